@@ -1,0 +1,44 @@
+# The INTERFACE target every first-party target links: language level, warnings and Qt hygiene.
+add_library(quillmarsh_common INTERFACE)
+target_compile_features(quillmarsh_common INTERFACE cxx_std_23)
+target_compile_options(quillmarsh_common INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough
+    $<$<BOOL:${QUILLMARSH_WERROR}>:-Werror>)
+target_compile_definitions(quillmarsh_common INTERFACE
+    QT_NO_KEYWORDS                       # signals/slots/emit clash with gRPC and Boost; use Q_SIGNALS/Q_EMIT
+    QT_NO_CAST_TO_ASCII
+    QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_NO_FOREACH
+    QT_NO_JAVA_STYLE_ITERATORS
+    QT_USE_QSTRINGBUILDER
+    QT_DISABLE_DEPRECATED_BEFORE=0x060400)
+
+# Sanitizers apply to the whole build tree so every library and the stand-in core are instrumented alike.
+if(QUILLMARSH_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Fails the build when a logic source includes a QtWidgets header (logic must stay free of widgets).
+function(quillmarsh_forbid_widgets target)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(files "")
+    foreach(source IN LISTS sources)
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} OUTPUT_VARIABLE absolute)
+        if(absolute MATCHES "\\.(h|hpp|cpp)$")
+            list(APPEND files ${absolute})
+        endif()
+    endforeach()
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_no_widgets.stamp)
+    add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -DFILES="${files}" -DSTAMP=${stamp}
+                -P ${PROJECT_SOURCE_DIR}/cmake/check_no_widgets.cmake
+        DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/check_no_widgets.cmake
+        COMMENT "Checking ${target} for QtWidgets includes"
+        VERBATIM)
+    add_custom_target(${target}_no_widgets DEPENDS ${stamp})
+    add_dependencies(${target} ${target}_no_widgets)
+endfunction()

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "async/clock.h"
+
+#include <map>
+
+namespace testsupport {
+
+// A Clock whose time moves only when the test calls advance(); due callbacks run in time order, including ones
+// scheduled by other callbacks inside the advanced window.
+class FakeClock final : public platform::Clock {
+public:
+    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
+
+    QDateTime now() const override { return now_; }
+    std::unique_ptr<platform::TimerHandle> schedule(std::chrono::milliseconds delay,
+                                                    std::function<void()> callback) override;
+
+    void advance(std::chrono::milliseconds by);
+    int pendingTimers() const { return static_cast<int>(timers_.size()); }
+
+private:
+    class Handle;
+    struct Key {
+        qint64 dueMs;
+        quint64 sequence;
+        auto operator<=>(const Key&) const = default;
+    };
+
+    QDateTime now_;
+    quint64 nextSequence_ = 0;
+    std::map<Key, std::function<void()>> timers_;
+};
+
+} // namespace testsupport
