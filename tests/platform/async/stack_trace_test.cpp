@@ -1,0 +1,25 @@
+#include "async/error.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+platform::Error failHere() {
+    try {
+        throw std::runtime_error("boom");
+    } catch (...) {
+        return platform::Error::current();
+    }
+}
+} // namespace
+
+TEST(Error, carriesTheMessageAndTheThrowingCaller) {
+    const platform::Error error = failHere();
+    EXPECT_EQ(error.message(), QStringLiteral("boom"));
+    ASSERT_FALSE(error.stackTrace.isEmpty());
+    EXPECT_TRUE(error.stackTrace.frames().first().function.contains(QStringLiteral("failHere")))
+        << error.stackTrace.toString().toStdString();
+    EXPECT_TRUE(error.stackTrace.frames().first().file.endsWith(QStringLiteral("stack_trace_test.cpp")));
+    EXPECT_THROW(error.rethrow(), std::runtime_error);
+}
