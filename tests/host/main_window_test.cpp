@@ -30,6 +30,9 @@ TEST(MainWindow, hostsAppWhichShowsTheSplash) {
     // The splash paints its background edge to edge; the corner pixel is one of the two splash colours.
     const QRgb corner = splash->grab().toImage().pixel(1, 1);
     EXPECT_TRUE(corner == 0xFF121318 || corner == 0xFFFBF8FF) << std::hex << corner;
+
+    if (const QString dir = qEnvironmentVariable("QUILLMARSH_SCREENSHOTS"); !dir.isEmpty())
+        window.grab().save(QDir(dir).filePath(QStringLiteral("splash.png")));
 }
 
 TEST(MainWindow, reportsALibraryThatCannotBeLoaded) {
