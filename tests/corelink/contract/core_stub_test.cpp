@@ -127,6 +127,8 @@ TEST_F(CoreStubTest, callDeadlineTravelsToTheCoreAndEndsTheCall) {
 struct StreamCase {
     const char* method;
     std::function<grpc::Status(kcore::Core::Stub&, grpc::ClientContext&)> readOneThenCancel;
+
+    friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.method; }
 };
 
 template <typename Item>

@@ -93,6 +93,8 @@ struct ReadCase {
     const char* name;
     const char* input;                     // a rule list in the field-number form
     std::optional<std::string> normalised; // what it writes back as; none when the text is rejected
+
+    friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.input; }
 };
 
 class RouteRuleJsonRead : public ::testing::TestWithParam<ReadCase> {};
