@@ -24,7 +24,8 @@ struct Error {
         return {std::make_exception_ptr(std::move(exception)), std::move(trace)};
     }
 
-    // The exception's text: what() for std::exception, "unknown error" otherwise.
+    // The exception's text: what() for std::exception, the text itself for a thrown string, "unknown error"
+    // otherwise.
     QString message() const;
 
     // Rethrows the carried exception.

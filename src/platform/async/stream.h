@@ -19,6 +19,7 @@ struct Observer {
 template <typename T>
 class Stream {
 public:
+    using value_type = T;
     using Subscribe = std::function<Subscription(Observer<T>)>;
 
     Stream() = default;

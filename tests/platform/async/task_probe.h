@@ -1,0 +1,40 @@
+#pragma once
+
+// Watches a task from a plain (non-coroutine) test body: the task runs on by itself and the probe records how it
+// ended. The probe is shared, so a task that ends after the test has looked away writes into live memory.
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace testsupport {
+
+template <typename T>
+struct TaskProbe {
+    std::optional<T> value;
+    std::exception_ptr exception;
+    bool done = false;
+};
+
+namespace detail {
+template <typename T>
+QCoro::Task<> record(QCoro::Task<T> task, std::shared_ptr<TaskProbe<T>> probe) {
+    try {
+        probe->value.emplace(co_await task);
+    } catch (...) {
+        probe->exception = std::current_exception();
+    }
+    probe->done = true;
+}
+} // namespace detail
+
+template <typename T>
+std::shared_ptr<TaskProbe<T>> probe(QCoro::Task<T> task) {
+    auto result = std::make_shared<TaskProbe<T>>();
+    detail::record(std::move(task), result);
+    return result;
+}
+
+} // namespace testsupport
