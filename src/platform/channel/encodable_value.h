@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
@@ -113,6 +112,7 @@ public:
     friend bool operator==(const EncodableValue& a, const EncodableValue& b);
 
 private:
+    friend class StandardMessageCodec; // reads the held value without copying it
     using Data = std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, QString, QByteArray,
                               EncodableList, EncodableMap>;
     static Data fromInteger(std::int64_t value);

@@ -3,7 +3,6 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QtEndian>
-
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -29,8 +28,11 @@ enum TypeByte : std::uint8_t {
 constexpr std::uint8_t kSize16 = 254;
 constexpr std::uint8_t kSize32 = 255;
 
+// Most messages (state maps, method calls) fit without growing the output.
+constexpr qsizetype kInitialCapacity = 512;
+
 // Maps up to this size are checked for repeated keys by a linear scan, larger ones through a hash set.
-constexpr qsizetype kLinearKeyCheckLimit = 16;
+constexpr qsizetype kLinearKeyCheckLimit = 32;
 
 template <typename T> void appendLittleEndian(QByteArray& out, T value) {
     char raw[sizeof(T)];
@@ -57,6 +59,31 @@ void writeBlock(QByteArray& out, TypeByte type, QByteArrayView block) {
     out.append(static_cast<char>(type));
     writeSize(out, block.size());
     out.append(block);
+}
+
+void writeString(QByteArray& out, QStringView text) {
+    // Up to 3 UTF-8 bytes per UTF-16 unit: a short string is encoded straight into the output behind a one-byte
+    // size, which is filled in afterwards.
+    if (text.size() * 3 < kSize16) {
+        const qsizetype sizeAt = out.size() + 1;
+        out.resize(sizeAt + 1 + text.size() * 3);
+        out[sizeAt - 1] = static_cast<char>(kString);
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        char* end = encoder.appendToBuffer(out.data() + sizeAt + 1, text);
+        const qsizetype length = end - (out.constData() + sizeAt + 1);
+        out[sizeAt] = static_cast<char>(length);
+        out.resize(sizeAt + 1 + length);
+        return;
+    }
+    writeBlock(out, kString, text.toUtf8());
+}
+
+bool isAscii(QByteArrayView bytes) {
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -170,6 +197,8 @@ private:
         auto utf8 = block();
         if (!utf8)
             return std::unexpected(utf8.error());
+        if (isAscii(*utf8))
+            return EncodableValue(QString::fromLatin1(*utf8));
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = decoder.decode(*utf8);
         if (decoder.hasError())
@@ -253,7 +282,7 @@ std::expected<EncodableValue, DecodeError> StandardMessageCodec::Reader::map(int
             return key;
         if (!key->isString())
             return fail(DecodeError::Reason::MapKeyNotString, keyOffset);
-        QString text = key->toString();
+        QString text = std::move(*std::get_if<QString>(&key->data_));
         if (useSet ? seen.contains(text) : map.contains(text))
             return fail(DecodeError::Reason::DuplicateMapKey, keyOffset);
         if (useSet)
@@ -267,6 +296,7 @@ std::expected<EncodableValue, DecodeError> StandardMessageCodec::Reader::map(int
 }
 
 void StandardMessageCodec::writeValue(QByteArray& out, const EncodableValue& value) {
+    const auto& data = value.data_;
     switch (value.kind()) {
     case EncodableValue::Kind::Null:
         out.append(static_cast<char>(kNull));
@@ -291,30 +321,35 @@ void StandardMessageCodec::writeValue(QByteArray& out, const EncodableValue& val
         return;
     }
     case EncodableValue::Kind::String:
-        writeBlock(out, kString, value.toString().toUtf8());
+        writeString(out, *std::get_if<QString>(&data));
         return;
     case EncodableValue::Kind::Bytes:
-        writeBlock(out, kBytes, value.toBytes());
+        writeBlock(out, kBytes, *std::get_if<QByteArray>(&data));
         return;
-    case EncodableValue::Kind::List:
+    case EncodableValue::Kind::List: {
+        const EncodableList& list = *std::get_if<EncodableList>(&data);
         out.append(static_cast<char>(kList));
-        writeSize(out, static_cast<qsizetype>(value.toList().size()));
-        for (const EncodableValue& item : value.toList())
+        writeSize(out, static_cast<qsizetype>(list.size()));
+        for (const EncodableValue& item : list)
             writeValue(out, item);
         return;
-    case EncodableValue::Kind::Map:
+    }
+    case EncodableValue::Kind::Map: {
+        const EncodableMap& map = *std::get_if<EncodableMap>(&data);
         out.append(static_cast<char>(kMap));
-        writeSize(out, value.toMap().size());
-        for (const auto& [key, item] : value.toMap()) {
-            writeBlock(out, kString, key.toUtf8());
+        writeSize(out, map.size());
+        for (const auto& [key, item] : map) {
+            writeString(out, key);
             writeValue(out, item);
         }
         return;
+    }
     }
 }
 
 QByteArray StandardMessageCodec::encode(const EncodableValue& value) {
     QByteArray out;
+    out.reserve(kInitialCapacity);
     writeValue(out, value);
     return out;
 }

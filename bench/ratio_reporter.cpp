@@ -1,0 +1,48 @@
+#include "ratio_reporter.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Colours only on a terminal: reports piped into files or logs stay plain text.
+benchmark::ConsoleReporter::OutputOptions outputOptions() {
+    return isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Defaults : benchmark::ConsoleReporter::OO_Tabular;
+}
+
+} // namespace
+
+RatioReporter::RatioReporter(std::string measured, std::string baseline, std::string label)
+    : ConsoleReporter(outputOptions())
+    , measured_(std::move(measured))
+    , baseline_(std::move(baseline))
+    , label_(std::move(label)) {}
+
+void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+        if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            continue;
+        // Adjusted time is per iteration in the run's unit; one iteration handles one message. CPU time keeps
+        // the ratio steady on a busy machine.
+        const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        Total& total = totals_[run.run_name.function_name];
+        total.nanoseconds += seconds * 1e9;
+        ++total.runs;
+    }
+}
+
+bool RatioReporter::printSummary() const {
+    const auto measured = totals_.find(measured_);
+    const auto baseline = totals_.find(baseline_);
+    if (measured == totals_.end() || baseline == totals_.end()) {
+        std::printf("%s: ratio not available (run both %s and %s)\n", label_.c_str(), measured_.c_str(),
+                    baseline_.c_str());
+        return false;
+    }
+    const double measuredNs = measured->second.nanoseconds / measured->second.runs;
+    const double baselineNs = baseline->second.nanoseconds / baseline->second.runs;
+    std::printf("%s: %.1f ns/message, baseline %.1f ns/message, ratio %.1fx\n", label_.c_str(), measuredNs, baselineNs,
+                measuredNs / baselineNs);
+    return true;
+}
