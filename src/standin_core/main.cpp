@@ -1,7 +1,54 @@
-#include <cstdio>
+// korvane-core: the stand-in proxy core's companion executable and command line.
+#include "command_line.h"
+#include "companion.h"
+#include "companion_protocol.h"
+#include "process_lifetime.h"
 
-// Placeholder until the stand-in core serves the wire contract.
-int main() {
-    std::puts("KORVANE_CORE_ERROR the stand-in core is not built yet");
-    return 1;
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+void report(const std::string& outcome) {
+    if (const char* variable = std::getenv(standin::kResultDescriptorVariable.data())) {
+        int fd = -1;
+        const std::string_view text(variable);
+        if (std::from_chars(text.data(), text.data() + text.size(), fd).ec == std::errc() && fd > STDERR_FILENO) {
+            for (std::size_t written = 0; written < outcome.size();) {
+                const auto n = ::write(fd, outcome.data() + written, outcome.size() - written);
+                if (n <= 0)
+                    break;
+                written += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+            return;
+        }
+    }
+    if (!outcome.empty())
+        std::fprintf(stderr, "%s\n", outcome.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> words(argv, argv + argc);
+    if (words.size() >= 2 && words[1] == "core") {
+        standin::prepareProcessSignals();
+        const char* faults = std::getenv(standin::kFaultsVariable.data());
+        auto options = standin::parseCompanionArguments(std::span(words).subspan(2), faults ? faults : "");
+        if (!options) {
+            standin::printLine(std::string(standin::kErrorLine) + options.error());
+            return 1;
+        }
+        const char* secret = std::getenv("KORVANE_CORE_SECRET");
+        return standin::runCompanion(*options, secret ? secret : "");
+    }
+    const auto outcome = standin::runCommandLine(words);
+    report(outcome);
+    return outcome.empty() ? 0 : 1;
 }

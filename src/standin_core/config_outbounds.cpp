@@ -1,0 +1,59 @@
+#include "config_outbounds.h"
+
+#include <set>
+
+namespace standin {
+
+namespace {
+
+const std::set<std::string, std::less<>> kNonProxyTypes{"direct", "block", "dns", "selector", "urltest"};
+
+std::string text(const nlohmann::ordered_json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::uint32_t port(const nlohmann::ordered_json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_number_unsigned() ? found->get<std::uint32_t>() : 0;
+}
+
+} // namespace
+
+std::expected<nlohmann::ordered_json, std::string> parseConfigJson(std::string_view text) {
+    auto config = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (config.is_discarded())
+        return std::unexpected(std::string("the configuration is not valid JSON"));
+    if (!config.is_object())
+        return std::unexpected(std::string("the configuration is not a JSON object"));
+    return config;
+}
+
+std::expected<std::vector<ProxyOutbound>, std::string> proxyOutbounds(const nlohmann::ordered_json& config) {
+    std::vector<ProxyOutbound> proxies;
+    for (const char* section : {"outbounds", "endpoints"}) {
+        const auto list = config.find(section);
+        if (list == config.end())
+            continue;
+        if (!list->is_array())
+            return std::unexpected("\"" + std::string(section) + "\" is not a list");
+        for (const auto& entry : *list) {
+            if (!entry.is_object())
+                return std::unexpected("an entry of \"" + std::string(section) + "\" is not an object");
+            ProxyOutbound proxy{text(entry, "tag"), text(entry, "type"), text(entry, "server"), port(entry, "server_port")};
+            if (proxy.tag.empty() || kNonProxyTypes.contains(proxy.type))
+                continue;
+            // WireGuard-like endpoints name their server in the first peer.
+            if (const auto peers = entry.find("peers");
+                proxy.host.empty() && peers != entry.end() && peers->is_array() && !peers->empty() &&
+                peers->front().is_object()) {
+                proxy.host = text(peers->front(), "address");
+                proxy.port = port(peers->front(), "port");
+            }
+            proxies.push_back(std::move(proxy));
+        }
+    }
+    return proxies;
+}
+
+} // namespace standin

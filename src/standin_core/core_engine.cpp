@@ -1,0 +1,378 @@
+#include "core_engine.h"
+
+#include "file_io.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace standin {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kStartDelay = 300ms; // long enough for a listener to see STARTING on its own
+
+kcore::CoreInfoResponse reply(kcore::CoreStates state, kcore::MessageType type, const std::string& message = {}) {
+    kcore::CoreInfoResponse response;
+    response.set_core_state(state);
+    response.set_message_type(type);
+    response.set_message(message);
+    return response;
+}
+
+kcommon::Response answer(kcommon::ResponseCode code, const std::string& message = {}) {
+    kcommon::Response response;
+    response.set_code(code);
+    response.set_message(message);
+    return response;
+}
+
+std::uint64_t fnv1a(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : text)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash;
+}
+
+void setTime(google::protobuf::Timestamp* stamp, std::chrono::system_clock::time_point at) {
+    const auto since = at.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    stamp->set_seconds(seconds.count());
+    stamp->set_nanos(static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count()));
+}
+
+std::int64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0;
+    std::int64_t resident = 0;
+    statm >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// The proxies of the configuration the request names, or the reply that explains why there are none.
+std::expected<std::vector<ProxyOutbound>, kcore::CoreInfoResponse> loadProxies(const kcore::StartRequest& request) {
+    std::string text = request.config_content();
+    if (text.empty() && request.config_path().empty())
+        return std::unexpected(reply(kcore::STOPPED, kcore::EMPTY_CONFIGURATION, "no configuration given"));
+    if (text.empty()) {
+        auto content = readFile(request.config_path());
+        if (!content)
+            return std::unexpected(reply(kcore::STOPPED, kcore::ERROR_READING_CONFIG, content.error()));
+        text = std::move(*content);
+    }
+    const auto config = parseConfigJson(text);
+    if (!config)
+        return std::unexpected(reply(kcore::STOPPED, kcore::ERROR_PARSING_CONFIG, config.error()));
+    auto proxies = proxyOutbounds(*config);
+    if (!proxies)
+        return std::unexpected(reply(kcore::STOPPED, kcore::ERROR_BUILDING_CONFIG, proxies.error()));
+    return std::move(*proxies);
+}
+
+} // namespace
+
+CoreEngine::CoreEngine(EngineFaults faults, bool debug)
+    : debug_(debug), notStoppedLeft_(faults.notStoppedReplies), alertAfterStarting_(faults.alertAfterStarting) {
+    statusEvents_.append(reply(kcore::STOPPED, kcore::EMPTY));
+    groupEvents_.append(0);
+}
+
+CoreEngine::~CoreEngine() { close(); }
+
+void CoreEngine::close() {
+    timer_.stop(); // first, and unlocked: a running transition may be waiting for the mutex
+    statusEvents_.close();
+    logEvents_.close();
+    groupEvents_.close();
+}
+
+kcore::CoreInfoResponse CoreEngine::start(const kcore::StartRequest& request) {
+    const std::lock_guard lock(mutex_);
+    if (notStoppedLeft_ > 0) {
+        --notStoppedLeft_;
+        return reply(state_, kcore::INSTANCE_NOT_STOPPED, "the previous instance is still stopping");
+    }
+    if (state_ != kcore::STOPPED)
+        return reply(state_, kcore::ALREADY_STARTED, "the core is already running");
+    auto proxies = loadProxies(request);
+    if (!proxies) {
+        log(kcore::ERROR, "start failed: " + proxies.error().message(), kcore::CONFIG);
+        return proxies.error();
+    }
+    setProxies(std::move(*proxies));
+    selected_ = kSelectorTag;
+    configName_ = request.config_name();
+    log(kcore::INFO, "starting \"" + configName_ + "\" with " + std::to_string(proxies_.size()) + " outbounds");
+    setState(kcore::STARTING);
+    const auto generation = ++generation_;
+    timer_.after(kStartDelay, [this, generation] {
+        const std::lock_guard later(mutex_);
+        if (generation != generation_ || state_ != kcore::STARTING)
+            return;
+        if (alertAfterStarting_) {
+            log(kcore::ERROR, "the service failed to start");
+            setState(kcore::STOPPED, kcore::START_SERVICE, "stand-in fault: the service failed to start");
+            return;
+        }
+        startedAt_ = std::chrono::steady_clock::now();
+        setState(kcore::STARTED);
+        log(kcore::INFO, "started");
+        groupsChanged();
+    });
+    return reply(kcore::STARTING, kcore::EMPTY);
+}
+
+kcore::CoreInfoResponse CoreEngine::stop() {
+    const std::lock_guard lock(mutex_);
+    if (state_ == kcore::STOPPED)
+        return reply(kcore::STOPPED, kcore::ALREADY_STOPPED, "the core is not running");
+    ++generation_;
+    setState(kcore::STOPPING);
+    proxies_.clear();
+    groupsChanged();
+    setState(kcore::STOPPED);
+    log(kcore::INFO, "stopped");
+    return reply(kcore::STOPPED, kcore::EMPTY);
+}
+
+kcore::CoreInfoResponse CoreEngine::hotReload(const kcore::StartRequest& request) {
+    const std::lock_guard lock(mutex_);
+    if (state_ != kcore::STARTED)
+        return reply(state_, kcore::INSTANCE_NOT_STARTED, "the core is not running");
+    auto proxies = loadProxies(request);
+    if (!proxies)
+        return reply(state_, kcore::HOT_RELOAD_FAILED, proxies.error().message());
+    setState(kcore::HOT_RELOADING);
+    setProxies(std::move(*proxies));
+    if (!findProxy(selected_))
+        selected_ = kSelectorTag;
+    configName_ = request.config_name();
+    groupsChanged();
+    setState(kcore::STARTED);
+    log(kcore::INFO, "reloaded \"" + configName_ + "\"");
+    return reply(kcore::STARTED, kcore::EMPTY);
+}
+
+kcore::CoreInfoResponse CoreEngine::changeSettings(const std::string& settingsJson) {
+    const std::lock_guard lock(mutex_);
+    if (!parseConfigJson(settingsJson))
+        return reply(state_, kcore::ERROR_PARSING_CONFIG, "the settings are not a JSON object");
+    settingsJson_ = settingsJson;
+    log(kcore::DEBUG, "settings changed", kcore::CONFIG);
+    return reply(state_, kcore::EMPTY);
+}
+
+kcommon::Response CoreEngine::selectOutbound(const std::string& groupTag, const std::string& outboundTag) {
+    const std::lock_guard lock(mutex_);
+    if (!running())
+        return answer(kcommon::FAILED, "the core is not running");
+    if (groupTag != kSelectorTag)
+        return answer(kcommon::FAILED, "outbound group not found or not selectable: " + groupTag);
+    if (outboundTag != kUrlTestTag && !findProxy(outboundTag))
+        return answer(kcommon::FAILED, "outbound not found: " + outboundTag);
+    selected_ = outboundTag;
+    log(kcore::INFO, "selected " + outboundTag + " in " + groupTag);
+    groupsChanged();
+    return answer(kcommon::OK);
+}
+
+std::vector<std::string> CoreEngine::testTargets(const std::string& tag, const std::vector<std::string>& tags) const {
+    if (!tags.empty())
+        return tags;
+    if (!tag.empty() && tag != kSelectorTag && tag != kUrlTestTag)
+        return {tag};
+    std::vector<std::string> all;
+    for (const auto& proxy : proxies_)
+        all.push_back(proxy.outbound.tag);
+    return all;
+}
+
+kcommon::Response CoreEngine::urlTest(const std::string& tag, const std::vector<std::string>& tags) {
+    const std::lock_guard lock(mutex_);
+    if (!running())
+        return answer(kcommon::FAILED, "the core is not running");
+    const auto now = std::chrono::system_clock::now();
+    for (const auto& target : testTargets(tag, tags)) {
+        auto* proxy = findProxy(target);
+        if (!proxy)
+            return answer(kcommon::FAILED, "outbound not found: " + target);
+        // Servers in the reserved ".invalid" domain never answer, so tests can show failed delays.
+        proxy->delay = proxy->outbound.host.ends_with(".invalid")
+                           ? kFailedDelay
+                           : static_cast<std::int32_t>(40 + fnv1a(proxy->outbound.tag) % 360);
+        proxy->testedAt = now;
+        log(kcore::DEBUG, "url test " + target + ": " + std::to_string(proxy->delay) + " ms");
+    }
+    groupsChanged();
+    return answer(kcommon::OK);
+}
+
+kcommon::Response CoreEngine::speedTest(const std::string& tag, std::int64_t size, bool download) {
+    const std::lock_guard lock(mutex_);
+    if (!running())
+        return answer(kcommon::FAILED, "the core is not running");
+    auto* proxy = findProxy(tag);
+    if (!proxy)
+        return answer(kcommon::FAILED, "outbound not found: " + tag);
+    if (size <= 0)
+        return answer(kcommon::FAILED, "the test size must be positive");
+    const auto speed = static_cast<std::int64_t>(1'000'000 + fnv1a(tag) % 9'000'000) / (download ? 1 : 2);
+    (download ? proxy->downloadSpeed : proxy->uploadSpeed) = speed;
+    log(kcore::INFO, std::string(download ? "download" : "upload") + " test " + tag + ": " + std::to_string(speed) +
+                         " B/s");
+    groupsChanged();
+    return answer(kcommon::OK);
+}
+
+kcommon::Response CoreEngine::clearSpeedTests() {
+    const std::lock_guard lock(mutex_);
+    for (auto& proxy : proxies_)
+        proxy.uploadSpeed = proxy.downloadSpeed = 0;
+    groupsChanged();
+    return answer(kcommon::OK);
+}
+
+kcommon::Response CoreEngine::startDeepSearch(const std::string& tag) {
+    const std::lock_guard lock(mutex_);
+    if (!running())
+        return answer(kcommon::FAILED, "the core is not running");
+    if (!findProxy(tag))
+        return answer(kcommon::FAILED, "outbound not found: " + tag);
+    log(kcore::INFO, "deep search on " + tag + " found nothing better");
+    return answer(kcommon::OK);
+}
+
+kcore::CoreInfoResponse CoreEngine::status() const {
+    const auto latest = statusEvents_.latest();
+    return latest ? latest->value : reply(kcore::STOPPED, kcore::EMPTY);
+}
+
+kcore::OutboundGroupList CoreEngine::groups(bool mainOnly) const {
+    const std::lock_guard lock(mutex_);
+    kcore::OutboundGroupList list;
+    if (!running())
+        return list;
+    const auto* best = bestProxy();
+    auto* selector = list.add_items();
+    selector->set_tag(kSelectorTag);
+    selector->set_type("selector");
+    selector->set_selected(selected_);
+    selector->set_selectable(true);
+    selector->set_is_expand(true);
+    auto* lowestEntry = selector->add_items();
+    lowestEntry->set_tag(kUrlTestTag);
+    lowestEntry->set_type("urltest");
+    lowestEntry->set_tag_display(kUrlTestTag);
+    lowestEntry->set_is_group(true);
+    lowestEntry->set_is_visible(true);
+    lowestEntry->set_is_secure(true);
+    lowestEntry->set_is_selected(selected_ == kUrlTestTag);
+    if (best) {
+        lowestEntry->set_group_selected_tag(best->outbound.tag);
+        lowestEntry->set_group_selected_tag_display(best->outbound.tag);
+        lowestEntry->set_url_test_delay(best->delay);
+        lowestEntry->set_sort_delay(best->delay);
+    }
+    for (const auto& proxy : proxies_)
+        *selector->add_items() = proxyInfo(proxy, proxy.outbound.tag == selected_);
+    if (mainOnly)
+        return list;
+    auto* lowest = list.add_items();
+    lowest->set_tag(kUrlTestTag);
+    lowest->set_type("urltest");
+    lowest->set_selected(best ? best->outbound.tag : std::string());
+    lowest->set_selectable(false);
+    for (const auto& proxy : proxies_)
+        *lowest->add_items() = proxyInfo(proxy, best == &proxy);
+    return list;
+}
+
+kcore::SystemInfo CoreEngine::systemInfo() const {
+    const std::lock_guard lock(mutex_);
+    kcore::SystemInfo info;
+    info.set_memory(residentBytes());
+    info.set_goroutines(static_cast<std::int32_t>(12 + proxies_.size()));
+    if (!running())
+        return info;
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - startedAt_).count();
+    info.set_traffic_available(true);
+    info.set_connections_in(1);
+    info.set_connections_out(2);
+    info.set_uplink(2'000 + seconds * 7'919 % 3'000);
+    info.set_downlink(20'000 + seconds * 104'729 % 30'000);
+    info.set_uplink_total(3'500 * seconds);
+    info.set_downlink_total(35'000 * seconds);
+    const auto* best = bestProxy();
+    info.set_current_outbound(selected_ != kUrlTestTag ? selected_ : best ? best->outbound.tag : std::string());
+    info.set_current_profile(configName_);
+    return info;
+}
+
+void CoreEngine::log(kcore::LogLevel level, const std::string& message, kcore::LogType type) {
+    if (level < kcore::INFO && !debug_)
+        return;
+    kcore::LogMessage entry;
+    entry.set_level(level);
+    entry.set_type(type);
+    entry.set_message(message);
+    setTime(entry.mutable_time(), std::chrono::system_clock::now());
+    logEvents_.append(std::move(entry));
+}
+
+void CoreEngine::setState(kcore::CoreStates state, kcore::MessageType type, const std::string& message) {
+    state_ = state;
+    statusEvents_.append(reply(state, type, message));
+}
+
+void CoreEngine::setProxies(std::vector<ProxyOutbound> outbounds) {
+    proxies_.clear();
+    for (auto& outbound : outbounds) {
+        Proxy proxy;
+        proxy.outbound = std::move(outbound);
+        proxies_.push_back(std::move(proxy));
+    }
+}
+
+void CoreEngine::groupsChanged() { groupEvents_.append(++groupVersion_); }
+
+bool CoreEngine::running() const { return state_ == kcore::STARTED || state_ == kcore::HOT_RELOADING; }
+
+CoreEngine::Proxy* CoreEngine::findProxy(const std::string& tag) {
+    const auto found = std::ranges::find(proxies_, tag, [](const Proxy& proxy) { return proxy.outbound.tag; });
+    return found == proxies_.end() ? nullptr : &*found;
+}
+
+// The proxy with the lowest working delay; the first one while none has been tested.
+const CoreEngine::Proxy* CoreEngine::bestProxy() const {
+    const Proxy* best = nullptr;
+    for (const auto& proxy : proxies_)
+        if (proxy.delay > 0 && proxy.delay < kFailedDelay && (!best || proxy.delay < best->delay))
+            best = &proxy;
+    return best ? best : proxies_.empty() ? nullptr : &proxies_.front();
+}
+
+kcore::OutboundInfo CoreEngine::proxyInfo(const Proxy& proxy, bool selected) const {
+    kcore::OutboundInfo info;
+    info.set_tag(proxy.outbound.tag);
+    info.set_type(proxy.outbound.type);
+    info.set_tag_display(proxy.outbound.tag);
+    info.set_host(proxy.outbound.host);
+    info.set_port(proxy.outbound.port);
+    info.set_is_selected(selected);
+    info.set_is_visible(true);
+    info.set_is_secure(true);
+    info.set_status(kcore::READY);
+    info.set_url_test_delay(proxy.delay);
+    info.set_sort_delay(proxy.delay > 0 ? proxy.delay : kFailedDelay);
+    if (proxy.testedAt)
+        setTime(info.mutable_url_test_time(), *proxy.testedAt);
+    info.set_upload_speed(proxy.uploadSpeed);
+    info.set_download_speed(proxy.downloadSpeed);
+    return info;
+}
+
+} // namespace standin

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "client_cert_registry.h"
+#include "listen_address.h"
+#include "tls_identity.h"
+
+#include <grpcpp/server.h>
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+struct MutualTls {
+    TlsIdentity serverIdentity;
+    std::shared_ptr<const ClientCertRegistry> clients;
+};
+
+// The gRPC server of one core: mutual TLS with pinned client certificates, or plaintext (the services then check
+// the secret header themselves). It never shares its port: a second server on the same address fails to start.
+class GrpcEndpoint {
+public:
+    static std::expected<std::unique_ptr<GrpcEndpoint>, std::string>
+    start(const ListenAddress& address, std::optional<MutualTls> tls, const std::vector<grpc::Service*>& services);
+
+    ~GrpcEndpoint();
+    GrpcEndpoint(const GrpcEndpoint&) = delete;
+    GrpcEndpoint& operator=(const GrpcEndpoint&) = delete;
+
+    // Calls still running after `grace` are cancelled.
+    void shutdown(std::chrono::milliseconds grace);
+
+private:
+    explicit GrpcEndpoint(std::unique_ptr<grpc::Server> server) : server_(std::move(server)) {}
+
+    std::unique_ptr<grpc::Server> server_;
+    bool down_ = false;
+};
+
+} // namespace standin

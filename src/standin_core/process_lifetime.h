@@ -1,0 +1,31 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace standin {
+
+// Call before any thread starts: SIGTERM, SIGINT and SIGHUP are then only seen by waitForEnd, and a write to a
+// closed pipe fails instead of killing the process.
+void prepareProcessSignals();
+
+struct Lifetime {
+    bool watchStdin = true;   // end when standard input closes; its lines go to onLine
+    pid_t ownerPid = 0;       // end when this process is gone (0: no owner)
+    std::optional<std::chrono::steady_clock::time_point> crashAt;
+    std::function<void(std::string_view line)> onLine;
+};
+
+enum class EndReason { StdinClosed, Signal, OwnerGone, CrashDue };
+
+// Blocks until one of the lifetime's ends comes. Checks the owner at least once a second.
+EndReason waitForEnd(const Lifetime& lifetime);
+
+// One line on standard output, flushed at once (the readiness protocol is read line by line).
+void printLine(std::string_view line);
+
+} // namespace standin

@@ -1,0 +1,187 @@
+#include "share_links.h"
+
+#include "base64.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <set>
+
+namespace standin {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct LinkParts {
+    std::string scheme;
+    std::string userinfo;
+    std::string host;
+    std::uint32_t port = 0;
+    std::string fragment;
+    std::string body; // everything between "://" and "#", for the Base64 forms
+};
+
+std::string percentDecode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned value = 0;
+        if (text[i] == '%' && i + 2 < text.size() &&
+            std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16).ptr == text.data() + i + 3) {
+            out += static_cast<char>(value);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::uint32_t parsePort(std::string_view text) {
+    unsigned port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    return error == std::errc() && end == text.data() + text.size() && port > 0 && port <= 65535 ? port : 0;
+}
+
+// "host:port" or "[v6]:port".
+bool splitHostPort(std::string_view hostPort, LinkParts& parts) {
+    const auto colon = hostPort.rfind(':');
+    if (colon == std::string_view::npos)
+        return false;
+    auto host = hostPort.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    parts.host = std::string(host);
+    parts.port = parsePort(hostPort.substr(colon + 1));
+    return !parts.host.empty() && parts.port != 0;
+}
+
+std::optional<LinkParts> splitLink(std::string_view link) {
+    const auto separator = link.find("://");
+    if (separator == std::string_view::npos)
+        return std::nullopt;
+    LinkParts parts;
+    parts.scheme = std::string(link.substr(0, separator));
+    std::ranges::transform(parts.scheme, parts.scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    auto rest = link.substr(separator + 3);
+    if (const auto hash = rest.find('#'); hash != std::string_view::npos) {
+        parts.fragment = percentDecode(rest.substr(hash + 1));
+        rest = rest.substr(0, hash);
+    }
+    parts.body = std::string(rest);
+    const auto authority = rest.substr(0, rest.find_first_of("/?"));
+    const auto at = authority.rfind('@');
+    if (at != std::string_view::npos)
+        parts.userinfo = percentDecode(authority.substr(0, at));
+    splitHostPort(at == std::string_view::npos ? authority : authority.substr(at + 1), parts);
+    return parts;
+}
+
+std::string jsonText(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end())
+        return {};
+    return found->is_string() ? found->get<std::string>() : found->is_number() ? found->dump() : std::string();
+}
+
+std::optional<Json> vmessOutbound(const LinkParts& parts) {
+    const auto decoded = base64Decode(parts.body);
+    if (!decoded)
+        return std::nullopt;
+    const auto fields = Json::parse(*decoded, nullptr, false);
+    if (!fields.is_object())
+        return std::nullopt;
+    Json outbound{{"type", "vmess"},
+                  {"tag", jsonText(fields, "ps")},
+                  {"server", jsonText(fields, "add")},
+                  {"server_port", parsePort(jsonText(fields, "port"))},
+                  {"uuid", jsonText(fields, "id")}};
+    if (outbound["server"].get<std::string>().empty() || outbound["server_port"] == 0 ||
+        outbound["uuid"].get<std::string>().empty())
+        return std::nullopt;
+    return outbound;
+}
+
+std::optional<Json> shadowsocksOutbound(LinkParts parts) {
+    std::string credential = parts.userinfo;
+    if (credential.empty()) { // legacy form: the whole "method:password@host:port" is Base64
+        const auto decoded = base64Decode(parts.body.substr(0, parts.body.find('?')));
+        const auto at = decoded ? decoded->rfind('@') : std::string::npos;
+        if (at == std::string::npos || !splitHostPort(std::string_view(*decoded).substr(at + 1), parts))
+            return std::nullopt;
+        credential = decoded->substr(0, at);
+    } else if (credential.find(':') == std::string::npos) {
+        credential = base64Decode(credential).value_or(std::string());
+    }
+    const auto colon = credential.find(':');
+    if (colon == std::string::npos || colon == 0 || parts.host.empty() || parts.port == 0)
+        return std::nullopt;
+    return Json{{"type", "shadowsocks"},
+                {"tag", parts.fragment},
+                {"server", parts.host},
+                {"server_port", parts.port},
+                {"method", credential.substr(0, colon)},
+                {"password", credential.substr(colon + 1)}};
+}
+
+} // namespace
+
+std::optional<nlohmann::ordered_json> outboundFromShareLink(std::string_view link) {
+    const auto parts = splitLink(link);
+    if (!parts)
+        return std::nullopt;
+    if (parts->scheme == "vmess")
+        return vmessOutbound(*parts);
+    if (parts->scheme == "ss")
+        return shadowsocksOutbound(*parts);
+    const char* type = nullptr;
+    const char* credentialKey = "password";
+    if (parts->scheme == "vless") {
+        type = "vless";
+        credentialKey = "uuid";
+    } else if (parts->scheme == "trojan") {
+        type = "trojan";
+    } else if (parts->scheme == "hysteria2" || parts->scheme == "hy2") {
+        type = "hysteria2";
+    }
+    if (type == nullptr || parts->host.empty() || parts->port == 0 || parts->userinfo.empty())
+        return std::nullopt;
+    return Json{{"type", type},
+                {"tag", parts->fragment},
+                {"server", parts->host},
+                {"server_port", parts->port},
+                {credentialKey, parts->userinfo}};
+}
+
+std::expected<nlohmann::ordered_json, std::string> configFromShareLinks(std::string_view text) {
+    Json outbounds = Json::array();
+    std::set<std::string> tags;
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        auto line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++lineNumber;
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+            line.remove_suffix(1);
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
+            line.remove_prefix(1);
+        auto outbound = outboundFromShareLink(line);
+        if (!outbound)
+            continue;
+        auto base = (*outbound)["tag"].get<std::string>();
+        if (base.empty())
+            base = (*outbound)["type"].get<std::string>() + '-' + std::to_string(lineNumber);
+        auto tag = base;
+        for (int n = 2; tags.contains(tag); ++n)
+            tag = base + " (" + std::to_string(n) + ')';
+        tags.insert(tag);
+        (*outbound)["tag"] = tag;
+        outbounds.push_back(std::move(*outbound));
+    }
+    if (outbounds.empty())
+        return std::unexpected(std::string("no share link could be read"));
+    return Json{{"outbounds", std::move(outbounds)}};
+}
+
+} // namespace standin

@@ -1,0 +1,9 @@
+# The stand-in core: its process, services and C entry points, exercised through real processes and gRPC.
+list(APPEND CORELINK_TEST_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/standin_launcher.h
+    ${CMAKE_CURRENT_LIST_DIR}/standin_launcher.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/standin_client.h
+    ${CMAKE_CURRENT_LIST_DIR}/standin_fixture.h
+    ${CMAKE_CURRENT_LIST_DIR}/standin_companion_test.cpp)
+list(APPEND CORELINK_TEST_LIBRARIES korvane_proto korvane_standin Qt6::Network)
+list(APPEND CORELINK_TEST_DEPENDS korvane-core korvane-core-library)

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace testsupport {
+
+// What a started core said about its readiness.
+struct StandinReadiness {
+    enum class Kind { Ready, Error, Exited, TimedOut };
+    Kind kind = Kind::TimedOut;
+    QByteArray certificatePem; // Ready: the decoded certificate (empty for a plaintext core)
+    QString message;           // Error: the text after "KORVANE_CORE_ERROR "
+    int exitCode = -1;         // Exited: the exit code
+};
+
+// Starts a stand-in core (or any program speaking its readiness protocol) with an argv list, waits for its
+// readiness line within a bound, and stops it: standard input closed first, then SIGTERM, then SIGKILL.
+class StandinLauncher {
+public:
+    StandinLauncher();
+    ~StandinLauncher();
+    StandinLauncher(const StandinLauncher&) = delete;
+    StandinLauncher& operator=(const StandinLauncher&) = delete;
+
+    // $QUILLMARSH_BIN_DIR/korvane-core and libkorvane-core.so.
+    static QString corePath();
+    static QString libraryPath();
+    // A loopback port that was free a moment ago.
+    static quint16 freeLoopbackPort();
+    // "core --base-dir <root>/base --working-dir <root>/work --temp-dir <root>/tmp --listen 127.0.0.1:<port>
+    // --mode 1 --owner-pid <this process>", the command line the client uses.
+    static QStringList companionArguments(const QString& root, quint16 port);
+
+    // `environment` entries are added to this process's environment.
+    bool start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment = {});
+    StandinReadiness waitForReadiness(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+    void closeStdin();
+    // The exit code once the process has ended within the timeout; nothing if it still runs (or crashed).
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+    // Ends the process however it takes; returns its exit code when it exited normally.
+    std::optional<int> stop(std::chrono::milliseconds grace = std::chrono::seconds(3));
+
+    QByteArray standardOutput();
+    QByteArray standardError();
+    QProcess& process() { return process_; }
+
+private:
+    void drain();
+
+    QProcess process_;
+    QByteArray stdout_;
+    QByteArray stderr_;
+};
+
+} // namespace testsupport
