@@ -1,0 +1,82 @@
+#pragma once
+
+#include "state/debug_text.h"
+#include "state/provider_base.h"
+
+#include <QHashFunctions>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+namespace platform {
+
+namespace provider_detail {
+
+template <typename Arg>
+struct FamilyArgHash {
+    std::size_t operator()(const Arg& arg) const {
+        if constexpr (requires { std::hash<Arg>{}(arg); })
+            return std::hash<Arg>{}(arg);
+        else
+            return static_cast<std::size_t>(qHash(arg));
+    }
+};
+
+// The member builder: the provider's builder with the family's argument appended.
+template <typename Builder, typename Arg>
+struct WithArg;
+
+template <typename R, typename... Params, typename Arg>
+struct WithArg<std::function<R(Params...)>, Arg> {
+    using Type = std::function<R(Params..., Arg)>;
+
+    static std::function<R(Params...)> bind(const std::shared_ptr<const Type>& make, Arg arg) {
+        return [make, arg = std::move(arg)](Params... params) -> R {
+            return (*make)(std::forward<Params>(params)..., arg);
+        };
+    }
+};
+
+} // namespace provider_detail
+
+// Providers parameterised by an argument (hashable and comparable with ==): family(arg) is the descriptor of
+// that argument, the same object for equal arguments, named "<family name>(<argument>)". Each member has its own
+// state and lifetime in a container, so one member is disposed independently of the others.
+//
+//   inline const Family<FutureProvider<Profile>, ChainType> chainProfileFamily{
+//       "chainProfileFamily", Lifetime::keepAlive(), [](Ref ref, ChainType type) -> QCoro::Task<Profile> {...}};
+//
+// The builder is P's builder with the argument as its last parameter. Member descriptors are kept by the family
+// for the rest of the run, one per distinct argument.
+template <ProviderDescriptor P, typename Arg>
+class Family {
+public:
+    using Builder = typename provider_detail::WithArg<typename P::Builder, Arg>::Type;
+
+    Family(QString name, Lifetime lifetime, Builder build)
+        : name_(std::move(name)), lifetime_(lifetime), build_(std::make_shared<const Builder>(std::move(build))) {}
+    Family(const Family&) = delete;
+    Family& operator=(const Family&) = delete;
+
+    const P& operator()(const Arg& arg) const {
+        auto it = members_.find(arg);
+        if (it == members_.end()) {
+            auto member = std::make_unique<P>(QString(name_ % QLatin1Char('(') % debugText(arg) % QLatin1Char(')')), lifetime_,
+                                              provider_detail::WithArg<typename P::Builder, Arg>::bind(build_, arg));
+            it = members_.emplace(arg, std::move(member)).first;
+        }
+        return *it->second;
+    }
+
+    const QString& name() const { return name_; }
+
+private:
+    QString name_;
+    Lifetime lifetime_;
+    std::shared_ptr<const Builder> build_;
+    mutable std::unordered_map<Arg, std::unique_ptr<P>, provider_detail::FamilyArgHash<Arg>> members_;
+};
+
+} // namespace platform

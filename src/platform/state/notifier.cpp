@@ -1,0 +1,7 @@
+#include "state/notifier.h"
+
+namespace platform {
+
+NotifierBase::~NotifierBase() = default;
+
+} // namespace platform

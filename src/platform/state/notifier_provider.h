@@ -1,0 +1,160 @@
+#pragma once
+
+#include "state/async_element.h"
+#include "state/notifier.h"
+#include "state/provider_base.h"
+#include "state/ref.h"
+
+#include <concepts>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+namespace provider_detail {
+
+template <typename N>
+class NotifierElement final : public StateElement<typename N::State> {
+public:
+    using Create = std::function<std::unique_ptr<N>()>;
+
+    NotifierElement(const ProviderBase& identity, Core& core, std::shared_ptr<const Create> create)
+        : StateElement<typename N::State>(identity, core), create_(std::move(create)) {}
+
+    // Rethrows what kept the notifier from being created.
+    N& notifier() const {
+        if (!notifier_) {
+            this->value();
+            throw ProviderDisposedError(this->name());
+        }
+        return *notifier_;
+    }
+
+    void performBuild() override {
+        typename StateElement<typename N::State>::State next;
+        Ref ref = this->currentRef();
+        {
+            BuildScope scope(*this);
+            try {
+                if (!notifier_) {
+                    notifier_ = (*create_)();
+                    static_cast<Notifier<typename N::State>&>(*notifier_).element_ = this;
+                }
+                notifier_->ref_ = ref;
+                next.template emplace<1>(notifier_->build(ref));
+            } catch (...) {
+                next = Error::current();
+            }
+        }
+        this->setState(std::move(next), this->buildChange());
+    }
+
+    void teardown() override {
+        if (notifier_)
+            static_cast<Notifier<typename N::State>&>(*notifier_).element_ = nullptr;
+        notifier_.reset();
+    }
+
+private:
+    std::shared_ptr<const Create> create_;
+    std::unique_ptr<N> notifier_;
+};
+
+template <typename N>
+class AsyncNotifierElement final : public AsyncElement<typename N::ValueType> {
+public:
+    using Create = std::function<std::unique_ptr<N>()>;
+
+    AsyncNotifierElement(const ProviderBase& identity, Core& core, std::shared_ptr<const Create> create)
+        : AsyncElement<typename N::ValueType>(identity, core), create_(std::move(create)) {}
+
+    N& notifier() const {
+        if (!notifier_) {
+            this->value();
+            throw ProviderDisposedError(this->name());
+        }
+        return *notifier_;
+    }
+
+    void performBuild() override {
+        if (!notifier_) {
+            try {
+                notifier_ = std::shared_ptr<N>((*create_)());
+                static_cast<AsyncNotifier<typename N::BuildResult>&>(*notifier_).element_ = this;
+            } catch (...) {
+                this->setState(AsyncValue<typename N::ValueType>::error(Error::current()), this->buildChange());
+                return;
+            }
+        }
+        Ref ref = this->currentRef();
+        notifier_->ref_ = ref;
+        this->runBuild([&] { return notifier_->build(ref); }, notifier_);
+    }
+
+    void teardown() override {
+        if (notifier_)
+            static_cast<AsyncNotifier<typename N::BuildResult>&>(*notifier_).element_ = nullptr;
+        // A build still running keeps its notifier until it ends.
+        notifier_.reset();
+    }
+
+private:
+    std::shared_ptr<const Create> create_;
+    std::shared_ptr<N> notifier_;
+};
+
+} // namespace provider_detail
+
+// A provider of a Notifier<S>; its state is S.
+template <typename N>
+class NotifierProvider final : public ProviderBase {
+public:
+    using NotifierType = N;
+    using Value = typename N::State;
+    using Builder = std::function<std::unique_ptr<N>()>;
+    using Element = provider_detail::NotifierElement<N>;
+
+    NotifierProvider(QString name, Lifetime lifetime, Builder create = [] { return std::make_unique<N>(); })
+        : ProviderBase(std::move(name), lifetime), create_(std::make_shared<const Builder>(std::move(create))) {}
+
+    static std::unique_ptr<provider_detail::ElementBase> makeElement(const ProviderBase& identity,
+                                                                     provider_detail::Core& core,
+                                                                     std::shared_ptr<const Builder> create) {
+        return std::make_unique<Element>(identity, core, std::move(create));
+    }
+
+private:
+    std::unique_ptr<provider_detail::ElementBase> createElement(provider_detail::Core& core) const override {
+        return makeElement(*this, core, create_);
+    }
+
+    std::shared_ptr<const Builder> create_;
+};
+
+// A provider of an AsyncNotifier<T>; its state is AsyncValue<T>.
+template <typename N>
+class AsyncNotifierProvider final : public ProviderBase {
+public:
+    using NotifierType = N;
+    using Value = typename N::State;
+    using Builder = std::function<std::unique_ptr<N>()>;
+    using Element = provider_detail::AsyncNotifierElement<N>;
+
+    AsyncNotifierProvider(QString name, Lifetime lifetime, Builder create = [] { return std::make_unique<N>(); })
+        : ProviderBase(std::move(name), lifetime), create_(std::make_shared<const Builder>(std::move(create))) {}
+
+    static std::unique_ptr<provider_detail::ElementBase> makeElement(const ProviderBase& identity,
+                                                                     provider_detail::Core& core,
+                                                                     std::shared_ptr<const Builder> create) {
+        return std::make_unique<Element>(identity, core, std::move(create));
+    }
+
+private:
+    std::unique_ptr<provider_detail::ElementBase> createElement(provider_detail::Core& core) const override {
+        return makeElement(*this, core, create_);
+    }
+
+    std::shared_ptr<const Builder> create_;
+};
+
+} // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "state/element.h"
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+// Replaces how one provider (or one family member) is built in a container: a fixed value or another builder.
+// Made by overrideWithValue / overrideWith and given to the container at construction.
+class Override {
+public:
+    using MakeElement = std::function<std::unique_ptr<provider_detail::ElementBase>(const ProviderBase& identity,
+                                                                                    provider_detail::Core& core)>;
+
+    Override(const ProviderBase& target, MakeElement make) : target_(&target), make_(std::move(make)) {}
+
+    const ProviderBase& target() const { return *target_; }
+    std::unique_ptr<provider_detail::ElementBase> makeElement(provider_detail::Core& core) const {
+        return make_(*target_, core);
+    }
+
+private:
+    const ProviderBase* target_;
+    MakeElement make_;
+};
+
+// The provider's state is `value` (an AsyncValue for asynchronous providers). Notifier providers are overridden
+// with another notifier through overrideWith instead.
+template <ProviderDescriptor P>
+    requires(!requires { typename P::NotifierType; })
+Override overrideWithValue(const P& provider, typename P::Value value) {
+    using Value = typename P::Value;
+    return Override(provider, [value = std::move(value)](const ProviderBase& identity, provider_detail::Core& core) {
+        return std::make_unique<provider_detail::FixedElement<Value>>(identity, core, value);
+    });
+}
+
+// The provider is built by `build` (of the provider's own builder type; a notifier factory for notifier providers).
+template <ProviderDescriptor P>
+Override overrideWith(const P& provider, typename P::Builder build) {
+    auto shared = std::make_shared<const typename P::Builder>(std::move(build));
+    return Override(provider, [shared](const ProviderBase& identity, provider_detail::Core& core) {
+        return P::makeElement(identity, core, shared);
+    });
+}
+
+} // namespace platform
