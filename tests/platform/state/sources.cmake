@@ -1,4 +1,5 @@
 list(APPEND PLATFORM_TEST_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/async_provider_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/async_value_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/family_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/notifier_test.cpp
