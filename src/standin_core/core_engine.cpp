@@ -103,7 +103,7 @@ kcore::CoreInfoResponse CoreEngine::start(const kcore::StartRequest& request) {
         return proxies.error();
     }
     setProxies(std::move(*proxies));
-    selected_ = kSelectorTag;
+    selected_ = kUrlTestTag;
     configName_ = request.config_name();
     log(kcore::INFO, "starting \"" + configName_ + "\" with " + std::to_string(proxies_.size()) + " outbounds");
     setState(kcore::STARTING);
@@ -148,7 +148,7 @@ kcore::CoreInfoResponse CoreEngine::hotReload(const kcore::StartRequest& request
     setState(kcore::HOT_RELOADING);
     setProxies(std::move(*proxies));
     if (!findProxy(selected_))
-        selected_ = kSelectorTag;
+        selected_ = kUrlTestTag;
     configName_ = request.config_name();
     groupsChanged();
     setState(kcore::STARTED);

@@ -84,7 +84,7 @@ private:
     kcore::CoreStates state_ = kcore::STOPPED;
     std::uint64_t generation_ = 0; // invalidates scheduled transitions of an earlier start
     std::vector<Proxy> proxies_;
-    std::string selected_ = kSelectorTag;
+    std::string selected_ = kUrlTestTag; // the selector starts on the url-test group
     std::string configName_;
     std::string settingsJson_;
     std::chrono::steady_clock::time_point startedAt_;

@@ -4,6 +4,11 @@ list(APPEND CORELINK_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/standin_launcher.cpp
     ${CMAKE_CURRENT_LIST_DIR}/standin_client.h
     ${CMAKE_CURRENT_LIST_DIR}/standin_fixture.h
-    ${CMAKE_CURRENT_LIST_DIR}/standin_companion_test.cpp)
-list(APPEND CORELINK_TEST_LIBRARIES korvane_proto korvane_standin Qt6::Network)
+    ${CMAKE_CURRENT_LIST_DIR}/standin_companion_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/standin_core_service_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/standin_core_tools_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/standin_background_service_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/standin_library_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/share_links_test.cpp)
+list(APPEND CORELINK_TEST_LIBRARIES korvane_proto korvane_standin Qt6::Network ${CMAKE_DL_LIBS})
 list(APPEND CORELINK_TEST_DEPENDS korvane-core korvane-core-library)

@@ -203,6 +203,8 @@ struct FaultCase {
     void (*check)(CompanionCore&);
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 class CompanionFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(CompanionFaultTest, BehavesAsAsked) {

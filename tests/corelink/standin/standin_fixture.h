@@ -4,8 +4,11 @@
 #include "standin_launcher.h"
 #include "temp_dir.h"
 
+#include <admin_bg_service.grpc.pb.h>
 #include <hello.grpc.pb.h>
 #include <kcore.grpc.pb.h>
+
+#include <nlohmann/json.hpp>
 
 #include <QDir>
 #include <QFile>
@@ -70,6 +73,73 @@ struct CompanionCore {
         return file;
     }
 };
+
+// A background service on its own port and data folder, found by the tunnel commands through the environment.
+struct BackgroundService {
+    QTemporaryDir root = makeTempDir();
+    quint16 port = StandinLauncher::freeLoopbackPort();
+    StandinLauncher launcher;
+
+    ~BackgroundService() { launcher.stop(200ms); } // it does not watch its standard input; SIGTERM ends it
+
+    QString dataDir() const { return root.path() + QStringLiteral("/data"); }
+    QProcessEnvironment environment() const {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("KORVANE_SERVICE_LISTEN"), QStringLiteral("127.0.0.1:%1").arg(port));
+        environment.insert(QStringLiteral("KORVANE_SERVICE_DATA_DIR"), dataDir());
+        return environment;
+    }
+    StandinReadiness launch() {
+        EXPECT_TRUE(launcher.start(StandinLauncher::corePath(), {QStringLiteral("admin_bgservice")}, environment()));
+        return launcher.waitForReadiness();
+    }
+    std::string secret() const {
+        return readFile(dataDir() + QStringLiteral("/control.secret")).trimmed().toStdString();
+    }
+
+    // "started" or "stopped", as the service reports its engine.
+    std::string engineStatus() const {
+        auto admin = adminbgservice::KorvaneAdminBG::NewStub(plaintextChannel(port));
+        grpc::ClientContext context;
+        withDeadline(context);
+        context.AddMetadata("x-korvane-secret", secret());
+        adminbgservice::AdminBgResponse response;
+        const auto status = admin->Status(&context, kcommon::Empty(), &response);
+        return status.ok() ? response.message() : "error: " + status.error_message();
+    }
+
+    // Runs "korvane-core tunnel ..." against this service; the exit code and the standard error.
+    std::pair<int, QByteArray> tunnel(const QStringList& words) const {
+        QProcess command;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(this->environment());
+        command.setProcessEnvironment(environment);
+        command.start(StandinLauncher::corePath(), QStringList{QStringLiteral("tunnel")} + words);
+        if (!command.waitForFinished(20000)) {
+            command.kill();
+            command.waitForFinished(5000);
+            return {-1, "timed out"};
+        }
+        return {command.exitCode(), command.readAllStandardError()};
+    }
+
+    QString writeRequest(const QByteArray& json) const {
+        const QString file = root.path() + QStringLiteral("/korvane-tunnel-request.json");
+        writeFile(file, json);
+        return file;
+    }
+};
+
+// The request file the host writes for "tunnel connect".
+inline QByteArray tunnelRequest(const QByteArray& configContent) {
+    nlohmann::json request{{"configContent", configContent.toStdString()},
+                           {"configName", "Work"},
+                           {"settingsJSON", "{}"},
+                           {"resources", {{"geo.db", "AAEC"}}},
+                           {"disableMemoryLimit", false},
+                           {"ownerPid", 4242}};
+    return QByteArray::fromStdString(request.dump());
+}
 
 inline kcore::StartRequest startRequest(const QString& configPath) {
     kcore::StartRequest request;

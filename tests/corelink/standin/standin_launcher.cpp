@@ -12,7 +12,11 @@ namespace {
 const QByteArray kReady = QByteArrayLiteral("KORVANE_CORE_READY ");
 const QByteArray kError = QByteArrayLiteral("KORVANE_CORE_ERROR ");
 
-QString binDir() { return qEnvironmentVariable("QUILLMARSH_BIN_DIR"); }
+// The build tree puts test programs in tests/ and everything the program loads in bin/, side by side.
+QString binDir() {
+    const auto configured = qEnvironmentVariable("QUILLMARSH_BIN_DIR");
+    return !configured.isEmpty() ? configured : QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+}
 
 } // namespace
 

@@ -27,7 +27,7 @@ public:
     StandinLauncher(const StandinLauncher&) = delete;
     StandinLauncher& operator=(const StandinLauncher&) = delete;
 
-    // $QUILLMARSH_BIN_DIR/korvane-core and libkorvane-core.so.
+    // korvane-core and libkorvane-core.so in $QUILLMARSH_BIN_DIR, else in the build tree's bin/.
     static QString corePath();
     static QString libraryPath();
     // A loopback port that was free a moment ago.

@@ -1,0 +1,77 @@
+// Share links to outbounds, as Parse uses them for link lists.
+#include "share_links.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LinkCase {
+    const char* name;
+    const char* link;
+    // Expected outbound fields as JSON; "null" when the link must be refused.
+    const char* expected;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+class ShareLinkTest : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(ShareLinkTest, BecomesOneOutbound) {
+    const auto outbound = standin::outboundFromShareLink(GetParam().link);
+    const auto expected = nlohmann::ordered_json::parse(GetParam().expected);
+    if (expected.is_null()) {
+        EXPECT_FALSE(outbound.has_value()) << outbound->dump();
+        return;
+    }
+    ASSERT_TRUE(outbound.has_value());
+    EXPECT_EQ(*outbound, expected) << outbound->dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, ShareLinkTest,
+    ::testing::Values(
+        LinkCase{"Vless", "vless://uuid-1@example.com:443?security=reality&sni=a.b#Tag%20A",
+                 R"({"type":"vless","tag":"Tag A","server":"example.com","server_port":443,"uuid":"uuid-1"})"},
+        LinkCase{"VmessBase64Json",
+                 "vmess://eyJ2IjogIjIiLCAicHMiOiAiVk0iLCAiYWRkIjogInZtLmV4YW1wbGUiLCAicG9ydCI6ICI4NDQzIiwgImlkIjogImlkLTEi"
+                 "LCAiYWlkIjogIjAifQ==",
+                 R"({"type":"vmess","tag":"VM","server":"vm.example","server_port":8443,"uuid":"id-1"})"},
+        LinkCase{"TrojanIpv6EncodedPassword", "trojan://pass%40word@[2001:db8::1]:443#T",
+                 R"({"type":"trojan","tag":"T","server":"2001:db8::1","server_port":443,"password":"pass@word"})"},
+        LinkCase{"ShadowsocksBase64UserInfo", "ss://YWVzLTI1Ni1nY206c2VjcmV0@ss.example:8388#S",
+                 R"({"type":"shadowsocks","tag":"S","server":"ss.example","server_port":8388,
+                     "method":"aes-256-gcm","password":"secret"})"},
+        LinkCase{"ShadowsocksPlainUserInfo", "ss://aes-128-gcm:pw@ss2.example:1234",
+                 R"({"type":"shadowsocks","tag":"","server":"ss2.example","server_port":1234,
+                     "method":"aes-128-gcm","password":"pw"})"},
+        LinkCase{"ShadowsocksLegacyWhole", "ss://Y2hhY2hhMjAtaWV0Zi1wb2x5MTMwNTpwd0BsZWdhY3kuZXhhbXBsZTo5OTk#Legacy",
+                 R"({"type":"shadowsocks","tag":"Legacy","server":"legacy.example","server_port":999,
+                     "method":"chacha20-ietf-poly1305","password":"pw"})"},
+        LinkCase{"Hysteria2", "hysteria2://auth@hy.example:8443/?sni=x#H",
+                 R"({"type":"hysteria2","tag":"H","server":"hy.example","server_port":8443,"password":"auth"})"},
+        LinkCase{"Hy2", "HY2://auth@hy.example:8443",
+                 R"({"type":"hysteria2","tag":"","server":"hy.example","server_port":8443,"password":"auth"})"},
+        LinkCase{"VlessWithoutUuid", "vless://@host.example:443#x", "null"},
+        LinkCase{"TrojanWithoutPort", "trojan://pw@host.example#x", "null"},
+        LinkCase{"PortOutOfRange", "trojan://pw@host.example:70000", "null"},
+        LinkCase{"OtherScheme", "http://user@host.example:80", "null"},
+        LinkCase{"VmessNotBase64", "vmess://not*base64", "null"}),
+    [](const ::testing::TestParamInfo<LinkCase>& test) { return std::string(test.param.name); });
+
+TEST(ShareLinkListTest, NamesUntaggedLinksByLineAndKeepsTagsUnique) {
+    const auto config = standin::configFromShareLinks("trojan://a@h.example:1#Same\n"
+                                                      "\n"
+                                                      "trojan://b@h.example:2#Same\n"
+                                                      "vless://u@h.example:3\n");
+    ASSERT_TRUE(config.has_value());
+    std::vector<std::string> tags;
+    for (const auto& outbound : (*config)["outbounds"])
+        tags.push_back(outbound["tag"]);
+    EXPECT_EQ(tags, (std::vector<std::string>{"Same", "Same (2)", "vless-4"}));
+}
+
+TEST(ShareLinkListTest, RefusesATextWithoutAnyLink) {
+    EXPECT_FALSE(standin::configFromShareLinks("just words\n").has_value());
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+// kcore.Core as the stand-in serves it: lifecycle and status stream, groups from the configuration, delay tests,
+// selection, statistics and logs.
+#include "standin_fixture.h"
+
+namespace {
+
+using namespace testsupport;
+
+class CoreServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        companion_ = new CompanionCore;
+        ASSERT_EQ(companion_->launch().kind, Kind::Ready);
+    }
+    static void TearDownTestSuite() {
+        delete companion_;
+        companion_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(companion_, nullptr);
+        core_ = companion_->core();
+    }
+    void TearDown() override { stop(); }
+
+    kcore::CoreInfoResponse start(const kcore::StartRequest& request) {
+        grpc::ClientContext context;
+        withDeadline(context);
+        kcore::CoreInfoResponse reply;
+        EXPECT_TRUE(core_->Start(&context, request, &reply).ok());
+        return reply;
+    }
+    kcore::CoreInfoResponse start() { return start(startRequest(companion_->writeConfig())); }
+
+    kcore::CoreInfoResponse stop() {
+        grpc::ClientContext context;
+        withDeadline(context);
+        kcore::CoreInfoResponse reply;
+        EXPECT_TRUE(core_->Stop(&context, kcommon::Empty(), &reply).ok());
+        return reply;
+    }
+
+    // Reads the status stream until `state` arrives (or 5 s pass); returns every state seen.
+    std::vector<kcore::CoreStates> statesUntil(kcore::CoreStates state,
+                                               const std::function<void()>& action = [] {}) {
+        grpc::ClientContext context;
+        withDeadline(context);
+        auto stream = core_->CoreInfoListener(&context, kcommon::Empty());
+        std::vector<kcore::CoreStates> seen;
+        kcore::CoreInfoResponse reply;
+        bool first = true;
+        while (stream->Read(&reply)) {
+            seen.push_back(reply.core_state());
+            if (first)
+                action();
+            first = false;
+            if (reply.core_state() == state && seen.size() > 1)
+                break;
+        }
+        context.TryCancel();
+        stream->Finish();
+        return seen;
+    }
+
+    void startAndWait() {
+        statesUntil(kcore::STARTED, [&] { EXPECT_EQ(start().message_type(), kcore::EMPTY); });
+    }
+
+    // The first group list the stream delivers after `action`.
+    kcore::OutboundGroupList groupsAfter(const std::function<void()>& action, bool main = true) {
+        grpc::ClientContext context;
+        withDeadline(context);
+        auto stream = main ? core_->MainOutboundsInfo(&context, kcommon::Empty())
+                           : core_->OutboundsInfo(&context, kcommon::Empty());
+        kcore::OutboundGroupList list;
+        EXPECT_TRUE(stream->Read(&list)); // the current list comes at once
+        action();
+        EXPECT_TRUE(stream->Read(&list));
+        context.TryCancel();
+        stream->Finish();
+        return list;
+    }
+
+    template <typename Request>
+    kcommon::Response call(grpc::Status (kcore::Core::Stub::*method)(grpc::ClientContext*, const Request&,
+                                                                        kcommon::Response*),
+                           const Request& request) {
+        grpc::ClientContext context;
+        withDeadline(context);
+        kcommon::Response response;
+        EXPECT_TRUE(((*core_).*method)(&context, request, &response).ok());
+        return response;
+    }
+
+    static CompanionCore* companion_;
+    std::unique_ptr<kcore::Core::Stub> core_;
+};
+
+CompanionCore* CoreServiceTest::companion_ = nullptr;
+
+std::vector<std::string> tags(const kcore::OutboundGroup& group) {
+    std::vector<std::string> out;
+    for (const auto& item : group.items())
+        out.push_back(item.tag());
+    return out;
+}
+
+TEST_F(CoreServiceTest, StartGoesThroughStartingToStartedAndStopEndsIt) {
+    const auto states = statesUntil(kcore::STARTED, [&] {
+        const auto reply = start();
+        EXPECT_EQ(reply.message_type(), kcore::EMPTY);
+        EXPECT_EQ(reply.core_state(), kcore::STARTING);
+    });
+    EXPECT_EQ(states, (std::vector{kcore::STOPPED, kcore::STARTING, kcore::STARTED}));
+    EXPECT_EQ(start().message_type(), kcore::ALREADY_STARTED);
+    EXPECT_EQ(stop().message_type(), kcore::EMPTY);
+    EXPECT_EQ(stop().message_type(), kcore::ALREADY_STOPPED);
+}
+
+struct BadStart {
+    const char* name;
+    std::optional<QByteArray> config; // nothing: the file does not exist; with "-": no path at all
+    kcore::MessageType expected;
+};
+
+void PrintTo(const BadStart& c, std::ostream* out) { *out << c.name; }
+
+class CoreServiceBadStartTest : public CoreServiceTest, public ::testing::WithParamInterface<BadStart> {};
+
+TEST_P(CoreServiceBadStartTest, AnswersWhyAndStaysStopped) {
+    const auto& bad = GetParam();
+    kcore::StartRequest request;
+    if (!bad.config)
+        request = startRequest(companion_->path(QStringLiteral("missing.json")));
+    else if (*bad.config != "-")
+        request = startRequest(companion_->writeConfig(*bad.config));
+    const auto reply = start(request);
+    EXPECT_EQ(reply.core_state(), kcore::STOPPED);
+    EXPECT_EQ(reply.message_type(), bad.expected);
+    EXPECT_FALSE(reply.message().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, CoreServiceBadStartTest,
+    ::testing::Values(BadStart{"MissingFile", std::nullopt, kcore::ERROR_READING_CONFIG},
+                      BadStart{"NoPath", QByteArray("-"), kcore::EMPTY_CONFIGURATION},
+                      BadStart{"NotJson", QByteArray("outbounds: []"), kcore::ERROR_PARSING_CONFIG},
+                      BadStart{"OutboundsNotAList", QByteArray(R"({"outbounds": 5})"), kcore::ERROR_BUILDING_CONFIG}),
+    [](const ::testing::TestParamInfo<BadStart>& test) { return std::string(test.param.name); });
+
+TEST_F(CoreServiceTest, GroupsComeFromTheConfigurationsProxies) {
+    const auto list = groupsAfter([&] { startAndWait(); }, false);
+    ASSERT_EQ(list.items_size(), 2);
+    const auto& selector = list.items(0);
+    EXPECT_EQ(selector.tag(), "select");
+    EXPECT_TRUE(selector.selectable());
+    EXPECT_EQ(selector.selected(), "lowest");
+    EXPECT_EQ(tags(selector), (std::vector<std::string>{"lowest", "fast", "broken"}));
+    EXPECT_TRUE(selector.items(0).is_group());
+    EXPECT_EQ(list.items(1).tag(), "lowest");
+    EXPECT_EQ(tags(list.items(1)), (std::vector<std::string>{"fast", "broken"}));
+    EXPECT_FALSE(list.has_chain_hop());
+}
+
+TEST_F(CoreServiceTest, UrlTestSetsDelaysAndTheLowestGroupFollows) {
+    startAndWait();
+    kcore::UrlTestRequest request;
+    request.set_tag("select");
+    const auto list = groupsAfter([&] { EXPECT_EQ(call(&kcore::Core::Stub::UrlTest, request).code(), kcommon::OK); },
+                                  false);
+    const auto& selector = list.items(0);
+    EXPECT_GT(selector.items(1).url_test_delay(), 0);
+    EXPECT_LT(selector.items(1).url_test_delay(), 65000);
+    EXPECT_TRUE(selector.items(1).has_url_test_time());
+    EXPECT_GE(selector.items(2).url_test_delay(), 65000) << "a server in .invalid never answers";
+    EXPECT_EQ(list.items(1).selected(), "fast");
+    EXPECT_EQ(selector.items(0).group_selected_tag(), "fast");
+
+    request.set_tag("nowhere");
+    EXPECT_EQ(call(&kcore::Core::Stub::UrlTest, request).code(), kcommon::FAILED);
+}
+
+TEST_F(CoreServiceTest, SelectOutboundChangesTheSelectorOnly) {
+    startAndWait();
+    kcore::SelectOutboundRequest request;
+    request.set_group_tag("select");
+    request.set_outbound_tag("broken");
+    const auto list = groupsAfter([&] { EXPECT_EQ(call(&kcore::Core::Stub::SelectOutbound, request).code(), kcommon::OK); });
+    EXPECT_EQ(list.items(0).selected(), "broken");
+    EXPECT_TRUE(list.items(0).items(2).is_selected());
+
+    for (const auto& [group, outbound] : {std::pair{"select", "nowhere"}, std::pair{"lowest", "fast"}}) {
+        request.set_group_tag(group);
+        request.set_outbound_tag(outbound);
+        EXPECT_EQ(call(&kcore::Core::Stub::SelectOutbound, request).code(), kcommon::FAILED) << group << '/' << outbound;
+    }
+}
+
+TEST_F(CoreServiceTest, CallsThatNeedARunningCoreFailWhileStopped) {
+    kcore::UrlTestRequest test;
+    EXPECT_EQ(call(&kcore::Core::Stub::UrlTest, test).code(), kcommon::FAILED);
+    kcore::SelectOutboundRequest select;
+    select.set_group_tag("select");
+    select.set_outbound_tag("fast");
+    EXPECT_EQ(call(&kcore::Core::Stub::SelectOutbound, select).code(), kcommon::FAILED);
+}
+
+TEST_F(CoreServiceTest, StatisticsFlowOnceASecondWhileRunning) {
+    startAndWait();
+    grpc::ClientContext context;
+    withDeadline(context);
+    auto stream = core_->GetSystemInfoStream(&context, kcommon::Empty());
+    kcore::SystemInfo first;
+    kcore::SystemInfo second;
+    ASSERT_TRUE(stream->Read(&first));
+    ASSERT_TRUE(stream->Read(&second));
+    context.TryCancel();
+    stream->Finish();
+    EXPECT_TRUE(second.traffic_available());
+    EXPECT_GT(second.downlink(), 0);
+    EXPECT_GE(second.downlink_total(), first.downlink_total());
+    EXPECT_EQ(second.current_profile(), "sample");
+    EXPECT_EQ(second.current_outbound(), "fast");
+}
+
+TEST_F(CoreServiceTest, LogListenerReplaysRecentLinesAtTheRequestedLevel) {
+    startAndWait();
+    grpc::ClientContext context;
+    withDeadline(context);
+    kcore::LogRequest request;
+    request.set_level(kcore::INFO);
+    auto stream = core_->LogListener(&context, request);
+    kcore::LogMessage line;
+    bool sawStarted = false;
+    while (!sawStarted && stream->Read(&line)) {
+        EXPECT_GE(line.level(), kcore::INFO);
+        sawStarted = line.message() == "started";
+    }
+    context.TryCancel();
+    stream->Finish();
+    EXPECT_TRUE(sawStarted);
+}
+
+TEST_F(CoreServiceTest, ChangeSettingsTakesJsonAndRefusesAnythingElse) {
+    for (const auto& [json, expected] : {std::pair{R"({"log-level":"debug"})", kcore::EMPTY},
+                                         std::pair{"not json", kcore::ERROR_PARSING_CONFIG}}) {
+        grpc::ClientContext context;
+        withDeadline(context);
+        kcore::ChangeKorvaneSettingsRequest request;
+        request.set_korvane_settings_json(json);
+        kcore::CoreInfoResponse reply;
+        ASSERT_TRUE(core_->ChangeKorvaneSettings(&context, request, &reply).ok());
+        EXPECT_EQ(reply.message_type(), expected) << json;
+    }
+}
+
+} // namespace
