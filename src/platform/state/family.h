@@ -1,11 +1,13 @@
 #pragma once
 
 #include "state/debug_text.h"
+#include "state/eager_builder.h"
 #include "state/provider_base.h"
 
 #include <QHashFunctions>
 #include <QString>
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -55,8 +57,12 @@ class Family {
 public:
     using Builder = typename provider_detail::WithArg<typename P::Builder, Arg>::Type;
 
-    Family(QString name, Lifetime lifetime, Builder build)
-        : name_(std::move(name)), lifetime_(lifetime), build_(std::make_shared<const Builder>(std::move(build))) {}
+    template <typename F>
+        requires std::constructible_from<Builder, F>
+    Family(QString name, Lifetime lifetime, F&& build)
+        : name_(std::move(name))
+        , lifetime_(lifetime)
+        , build_(std::make_shared<const Builder>(provider_detail::eagerBuilder<Builder>(std::forward<F>(build)))) {}
     Family(const Family&) = delete;
     Family& operator=(const Family&) = delete;
 

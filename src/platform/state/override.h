@@ -1,7 +1,9 @@
 #pragma once
 
+#include "state/eager_builder.h"
 #include "state/element.h"
 
+#include <concepts>
 #include <functional>
 #include <memory>
 
@@ -38,9 +40,11 @@ Override overrideWithValue(const P& provider, typename P::Value value) {
 }
 
 // The provider is built by `build` (of the provider's own builder type; a notifier factory for notifier providers).
-template <ProviderDescriptor P>
-Override overrideWith(const P& provider, typename P::Builder build) {
-    auto shared = std::make_shared<const typename P::Builder>(std::move(build));
+template <ProviderDescriptor P, typename F>
+    requires std::constructible_from<typename P::Builder, F>
+Override overrideWith(const P& provider, F&& build) {
+    auto shared = std::make_shared<const typename P::Builder>(
+        provider_detail::eagerBuilder<typename P::Builder>(std::forward<F>(build)));
     return Override(provider, [shared](const ProviderBase& identity, provider_detail::Core& core) {
         return P::makeElement(identity, core, shared);
     });

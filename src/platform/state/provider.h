@@ -1,9 +1,11 @@
 #pragma once
 
+#include "state/eager_builder.h"
 #include "state/element.h"
 #include "state/provider_base.h"
 #include "state/ref.h"
 
+#include <concepts>
 #include <functional>
 #include <memory>
 
@@ -49,8 +51,11 @@ public:
     using Builder = std::function<T(Ref&)>;
     using Element = provider_detail::ProviderElement<T>;
 
-    Provider(QString name, Lifetime lifetime, Builder build)
-        : ProviderBase(std::move(name), lifetime), build_(std::make_shared<const Builder>(std::move(build))) {}
+    template <typename F>
+        requires std::constructible_from<Builder, F>
+    Provider(QString name, Lifetime lifetime, F&& build)
+        : ProviderBase(std::move(name), lifetime)
+        , build_(std::make_shared<const Builder>(provider_detail::eagerBuilder<Builder>(std::forward<F>(build)))) {}
 
     static std::unique_ptr<provider_detail::ElementBase> makeElement(const ProviderBase& identity,
                                                                      provider_detail::Core& core,

@@ -164,7 +164,7 @@ TEST(ProviderContainer, aThrowingBuildKeepsItsErrorUntilARebuildSucceeds) {
                                             return QStringLiteral("prod");
                                         }};
     const Provider<QString> banner{"banner", Lifetime::keepAlive(),
-                                   [&](Ref& ref) { return QStringLiteral("env: ") + ref.watch(environment); }};
+                                   [&](Ref& ref) -> QString { return QStringLiteral("env: ") + ref.watch(environment); }};
     ProviderContainer container;
     QStringList errors;
     QStringList values;
