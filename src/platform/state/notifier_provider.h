@@ -68,9 +68,11 @@ public:
     AsyncNotifierElement(const ProviderBase& identity, Core& core, std::shared_ptr<const Create> create)
         : AsyncElement<typename N::ValueType>(identity, core), create_(std::move(create)) {}
 
+    // Rethrows what kept the notifier from being created.
     N& notifier() const {
         if (!notifier_) {
-            this->value();
+            if (const Error* error = this->value().errorOrNull())
+                error->rethrow();
             throw ProviderDisposedError(this->name());
         }
         return *notifier_;

@@ -1,6 +1,7 @@
 #include "state/providers.h"
 
 #include "fake_clock.h"
+#include "state_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,29 @@ private:
     QStringList selected_;
 };
 
+enum class Slot { extraSecurity, unblocker };
+
+class SlotProfile : public AsyncNotifier<QString> {
+public:
+    explicit SlotProfile(Slot slot) : slot_(slot) {}
+    QCoro::Task<QString> build(Ref) override {
+        co_return slot_ == Slot::extraSecurity ? QStringLiteral("warp") : QStringLiteral("psiphon");
+    }
+
+private:
+    Slot slot_;
+};
+
 } // namespace
+
+TEST(Family, aMemberOfAnAsyncNotifierFamilyBuildsWithItsArgument) {
+    const Family<AsyncNotifierProvider<SlotProfile>, Slot> chainProfile{
+        "chainProfile", Lifetime::keepAlive(), [](Slot slot) { return std::make_unique<SlotProfile>(slot); }};
+    ProviderContainer container;
+    EXPECT_EQ(chainProfile(Slot::unblocker).name(), QStringLiteral("chainProfile(1)"));
+    EXPECT_EQ(statetest::probe(container.future(chainProfile(Slot::unblocker)))->value, QStringLiteral("psiphon"));
+    EXPECT_EQ(statetest::probe(container.future(chainProfile(Slot::extraSecurity)))->value, QStringLiteral("warp"));
+}
 
 TEST(Family, givesOneDescriptorPerArgumentNamedAfterIt) {
     const Family<Provider<int>, int> doubled{"doubled", Lifetime::keepAlive(), [](Ref&, int n) { return 2 * n; }};

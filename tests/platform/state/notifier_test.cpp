@@ -93,11 +93,24 @@ TEST(Notifier, aFailedBuildIsAnErrorStateThatSetStateCanReplace) {
     EXPECT_EQ(container.read(tally).count, 5);
 }
 
-TEST(Notifier, aFactoryThatThrowsLeavesNoNotifier) {
+namespace {
+class AsyncTally : public AsyncNotifier<int> {
+public:
+    QCoro::Task<int> build(Ref) override { co_return 0; }
+};
+} // namespace
+
+TEST(Notifier, aFactoryThatThrowsLeavesNoNotifierAndItsErrorAsTheState) {
     const NotifierProvider<TallyNotifier> tally{"tally", Lifetime::keepAlive(), []() -> std::unique_ptr<TallyNotifier> {
                                                     throw std::runtime_error("no store");
                                                 }};
+    const AsyncNotifierProvider<AsyncTally> asyncTally{"asyncTally", Lifetime::keepAlive(),
+                                                       []() -> std::unique_ptr<AsyncTally> {
+                                                           throw std::runtime_error("no store");
+                                                       }};
     ProviderContainer container;
     EXPECT_THROW(container.read(tally), std::runtime_error);
     EXPECT_THROW(container.notifier(tally), std::runtime_error);
+    EXPECT_EQ(container.read(asyncTally).errorOrNull()->message(), QStringLiteral("no store"));
+    EXPECT_THROW(container.notifier(asyncTally), std::runtime_error);
 }
