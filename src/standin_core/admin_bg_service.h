@@ -11,7 +11,9 @@ namespace standin {
 // carries and answers once the engine runs, Stop stops it, Status says "started" while it runs.
 class AdminBgService final : public adminbgservice::KorvaneAdminBG::Service {
 public:
-    AdminBgService(CoreEngine& engine, const SecretGate& gate) : engine_(engine), gate_(gate) {}
+    AdminBgService(CoreEngine& engine, const SecretGate& gate)
+        : engine_(engine)
+        , gate_(gate) {}
 
     grpc::Status Stop(grpc::ServerContext*, const kcommon::Empty*, adminbgservice::AdminBgResponse*) override;
     grpc::Status Status(grpc::ServerContext*, const kcommon::Empty*, adminbgservice::AdminBgResponse*) override;

@@ -11,10 +11,9 @@
 #include "process_lifetime.h"
 #include "service_location.h"
 
-#include <openssl/rand.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <openssl/rand.h>
 
 namespace standin {
 

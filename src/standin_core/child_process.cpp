@@ -1,16 +1,15 @@
 #include "child_process.h"
 
-#include <poll.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 extern char** environ;
@@ -91,8 +90,11 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const SpawnSpec& sp
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), stdin_(std::exchange(other.stdin_, -1)),
-      stdout_(std::exchange(other.stdout_, -1)), pending_(std::move(other.pending_)), status_(other.status_) {}
+    : pid_(std::exchange(other.pid_, -1))
+    , stdin_(std::exchange(other.stdin_, -1))
+    , stdout_(std::exchange(other.stdout_, -1))
+    , pending_(std::move(other.pending_))
+    , status_(other.status_) {}
 
 ChildProcess::~ChildProcess() {
     closeFd(stdin_); // a companion takes this as the request to end
@@ -167,8 +169,8 @@ std::vector<std::string> environmentWith(const std::vector<std::pair<std::string
     std::vector<std::string> variables;
     for (char** entry = environ; entry && *entry; ++entry) {
         const std::string_view variable(*entry);
-        const bool replaced = std::ranges::any_of(
-            overrides, [&](const auto& pair) { return variable.starts_with(pair.first + '='); });
+        const bool replaced =
+            std::ranges::any_of(overrides, [&](const auto& pair) { return variable.starts_with(pair.first + '='); });
         if (!replaced)
             variables.emplace_back(variable);
     }

@@ -22,8 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Number>
-std::optional<Number> number(std::string_view text) {
+template <typename Number> std::optional<Number> number(std::string_view text) {
     Number value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() ? std::optional(value) : std::nullopt;

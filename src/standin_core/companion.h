@@ -4,13 +4,12 @@
 #include "fault_plan.h"
 #include "listen_address.h"
 
-#include <sys/types.h>
-
 #include <expected>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace standin {
 

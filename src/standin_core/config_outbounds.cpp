@@ -40,13 +40,14 @@ std::expected<std::vector<ProxyOutbound>, std::string> proxyOutbounds(const nloh
         for (const auto& entry : *list) {
             if (!entry.is_object())
                 return std::unexpected("an entry of \"" + std::string(section) + "\" is not an object");
-            ProxyOutbound proxy{text(entry, "tag"), text(entry, "type"), text(entry, "server"), port(entry, "server_port")};
+            ProxyOutbound proxy{text(entry, "tag"), text(entry, "type"), text(entry, "server"),
+                                port(entry, "server_port")};
             if (proxy.tag.empty() || kNonProxyTypes.contains(proxy.type))
                 continue;
             // WireGuard-like endpoints name their server in the first peer.
-            if (const auto peers = entry.find("peers");
-                proxy.host.empty() && peers != entry.end() && peers->is_array() && !peers->empty() &&
-                peers->front().is_object()) {
+            if (const auto peers = entry.find("peers"); proxy.host.empty() && peers != entry.end() &&
+                                                        peers->is_array() && !peers->empty() &&
+                                                        peers->front().is_object()) {
                 proxy.host = text(peers->front(), "address");
                 proxy.port = port(peers->front(), "port");
             }

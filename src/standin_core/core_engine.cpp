@@ -2,10 +2,9 @@
 
 #include "file_io.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
+#include <unistd.h>
 
 namespace standin {
 
@@ -41,7 +40,8 @@ void setTime(google::protobuf::Timestamp* stamp, std::chrono::system_clock::time
     const auto since = at.time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
     stamp->set_seconds(seconds.count());
-    stamp->set_nanos(static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count()));
+    stamp->set_nanos(
+        static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count()));
 }
 
 std::int64_t residentBytes() {
@@ -75,12 +75,16 @@ std::expected<std::vector<ProxyOutbound>, kcore::CoreInfoResponse> loadProxies(c
 } // namespace
 
 CoreEngine::CoreEngine(EngineFaults faults, bool debug)
-    : debug_(debug), notStoppedLeft_(faults.notStoppedReplies), alertAfterStarting_(faults.alertAfterStarting) {
+    : debug_(debug)
+    , notStoppedLeft_(faults.notStoppedReplies)
+    , alertAfterStarting_(faults.alertAfterStarting) {
     statusEvents_.append(reply(kcore::STOPPED, kcore::EMPTY));
     groupEvents_.append(0);
 }
 
-CoreEngine::~CoreEngine() { close(); }
+CoreEngine::~CoreEngine() {
+    close();
+}
 
 void CoreEngine::close() {
     timer_.stop(); // first, and unlocked: a running transition may be waiting for the mutex
@@ -221,8 +225,8 @@ kcommon::Response CoreEngine::speedTest(const std::string& tag, std::int64_t siz
         return answer(kcommon::FAILED, "the test size must be positive");
     const auto speed = static_cast<std::int64_t>(1'000'000 + fnv1a(tag) % 9'000'000) / (download ? 1 : 2);
     (download ? proxy->downloadSpeed : proxy->uploadSpeed) = speed;
-    log(kcore::INFO, std::string(download ? "download" : "upload") + " test " + tag + ": " + std::to_string(speed) +
-                         " B/s");
+    log(kcore::INFO,
+        std::string(download ? "download" : "upload") + " test " + tag + ": " + std::to_string(speed) + " B/s");
     groupsChanged();
     return answer(kcommon::OK);
 }
@@ -337,9 +341,13 @@ void CoreEngine::setProxies(std::vector<ProxyOutbound> outbounds) {
     }
 }
 
-void CoreEngine::groupsChanged() { groupEvents_.append(++groupVersion_); }
+void CoreEngine::groupsChanged() {
+    groupEvents_.append(++groupVersion_);
+}
 
-bool CoreEngine::running() const { return state_ == kcore::STARTED || state_ == kcore::HOT_RELOADING; }
+bool CoreEngine::running() const {
+    return state_ == kcore::STARTED || state_ == kcore::HOT_RELOADING;
+}
 
 CoreEngine::Proxy* CoreEngine::findProxy(const std::string& tag) {
     const auto found = std::ranges::find(proxies_, tag, [](const Proxy& proxy) { return proxy.outbound.tag; });

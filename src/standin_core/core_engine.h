@@ -4,11 +4,10 @@
 #include "event_log.h"
 #include "task_timer.h"
 
-#include <kcommon.pb.h>
-#include <kcore.pb.h>
-
 #include <chrono>
 #include <cstdint>
+#include <kcommon.pb.h>
+#include <kcore.pb.h>
 #include <mutex>
 #include <optional>
 #include <string>

@@ -5,19 +5,18 @@
 #include "child_process.h"
 #include "companion_protocol.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #define KORVANE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -38,7 +37,9 @@ char* copyOut(std::string_view text) {
     return copy;
 }
 
-std::string text(const char* value) { return value ? value : ""; }
+std::string text(const char* value) {
+    return value ? value : "";
+}
 
 // korvane-core in the folder of this library.
 std::filesystem::path companionPath() {
@@ -53,9 +54,7 @@ struct LibraryCore {
     std::optional<standin::ChildProcess> child;
     std::string certificatePem;
 
-    bool running() {
-        return child && !child->waitUntil(Clock::now()).has_value();
-    }
+    bool running() { return child && !child->waitUntil(Clock::now()).has_value(); }
 };
 
 // Deliberately never destroyed: the core lives as long as the process.
@@ -69,8 +68,9 @@ std::string startCompanion(LibraryCore& core, std::vector<std::string> arguments
     if (program.empty() || ::access(program.c_str(), X_OK) != 0)
         return "korvane-core was not found next to the core library (" + program.string() + ")";
     arguments.insert(arguments.begin(), program.string());
-    auto child = standin::ChildProcess::spawn({program.string(), std::move(arguments),
-                                               standin::environmentWith({{"KORVANE_CORE_SECRET", secret}}), true, true});
+    auto child =
+        standin::ChildProcess::spawn({program.string(), std::move(arguments),
+                                      standin::environmentWith({{"KORVANE_CORE_SECRET", secret}}), true, true});
     if (!child)
         return child.error();
     const auto deadline = Clock::now() + kReadyWait;
@@ -106,12 +106,18 @@ KORVANE_EXPORT char* setup(char* baseDir, char* workingDir, char* tempDir, int m
     if (core.running())
         return copyOut("");
     std::vector<std::string> arguments{"core",
-                                       "--base-dir", text(baseDir),
-                                       "--working-dir", text(workingDir),
-                                       "--temp-dir", text(tempDir),
-                                       "--listen", text(listen),
-                                       "--mode", std::to_string(mode),
-                                       "--owner-pid", std::to_string(::getpid())};
+                                       "--base-dir",
+                                       text(baseDir),
+                                       "--working-dir",
+                                       text(workingDir),
+                                       "--temp-dir",
+                                       text(tempDir),
+                                       "--listen",
+                                       text(listen),
+                                       "--mode",
+                                       std::to_string(mode),
+                                       "--owner-pid",
+                                       std::to_string(::getpid())};
     if (debug)
         arguments.emplace_back("--debug");
     core.child.reset();
@@ -144,7 +150,9 @@ KORVANE_EXPORT char* AddGrpcClientPublicKey(char* certificatePem) {
     return copyOut("the core did not answer");
 }
 
-KORVANE_EXPORT void freeString(char* text) { std::free(text); }
+KORVANE_EXPORT void freeString(char* text) {
+    std::free(text);
+}
 
 // Runs korvane-core with the same words and waits for it, handing termination signals on to it so that a service
 // stopped through this process stops too. Null when it succeeds, else the reason (the caller frees it).
@@ -167,8 +175,7 @@ KORVANE_EXPORT char* parseCli(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &forwarded, &previous);
     auto child = standin::ChildProcess::spawn(
         {program.string(), arguments,
-         standin::environmentWith({{std::string(standin::kResultDescriptorVariable), "3"}}), false, false,
-         result[1]});
+         standin::environmentWith({{std::string(standin::kResultDescriptorVariable), "3"}}), false, false, result[1]});
     ::close(result[1]);
     if (!child) {
         ::close(result[0]);

@@ -8,13 +8,11 @@
 #include "http_fetch.h"
 
 #include <arpa/inet.h>
+#include <ctime>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
-
 #include <nlohmann/json.hpp>
-
-#include <ctime>
 #include <optional>
 #include <thread>
 
@@ -59,7 +57,9 @@ std::string isoTime(std::chrono::system_clock::time_point at) {
 } // namespace
 
 CoreService::CoreService(CoreEngine& engine, const SecretGate& gate, CoreServiceSettings settings)
-    : engine_(engine), gate_(gate), settings_(std::move(settings)) {}
+    : engine_(engine)
+    , gate_(gate)
+    , settings_(std::move(settings)) {}
 
 // Sends what `next` yields until the caller leaves, the core closes (next yields nothing) or the stream limit is
 // reached. `next` waits at most kPoll, so cancellation is noticed promptly.
@@ -190,7 +190,8 @@ grpc::Status CoreService::GetSystemInfoStream(grpc::ServerContext* context, cons
             return std::nullopt;
         const auto now = std::chrono::steady_clock::now();
         if (lastSent && now - *lastSent < kStatsPeriod) {
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPoll, *lastSent + kStatsPeriod - now));
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(kPoll, *lastSent + kStatsPeriod - now));
             return std::vector<kcore::SystemInfo>{};
         }
         lastSent = lastSent ? *lastSent + kStatsPeriod : now; // a steady 1 Hz, not 1 s plus the write time
@@ -320,10 +321,9 @@ grpc::Status CoreService::ExportDiagnostics(grpc::ServerContext* context,
     }
     std::filesystem::path destination = request->destination_path();
     if (destination.empty())
-        destination = settings_.tempDir / ("korvane-core-diagnostics-" +
-                                           std::to_string(std::chrono::system_clock::to_time_t(
-                                               std::chrono::system_clock::now())) +
-                                           ".zip");
+        destination = settings_.tempDir /
+                      ("korvane-core-diagnostics-" +
+                       std::to_string(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())) + ".zip");
     // Diagnostics hold private data: owner-only, like every other file the core writes for the user.
     if (auto written = writeFileAtomic(destination, *archive, 0600); !written)
         return {grpc::StatusCode::INTERNAL, written.error()};

@@ -3,9 +3,8 @@
 #include "core_engine.h"
 #include "secret_gate.h"
 
-#include <kcore.grpc.pb.h>
-
 #include <filesystem>
+#include <kcore.grpc.pb.h>
 
 namespace standin {
 

@@ -2,8 +2,6 @@
 
 #include "file_io.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -15,7 +13,7 @@ std::string setupModeName(int mode) {
     static constexpr std::array<const char*, 5> kNames{"OLD", "GRPC_NORMAL", "GRPC_BACKGROUND", "GRPC_NORMAL_INSECURE",
                                                        "GRPC_BACKGROUND_INSECURE"};
     return mode >= 0 && mode < static_cast<int>(kNames.size()) ? kNames[static_cast<std::size_t>(mode)]
-                                                                : std::to_string(mode);
+                                                               : std::to_string(mode);
 }
 
 std::filesystem::path crashFilePath(const std::filesystem::path& workingDir, int mode) {
@@ -41,8 +39,8 @@ std::vector<CrashFile> listCrashFiles(const std::filesystem::path& dataDir) {
         if (!content || content->empty())
             continue;
         const auto modified = std::chrono::file_clock::to_sys(entry.last_write_time(error));
-        const bool crash = content->find("panic: ") != std::string::npos ||
-                           content->find("fatal error: ") != std::string::npos;
+        const bool crash =
+            content->find("panic: ") != std::string::npos || content->find("fatal error: ") != std::string::npos;
         files.push_back({name, modified, crash});
     }
     std::ranges::sort(files, {}, &CrashFile::name);

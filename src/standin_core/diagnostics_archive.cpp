@@ -1,15 +1,15 @@
 #include "diagnostics_archive.h"
 
-#include <zip.h>
-
 #include <memory>
+#include <zip.h>
 
 namespace standin {
 
 namespace {
 
 bool safeEntryName(const std::string& name) {
-    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos ||
+        name.find('\0') != std::string::npos)
         return false;
     std::size_t begin = 0;
     while (begin <= name.size()) {

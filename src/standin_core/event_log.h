@@ -12,15 +12,15 @@ namespace standin {
 
 // An append-only feed read by many streams, each from its own cursor. Every reader sees every entry in order (a
 // quick STARTING -> STARTED must not collapse into STARTED), as long as it keeps within the last `capacity`.
-template <typename T>
-class EventLog {
+template <typename T> class EventLog {
 public:
     struct Entry {
         std::uint64_t sequence;
         T value;
     };
 
-    explicit EventLog(std::size_t capacity) : capacity_(capacity) {}
+    explicit EventLog(std::size_t capacity)
+        : capacity_(capacity) {}
 
     void append(T value) {
         {

@@ -1,13 +1,12 @@
 #include "file_io.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <unistd.h>
 
 namespace standin {
 

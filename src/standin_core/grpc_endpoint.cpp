@@ -17,7 +17,8 @@ constexpr int kMaxReceiveBytes = 64 << 20; // diagnostics exports carry whole lo
 // Accepts exactly the registered client certificates; the TLS handshake fails for any other.
 class PinnedClientVerifier final : public grpc::experimental::ExternalCertificateVerifier {
 public:
-    explicit PinnedClientVerifier(std::shared_ptr<const ClientCertRegistry> clients) : clients_(std::move(clients)) {}
+    explicit PinnedClientVerifier(std::shared_ptr<const ClientCertRegistry> clients)
+        : clients_(std::move(clients)) {}
 
     bool Verify(grpc::experimental::TlsCustomVerificationCheckRequest* request, std::function<void(grpc::Status)>,
                 grpc::Status* result) override {
@@ -36,8 +37,8 @@ private:
 
 std::shared_ptr<grpc::ServerCredentials> mutualTlsCredentials(const MutualTls& tls) {
     using namespace grpc::experimental;
-    auto identity = std::make_shared<StaticDataCertificateProvider>(std::vector<IdentityKeyCertPair>{
-        {tls.serverIdentity.privateKeyPem, tls.serverIdentity.certificatePem}});
+    auto identity = std::make_shared<StaticDataCertificateProvider>(
+        std::vector<IdentityKeyCertPair>{{tls.serverIdentity.privateKeyPem, tls.serverIdentity.certificatePem}});
     TlsServerCredentialsOptions options(identity);
     options.watch_identity_key_cert_pairs();
     // The chain check is ours: the client's certificate is self-signed and pinned, not issued by a trusted CA.
@@ -55,8 +56,8 @@ GrpcEndpoint::start(const ListenAddress& address, std::optional<MutualTls> tls,
     builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0); // else two cores could bind one port at once
     builder.SetMaxReceiveMessageSize(kMaxReceiveBytes);
     int boundPort = 0;
-    builder.AddListeningPort(address.toString(),
-                             tls ? mutualTlsCredentials(*tls) : grpc::InsecureServerCredentials(), &boundPort);
+    builder.AddListeningPort(address.toString(), tls ? mutualTlsCredentials(*tls) : grpc::InsecureServerCredentials(),
+                             &boundPort);
     for (auto* service : services)
         builder.RegisterService(service);
     auto server = builder.BuildAndStart();
@@ -70,7 +71,9 @@ GrpcEndpoint::start(const ListenAddress& address, std::optional<MutualTls> tls,
     return std::unique_ptr<GrpcEndpoint>(new GrpcEndpoint(std::move(server)));
 }
 
-GrpcEndpoint::~GrpcEndpoint() { shutdown(0ms); }
+GrpcEndpoint::~GrpcEndpoint() {
+    shutdown(0ms);
+}
 
 void GrpcEndpoint::shutdown(std::chrono::milliseconds grace) {
     if (down_)

@@ -4,10 +4,9 @@
 #include "listen_address.h"
 #include "tls_identity.h"
 
-#include <grpcpp/server.h>
-
 #include <chrono>
 #include <expected>
+#include <grpcpp/server.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +34,8 @@ public:
     void shutdown(std::chrono::milliseconds grace);
 
 private:
-    explicit GrpcEndpoint(std::unique_ptr<grpc::Server> server) : server_(std::move(server)) {}
+    explicit GrpcEndpoint(std::unique_ptr<grpc::Server> server)
+        : server_(std::move(server)) {}
 
     std::unique_ptr<grpc::Server> server_;
     bool down_ = false;

@@ -9,7 +9,8 @@ namespace standin {
 // The liveness probe the client calls once its channel is up.
 class HelloService final : public hello::Hello::Service {
 public:
-    explicit HelloService(const SecretGate& gate) : gate_(gate) {}
+    explicit HelloService(const SecretGate& gate)
+        : gate_(gate) {}
 
     grpc::Status SayHello(grpc::ServerContext* context, const hello::HelloRequest* request,
                           hello::HelloResponse* response) override {

@@ -1,22 +1,21 @@
 #include "http_fetch.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <expected>
+#include <fcntl.h>
 #include <memory>
+#include <netdb.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -34,8 +33,7 @@ struct Failure {
     std::string detail;
 };
 
-template <typename T>
-using Outcome = std::expected<T, Failure>;
+template <typename T> using Outcome = std::expected<T, Failure>;
 
 struct Url {
     bool tls = false;
@@ -60,7 +58,8 @@ std::string trim(std::string_view text) {
 Outcome<Url> parseUrl(std::string_view text) {
     Url url;
     const auto separator = text.find("://");
-    const auto scheme = separator == std::string_view::npos ? std::string() : lower(std::string(text.substr(0, separator)));
+    const auto scheme =
+        separator == std::string_view::npos ? std::string() : lower(std::string(text.substr(0, separator)));
     if (scheme != "http" && scheme != "https")
         return std::unexpected(Failure{kcore::FETCH_URL_ERROR_OTHER, "unsupported URL: " + std::string(text)});
     url.tls = scheme == "https";
@@ -105,14 +104,19 @@ kcore::FetchUrlError socketErrorCode(int error) {
     }
 }
 
-Failure socketFailure(int error) { return {socketErrorCode(error), std::strerror(error)}; }
+Failure socketFailure(int error) {
+    return {socketErrorCode(error), std::strerror(error)};
+}
 
-Failure timedOut() { return {kcore::FETCH_URL_ERROR_TIMEOUT, "the request timed out"}; }
+Failure timedOut() {
+    return {kcore::FETCH_URL_ERROR_TIMEOUT, "the request timed out"};
+}
 
 // One connection, plain or TLS, whose every wait ends at the shared deadline.
 class Connection {
 public:
-    explicit Connection(Clock::time_point deadline) : deadline_(deadline) {}
+    explicit Connection(Clock::time_point deadline)
+        : deadline_(deadline) {}
     ~Connection() {
         if (ssl_)
             SSL_free(ssl_);
@@ -146,8 +150,9 @@ public:
 
     Outcome<void> writeAll(std::string_view bytes) {
         while (!bytes.empty()) {
-            auto written = ssl_ ? tlsIo([&] { return SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())); })
-                                : plainIo(POLLOUT, [&] { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+            auto written =
+                ssl_ ? tlsIo([&] { return SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())); })
+                     : plainIo(POLLOUT, [&] { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
             if (!written)
                 return std::unexpected(written.error());
             bytes.remove_prefix(*written);
@@ -201,8 +206,7 @@ private:
         SSL_CTX_set_default_verify_paths(context_);
         SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
         ssl_ = SSL_new(context_);
-        if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1 || SSL_set_tlsext_host_name(ssl_, host.c_str()) != 1 ||
-            SSL_set1_host(ssl_, host.c_str()) != 1)
+        if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1 || !expectPeer(host))
             return std::unexpected(Failure{kcore::FETCH_URL_ERROR_TLS, "cannot set up TLS for " + host});
         auto done = tlsIo([&] { return SSL_connect(ssl_); });
         if (done)
@@ -212,8 +216,15 @@ private:
         return std::unexpected(done.error());
     }
 
-    template <typename Op>
-    Outcome<std::size_t> plainIo(short events, Op op) {
+    // An address is checked against the certificate's IP names and sent without SNI; a name against its DNS names.
+    bool expectPeer(const std::string& host) {
+        unsigned char address[16];
+        if (::inet_pton(AF_INET, host.c_str(), address) == 1 || ::inet_pton(AF_INET6, host.c_str(), address) == 1)
+            return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host.c_str()) == 1;
+        return SSL_set_tlsext_host_name(ssl_, host.c_str()) == 1 && SSL_set1_host(ssl_, host.c_str()) == 1;
+    }
+
+    template <typename Op> Outcome<std::size_t> plainIo(short events, Op op) {
         for (;;) {
             const auto n = op();
             if (n >= 0)
@@ -227,8 +238,7 @@ private:
         }
     }
 
-    template <typename Op>
-    Outcome<std::size_t> tlsIo(Op op) {
+    template <typename Op> Outcome<std::size_t> tlsIo(Op op) {
         for (;;) {
             ERR_clear_error();
             errno = 0;
@@ -350,9 +360,10 @@ Outcome<Response> fetchOnce(const Url& url, const std::string& userAgent, Clock:
     Connection connection(deadline);
     if (auto opened = connection.open(url); !opened)
         return std::unexpected(opened.error());
-    const std::string request = "GET " + url.target + " HTTP/1.1\r\nHost: " + url.host +
-                                ((url.port == "80" && !url.tls) || (url.port == "443" && url.tls) ? "" : ":" + url.port) +
-                                "\r\nUser-Agent: " + userAgent + "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
+    const std::string request =
+        "GET " + url.target + " HTTP/1.1\r\nHost: " + url.host +
+        ((url.port == "80" && !url.tls) || (url.port == "443" && url.tls) ? "" : ":" + url.port) +
+        "\r\nUser-Agent: " + userAgent + "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
     if (auto sent = connection.writeAll(request); !sent)
         return std::unexpected(sent.error());
     std::string raw;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <kcore.pb.h>
-
 #include <chrono>
+#include <kcore.pb.h>
 #include <string>
 
 namespace standin {

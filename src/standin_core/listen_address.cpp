@@ -1,12 +1,11 @@
 #include "listen_address.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <charconv>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <charconv>
 
 namespace standin {
 

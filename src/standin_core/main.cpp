@@ -4,12 +4,11 @@
 #include "companion_protocol.h"
 #include "process_lifetime.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {

@@ -1,14 +1,13 @@
 #include "process_lifetime.h"
 
-#include <poll.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <poll.h>
 #include <string>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 namespace standin {
 
@@ -37,6 +36,10 @@ EndReason waitForEnd(const Lifetime& lifetime) {
     using namespace std::chrono;
     const auto set = terminationSignals();
     const int signals = ::signalfd(-1, &set, SFD_CLOEXEC);
+    auto end = [&](EndReason reason) {
+        ::close(signals);
+        return reason;
+    };
     bool stdinOpen = lifetime.watchStdin;
     std::string pending;
     for (;;) {
@@ -46,33 +49,27 @@ EndReason waitForEnd(const Lifetime& lifetime) {
             wait = std::clamp(duration_cast<milliseconds>(*lifetime.crashAt - steady_clock::now()), 0ms, wait);
         const int ready = ::poll(fds, stdinOpen ? 2 : 1, static_cast<int>(wait.count()));
         if (lifetime.crashAt && steady_clock::now() >= *lifetime.crashAt)
-            return EndReason::CrashDue;
-        if (ready > 0 && (fds[0].revents & POLLIN)) {
-            ::close(signals);
-            return EndReason::Signal;
-        }
+            return end(EndReason::CrashDue);
+        if (ready > 0 && (fds[0].revents & POLLIN))
+            return end(EndReason::Signal);
         if (ready > 0 && stdinOpen && fds[1].revents != 0) {
             char buffer[4096];
             const auto n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-                ::close(signals);
-                return EndReason::StdinClosed;
-            }
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                return end(EndReason::StdinClosed);
             if (n > 0)
                 pending.append(buffer, static_cast<std::size_t>(n));
             if (pending.size() > kMaxLine && pending.find('\n') == std::string::npos)
                 pending.clear(); // no command is this long
-            for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-                const std::string line = pending.substr(0, end);
-                pending.erase(0, end + 1);
+            for (auto newline = pending.find('\n'); newline != std::string::npos; newline = pending.find('\n')) {
+                const std::string line = pending.substr(0, newline);
+                pending.erase(0, newline + 1);
                 if (lifetime.onLine)
                     lifetime.onLine(line);
             }
         }
-        if (lifetime.ownerPid > 0 && ::kill(lifetime.ownerPid, 0) != 0 && errno == ESRCH) {
-            ::close(signals);
-            return EndReason::OwnerGone;
-        }
+        if (lifetime.ownerPid > 0 && ::kill(lifetime.ownerPid, 0) != 0 && errno == ESRCH)
+            return end(EndReason::OwnerGone);
     }
 }
 

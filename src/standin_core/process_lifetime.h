@@ -1,11 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <sys/types.h>
 
 namespace standin {
 
@@ -14,8 +13,8 @@ namespace standin {
 void prepareProcessSignals();
 
 struct Lifetime {
-    bool watchStdin = true;   // end when standard input closes; its lines go to onLine
-    pid_t ownerPid = 0;       // end when this process is gone (0: no owner)
+    bool watchStdin = true; // end when standard input closes; its lines go to onLine
+    pid_t ownerPid = 0;     // end when this process is gone (0: no owner)
     std::optional<std::chrono::steady_clock::time_point> crashAt;
     std::function<void(std::string_view line)> onLine;
 };

@@ -9,13 +9,15 @@ namespace {
 
 std::string digest(std::string_view text) {
     std::string out(SHA256_DIGEST_LENGTH, '\0');
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), reinterpret_cast<unsigned char*>(out.data()));
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+           reinterpret_cast<unsigned char*>(out.data()));
     return out;
 }
 
 } // namespace
 
-SecretGate::SecretGate(std::string secret) : secretDigest_(secret.empty() ? std::string() : digest(secret)) {}
+SecretGate::SecretGate(std::string secret)
+    : secretDigest_(secret.empty() ? std::string() : digest(secret)) {}
 
 grpc::Status SecretGate::check(const grpc::ServerContext& context) const {
     if (secretDigest_.empty())

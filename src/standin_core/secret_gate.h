@@ -2,7 +2,6 @@
 
 #include <grpcpp/server_context.h>
 #include <grpcpp/support/status.h>
-
 #include <string>
 #include <string_view>
 

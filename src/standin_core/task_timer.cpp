@@ -4,9 +4,12 @@
 
 namespace standin {
 
-TaskTimer::TaskTimer() : worker_([this] { run(); }) {}
+TaskTimer::TaskTimer()
+    : worker_([this] { run(); }) {}
 
-TaskTimer::~TaskTimer() { stop(); }
+TaskTimer::~TaskTimer() {
+    stop();
+}
 
 void TaskTimer::after(std::chrono::milliseconds delay, std::function<void()> task) {
     {

@@ -2,6 +2,7 @@
 
 #include "file_io.h"
 
+#include <memory>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -11,18 +12,12 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <memory>
-
 namespace standin {
 
 namespace {
 
-template <auto Free>
-struct Deleter {
-    template <typename T>
-    void operator()(T* p) const {
-        Free(p);
-    }
+template <auto Free> struct Deleter {
+    template <typename T> void operator()(T* p) const { Free(p); }
 };
 using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
 using CertPtr = std::unique_ptr<X509, Deleter<X509_free>>;
@@ -48,7 +43,9 @@ std::string bioText(BIO* bio) {
     return size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string();
 }
 
-BioPtr readBio(std::string_view text) { return BioPtr(BIO_new_mem_buf(text.data(), static_cast<int>(text.size()))); }
+BioPtr readBio(std::string_view text) {
+    return BioPtr(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+}
 
 bool addExtension(X509* cert, int nid, const char* value) {
     X509V3_CTX ctx;
@@ -71,9 +68,8 @@ std::expected<std::string, std::string> keyPem(EVP_PKEY* key, std::string_view p
     const BioPtr bio(BIO_new(BIO_s_mem()));
     const EVP_CIPHER* cipher = passphrase.empty() ? nullptr : EVP_aes_256_cbc();
     auto* pass = passphrase.empty() ? nullptr : const_cast<char*>(passphrase.data());
-    if (!bio ||
-        PEM_write_bio_PKCS8PrivateKey(bio.get(), key, cipher, pass, static_cast<int>(passphrase.size()), nullptr,
-                                      nullptr) != 1)
+    if (!bio || PEM_write_bio_PKCS8PrivateKey(bio.get(), key, cipher, pass, static_cast<int>(passphrase.size()),
+                                              nullptr, nullptr) != 1)
         return std::unexpected(opensslError("cannot encode the private key"));
     return bioText(bio.get());
 }
@@ -149,8 +145,8 @@ std::string certificateDer(std::string_view pem) {
         return {};
     unsigned char* der = nullptr;
     const int size = i2d_X509(cert.get(), &der);
-    std::string bytes = size > 0 ? std::string(reinterpret_cast<const char*>(der), static_cast<std::size_t>(size))
-                                 : std::string();
+    std::string bytes =
+        size > 0 ? std::string(reinterpret_cast<const char*>(der), static_cast<std::size_t>(size)) : std::string();
     OPENSSL_free(der);
     return bytes;
 }

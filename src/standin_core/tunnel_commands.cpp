@@ -8,7 +8,6 @@
 #include <admin_bg_service.grpc.pb.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
-
 #include <nlohmann/json.hpp>
 
 namespace standin {

@@ -12,7 +12,9 @@ struct LinkCase {
     const char* expected;
 };
 
-void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ShareLinkTest : public ::testing::TestWithParam<LinkCase> {};
 
@@ -32,10 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LinkCase{"Vless", "vless://uuid-1@example.com:443?security=reality&sni=a.b#Tag%20A",
                  R"({"type":"vless","tag":"Tag A","server":"example.com","server_port":443,"uuid":"uuid-1"})"},
-        LinkCase{"VmessBase64Json",
-                 "vmess://eyJ2IjogIjIiLCAicHMiOiAiVk0iLCAiYWRkIjogInZtLmV4YW1wbGUiLCAicG9ydCI6ICI4NDQzIiwgImlkIjogImlkLTEi"
-                 "LCAiYWlkIjogIjAifQ==",
-                 R"({"type":"vmess","tag":"VM","server":"vm.example","server_port":8443,"uuid":"id-1"})"},
+        LinkCase{
+            "VmessBase64Json",
+            "vmess://eyJ2IjogIjIiLCAicHMiOiAiVk0iLCAiYWRkIjogInZtLmV4YW1wbGUiLCAicG9ydCI6ICI4NDQzIiwgImlkIjogImlkLTEi"
+            "LCAiYWlkIjogIjAifQ==",
+            R"({"type":"vmess","tag":"VM","server":"vm.example","server_port":8443,"uuid":"id-1"})"},
         LinkCase{"TrojanIpv6EncodedPassword", "trojan://pass%40word@[2001:db8::1]:443#T",
                  R"({"type":"trojan","tag":"T","server":"2001:db8::1","server_port":443,"password":"pass@word"})"},
         LinkCase{"ShadowsocksBase64UserInfo", "ss://YWVzLTI1Ni1nY206c2VjcmV0@ss.example:8388#S",

@@ -43,7 +43,8 @@ TEST(BackgroundServiceTest, KeepsAnOwnerOnlySecretAndTheBuildIdOfItsCore) {
     BackgroundService service;
     ASSERT_EQ(service.launch().kind, Kind::Ready);
     const QFileInfo secretFile(service.dataDir() + QStringLiteral("/control.secret"));
-    EXPECT_EQ(secretFile.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+    EXPECT_EQ(secretFile.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              0);
     EXPECT_GE(service.secret().size(), 32u);
 
     QProcess buildId;
@@ -60,8 +61,8 @@ TEST(BackgroundServiceTest, TunnelConnectRunsTheEngineAndDisconnectStopsIt) {
     ASSERT_EQ(service.launch().kind, Kind::Ready);
     EXPECT_EQ(service.engineStatus(), "stopped");
 
-    const auto [connected, connectError] = service.tunnel({QStringLiteral("connect"),
-                                                           service.writeRequest(tunnelRequest(sampleConfig()))});
+    const auto [connected, connectError] =
+        service.tunnel({QStringLiteral("connect"), service.writeRequest(tunnelRequest(sampleConfig()))});
     EXPECT_EQ(connected, 0) << connectError.toStdString();
     EXPECT_EQ(service.engineStatus(), "started");
 
@@ -87,7 +88,8 @@ TEST(BackgroundServiceTest, TunnelConnectExplainsWhyItFailed) {
         EXPECT_FALSE(error.trimmed().isEmpty()) << c.name;
     }
     service.launcher.stop(200ms); // it does not watch its standard input; SIGTERM ends it
-    const auto [code, error] = service.tunnel({QStringLiteral("connect"), service.writeRequest(tunnelRequest(sampleConfig()))});
+    const auto [code, error] =
+        service.tunnel({QStringLiteral("connect"), service.writeRequest(tunnelRequest(sampleConfig()))});
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(error.contains("not running")) << error.toStdString();
 }

@@ -3,14 +3,11 @@
 #include "tls_identity.h"
 
 #include <QtGlobal>
-
+#include <chrono>
 #include <grpcpp/client_context.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
-
 #include <gtest/gtest.h>
-
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -19,7 +16,7 @@ namespace testsupport {
 // A client identity shaped like the one the client makes (RSA, clientAuth), made once per test run.
 inline const standin::TlsIdentity& clientIdentity(int which = 0) {
     static const standin::TlsIdentity identities[2] = {*standin::generateIdentity(standin::IdentityRole::Client),
-                                                        *standin::generateIdentity(standin::IdentityRole::Client)};
+                                                       *standin::generateIdentity(standin::IdentityRole::Client)};
     return identities[which];
 }
 

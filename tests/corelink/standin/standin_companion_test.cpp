@@ -50,6 +50,22 @@ TEST(CompanionTest, ExitsWhenItsStandardInputCloses) {
     EXPECT_EQ(companion.launcher.waitForExit(10s), 0);
 }
 
+TEST(CompanionTest, EndsWhenItsOwnerIsGoneEvenIfStdinStaysOpen) {
+    QProcess owner;
+    owner.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(owner.waitForStarted(5000));
+    CompanionCore companion;
+    auto arguments = StandinLauncher::companionArguments(companion.root.path(), companion.port);
+    arguments[arguments.indexOf(QStringLiteral("--owner-pid")) + 1] = QString::number(owner.processId());
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("KORVANE_STANDIN_FAULTS"), QStringLiteral("ignore-stdin"));
+    ASSERT_TRUE(companion.launcher.start(StandinLauncher::corePath(), arguments, environment));
+    ASSERT_EQ(companion.launcher.waitForReadiness().kind, Kind::Ready);
+    owner.kill();
+    owner.waitForFinished(5000);
+    EXPECT_EQ(companion.launcher.waitForExit(10s), 0);
+}
+
 TEST(CompanionTest, ReportsATakenPortAsAlreadyInUse) {
     QTcpServer occupant;
     ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
@@ -203,7 +219,9 @@ struct FaultCase {
     void (*check)(CompanionCore&);
 };
 
-void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CompanionFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
@@ -212,18 +230,16 @@ TEST_P(CompanionFaultTest, BehavesAsAsked) {
     GetParam().check(companion);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, CompanionFaultTest,
-                         ::testing::Values(FaultCase{"SlowReady", slowReadiness},
-                                           FaultCase{"PanicBeforeReady", panicBeforeReady},
-                                           FaultCase{"CrashAfterReady", crashAfterReady},
-                                           FaultCase{"InUseTwice", portInUseTwice},
-                                           FaultCase{"InstanceNotStoppedTwice", instanceNotStoppedTwice},
-                                           FaultCase{"StartAlert", stoppedWithAlertAfterStarting},
-                                           FaultCase{"StreamLimit", streamEndsAfterTwoMessages},
-                                           FaultCase{"NoFaultKeepsCertificate", sameCertificateAfterRestart},
-                                           FaultCase{"NewCertificate", newCertificateAfterRestart},
-                                           FaultCase{"IgnoreStdin", ignoresClosedStdin},
-                                           FaultCase{"UnknownFault", unknownFaultIsAnError}),
-                         [](const ::testing::TestParamInfo<FaultCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CompanionFaultTest,
+    ::testing::Values(FaultCase{"SlowReady", slowReadiness}, FaultCase{"PanicBeforeReady", panicBeforeReady},
+                      FaultCase{"CrashAfterReady", crashAfterReady}, FaultCase{"InUseTwice", portInUseTwice},
+                      FaultCase{"InstanceNotStoppedTwice", instanceNotStoppedTwice},
+                      FaultCase{"StartAlert", stoppedWithAlertAfterStarting},
+                      FaultCase{"StreamLimit", streamEndsAfterTwoMessages},
+                      FaultCase{"NoFaultKeepsCertificate", sameCertificateAfterRestart},
+                      FaultCase{"NewCertificate", newCertificateAfterRestart},
+                      FaultCase{"IgnoreStdin", ignoresClosedStdin}, FaultCase{"UnknownFault", unknownFaultIsAnError}),
+    [](const ::testing::TestParamInfo<FaultCase>& test) { return std::string(test.param.name); });
 
 } // namespace

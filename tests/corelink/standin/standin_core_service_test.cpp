@@ -40,8 +40,8 @@ protected:
     }
 
     // Reads the status stream until `state` arrives (or 5 s pass); returns every state seen.
-    std::vector<kcore::CoreStates> statesUntil(kcore::CoreStates state,
-                                               const std::function<void()>& action = [] {}) {
+    std::vector<kcore::CoreStates> statesUntil(
+        kcore::CoreStates state, const std::function<void()>& action = [] {}) {
         grpc::ClientContext context;
         withDeadline(context);
         auto stream = core_->CoreInfoListener(&context, kcommon::Empty());
@@ -82,7 +82,7 @@ protected:
 
     template <typename Request>
     kcommon::Response call(grpc::Status (kcore::Core::Stub::*method)(grpc::ClientContext*, const Request&,
-                                                                        kcommon::Response*),
+                                                                     kcommon::Response*),
                            const Request& request) {
         grpc::ClientContext context;
         withDeadline(context);
@@ -122,7 +122,9 @@ struct BadStart {
     kcore::MessageType expected;
 };
 
-void PrintTo(const BadStart& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BadStart& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CoreServiceBadStartTest : public CoreServiceTest, public ::testing::WithParamInterface<BadStart> {};
 
@@ -165,8 +167,8 @@ TEST_F(CoreServiceTest, UrlTestSetsDelaysAndTheLowestGroupFollows) {
     startAndWait();
     kcore::UrlTestRequest request;
     request.set_tag("select");
-    const auto list = groupsAfter([&] { EXPECT_EQ(call(&kcore::Core::Stub::UrlTest, request).code(), kcommon::OK); },
-                                  false);
+    const auto list =
+        groupsAfter([&] { EXPECT_EQ(call(&kcore::Core::Stub::UrlTest, request).code(), kcommon::OK); }, false);
     const auto& selector = list.items(0);
     EXPECT_GT(selector.items(1).url_test_delay(), 0);
     EXPECT_LT(selector.items(1).url_test_delay(), 65000);
@@ -184,15 +186,51 @@ TEST_F(CoreServiceTest, SelectOutboundChangesTheSelectorOnly) {
     kcore::SelectOutboundRequest request;
     request.set_group_tag("select");
     request.set_outbound_tag("broken");
-    const auto list = groupsAfter([&] { EXPECT_EQ(call(&kcore::Core::Stub::SelectOutbound, request).code(), kcommon::OK); });
+    const auto list =
+        groupsAfter([&] { EXPECT_EQ(call(&kcore::Core::Stub::SelectOutbound, request).code(), kcommon::OK); });
     EXPECT_EQ(list.items(0).selected(), "broken");
     EXPECT_TRUE(list.items(0).items(2).is_selected());
 
     for (const auto& [group, outbound] : {std::pair{"select", "nowhere"}, std::pair{"lowest", "fast"}}) {
         request.set_group_tag(group);
         request.set_outbound_tag(outbound);
-        EXPECT_EQ(call(&kcore::Core::Stub::SelectOutbound, request).code(), kcommon::FAILED) << group << '/' << outbound;
+        EXPECT_EQ(call(&kcore::Core::Stub::SelectOutbound, request).code(), kcommon::FAILED)
+            << group << '/' << outbound;
     }
+}
+
+TEST_F(CoreServiceTest, SpeedTestsShowInTheGroupsUntilCleared) {
+    startAndWait();
+    kcore::SpeedTestRequest request;
+    request.set_tag("fast");
+    request.set_size(1 << 20);
+    EXPECT_EQ(call(&kcore::Core::Stub::DownloadTest, request).code(), kcommon::OK);
+    const auto tested =
+        groupsAfter([&] { EXPECT_EQ(call(&kcore::Core::Stub::UploadTest, request).code(), kcommon::OK); });
+    EXPECT_GT(tested.items(0).items(1).download_speed(), 0);
+    EXPECT_GT(tested.items(0).items(1).upload_speed(), 0);
+    const auto cleared = groupsAfter(
+        [&] { EXPECT_EQ(call(&kcore::Core::Stub::ClearSpeedTests, kcommon::Empty()).code(), kcommon::OK); });
+    EXPECT_EQ(cleared.items(0).items(1).download_speed(), 0);
+}
+
+TEST_F(CoreServiceTest, HotReloadSwapsTheConfigurationOfARunningCore) {
+    grpc::ClientContext early;
+    withDeadline(early);
+    kcore::CoreInfoResponse reply;
+    ASSERT_TRUE(core_->HotReload(&early, startRequest(companion_->writeConfig()), &reply).ok());
+    EXPECT_EQ(reply.message_type(), kcore::INSTANCE_NOT_STARTED);
+
+    startAndWait();
+    const auto reloaded = companion_->writeConfig(
+        R"({"outbounds":[{"type":"hysteria2","tag":"other","server":"o.example","server_port":1,"password":"p"}]})");
+    const auto list = groupsAfter([&] {
+        grpc::ClientContext context;
+        withDeadline(context);
+        ASSERT_TRUE(core_->HotReload(&context, startRequest(reloaded), &reply).ok());
+        EXPECT_EQ(reply.message_type(), kcore::EMPTY);
+    });
+    EXPECT_EQ(tags(list.items(0)), (std::vector<std::string>{"lowest", "other"}));
 }
 
 TEST_F(CoreServiceTest, CallsThatNeedARunningCoreFailWhileStopped) {
@@ -241,8 +279,8 @@ TEST_F(CoreServiceTest, LogListenerReplaysRecentLinesAtTheRequestedLevel) {
 }
 
 TEST_F(CoreServiceTest, ChangeSettingsTakesJsonAndRefusesAnythingElse) {
-    for (const auto& [json, expected] : {std::pair{R"({"log-level":"debug"})", kcore::EMPTY},
-                                         std::pair{"not json", kcore::ERROR_PARSING_CONFIG}}) {
+    for (const auto& [json, expected] :
+         {std::pair{R"({"log-level":"debug"})", kcore::EMPTY}, std::pair{"not json", kcore::ERROR_PARSING_CONFIG}}) {
         grpc::ClientContext context;
         withDeadline(context);
         kcore::ChangeKorvaneSettingsRequest request;

@@ -2,13 +2,13 @@
 #include "standin_fixture.h"
 
 #include <QFileInfo>
-
 #include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -16,9 +16,18 @@ using namespace testsupport;
 
 class CoreToolsTest : public ::testing::Test {
 protected:
+    // The core trusts only trustedServer(), so HTTPS can be checked both ways without the system's CAs.
     static void SetUpTestSuite() {
         companion_ = new CompanionCore;
-        ASSERT_EQ(companion_->launch().kind, Kind::Ready);
+        const auto anchors = companion_->path(QStringLiteral("trusted.pem"));
+        writeFile(anchors, QByteArray::fromStdString(trustedServer().certificatePem));
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("SSL_CERT_FILE"), anchors);
+        ASSERT_EQ(companion_->launch({}, 15s, environment).kind, Kind::Ready);
+    }
+    static const standin::TlsIdentity& trustedServer() {
+        static const auto identity = *standin::generateIdentity(standin::IdentityRole::Server);
+        return identity;
     }
     static void TearDownTestSuite() {
         delete companion_;
@@ -49,7 +58,9 @@ struct ParseCase {
     std::vector<std::string> tags; // empty: the parse must fail
 };
 
-void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ParseCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CoreParseTest : public CoreToolsTest, public ::testing::WithParamInterface<ParseCase> {};
 
@@ -72,15 +83,15 @@ TEST_P(CoreParseTest, AcceptsConfigurationsAndShareLinkLists) {
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, CoreParseTest,
-    ::testing::Values(
-        ParseCase{"Json", R"({"outbounds":[{"type":"vless","tag":"a","server":"h","server_port":1,"uuid":"u"}]})", {"a"}},
-        ParseCase{"ShareLinks",
-                  "vless://uuid@one.example:443?security=tls#First\r\n\n"
-                  "trojan://pw@two.example:443#Second%20One\nnot a link\n",
-                  {"First", "Second One"}},
-        ParseCase{"NoReadableLink", "hello there\nftp://x@y:1#z", {}},
-        ParseCase{"BrokenJson", R"({"outbounds": [)", {}},
-        ParseCase{"Empty", "  \n", {}}),
+    ::testing::Values(ParseCase{"Json",
+                                R"({"outbounds":[{"type":"vless","tag":"a","server":"h","server_port":1,"uuid":"u"}]})",
+                                {"a"}},
+                      ParseCase{"ShareLinks",
+                                "vless://uuid@one.example:443?security=tls#First\r\n\n"
+                                "trojan://pw@two.example:443#Second%20One\nnot a link\n",
+                                {"First", "Second One"}},
+                      ParseCase{"NoReadableLink", "hello there\nftp://x@y:1#z", {}},
+                      ParseCase{"BrokenJson", R"({"outbounds": [)", {}}, ParseCase{"Empty", "  \n", {}}),
     [](const ::testing::TestParamInfo<ParseCase>& test) { return std::string(test.param.name); });
 
 TEST_F(CoreToolsTest, ParseWithATempPathLeavesTheValidatedConfigurationAtTheProfilePath) {
@@ -93,18 +104,20 @@ TEST_F(CoreToolsTest, ParseWithATempPathLeavesTheValidatedConfigurationAtTheProf
     const auto response = parse(request);
     ASSERT_EQ(response.response_code(), kcommon::OK) << response.message();
     EXPECT_EQ(readFile(profile).toStdString(), response.content());
-    EXPECT_EQ(QFileInfo(profile).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0)
-        << "profiles hold passwords";
+    EXPECT_EQ(QFileInfo(profile).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0) << "profiles hold passwords";
 
     request.set_temp_path(companion_->path(QStringLiteral("gone.tmp")).toStdString());
     EXPECT_EQ(parse(request).response_code(), kcommon::FAILED);
     EXPECT_EQ(readFile(profile).toStdString(), response.content()) << "a failed parse leaves the profile alone";
 }
 
-// Accepts one connection, records the request and answers with a canned response (or says nothing).
+// Accepts one connection (over TLS with the given identity), records the request and answers with a canned
+// response, or says nothing when the response is empty.
 class OneShotHttpServer {
 public:
-    explicit OneShotHttpServer(std::string response) : response_(std::move(response)) {
+    explicit OneShotHttpServer(std::string response, const standin::TlsIdentity* tls = nullptr)
+        : response_(std::move(response))
+        , tls_(tls) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -134,23 +147,47 @@ private:
         if (::poll(&waiting, 1, 5000) <= 0)
             return;
         const int connection = ::accept(listener_, nullptr, nullptr);
-        char buffer[4096];
-        pollfd reading{connection, POLLIN, 0};
-        while (request_.find("\r\n\r\n") == std::string::npos && ::poll(&reading, 1, 5000) > 0) {
-            const auto n = ::read(connection, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            request_.append(buffer, static_cast<std::size_t>(n));
+        timeval fiveSeconds{5, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &fiveSeconds, sizeof fiveSeconds);
+        SSL_CTX* context = nullptr;
+        SSL* ssl = nullptr;
+        if (tls_) {
+            context = SSL_CTX_new(TLS_server_method());
+            BIO* cert = BIO_new_mem_buf(tls_->certificatePem.data(), static_cast<int>(tls_->certificatePem.size()));
+            BIO* key = BIO_new_mem_buf(tls_->privateKeyPem.data(), static_cast<int>(tls_->privateKeyPem.size()));
+            X509* x509 = PEM_read_bio_X509(cert, nullptr, nullptr, nullptr);
+            EVP_PKEY* pkey = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
+            SSL_CTX_use_certificate(context, x509);
+            SSL_CTX_use_PrivateKey(context, pkey);
+            X509_free(x509);
+            EVP_PKEY_free(pkey);
+            BIO_free(cert);
+            BIO_free(key);
+            ssl = SSL_new(context);
+            SSL_set_fd(ssl, connection);
         }
-        if (!response_.empty())
-            ::send(connection, response_.data(), response_.size(), MSG_NOSIGNAL);
-        else // silent: hold the connection until the client gives up
-            while (::poll(&reading, 1, 5000) > 0 && ::read(connection, buffer, sizeof buffer) > 0) {
-            }
+        auto receive = [&](char* buffer, int size) {
+            return ssl ? SSL_read(ssl, buffer, size) : static_cast<int>(::read(connection, buffer, size));
+        };
+        if (!ssl || SSL_accept(ssl) == 1) {
+            char buffer[4096];
+            int n = 0;
+            while (request_.find("\r\n\r\n") == std::string::npos && (n = receive(buffer, sizeof buffer)) > 0)
+                request_.append(buffer, static_cast<std::size_t>(n));
+            if (!response_.empty())
+                ssl ? SSL_write(ssl, response_.data(), static_cast<int>(response_.size()))
+                    : ::send(connection, response_.data(), response_.size(), MSG_NOSIGNAL);
+            else // silent: hold the connection until the client gives up
+                while (receive(buffer, sizeof buffer) > 0) {
+                }
+        }
+        SSL_free(ssl);
+        SSL_CTX_free(context);
         ::close(connection);
     }
 
     std::string response_;
+    const standin::TlsIdentity* tls_;
     int listener_ = -1;
     quint16 port_ = 0;
     std::thread thread_;
@@ -170,9 +207,10 @@ kcore::FetchUrlResponse fetch(kcore::Core::Stub& core, const std::string& url, i
 }
 
 TEST_F(CoreToolsTest, FetchUrlReturnsStatusLowerCaseHeadersAndBody) {
-    for (const auto* response : {"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nSubscription-Userinfo: upload=1\r\n"
-                                 "Content-Length: 5\r\n\r\nhello",
-                                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n2\r\nlo\r\n0\r\n\r\n"}) {
+    for (const auto* response :
+         {"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nSubscription-Userinfo: upload=1\r\n"
+          "Content-Length: 5\r\n\r\nhello",
+          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n2\r\nlo\r\n0\r\n\r\n"}) {
         OneShotHttpServer server(response);
         const auto reply = fetch(*core_, "http://127.0.0.1:" + std::to_string(server.port()) + "/sub?token=1", 5000);
         EXPECT_EQ(reply.error(), kcore::FETCH_URL_ERROR_NONE) << reply.error_detail();
@@ -197,6 +235,20 @@ TEST_F(CoreToolsTest, FetchUrlReportsFailuresAsCodes) {
               kcore::FETCH_URL_ERROR_REFUSED);
     EXPECT_EQ(fetch(*core_, "ftp://127.0.0.1/", 2000).error(), kcore::FETCH_URL_ERROR_OTHER);
     EXPECT_EQ(fetch(*core_, "http://127.0.0.1/\r\nX-Injected: 1", 2000).error(), kcore::FETCH_URL_ERROR_OTHER);
+}
+
+TEST_F(CoreToolsTest, FetchUrlOverHttpsTrustsOnlyVerifiedCertificates) {
+    constexpr auto kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    {
+        OneShotHttpServer trusted(kOk, &trustedServer());
+        const auto reply = fetch(*core_, "https://127.0.0.1:" + std::to_string(trusted.port()) + "/", 5000);
+        EXPECT_EQ(reply.error(), kcore::FETCH_URL_ERROR_NONE) << reply.error_detail();
+        EXPECT_EQ(reply.body(), "ok");
+    }
+    const auto stranger = *standin::generateIdentity(standin::IdentityRole::Server);
+    OneShotHttpServer untrusted(kOk, &stranger);
+    EXPECT_EQ(fetch(*core_, "https://127.0.0.1:" + std::to_string(untrusted.port()) + "/", 5000).error(),
+              kcore::FETCH_URL_ERROR_CERTIFICATE);
 }
 
 kcore::ExportDiagnosticsResponse exportDiagnostics(kcore::Core::Stub& core,

@@ -4,16 +4,13 @@
 #include "standin_launcher.h"
 #include "temp_dir.h"
 
-#include <admin_bg_service.grpc.pb.h>
-#include <hello.grpc.pb.h>
-#include <kcore.grpc.pb.h>
-
-#include <nlohmann/json.hpp>
-
 #include <QDir>
 #include <QFile>
-
+#include <admin_bg_service.grpc.pb.h>
 #include <gtest/gtest.h>
+#include <hello.grpc.pb.h>
+#include <kcore.grpc.pb.h>
+#include <nlohmann/json.hpp>
 
 namespace testsupport {
 
@@ -51,11 +48,15 @@ struct CompanionCore {
 
     QString path(const QString& relative) const { return root.path() + u'/' + relative; }
 
-    StandinReadiness launch(const QString& faults = {}, std::chrono::milliseconds wait = 15s) {
-        writeFile(path(QStringLiteral("base/grpc/client.crt")), QByteArray::fromStdString(clientIdentity().certificatePem));
+    // `extra` is added to the environment of the core.
+    StandinReadiness launch(const QString& faults = {}, std::chrono::milliseconds wait = 15s,
+                            const QProcessEnvironment& extra = {}) {
+        writeFile(path(QStringLiteral("base/grpc/client.crt")),
+                  QByteArray::fromStdString(clientIdentity().certificatePem));
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("KORVANE_CORE_SECRET"), QStringLiteral("per-run-secret-for-the-tests"));
         environment.insert(QStringLiteral("KORVANE_STANDIN_FAULTS"), faults);
+        environment.insert(extra);
         EXPECT_TRUE(launcher.start(StandinLauncher::corePath(), StandinLauncher::companionArguments(root.path(), port),
                                    environment));
         readiness = launcher.waitForReadiness(wait);

@@ -20,13 +20,21 @@ QString binDir() {
 
 } // namespace
 
-StandinLauncher::StandinLauncher() { process_.setProcessChannelMode(QProcess::SeparateChannels); }
+StandinLauncher::StandinLauncher() {
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+}
 
-StandinLauncher::~StandinLauncher() { stop(); }
+StandinLauncher::~StandinLauncher() {
+    stop();
+}
 
-QString StandinLauncher::corePath() { return binDir() + QStringLiteral("/korvane-core"); }
+QString StandinLauncher::corePath() {
+    return binDir() + QStringLiteral("/korvane-core");
+}
 
-QString StandinLauncher::libraryPath() { return binDir() + QStringLiteral("/libkorvane-core.so"); }
+QString StandinLauncher::libraryPath() {
+    return binDir() + QStringLiteral("/libkorvane-core.so");
+}
 
 quint16 StandinLauncher::freeLoopbackPort() {
     QTcpServer probe;
@@ -36,12 +44,18 @@ quint16 StandinLauncher::freeLoopbackPort() {
 
 QStringList StandinLauncher::companionArguments(const QString& root, quint16 port) {
     return {QStringLiteral("core"),
-            QStringLiteral("--base-dir"), root + QStringLiteral("/base"),
-            QStringLiteral("--working-dir"), root + QStringLiteral("/work"),
-            QStringLiteral("--temp-dir"), root + QStringLiteral("/tmp"),
-            QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port),
-            QStringLiteral("--mode"), QStringLiteral("1"),
-            QStringLiteral("--owner-pid"), QString::number(QCoreApplication::applicationPid())};
+            QStringLiteral("--base-dir"),
+            root + QStringLiteral("/base"),
+            QStringLiteral("--working-dir"),
+            root + QStringLiteral("/work"),
+            QStringLiteral("--temp-dir"),
+            root + QStringLiteral("/tmp"),
+            QStringLiteral("--listen"),
+            QStringLiteral("127.0.0.1:%1").arg(port),
+            QStringLiteral("--mode"),
+            QStringLiteral("1"),
+            QStringLiteral("--owner-pid"),
+            QString::number(QCoreApplication::applicationPid())};
 }
 
 bool StandinLauncher::start(const QString& program, const QStringList& arguments,
@@ -67,8 +81,8 @@ StandinReadiness StandinLauncher::waitForReadiness(std::chrono::milliseconds tim
             const QByteArray line = process_.readLine().trimmed();
             stdout_ += line + '\n';
             if (line.startsWith(kReady.trimmed())) {
-                const auto decoded = QByteArray::fromBase64Encoding(line.mid(kReady.size()),
-                                                                     QByteArray::AbortOnBase64DecodingErrors);
+                const auto decoded =
+                    QByteArray::fromBase64Encoding(line.mid(kReady.size()), QByteArray::AbortOnBase64DecodingErrors);
                 readiness.kind = StandinReadiness::Kind::Ready;
                 readiness.certificatePem = decoded ? *decoded : QByteArray();
                 return readiness;
@@ -93,7 +107,9 @@ StandinReadiness StandinLauncher::waitForReadiness(std::chrono::milliseconds tim
     }
 }
 
-void StandinLauncher::closeStdin() { process_.closeWriteChannel(); }
+void StandinLauncher::closeStdin() {
+    process_.closeWriteChannel();
+}
 
 std::optional<int> StandinLauncher::waitForExit(std::chrono::milliseconds timeout) {
     if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(static_cast<int>(timeout.count())))

@@ -1,9 +1,8 @@
 // libkorvane-core.so through its C entry points, loaded the way the client loads it.
 #include "standin_fixture.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
+#include <dlfcn.h>
 
 namespace {
 
@@ -23,8 +22,7 @@ struct CoreLibrary {
     FreeString freeString = symbol<FreeString>("freeString");
     ParseCli parseCli = symbol<ParseCli>("parseCli");
 
-    template <typename F>
-    F symbol(const char* name) const {
+    template <typename F> F symbol(const char* name) const {
         return handle ? reinterpret_cast<F>(::dlsym(handle, name)) : nullptr;
     }
     bool loaded() const { return setup && getServerPublicKey && addGrpcClientPublicKey && freeString && parseCli; }
@@ -49,7 +47,8 @@ struct CoreLibrary {
 
 // Sets variables for the lifetime of the object.
 struct ScopedEnvironment {
-    explicit ScopedEnvironment(const QProcessEnvironment& environment) : keys(environment.keys()) {
+    explicit ScopedEnvironment(const QProcessEnvironment& environment)
+        : keys(environment.keys()) {
         for (const auto& key : keys)
             qputenv(key.toLatin1().constData(), environment.value(key).toUtf8());
     }
@@ -85,8 +84,9 @@ TEST(CoreLibraryTest, SetupServesTheCoreAndAcceptsOnlyAddedClientCertificates) {
     auto temp = dir("tmp");
     auto listen = "127.0.0.1:" + std::to_string(port);
     std::string secret = "library-secret";
-    EXPECT_EQ(library.take(library.setup(base.data(), working.data(), temp.data(), 1, listen.data(), secret.data(), 0, 0)),
-              "");
+    EXPECT_EQ(
+        library.take(library.setup(base.data(), working.data(), temp.data(), 1, listen.data(), secret.data(), 0, 0)),
+        "");
     const auto serverPem = library.take(library.getServerPublicKey()).value_or("");
     ASSERT_NE(serverPem.find("BEGIN CERTIFICATE"), std::string::npos);
 
@@ -98,8 +98,9 @@ TEST(CoreLibraryTest, SetupServesTheCoreAndAcceptsOnlyAddedClientCertificates) {
 
     std::string notACertificate = "-----BEGIN CERTIFICATE-----\nbroken\n-----END CERTIFICATE-----\n";
     EXPECT_NE(library.take(library.addGrpcClientPublicKey(notACertificate.data())), "");
-    EXPECT_EQ(library.take(library.setup(base.data(), working.data(), temp.data(), 1, listen.data(), secret.data(), 0, 0)),
-              "")
+    EXPECT_EQ(
+        library.take(library.setup(base.data(), working.data(), temp.data(), 1, listen.data(), secret.data(), 0, 0)),
+        "")
         << "a second setup keeps the running core";
     EXPECT_EQ(library.take(library.getServerPublicKey()), serverPem);
 }
