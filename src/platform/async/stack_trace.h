@@ -3,10 +3,13 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 namespace platform {
 
 // A captured call stack: frames from the innermost caller outwards, with source locations where debug
-// information has them.
+// information has them. Capturing records addresses only; names and locations are resolved on first use, since
+// most errors carrying a trace are never shown.
 class StackTrace {
 public:
     struct Frame {
@@ -16,18 +19,19 @@ public:
     };
 
     StackTrace() = default;
-    explicit StackTrace(QList<Frame> frames) : frames_(std::move(frames)) {}
+    explicit StackTrace(QList<Frame> frames);
 
     // The caller's stack, leaving out `skip` frames above the caller.
     static StackTrace current(int skip = 0);
 
-    const QList<Frame>& frames() const { return frames_; }
-    bool isEmpty() const { return frames_.isEmpty(); }
+    const QList<Frame>& frames() const;
+    bool isEmpty() const;
     // One line a frame: "#<n> <function> (<file>:<line>)".
     QString toString() const;
 
 private:
-    QList<Frame> frames_;
+    class Capture;
+    std::shared_ptr<const Capture> capture_;
 };
 
 } // namespace platform

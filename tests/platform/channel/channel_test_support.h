@@ -3,12 +3,11 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include "wait.h"
+
 namespace channel_test {
 
-// Runs the event loop until done() holds; false when it did not within timeoutMs.
-template <typename Predicate> bool waitUntil(Predicate done, int timeoutMs = 5000) {
-    return QTest::qWaitFor(done, timeoutMs);
-}
+using testsupport::waitUntil;
 
 // Delivers everything already queued, and what that queues in turn, so a message that must not arrive would have.
 inline void drainEvents() {

@@ -1,5 +1,7 @@
 #include "channel/in_process_messenger.h"
 
+#include "wait.h"
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,7 +19,7 @@ TEST(InProcessMessenger, deliversToThePeerAndRepliesLater) {
         answered = true;
     });
     EXPECT_FALSE(answered) << "delivery is queued, never synchronous";
-    QTRY_VERIFY_WITH_TIMEOUT(answered, 1000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answered; }));
     EXPECT_EQ(answer, QByteArray("hi!"));
 
     answered = false;
@@ -25,7 +27,7 @@ TEST(InProcessMessenger, deliversToThePeerAndRepliesLater) {
         answer = response;
         answered = true;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(answered, 1000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answered; }));
     EXPECT_FALSE(answer.has_value());
 }
 
