@@ -10,5 +10,5 @@ function(quillmarsh_add_test_suite name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLMARSH_BIN_DIR=${QUILLMARSH_BIN_DIR}")
+        PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()

@@ -1,0 +1,14 @@
+#pragma once
+
+// Readable GoogleTest output for Qt values; force-included into every test source.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+
+inline void PrintTo(const QString& value, std::ostream* os) { *os << '"' << value.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& value, std::ostream* os) { *os << '"' << value.toStdString() << '"'; }
+inline void PrintTo(const QStringList& value, std::ostream* os) {
+    *os << '[' << value.join(QStringLiteral(", ")).toStdString() << ']';
+}
