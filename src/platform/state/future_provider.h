@@ -6,7 +6,6 @@
 #include "state/ref.h"
 
 #include <QCoro/QCoroTask>
-
 #include <functional>
 #include <memory>
 
@@ -14,13 +13,13 @@ namespace platform {
 
 namespace provider_detail {
 
-template <typename T>
-class FutureElement final : public AsyncElement<typename AsyncValueOf<T>::ValueType> {
+template <typename T> class FutureElement final : public AsyncElement<typename AsyncValueOf<T>::ValueType> {
 public:
     using Builder = std::function<QCoro::Task<T>(Ref)>;
 
     FutureElement(const ProviderBase& identity, Core& core, std::shared_ptr<const Builder> build)
-        : AsyncElement<typename AsyncValueOf<T>::ValueType>(identity, core), build_(std::move(build)) {}
+        : AsyncElement<typename AsyncValueOf<T>::ValueType>(identity, core)
+        , build_(std::move(build)) {}
 
     void performBuild() override {
         this->runBuild([this, ref = this->currentRef()] { return (*build_)(ref); }, build_);
@@ -35,27 +34,13 @@ private:
 // A provider of the result of a task: loading, then the data or the error (with its stack trace). The builder takes
 // the Ref by value (it must outlive the task's awaits); a coroutine lambda's captures stay alive until it ends.
 template <typename T>
-class FutureProvider final : public ProviderBase {
+class FutureProvider final
+    : public provider_detail::BuiltProvider<std::function<QCoro::Task<T>(Ref)>, provider_detail::FutureElement<T>> {
 public:
     using Value = AsyncValueOf<T>;
-    using Builder = std::function<QCoro::Task<T>(Ref)>;
-    using Element = provider_detail::FutureElement<T>;
 
-    FutureProvider(QString name, Lifetime lifetime, Builder build)
-        : ProviderBase(std::move(name), lifetime), build_(std::make_shared<const Builder>(std::move(build))) {}
-
-    static std::unique_ptr<provider_detail::ElementBase> makeElement(const ProviderBase& identity,
-                                                                     provider_detail::Core& core,
-                                                                     std::shared_ptr<const Builder> build) {
-        return std::make_unique<Element>(identity, core, std::move(build));
-    }
-
-private:
-    std::unique_ptr<provider_detail::ElementBase> createElement(provider_detail::Core& core) const override {
-        return makeElement(*this, core, build_);
-    }
-
-    std::shared_ptr<const Builder> build_;
+    FutureProvider(QString name, Lifetime lifetime, typename FutureProvider::Builder build)
+        : FutureProvider::BuiltProvider(std::move(name), lifetime, std::move(build)) {}
 };
 
 } // namespace platform

@@ -13,13 +13,13 @@ namespace platform {
 
 namespace provider_detail {
 
-template <typename N>
-class NotifierElement final : public StateElement<typename N::State> {
+template <typename N> class NotifierElement final : public StateElement<typename N::State> {
 public:
     using Create = std::function<std::unique_ptr<N>()>;
 
     NotifierElement(const ProviderBase& identity, Core& core, std::shared_ptr<const Create> create)
-        : StateElement<typename N::State>(identity, core), create_(std::move(create)) {}
+        : StateElement<typename N::State>(identity, core)
+        , create_(std::move(create)) {}
 
     // Rethrows what kept the notifier from being created.
     N& notifier() const {
@@ -60,13 +60,13 @@ private:
     std::unique_ptr<N> notifier_;
 };
 
-template <typename N>
-class AsyncNotifierElement final : public AsyncElement<typename N::ValueType> {
+template <typename N> class AsyncNotifierElement final : public AsyncElement<typename N::ValueType> {
 public:
     using Create = std::function<std::unique_ptr<N>()>;
 
     AsyncNotifierElement(const ProviderBase& identity, Core& core, std::shared_ptr<const Create> create)
-        : AsyncElement<typename N::ValueType>(identity, core), create_(std::move(create)) {}
+        : AsyncElement<typename N::ValueType>(identity, core)
+        , create_(std::move(create)) {}
 
     // Rethrows what kept the notifier from being created.
     N& notifier() const {
@@ -109,54 +109,30 @@ private:
 
 // A provider of a Notifier<S>; its state is S.
 template <typename N>
-class NotifierProvider final : public ProviderBase {
+class NotifierProvider final
+    : public provider_detail::BuiltProvider<std::function<std::unique_ptr<N>()>, provider_detail::NotifierElement<N>> {
 public:
     using NotifierType = N;
     using Value = typename N::State;
-    using Builder = std::function<std::unique_ptr<N>()>;
-    using Element = provider_detail::NotifierElement<N>;
 
-    NotifierProvider(QString name, Lifetime lifetime, Builder create = [] { return std::make_unique<N>(); })
-        : ProviderBase(std::move(name), lifetime), create_(std::make_shared<const Builder>(std::move(create))) {}
-
-    static std::unique_ptr<provider_detail::ElementBase> makeElement(const ProviderBase& identity,
-                                                                     provider_detail::Core& core,
-                                                                     std::shared_ptr<const Builder> create) {
-        return std::make_unique<Element>(identity, core, std::move(create));
-    }
-
-private:
-    std::unique_ptr<provider_detail::ElementBase> createElement(provider_detail::Core& core) const override {
-        return makeElement(*this, core, create_);
-    }
-
-    std::shared_ptr<const Builder> create_;
+    NotifierProvider(
+        QString name, Lifetime lifetime,
+        typename NotifierProvider::Builder create = [] { return std::make_unique<N>(); })
+        : NotifierProvider::BuiltProvider(std::move(name), lifetime, std::move(create)) {}
 };
 
 // A provider of an AsyncNotifier<T>; its state is AsyncValue<T>.
 template <typename N>
-class AsyncNotifierProvider final : public ProviderBase {
+class AsyncNotifierProvider final : public provider_detail::BuiltProvider<std::function<std::unique_ptr<N>()>,
+                                                                          provider_detail::AsyncNotifierElement<N>> {
 public:
     using NotifierType = N;
     using Value = typename N::State;
-    using Builder = std::function<std::unique_ptr<N>()>;
-    using Element = provider_detail::AsyncNotifierElement<N>;
 
-    AsyncNotifierProvider(QString name, Lifetime lifetime, Builder create = [] { return std::make_unique<N>(); })
-        : ProviderBase(std::move(name), lifetime), create_(std::make_shared<const Builder>(std::move(create))) {}
-
-    static std::unique_ptr<provider_detail::ElementBase> makeElement(const ProviderBase& identity,
-                                                                     provider_detail::Core& core,
-                                                                     std::shared_ptr<const Builder> create) {
-        return std::make_unique<Element>(identity, core, std::move(create));
-    }
-
-private:
-    std::unique_ptr<provider_detail::ElementBase> createElement(provider_detail::Core& core) const override {
-        return makeElement(*this, core, create_);
-    }
-
-    std::shared_ptr<const Builder> create_;
+    AsyncNotifierProvider(
+        QString name, Lifetime lifetime,
+        typename AsyncNotifierProvider::Builder create = [] { return std::make_unique<N>(); })
+        : AsyncNotifierProvider::BuiltProvider(std::move(name), lifetime, std::move(create)) {}
 };
 
 } // namespace platform

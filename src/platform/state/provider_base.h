@@ -3,7 +3,6 @@
 #include "state/lifetime.h"
 
 #include <QString>
-
 #include <concepts>
 #include <memory>
 
@@ -27,7 +26,9 @@ public:
     Lifetime lifetime() const { return lifetime_; }
 
 protected:
-    ProviderBase(QString name, Lifetime lifetime) : name_(std::move(name)), lifetime_(lifetime) {}
+    ProviderBase(QString name, Lifetime lifetime)
+        : name_(std::move(name))
+        , lifetime_(lifetime) {}
 
 private:
     friend class provider_detail::Core;
@@ -37,8 +38,37 @@ private:
     Lifetime lifetime_;
 };
 
+namespace provider_detail {
+
+// The half every descriptor kind shares: it keeps the builder and makes the kind's element from it. Overrides reuse
+// makeElement with a builder of their own.
+template <typename BuilderT, typename ElementT> class BuiltProvider : public ProviderBase {
+public:
+    using Builder = BuilderT;
+    using Element = ElementT;
+
+    static std::unique_ptr<ElementBase> makeElement(const ProviderBase& identity, Core& core,
+                                                    std::shared_ptr<const Builder> build) {
+        return std::make_unique<Element>(identity, core, std::move(build));
+    }
+
+protected:
+    BuiltProvider(QString name, Lifetime lifetime, Builder build)
+        : ProviderBase(std::move(name), lifetime)
+        , build_(std::make_shared<const Builder>(std::move(build))) {}
+
+private:
+    std::unique_ptr<ElementBase> createElement(Core& core) const override { return makeElement(*this, core, build_); }
+
+    std::shared_ptr<const Builder> build_;
+};
+
+} // namespace provider_detail
+
 // A descriptor with a state type: `Value` is what read/watch/listen hand out.
 template <typename P>
-concept ProviderDescriptor = std::derived_from<P, ProviderBase> && requires { typename P::Value; };
+concept ProviderDescriptor = std::derived_from<P, ProviderBase> && requires {
+    typename P::Value;
+};
 
 } // namespace platform

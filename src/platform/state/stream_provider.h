@@ -14,13 +14,13 @@ namespace platform {
 
 namespace provider_detail {
 
-template <typename T>
-class StreamElement final : public AsyncElement<T> {
+template <typename T> class StreamElement final : public AsyncElement<T> {
 public:
     using Builder = std::function<Stream<T>(Ref&)>;
 
     StreamElement(const ProviderBase& identity, Core& core, std::shared_ptr<const Builder> build)
-        : AsyncElement<T>(identity, core), build_(std::move(build)) {}
+        : AsyncElement<T>(identity, core)
+        , build_(std::move(build)) {}
 
     void performBuild() override {
         this->beginInline();
@@ -64,27 +64,13 @@ private:
 // (an error does not end the stream). The stream is listened to from the build until the next rebuild or
 // disposal; its end keeps the last state.
 template <typename T>
-class StreamProvider final : public ProviderBase {
+class StreamProvider final
+    : public provider_detail::BuiltProvider<std::function<Stream<T>(Ref&)>, provider_detail::StreamElement<T>> {
 public:
     using Value = AsyncValue<T>;
-    using Builder = std::function<Stream<T>(Ref&)>;
-    using Element = provider_detail::StreamElement<T>;
 
-    StreamProvider(QString name, Lifetime lifetime, Builder build)
-        : ProviderBase(std::move(name), lifetime), build_(std::make_shared<const Builder>(std::move(build))) {}
-
-    static std::unique_ptr<provider_detail::ElementBase> makeElement(const ProviderBase& identity,
-                                                                     provider_detail::Core& core,
-                                                                     std::shared_ptr<const Builder> build) {
-        return std::make_unique<Element>(identity, core, std::move(build));
-    }
-
-private:
-    std::unique_ptr<provider_detail::ElementBase> createElement(provider_detail::Core& core) const override {
-        return makeElement(*this, core, build_);
-    }
-
-    std::shared_ptr<const Builder> build_;
+    StreamProvider(QString name, Lifetime lifetime, typename StreamProvider::Builder build)
+        : StreamProvider::BuiltProvider(std::move(name), lifetime, std::move(build)) {}
 };
 
 } // namespace platform
