@@ -34,8 +34,10 @@ function(quillmarsh_forbid_widgets target)
         endif()
     endforeach()
     set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_no_widgets.stamp)
+    # A list in a command argument would be split into several arguments; pass it joined by '|'.
+    string(REPLACE ";" "|" joined "${files}")
     add_custom_command(OUTPUT ${stamp}
-        COMMAND ${CMAKE_COMMAND} -DFILES="${files}" -DSTAMP=${stamp}
+        COMMAND ${CMAKE_COMMAND} -DFILES=${joined} -DSTAMP=${stamp}
                 -P ${PROJECT_SOURCE_DIR}/cmake/check_no_widgets.cmake
         DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/check_no_widgets.cmake
         COMMENT "Checking ${target} for QtWidgets includes"

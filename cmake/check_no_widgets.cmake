@@ -1,7 +1,7 @@
-# Script mode: FILES (list) and STAMP. Fails when any file includes a QtWidgets header.
+# Script mode: FILES (paths joined by "|") and STAMP. Fails when any file includes a QtWidgets header.
 set(widget_headers "QtWidgets|QWidget|QApplication|QMainWindow|QDialog|QLabel|QPushButton|QLayout|QBoxLayout|QStackedWidget|QScrollArea|QLineEdit|QTextEdit|QListView|QTreeView|QTableView|QMenu|QSystemTrayIcon|QMessageBox|QFileDialog|QAbstractButton|QFrame|QToolButton|QCheckBox|QComboBox|QGraphics[A-Za-z]*")
 set(offenders "")
-string(REPLACE " " ";" FILES "${FILES}")
+string(REPLACE "|" ";" FILES "${FILES}")
 foreach(file IN LISTS FILES)
     if(NOT EXISTS "${file}")
         continue()
