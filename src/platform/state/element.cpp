@@ -20,6 +20,10 @@ void invokeGuarded(const QString& providerName, const char* what, const std::fun
 
 ElementBase::~ElementBase() = default;
 
+bool ElementBase::isContainerClosed() const {
+    return core_.isClosed();
+}
+
 void ElementBase::stateChanged(Change kind) {
     core_.changed(*this, kind);
 }

@@ -58,6 +58,20 @@ struct Generation {
 // Runs a callback given by user code; what it throws is logged, never passed on into the container.
 void invokeGuarded(const QString& providerName, const char* what, const std::function<void()>& callback);
 
+// Held while the container runs user code (listeners, builders, callbacks) that may destroy the container: its
+// disposal then waits until the outermost use has ended, so no call in progress is left in freed memory.
+class CoreUse {
+public:
+    explicit CoreUse(Core& core);
+    ~CoreUse();
+    CoreUse(const CoreUse&) = delete;
+    CoreUse& operator=(const CoreUse&) = delete;
+
+private:
+    Core& core_;
+    std::shared_ptr<Core> keep_;
+};
+
 // The container's record of one provider: its place in the dependency graph and its lifecycle. The typed state
 // lives in StateElement<V>.
 class ElementBase {
@@ -70,6 +84,8 @@ public:
     const ProviderBase& provider() const { return provider_; }
     const QString& name() const { return provider_.name(); }
     Core& core() const { return core_; }
+    // The container is gone (its disposal may still wait for a call in progress).
+    bool isContainerClosed() const;
     const std::shared_ptr<Generation>& generation() const { return generation_; }
     bool hasBuilt() const { return built_; }
 
@@ -203,13 +219,17 @@ public:
         State previous = std::exchange(state_, std::move(next));
         if (kind == Change::initial || sameState<V>(previous, state_))
             return;
+        const CoreUse use(this->core());
+        const quint64 change = ++changes_;
         std::optional<V> previousValue;
         if (V* value = std::get_if<V>(&previous))
             previousValue.emplace(std::move(*value));
-        // Listeners may change this state again; each of them hears of this change with this value.
         const State current = state_;
         const auto snapshot = listeners_;
         for (const auto& entry : snapshot) {
+            // A listener that set a newer state has had it delivered to everyone: this one is stale now.
+            if (changes_ != change || this->isContainerClosed())
+                break;
             if (entry.second->active)
                 deliver(*entry.second, previousValue, current);
         }
@@ -244,6 +264,7 @@ private:
     }
 
     State state_;
+    quint64 changes_ = 0;
     std::vector<std::pair<quint64, std::shared_ptr<Entry>>> listeners_;
 };
 

@@ -23,6 +23,7 @@ typename StateElement<V>::OnChange adaptOnChange(F&& onChange) {
 template <ProviderDescriptor P, typename F>
 Subscription listenTo(Core& core, const P& provider, F&& onChange, ListenOptions options) {
     using V = typename P::Value;
+    const CoreUse use(core);
     auto& element = stateOf<P>(core.obtain(provider));
     const quint64 id =
         element.addListener({adaptOnChange<V>(std::forward<F>(onChange)), std::move(options.onError), {}});

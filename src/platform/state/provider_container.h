@@ -25,24 +25,27 @@ class ProviderContainer {
 public:
     explicit ProviderContainer(std::vector<Override> overrides = {}, Clock& clock = Clock::system())
         : core_(std::make_shared<provider_detail::Core>(clock, std::move(overrides))) {}
-    ~ProviderContainer() { core_->disposeAll(); }
+    ~ProviderContainer() { core_->close(); }
     ProviderContainer(const ProviderContainer&) = delete;
     ProviderContainer& operator=(const ProviderContainer&) = delete;
 
     // The current value; rethrows a build error as it was thrown.
     template <ProviderDescriptor P>
     typename P::Value read(const P& provider) {
+        const provider_detail::CoreUse use(*core_);
         return provider_detail::stateOf<P>(core_->read(provider)).value();
     }
 
     template <NotifierProviderDescriptor P>
     typename P::NotifierType& notifier(const P& provider) {
+        const provider_detail::CoreUse use(*core_);
         return static_cast<typename P::Element&>(core_->read(provider)).notifier();
     }
 
     // The next settled value of an asynchronous provider (its data, or its error thrown).
     template <AsyncProviderDescriptor P>
     QCoro::Task<typename P::Value::ValueType> future(const P& provider) {
+        const provider_detail::CoreUse use(*core_);
         return provider_detail::awaitSettled(provider_detail::stateOf<P>(core_->read(provider)));
     }
 
@@ -54,7 +57,10 @@ public:
     }
 
     // Rebuilds the provider: at once when something listens to it (or to a dependent), else on its next read.
-    void invalidate(const ProviderBase& provider) { core_->invalidate(provider); }
+    void invalidate(const ProviderBase& provider) {
+        const provider_detail::CoreUse use(*core_);
+        core_->invalidate(provider);
+    }
 
     template <ProviderDescriptor P>
     typename P::Value refresh(const P& provider) {

@@ -53,6 +53,27 @@ Core::~Core() {
     disposeAll();
 }
 
+void Core::close() {
+    closed_ = true;
+    if (uses_ == 0) {
+        disposeAll();
+        return;
+    }
+    // Refuse further use at once; the elements stay until the calls that reach them have returned.
+    disposing_ = true;
+    flushQueue_.clear();
+    closeWaitsForUse_ = true;
+}
+
+CoreUse::CoreUse(Core& core) : core_(core), keep_(core.weak_from_this().lock()) {
+    ++core_.uses_;
+}
+
+CoreUse::~CoreUse() {
+    if (--core_.uses_ == 0 && std::exchange(core_.closeWaitsForUse_, false))
+        core_.disposeAll();
+}
+
 ElementBase* Core::find(const ProviderBase& provider) const {
     const auto it = elements_.find(&provider);
     return it == elements_.end() ? nullptr : it->second.get();
@@ -306,6 +327,7 @@ void Core::usageChanged(ElementBase& element) {
     if (element.provider().lifetime().isKeptAlive() || element.disposeTimer_)
         return;
     element.disposeTimer_ = clock_.schedule(element.provider().lifetime().disposeDelay(), [this, &element] {
+        const CoreUse use(*this);
         firedTimers_.clear();
         firedTimers_.push_back(std::move(element.disposeTimer_));
         checkDisposal(element);

@@ -25,6 +25,10 @@ public:
 
     Clock& clock() const { return clock_; }
 
+    // The container is gone: disposes every element now, or once the outermost use in progress has ended.
+    void close();
+    bool isClosed() const { return closed_; }
+
     ElementBase* find(const ProviderBase& provider) const;
     // The element, built and up to date.
     ElementBase& obtain(const ProviderBase& provider);
@@ -46,6 +50,8 @@ public:
     void leaveBuild(ElementBase& element);
 
 private:
+    friend class CoreUse;
+
     ElementBase& create(const ProviderBase& provider);
     void ensureFresh(ElementBase& element);
     void rebuild(ElementBase& element);
@@ -71,8 +77,11 @@ private:
     std::vector<std::unique_ptr<TimerHandle>> firedTimers_;
     quint64 lastListenerId_ = 0;
     int busy_ = 0;
+    int uses_ = 0;
     bool flushing_ = false;
     bool disposing_ = false;
+    bool closed_ = false;
+    bool closeWaitsForUse_ = false;
 };
 
 } // namespace platform::provider_detail

@@ -22,11 +22,14 @@ provider_detail::ElementBase& Ref::element() const {
 }
 
 void Ref::invalidate(const ProviderBase& provider) const {
-    element().core().invalidate(provider);
+    auto& core = element().core();
+    const provider_detail::CoreUse use(core);
+    core.invalidate(provider);
 }
 
 void Ref::invalidateSelf() const {
     auto& self = element();
+    const provider_detail::CoreUse use(self.core());
     self.core().invalidate(self);
 }
 

@@ -49,19 +49,24 @@ public:
     template <ProviderDescriptor P>
     typename P::Value watch(const P& provider) const {
         auto& self = element();
+        const provider_detail::CoreUse use(self.core());
         return provider_detail::stateOf<P>(self.core().watch(self, provider, false)).value();
     }
 
     // The value, without a dependency. Rethrows a build error.
     template <ProviderDescriptor P>
     typename P::Value read(const P& provider) const {
-        return provider_detail::stateOf<P>(element().core().read(provider)).value();
+        auto& core = element().core();
+        const provider_detail::CoreUse use(core);
+        return provider_detail::stateOf<P>(core.read(provider)).value();
     }
 
     // The notifier object, without a dependency.
     template <NotifierProviderDescriptor P>
     typename P::NotifierType& notifier(const P& provider) const {
-        return static_cast<typename P::Element&>(element().core().read(provider)).notifier();
+        auto& core = element().core();
+        const provider_detail::CoreUse use(core);
+        return static_cast<typename P::Element&>(core.read(provider)).notifier();
     }
 
     // Awaits the provider's next settled value; this provider rebuilds when that provider starts a new build or
@@ -69,13 +74,16 @@ public:
     template <AsyncProviderDescriptor P>
     QCoro::Task<typename P::Value::ValueType> watchFuture(const P& provider) const {
         auto& self = element();
+        const provider_detail::CoreUse use(self.core());
         return provider_detail::awaitSettled(provider_detail::stateOf<P>(self.core().watch(self, provider, true)));
     }
 
     // Awaits the provider's next settled value, without a dependency.
     template <AsyncProviderDescriptor P>
     QCoro::Task<typename P::Value::ValueType> readFuture(const P& provider) const {
-        return provider_detail::awaitSettled(provider_detail::stateOf<P>(element().core().read(provider)));
+        auto& core = element().core();
+        const provider_detail::CoreUse use(core);
+        return provider_detail::awaitSettled(provider_detail::stateOf<P>(core.read(provider)));
     }
 
     // Calls onChange(previous, next) or onChange(next) on every change, until this build ends.

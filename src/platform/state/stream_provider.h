@@ -36,17 +36,22 @@ public:
         }
         if (stream) {
             const auto generation = this->generation();
-            subscription_ = stream->listen(Observer<T>{
-                [this, generation](const T& value) {
-                    if (generation->element)
-                        this->settle(AsyncValue<T>::data(value));
-                },
-                [this, generation](const Error& error) {
-                    if (generation->element)
-                        this->settle(AsyncValue<T>::error(error));
-                },
-                {},
-            });
+            // A source that fails to start is an error state like a throwing builder; the inline build must end.
+            try {
+                subscription_ = stream->listen(Observer<T>{
+                    [this, generation](const T& value) {
+                        if (generation->element)
+                            this->settle(AsyncValue<T>::data(value));
+                    },
+                    [this, generation](const Error& error) {
+                        if (generation->element)
+                            this->settle(AsyncValue<T>::error(error));
+                    },
+                    {},
+                });
+            } catch (...) {
+                this->settle(AsyncValue<T>::error(Error::current()));
+            }
         }
         this->finishInline();
     }

@@ -1,0 +1,162 @@
+#include "state/providers.h"
+
+#include "fake_clock.h"
+#include "state_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Counter : public Notifier<int> {
+public:
+    int build(Ref&) override { return 0; }
+    void set(int value) { setState(value); }
+};
+
+// Awaits the provider's future, then drops the container that gave it.
+QCoro::Task<> dropAfterFuture(std::unique_ptr<ProviderContainer>& owner, const FutureProvider<int>& provider,
+                              bool& finished) {
+    const int value = co_await owner->future(provider);
+    EXPECT_EQ(value, 3);
+    owner.reset();
+    finished = true;
+}
+
+} // namespace
+
+// A listener that sets the state again while a change is being delivered: everyone ends on the latest state,
+// and no one hears an older state after a newer one.
+TEST(ProviderReentrancy, aStateSetByAListenerIsTheLastEveryListenerHears) {
+    const NotifierProvider<Counter> counter{"counter", Lifetime::keepAlive()};
+    const Provider<int> doubled{"doubled", Lifetime::keepAlive(), [&](Ref& ref) { return ref.watch(counter) * 2; }};
+    ProviderContainer container;
+    QList<std::pair<std::optional<int>, int>> first;
+    QList<std::pair<std::optional<int>, int>> second;
+    auto bumping = container.listen(counter, [&](const std::optional<int>& previous, int next) {
+        first << std::pair(previous, next);
+        if (next == 1)
+            container.notifier(counter).set(2);
+    });
+    auto watching = container.listen(
+        counter, [&](const std::optional<int>& previous, int next) { second << std::pair(previous, next); });
+    QList<int> doubles;
+    auto derived = container.listen(doubled, [&](int next) { doubles << next; });
+
+    container.notifier(counter).set(1);
+
+    using Heard = QList<std::pair<std::optional<int>, int>>;
+    EXPECT_EQ(first, (Heard{{0, 1}, {1, 2}}));
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_EQ(second.back().second, 2) << "the last state heard is the current one";
+    for (const auto& [previous, next] : second)
+        EXPECT_NE(next, 1) << "1 was replaced before this listener's turn came";
+    EXPECT_EQ(container.read(counter), 2);
+    ASSERT_FALSE(doubles.isEmpty());
+    EXPECT_EQ(doubles.back(), 4);
+}
+
+// A stream whose listening fails at once is an error state like a throwing builder, and a rebuild recovers.
+TEST(ProviderReentrancy, aStreamThatFailsWhenListenedToIsAnErrorState) {
+    bool failing = true;
+    statetest::ManualSource<int> source;
+    const StreamProvider<int> status{"status", Lifetime::keepAlive(), [&](Ref&) {
+                                         if (!failing)
+                                             return source.stream();
+                                         return Stream<int>([](Observer<int>) -> Subscription {
+                                             throw std::runtime_error("socket closed");
+                                         });
+                                     }};
+    ProviderContainer container;
+
+    AsyncValue<int> state = AsyncValue<int>::loading();
+    ASSERT_NO_THROW(state = container.read(status));
+    ASSERT_TRUE(state.hasError());
+    EXPECT_EQ(state.errorOrNull()->message(), QStringLiteral("socket closed"));
+
+    failing = false;
+    auto subscription = container.listen(status, [](const AsyncValue<int>&) {});
+    container.invalidate(status);
+    source.add(7);
+    EXPECT_EQ(container.read(status), AsyncValue<int>::data(7)) << "later events reach the state";
+}
+
+// Destroying the container from inside a listener (a reset) must not leave the delivery in freed memory.
+TEST(ProviderReentrancy, aListenerMayDestroyTheContainer) {
+    const NotifierProvider<Counter> counter{"counter", Lifetime::keepAlive()};
+    const Provider<int> doubled{"doubled", Lifetime::keepAlive(), [&](Ref& ref) { return ref.watch(counter) * 2; }};
+    auto container = std::make_unique<ProviderContainer>();
+    int heardByLater = 0;
+    auto resetting = container->listen(counter, [&](int) { container.reset(); });
+    auto later = container->listen(counter, [&](int) { ++heardByLater; });
+    auto derived = container->listen(doubled, [](int) {});
+
+    container->notifier(counter).set(1);
+
+    EXPECT_EQ(container, nullptr);
+    EXPECT_EQ(heardByLater, 0) << "nothing is delivered once the container is gone";
+}
+
+// A coroutine awaiting a future is resumed while the settled value is being delivered; it may drop the container.
+TEST(ProviderReentrancy, aCoroutineResumedByAFutureMayDestroyTheContainer) {
+    statetest::Completer<int> gate;
+    const FutureProvider<int> remote{"remote", Lifetime::keepAlive(),
+                                     [&](Ref) -> QCoro::Task<int> { co_return co_await gate.wait(); }};
+    auto container = std::make_unique<ProviderContainer>();
+    auto listening = container->listen(remote, [](const AsyncValue<int>&) {});
+    bool done = false;
+    dropAfterFuture(container, remote, done);
+
+    gate.complete(3);
+
+    EXPECT_TRUE(done);
+    EXPECT_EQ(container, nullptr);
+}
+
+// Invalidating the provider being delivered, from its own listener, rebuilds it once more and ends consistent.
+TEST(ProviderReentrancy, aListenerMayInvalidateTheProviderItHears) {
+    const NotifierProvider<Counter> counter{"counter", Lifetime::keepAlive()};
+    int builds = 0;
+    const Provider<int> doubled{"doubled", Lifetime::keepAlive(), [&](Ref& ref) {
+                                    ++builds;
+                                    return ref.watch(counter) * 2;
+                                }};
+    ProviderContainer container;
+    QList<int> heard;
+    auto subscription = container.listen(doubled, [&](int next) {
+        heard << next;
+        if (next == 2)
+            container.invalidate(doubled);
+    });
+
+    container.notifier(counter).set(1);
+
+    EXPECT_EQ(heard, QList<int>{2});
+    EXPECT_EQ(builds, 3) << "first build, the change, the invalidate";
+    EXPECT_EQ(container.read(doubled), 2);
+}
+
+// A listener that cancels its own and another's subscription during delivery.
+TEST(ProviderReentrancy, aListenerMayCancelSubscriptionsWhileHearing) {
+    testsupport::FakeClock clock;
+    const NotifierProvider<Counter> counter{"counter", Lifetime::autoDispose()};
+    ProviderContainer container({}, clock);
+    std::optional<Subscription> own;
+    std::optional<Subscription> other;
+    int otherHeard = 0;
+    own.emplace(container.listen(counter, [&](int) {
+        own.reset();
+        other.reset();
+    }));
+    other.emplace(container.listen(counter, [&](int) { ++otherHeard; }));
+
+    container.notifier(counter).set(1);
+    EXPECT_EQ(otherHeard, 0);
+    clock.advance(0ms);
+    EXPECT_FALSE(container.exists(counter));
+}
