@@ -61,6 +61,12 @@ void writeBlock(QByteArray& out, TypeByte type, QByteArrayView block) {
     out.append(block);
 }
 
+// Stateless: a lone surrogate at the end of a string becomes U+FFFD like one anywhere else, instead of being held
+// back as the start of a pair that never comes.
+QStringEncoder utf8Encoder() {
+    return QStringEncoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+}
+
 void writeString(QByteArray& out, QStringView text) {
     // Up to 3 UTF-8 bytes per UTF-16 unit: a short string is encoded straight into the output behind a one-byte
     // size, which is filled in afterwards.
@@ -68,14 +74,15 @@ void writeString(QByteArray& out, QStringView text) {
         const qsizetype sizeAt = out.size() + 1;
         out.resize(sizeAt + 1 + text.size() * 3);
         out[sizeAt - 1] = static_cast<char>(kString);
-        QStringEncoder encoder(QStringEncoder::Utf8);
+        QStringEncoder encoder = utf8Encoder();
         char* end = encoder.appendToBuffer(out.data() + sizeAt + 1, text);
         const qsizetype length = end - (out.constData() + sizeAt + 1);
         out[sizeAt] = static_cast<char>(length);
         out.resize(sizeAt + 1 + length);
         return;
     }
-    writeBlock(out, kString, text.toUtf8());
+    QStringEncoder encoder = utf8Encoder();
+    writeBlock(out, kString, QByteArray(encoder.encode(text)));
 }
 
 bool isAscii(QByteArrayView bytes) {

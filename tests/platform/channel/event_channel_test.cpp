@@ -177,3 +177,43 @@ TEST_F(EventChannelTest, cancelWithoutAListeningIsAnErrorAndOtherMethodsAreNotIm
     EXPECT_EQ(*other, MethodResult(NotImplemented{}));
     EXPECT_TRUE(cancels.isEmpty());
 }
+
+// Listeners that start over from inside their own delivery: after an event (cancel, then listen) and after the
+// end (listen again, as a resubscribing stream does).
+TEST_F(EventChannelTest, aListenerMayStartOverFromInsideItsDelivery) {
+    serveRecording();
+    Received again;
+    std::optional<Subscription> first;
+    std::optional<Subscription> second;
+    Received received;
+    first.emplace(app.receiveBroadcastStream("one").listen(Observer<EncodableValue>{
+        [&](const EncodableValue& event) {
+            received.events << event;
+            first.reset();
+            second.emplace(app.receiveBroadcastStream("two").listen(again.observer()));
+        },
+        {}, {}}));
+    ASSERT_TRUE(waitUntil([&] { return sinks.size() == 1; }));
+    sinks[0].success(1);
+    ASSERT_TRUE(waitUntil([&] { return sinks.size() == 2; }));
+    EXPECT_EQ(cancels, QList<EncodableValue>{"one"});
+    EXPECT_EQ(listens, (QList<EncodableValue>{"one", "two"}));
+
+    sinks[1].success(2);
+    sinks[1].endOfStream();
+    ASSERT_TRUE(waitUntil([&] { return again.done == 1; }));
+    EXPECT_EQ(received.events, QList<EncodableValue>{1});
+    EXPECT_EQ(again.events, QList<EncodableValue>{2});
+
+    Received third;
+    std::optional<Subscription> reopened;
+    Subscription ending = app.receiveBroadcastStream("three").listen(Observer<EncodableValue>{
+        {}, {}, [&] { reopened.emplace(app.receiveBroadcastStream("four").listen(third.observer())); }});
+    ASSERT_TRUE(waitUntil([&] { return sinks.size() == 3; }));
+    sinks[2].endOfStream();
+    ASSERT_TRUE(waitUntil([&] { return sinks.size() == 4; }));
+    sinks[3].success(4);
+    ASSERT_TRUE(waitUntil([&] { return third.events.size() == 1; }));
+    EXPECT_EQ(third.events.front(), EncodableValue(4));
+    EXPECT_EQ(cancels, QList<EncodableValue>{"one"}) << "an ended listening is not cancelled";
+}

@@ -212,6 +212,22 @@ TEST(StandardMessageCodec, corruptedBytesNeverCrash) {
     }
 }
 
+// A string cut inside a surrogate pair (a name shortened by UTF-16 units) keeps every character: the broken half
+// becomes U+FFFD, whether the string is short or long.
+TEST(StandardMessageCodec, aLoneSurrogateBecomesAReplacementCharacterAtAnyLength) {
+    const QChar high(0xD83C);
+    const QChar low(0xDF0D);
+    const QString cases[] = {QStringLiteral("ab") + high, low + QStringLiteral("ab"), QString(300, u'x') + high,
+                             low + QString(300, u'x')};
+    for (const QString& text : cases) {
+        const auto decoded = StandardMessageCodec::decode(StandardMessageCodec::encode(text));
+        ASSERT_TRUE(decoded.has_value()) << decoded.error().message().toStdString();
+        QString expected = text;
+        expected.replace(high, QChar::ReplacementCharacter).replace(low, QChar::ReplacementCharacter);
+        EXPECT_EQ(decoded->toString(), expected) << "length " << text.size();
+    }
+}
+
 TEST(StandardMessageCodec, readValueWalksValuesInARow) {
     const QByteArray bytes = hex("0301000000") + hex("070178");
     qsizetype offset = 0;
