@@ -3,6 +3,8 @@
 #include "fake_clock.h"
 #include "state_test_support.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -159,4 +161,46 @@ TEST(ProviderReentrancy, aListenerMayCancelSubscriptionsWhileHearing) {
     EXPECT_EQ(otherHeard, 0);
     clock.advance(0ms);
     EXPECT_FALSE(container.exists(counter));
+}
+
+namespace {
+
+class Waiting : public AsyncNotifier<int> {
+public:
+    Waiting(statetest::Completer<int>& gate, const FutureProvider<int>& source) : gate_(gate), source_(source) {}
+    QCoro::Task<int> build(Ref ref) override {
+        const int first = co_await gate_.wait();
+        co_return first + co_await ref.watchFuture(source_);
+    }
+
+private:
+    statetest::Completer<int>& gate_;
+    const FutureProvider<int>& source_;
+};
+
+} // namespace
+
+// Builds suspended when the container goes end later without touching it: one on an outside task, one on the
+// future of another provider of the same container.
+TEST(ProviderReentrancy, buildsStillRunningWhenTheContainerGoesEndHarmlessly) {
+    statetest::Completer<int> gate;
+    statetest::Completer<int> sourceGate;
+    const FutureProvider<int> source{"source", Lifetime::keepAlive(),
+                                     [&](Ref) -> QCoro::Task<int> { co_return co_await sourceGate.wait(); }};
+    const AsyncNotifierProvider<Waiting> onTask{"onTask", Lifetime::keepAlive(),
+                                                [&] { return std::make_unique<Waiting>(gate, source); }};
+    statetest::Completer<int> readyGate;
+    const AsyncNotifierProvider<Waiting> onFuture{"onFuture", Lifetime::keepAlive(),
+                                                  [&] { return std::make_unique<Waiting>(readyGate, source); }};
+    QPointer<Waiting> taskNotifier;
+    {
+        ProviderContainer container;
+        auto first = container.listen(onTask, [](const AsyncValue<int>&) {});
+        auto second = container.listen(onFuture, [](const AsyncValue<int>&) {});
+        taskNotifier = &container.notifier(onTask);
+        readyGate.complete(1); // onFuture now awaits the source's future
+    }
+    EXPECT_FALSE(taskNotifier.isNull()) << "its build still runs on it";
+    gate.complete(1);
+    EXPECT_TRUE(taskNotifier.isNull());
 }
