@@ -1,0 +1,83 @@
+#include "core/logger/app_crash_store.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+QDateTime utcOf(LogInstant time) {
+    const auto millis = std::chrono::floor<milliseconds>(time);
+    return QDateTime::fromMSecsSinceEpoch(millis.time_since_epoch().count(), Qt::UTC);
+}
+
+} // namespace
+
+QString utcIsoTextOf(LogInstant time) {
+    const auto subMillis = (time - std::chrono::floor<milliseconds>(time)).count();
+    QString text = utcOf(time).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (subMillis != 0)
+        text += QStringLiteral("%1").arg(subMillis, 3, 10, QLatin1Char('0'));
+    return text % u'Z';
+}
+
+AppCrashStore::AppCrashStore(std::function<LogInstant()> now) : now_(std::move(now)) {}
+
+bool AppCrashStore::open(const QString& workingDir) {
+    folder_.reset();
+    const QString folder = QDir(workingDir).filePath(QStringLiteral("app_crashes"));
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+        return false;
+    folder_ = folder;
+    return true;
+}
+
+QString AppCrashStore::crashText(const QString& headline, const std::optional<platform::StackTrace>& stackTrace) const {
+    const QString trace = stackTrace ? stackTrace->toString() : QStringLiteral("(no stack trace)");
+    return headline % u"\n\ntime: " % utcIsoTextOf(now_()) % u"\n\n" % trace % u'\n';
+}
+
+QString AppCrashStore::fileNameFor(LogInstant time) {
+    QString stamp = utcIsoTextOf(time).left(23);
+    stamp.replace(u':', u'-').replace(u'.', u'-');
+    return stamp % u"-ui.txt";
+}
+
+void AppCrashStore::record(const QString& text) {
+    if (!folder_ || recorded_ >= maxPerRun)
+        return;
+    if (lastText_ == text)
+        return;
+    ++recorded_;
+    lastText_ = text;
+
+    LogInstant time = now_();
+    if (lastTime_ && time <= *lastTime_)
+        time = *lastTime_ + milliseconds(1);
+    const QDir folder(*folder_);
+    while (folder.exists(fileNameFor(time)))
+        time += milliseconds(1);
+    lastTime_ = time;
+
+    // QSaveFile syncs to disk before its rename.
+    QSaveFile file(folder.filePath(fileNameFor(time)));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(text.toUtf8());
+        file.commit();
+    }
+    prune();
+}
+
+void AppCrashStore::prune() const {
+    QDir folder(*folder_);
+    QStringList paths;
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries)
+        paths.append(entry.absoluteFilePath());
+    paths.sort();
+    for (qsizetype i = 0; i + keptOnDisk < paths.size(); ++i)
+        QFile::remove(paths[i]);
+}

@@ -1,0 +1,67 @@
+#include "core/logger/log_format.h"
+
+#include <QDateTime>
+#include <QDir>
+
+namespace {
+
+QString threeDigits(qint64 value) { return QStringLiteral("%1").arg(value, 3, 10, QLatin1Char('0')); }
+
+const QString& loggingSourceDir() {
+    static const QString dir = appSourceRoot() % u"core/logger/";
+    return dir;
+}
+
+std::optional<QString> originOfFrame(const platform::StackTrace::Frame& frame) {
+    if (frame.file.isEmpty() || frame.line <= 0)
+        return std::nullopt;
+    const QString file = QDir::cleanPath(frame.file);
+    if (!file.startsWith(appSourceRoot()) || file.startsWith(loggingSourceDir()))
+        return std::nullopt;
+    const qsizetype paren = frame.function.indexOf(u'(');
+    const QString member = (paren < 0 ? frame.function : frame.function.left(paren)).trimmed();
+    return member % u" (" % file.mid(file.lastIndexOf(u'/') + 1) % u':' % QString::number(frame.line) % u')';
+}
+
+} // namespace
+
+const QString& appSourceRoot() {
+    // This file lies in <root>core/logger/.
+    static const QString root = [] {
+        const QString self = QDir::cleanPath(QString::fromUtf8(__FILE__));
+        return self.left(self.lastIndexOf(u"core/logger/"));
+    }();
+    return root;
+}
+
+QString timeOfDayOf(LogInstant time) {
+    const qint64 micros = time.time_since_epoch().count();
+    const qint64 millis = micros >= 0 ? micros / 1000 : (micros - 999) / 1000;
+    const qint64 subMillis = micros - millis * 1000;
+    const QTime clock = QDateTime::fromMSecsSinceEpoch(millis, Qt::LocalTime).time();
+    QString text = clock.toString(QStringLiteral("HH:mm:ss.zzz"));
+    if (subMillis != 0)
+        text += threeDigits(subMillis);
+    return text;
+}
+
+std::optional<QString> originOf(const std::optional<platform::StackTrace>& stackTrace) {
+    if (!stackTrace)
+        return std::nullopt;
+    for (const platform::StackTrace::Frame& frame : stackTrace->frames()) {
+        if (auto origin = originOfFrame(frame))
+            return origin;
+    }
+    return std::nullopt;
+}
+
+QString messageOf(const LogRecord& record) {
+    if (const auto origin = originOf(record.stackTrace))
+        return record.message % u"  <-  " % *origin;
+    return record.message;
+}
+
+QString formatRecord(const LogRecord& record) {
+    return timeOfDayOf(record.time) % u" [" % record.level.shortName().toUpper() % u"] [" % record.loggerName %
+           u"] " % messageOf(record);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// A record's level. Levels compare by value; the names are also the stored form of the level filter.
+struct LoggingLevel {
+    QString name;
+    int value = 0;
+
+    static const LoggingLevel all;
+    static const LoggingLevel finest;
+    static const LoggingLevel finer;
+    static const LoggingLevel fine;
+    static const LoggingLevel config;
+    static const LoggingLevel info;
+    static const LoggingLevel warning;
+    static const LoggingLevel severe;
+    static const LoggingLevel shout;
+    static const LoggingLevel off;
+
+    // ALL to OFF, ascending.
+    static const QList<LoggingLevel>& values();
+    static std::optional<LoggingLevel> byName(const QString& name);
+
+    // "trace", "debug", "info", "warn", "error" or "fatal" by value; any other value gives the name in lower case.
+    QString shortName() const;
+
+    friend bool operator==(const LoggingLevel& a, const LoggingLevel& b) { return a.value == b.value; }
+    friend auto operator<=>(const LoggingLevel& a, const LoggingLevel& b) { return a.value <=> b.value; }
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// Where the logs live: "app.log" in the working directory.
+class LogPathResolver {
+public:
+    explicit LogPathResolver(QString workingDir) : workingDir_(std::move(workingDir)) {}
+
+    QString appFile() const;
+
+private:
+    QString workingDir_;
+};

@@ -1,0 +1,193 @@
+#include "core/logger/log_format.h"
+#include "core/logger/logging.h"
+
+#include "temp_dir.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+using namespace std::chrono;
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+class LoggingTest : public ::testing::Test {
+protected:
+    LogInstant now{microseconds(QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9, 10), Qt::UTC).toMSecsSinceEpoch() * 1000)};
+    LogRoot root{[this] { return now; }};
+    Logging logging{root};
+    QTemporaryDir dir = testsupport::makeTempDir();
+    QString logPath = dir.filePath(QStringLiteral("nested/app.log"));
+    Logger logger{QStringLiteral("infra.Repo"), &root};
+};
+
+TEST_F(LoggingTest, EveryRecordReachesTheRingOnlyAfterStart) {
+    logger.info(QStringLiteral("before"));
+    logging.start();
+    logger.finest(QStringLiteral("a"));
+    logger.shout(QStringLiteral("b"));
+    const QList<LogRecord> records = logging.ring().view(std::nullopt, LoggingLevel::all);
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].message, "a");
+    EXPECT_LT(records[0].sequenceNumber, records[1].sequenceNumber);
+}
+
+TEST_F(LoggingTest, OnlySevereAndAboveReachTheFileWithTheErrorOnOneLine) {
+    logging.start();
+    ASSERT_TRUE(logging.addFile(logPath));
+    logger.warning(QStringLiteral("not in file"));
+    logger.severe(QStringLiteral("broken"), platform::Error::of(std::runtime_error("line one\nline two")),
+                  platform::StackTrace());
+    logger.shout(QStringLiteral("fatal"));
+
+    const LogRecord severe = logging.ring().view(std::nullopt, LoggingLevel::severe).first();
+    EXPECT_EQ(contentOf(logPath), QString(formatRecord(severe) % u": line one line two\n" %
+                                          formatRecord(logging.ring().view(std::nullopt, LoggingLevel::shout).first()) %
+                                          u'\n')
+                                      .toUtf8());
+    EXPECT_EQ(logging.ring().length(), 3);
+}
+
+TEST_F(LoggingTest, ErrorAttachesTheCallersStackTrace) {
+    logging.start();
+    logger.error(QStringLiteral("x"));
+    logger.debug(QStringLiteral("y"));
+    const QList<LogRecord> records = logging.ring().view(std::nullopt, LoggingLevel::all);
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].level, LoggingLevel::severe);
+    ASSERT_TRUE(records[0].stackTrace.has_value());
+    EXPECT_FALSE(records[0].stackTrace->isEmpty());
+    EXPECT_EQ(records[1].level, LoggingLevel::fine);
+    EXPECT_FALSE(records[1].stackTrace.has_value());
+}
+
+TEST_F(LoggingTest, ListenerThatThrowsDoesNotReachTheLogger) {
+    auto subscription = root.listen([](const LogRecord&) { throw std::runtime_error("sink failed"); });
+    logging.start();
+    EXPECT_NO_THROW(logger.severe(QStringLiteral("still logged")));
+    EXPECT_EQ(logging.ring().length(), 1);
+}
+
+TEST_F(LoggingTest, LogFileIsCutOnlyAboveOneMebibyte) {
+    for (const qint64 size : {LogFileSink::cutAboveBytes, LogFileSink::cutAboveBytes + 1}) {
+        QByteArray content(size, 'a');
+        content.replace(size - LogFileSink::keepBytes, 1, "B"); // first byte of the kept tail
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("nested"))));
+        writeFile(logPath, content);
+        LogFileSink sink;
+        ASSERT_TRUE(sink.open(logPath));
+        const QByteArray after = contentOf(logPath);
+        if (size == LogFileSink::cutAboveBytes) {
+            EXPECT_EQ(after.size(), size);
+        } else {
+            EXPECT_EQ(after.size(), LogFileSink::keepBytes);
+            EXPECT_EQ(after.front(), 'B');
+        }
+    }
+}
+
+TEST_F(LoggingTest, UnopenableFileLeavesTheRingWorking) {
+    writeFile(dir.filePath(QStringLiteral("nested")), "a plain file where the folder should be");
+    logging.start();
+    EXPECT_FALSE(logging.addFile(logPath));
+    EXPECT_FALSE(logging.fileSink().path().has_value());
+    logger.severe(QStringLiteral("kept in memory"));
+    EXPECT_EQ(logging.ring().length(), 1);
+}
+
+TEST_F(LoggingTest, RunMarkerFollowsAnEmptyLine) {
+    ASSERT_TRUE(logging.addFile(logPath));
+    logging.markRun(QStringLiteral("Quillmarsh v1.0 (3) [prod]\ngeneral release\nlinux [6.1]"));
+    const QString local = QDateTime::fromMSecsSinceEpoch(duration_cast<milliseconds>(now.time_since_epoch()).count(),
+                                                         Qt::LocalTime)
+                              .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    EXPECT_EQ(QString::fromUtf8(contentOf(logPath)),
+              u"\n---- run started " % local %
+                  u"  \u00b7  Quillmarsh v1.0 (3) [prod]\ngeneral release\nlinux [6.1] --------------------\n");
+}
+
+TEST_F(LoggingTest, UncaughtErrorIsLoggedAndWrittenAsCrashText) {
+    logging.start();
+    ASSERT_TRUE(logging.openCrashStore(dir.path()));
+    EXPECT_TRUE(logging.logUncaughtError(platform::Error::of(std::logic_error("bad state")), std::nullopt));
+
+    const LogRecord record = logging.ring().view(std::nullopt, LoggingLevel::all).first();
+    EXPECT_EQ(record.loggerName, "app.uncaught");
+    EXPECT_EQ(record.level, LoggingLevel::severe);
+    EXPECT_EQ(record.message, "QCoreApplicationError: bad state");
+    const QStringList files = QDir(dir.filePath(QStringLiteral("app_crashes"))).entryList(QDir::Files);
+    ASSERT_EQ(files, QStringList{QStringLiteral("2026-05-06T07-08-09-010-ui.txt")});
+    EXPECT_EQ(contentOf(dir.filePath(u"app_crashes/" % files.first())),
+              "Uncaught std::logic_error: bad state\n\ntime: 2026-05-06T07:08:09.010Z\n\n(no stack trace)\n");
+}
+
+TEST_F(LoggingTest, ToolkitErrorsAreLoggedUnlessSilent) {
+    logging.start();
+    ASSERT_TRUE(logging.openCrashStore(dir.path()));
+    const QDir crashes(dir.filePath(QStringLiteral("app_crashes")));
+    ToolkitErrorReport report{platform::Error::of(std::runtime_error("x")), std::nullopt, QStringLiteral("widgets"),
+                              QStringLiteral("while painting"), true, QStringLiteral("RangeError: x")};
+    logging.logToolkitError(report);
+    EXPECT_EQ(logging.ring().length(), 0);
+    EXPECT_TRUE(crashes.entryList(QDir::Files).isEmpty());
+
+    report.silent = false;
+    logging.logToolkitError(report);
+    const LogRecord record = logging.ring().view(std::nullopt, LoggingLevel::all).first();
+    EXPECT_EQ(record.message, "Qt error in widgets while painting: RangeError: x");
+    ASSERT_TRUE(record.stackTrace.has_value()); // the current one, as the report had none
+    // Real frames name the logging code by the same source root that originOf skips.
+    const QList<platform::StackTrace::Frame>& frames = record.stackTrace->frames();
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const platform::StackTrace::Frame& frame) {
+        return QDir::cleanPath(frame.file).startsWith(appSourceRoot() + QStringLiteral("core/logger/"));
+    }));
+    EXPECT_FALSE(originOf(record.stackTrace).has_value());
+    ASSERT_EQ(crashes.entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(contentOf(crashes.filePath(crashes.entryList(QDir::Files).first()))
+                    .endsWith("\n\n(no stack trace)\n"));
+}
+
+TEST_F(LoggingTest, BlockedCrashFolderLeavesHooksWorking) {
+    writeFile(dir.filePath(QStringLiteral("app_crashes")), "");
+    logging.start();
+    EXPECT_FALSE(logging.openCrashStore(dir.path()));
+    EXPECT_TRUE(logging.logUncaughtError(platform::Error::of(std::runtime_error("boom")), std::nullopt));
+    EXPECT_EQ(logging.ring().length(), 1);
+}
+
+QCoro::Task<QString> writeAndReport(QString path, QStringList lines) {
+    try {
+        co_await writeLinesToFile(std::move(path), std::move(lines));
+        co_return QString();
+    } catch (const std::exception& e) {
+        co_return QString::fromUtf8(e.what());
+    }
+}
+
+TEST_F(LoggingTest, WriteLinesReplacesTheFile) {
+    const QString path = dir.filePath(QStringLiteral("export.log"));
+    writeFile(path, "older and longer content");
+    EXPECT_EQ(QCoro::waitFor(writeAndReport(path, {QStringLiteral("a"), QStringLiteral("\u00e9")})), QString());
+    EXPECT_EQ(contentOf(path), "a\n\xc3\xa9");
+    EXPECT_NE(QCoro::waitFor(writeAndReport(dir.filePath(QStringLiteral("missing/x.log")), {})), QString());
+}
+
+} // namespace
