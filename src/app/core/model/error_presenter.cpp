@@ -1,0 +1,90 @@
+#include "core/model/error_presenter.h"
+
+#include "core/model/grpc_call_error.h"
+#include "gen/translations.h"
+
+namespace {
+
+// The nesting an UnexpectedFailure can build is finite, but a failure holding itself must not recurse forever.
+constexpr int maxNesting = 32;
+
+QString textForm(const std::exception_ptr& error) {
+    if (!error)
+        return platform::Error{}.message();
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpRequestError& e) {
+        return e.toString();
+    } catch (const GrpcCallError& e) {
+        return e.toString();
+    } catch (...) {
+        return platform::Error{error, {}}.message();
+    }
+}
+
+} // namespace
+
+Presentation HttpErrorPresenter::present(const HttpRequestError& error) const {
+    const auto& texts = t_.errors().connection();
+    using Kind = HttpRequestError::Kind;
+    switch (error.kind) {
+    case Kind::connectTimeout:
+    case Kind::sendTimeout:
+    case Kind::receiveTimeout:
+        return {texts.timeout(), std::nullopt};
+    case Kind::badCertificate:
+        return {texts.badCertificate(), error.message};
+    case Kind::badResponse:
+        return {texts.badResponse(), error.message};
+    case Kind::connectionError:
+        return {texts.connectionError(), error.message};
+    case Kind::cancelled:
+    case Kind::other:
+        break;
+    }
+    return {texts.unexpected(), error.message};
+}
+
+Presentation ErrorPresenter::errorToPair(const Failure& failure) const {
+    const UnexpectedFailure* unexpected = asUnexpectedFailure(failure);
+    for (int depth = 0; unexpected && unexpected->error && depth < maxNesting; ++depth) {
+        try {
+            std::rethrow_exception(unexpected->error);
+        } catch (const Failure& nested) {
+            unexpected = asUnexpectedFailure(nested);
+            if (!unexpected || !unexpected->error)
+                return nested.present(t_);
+        } catch (...) {
+            return errorToPair(unexpected->error);
+        }
+    }
+    return failure.present(t_);
+}
+
+Presentation ErrorPresenter::errorToPair(const std::exception_ptr& error) const {
+    try {
+        if (!error)
+            return {t_.errors().unexpected(), textForm(error)};
+        try {
+            std::rethrow_exception(error);
+        } catch (const GrpcCallError& e) {
+            if (e.message)
+                return {t_.errors().unexpected(), *e.message};
+        } catch (const Failure& failure) {
+            return errorToPair(failure);
+        } catch (const HttpRequestError& e) {
+            return HttpErrorPresenter(t_).present(e);
+        } catch (...) {
+        }
+        return {t_.errors().unexpected(), textForm(error)};
+    } catch (...) {
+        // A failure's own present() threw: the error still gets a title.
+        return {t_.errors().unexpected(), std::nullopt};
+    }
+}
+
+Presentation ErrorPresenter::withAction(const Presentation& pair, const QString& action) {
+    if (pair.message)
+        return {action, pair.type % u'\n' % *pair.message};
+    return {action, pair.type};
+}

@@ -1,0 +1,26 @@
+#include "core/utils/date_time_formatter.h"
+
+#include <QRegularExpression>
+
+namespace DateTimeFormatter {
+namespace {
+
+// The locale's long date without the weekday and with the short month name: the closest the locale data offers
+// to an abbreviated date in the locale's own order.
+QString abbreviatedDatePattern(const QLocale& locale) {
+    QString pattern = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral(R"([,\s]*d{3,4}[,.\s]*)"));
+    pattern.remove(weekday);
+    static const QRegularExpression fullMonth(QStringLiteral("M{4}"));
+    pattern.replace(fullMonth, QStringLiteral("MMM"));
+    return pattern.trimmed();
+}
+
+} // namespace
+
+QString format(const QDateTime& dateTime, const QLocale& locale) {
+    return locale.toString(dateTime.date(), abbreviatedDatePattern(locale)) % u' ' %
+           locale.toString(dateTime.time(), QStringLiteral("HH:mm"));
+}
+
+} // namespace DateTimeFormatter

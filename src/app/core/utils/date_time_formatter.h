@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+namespace DateTimeFormatter {
+
+// The locale's abbreviated date (year, short month name, day) and the 24-hour time: "Dec 16, 2026 08:15".
+QString format(const QDateTime& dateTime, const QLocale& locale = QLocale());
+
+} // namespace DateTimeFormatter

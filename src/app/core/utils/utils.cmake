@@ -1,0 +1,15 @@
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+
+target_sources(app_logic PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/throttler.h ${CMAKE_CURRENT_LIST_DIR}/throttler.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/validators.h ${CMAKE_CURRENT_LIST_DIR}/validators.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/byte_formatter.h ${CMAKE_CURRENT_LIST_DIR}/byte_formatter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/date_time_formatter.h ${CMAKE_CURRENT_LIST_DIR}/date_time_formatter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ip_mask.h ${CMAKE_CURRENT_LIST_DIR}/ip_mask.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/proxy_secret.h ${CMAKE_CURRENT_LIST_DIR}/proxy_secret.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/process_cpu_time.h ${CMAKE_CURRENT_LIST_DIR}/process_cpu_time.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/text_decoding.h ${CMAKE_CURRENT_LIST_DIR}/text_decoding.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/text_direction.h ${CMAKE_CURRENT_LIST_DIR}/text_direction.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/low_battery_watch.h ${CMAKE_CURRENT_LIST_DIR}/low_battery_watch.cpp)
+target_link_libraries(app_logic PRIVATE PkgConfig::LIBZIP)

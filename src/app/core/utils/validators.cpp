@@ -1,0 +1,111 @@
+#include "core/utils/validators.h"
+
+#include <QHostAddress>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace validators {
+namespace {
+
+// Anchored at the very end of the text: a trailing line break does not pass.
+QRegularExpression whole(const QString& pattern, bool caseInsensitive = false) {
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                              caseInsensitive ? QRegularExpression::CaseInsensitiveOption
+                                              : QRegularExpression::NoPatternOption);
+}
+
+bool matches(const QRegularExpression& expression, const QString& text) {
+    return expression.match(text).hasMatch();
+}
+
+bool isIpv4(const QString& text) {
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 4)
+        return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        for (QChar c : part)
+            if (c < u'0' || c > u'9')
+                return false;
+        if (part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+bool isIpv6(const QString& text) {
+    if (text.contains(u'%'))
+        return false; // zone ids are not part of the standard text form
+    QHostAddress address;
+    return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv6Protocol;
+}
+
+} // namespace
+
+bool isPort(const QString& text) {
+    static const auto expression =
+        whole(uR"(^([1-9][0-9]{0,3}|[1-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5])$)"_s);
+    return matches(expression, text);
+}
+
+bool isUrl(const QString& text) {
+    // Scheme, optional credentials, a dotted IPv4 form or a host name (letters from U+00A1 up count), port, rest.
+    static const auto expression = whole(
+        uR"(^(?:(?:https?|ftp):\/\/)(?:\S+(?::\S*)?@)?)"
+        uR"((?:(?:[0-9]{1,3}\.){3}[0-9]{1,3}|)"
+        uR"((?:(?:[a-z\x{00a1}-\x{10ffff}0-9]+-?)*[a-z\x{00a1}-\x{10ffff}0-9]+))"
+        uR"((?:\.(?:[a-z\x{00a1}-\x{10ffff}0-9]+-?)*[a-z\x{00a1}-\x{10ffff}0-9]+)*)"
+        uR"((?:\.(?:[a-z\x{00a1}-\x{10ffff}]{2,}))))"
+        uR"((?::\d{2,5})?(?:\/[^\s]*)?#?.*$)"_s);
+    return matches(expression, text.trimmed().toLower());
+}
+
+bool isDomain(const QString& text) {
+    static const auto expression = whole(uR"(^([a-zA-Z\d\-]+\.)+[a-zA-Z\d\-]{2,}$)"_s, true);
+    return matches(expression, text);
+}
+
+bool isDomainSuffix(const QString& text) {
+    static const auto expression = whole(uR"(^\.?([a-zA-Z\d\-_]+\.)*[a-zA-Z\d\-]{2,}$)"_s, true);
+    return matches(expression, text);
+}
+
+bool isIpCidr(const QString& text) {
+    const QStringList parts = text.split(u'/');
+    if (parts.size() > 2)
+        return false;
+    const bool v6 = parts[0].contains(u':');
+    if (!(v6 ? isIpv6(parts[0]) : isIpv4(parts[0])))
+        return false;
+    if (parts.size() == 1)
+        return true;
+    static const auto prefixExpression = whole(uR"(^(0|[1-9]\d{0,2})$)"_s);
+    if (!matches(prefixExpression, parts[1]))
+        return false;
+    return parts[1].toInt() <= (v6 ? 128 : 32);
+}
+
+bool isPortOrPortRange(const QString& text) {
+    static const auto expression =
+        whole(uR"(^(65000|6[0-4]\d{3}|[1-5]\d{4}|[1-9]\d{0,3})(:(65000|6[0-4]\d{3}|[1-5]\d{4}|[1-9]\d{0,3}))?$)"_s);
+    return matches(expression, text);
+}
+
+bool isProcessPath(const QString& text) {
+    static const auto windowsForm =
+        whole(uR"(^[a-zA-Z]:\\([^<>:"\\/|?*]*(?<!\\)\\)*[^<>:"\\/|?*]+(?<![\s.])\.(exe|bat|cmd|com)$)"_s, true);
+    static const auto linuxForm = whole(uR"(^/([^/]*(?<!/)/)*[^/]+$)"_s);
+    static const auto macosForm = whole(uR"(^/([^/:]*(?<!/)/)*[^/:]+$)"_s);
+    return matches(windowsForm, text) || matches(linuxForm, text) || matches(macosForm, text);
+}
+
+bool isProcessName(const QString& text) {
+    static const auto windowsForm = whole(uR"(^[^<>:"\\/|?*]+(?<![\s.])\.(exe|bat|cmd|com)$)"_s, true);
+    static const auto linuxForm = whole(uR"(^[^\\]+$)"_s);
+    static const auto macosForm = whole(uR"(^[^\\:]+$)"_s);
+    return matches(windowsForm, text) || matches(linuxForm, text) || matches(macosForm, text);
+}
+
+} // namespace validators
