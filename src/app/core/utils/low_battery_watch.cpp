@@ -2,12 +2,12 @@
 
 #include <QPointer>
 
-LowBatteryWatch::LowBatteryWatch(std::shared_ptr<BatteryMonitor> monitor, platform::Clock& clock, LogInfo logInfo,
-                                 QObject* owner)
+LowBatteryWatch::LowBatteryWatch(std::shared_ptr<BatteryMonitor> monitor, platform::Clock& clock, QObject* owner,
+                                 Logger logger)
     : QObject(owner)
     , monitor_(std::move(monitor))
     , clock_(clock)
-    , logInfo_(std::move(logInfo)) {
+    , logger_(std::move(logger)) {
     changes_ = monitor_->stateChanges().listen([this](const BatteryState&) { check(); });
     scheduleTick();
     check();
@@ -36,7 +36,6 @@ QCoro::Task<void> LowBatteryWatch::check() {
     if (!self || low == low_)
         co_return;
     low_ = low;
-    if (logInfo_)
-        logInfo_(low ? QStringLiteral("battery low: endless animations stop") : QStringLiteral("battery fine again"));
+    logger_.info(low ? QStringLiteral("battery low: endless animations stop") : QStringLiteral("battery fine again"));
     Q_EMIT lowChanged(low);
 }

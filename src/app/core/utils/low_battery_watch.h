@@ -3,11 +3,11 @@
 #include "async/clock.h"
 #include "async/stream.h"
 #include "async/subscription.h"
+#include "core/logger/logger.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,11 +28,10 @@ public:
 class LowBatteryWatch : public QObject {
     Q_OBJECT
 public:
-    using LogInfo = std::function<void(const QString&)>;
     static constexpr std::chrono::seconds checkInterval{60};
 
-    LowBatteryWatch(std::shared_ptr<BatteryMonitor> monitor, platform::Clock& clock, LogInfo logInfo,
-                    QObject* owner = nullptr);
+    LowBatteryWatch(std::shared_ptr<BatteryMonitor> monitor, platform::Clock& clock, QObject* owner = nullptr,
+                    Logger logger = appLogger(QStringLiteral("LowBattery")));
 
     bool isLow() const { return low_; }
 
@@ -45,7 +44,7 @@ private:
 
     std::shared_ptr<BatteryMonitor> monitor_;
     platform::Clock& clock_;
-    LogInfo logInfo_;
+    Logger logger_;
     bool low_ = false;
     platform::Subscription changes_;
     std::unique_ptr<platform::TimerHandle> tick_;

@@ -30,10 +30,16 @@ public:
 struct LowBatteryWatchTest : testing::Test {
     std::shared_ptr<FakeBattery> battery = std::make_shared<FakeBattery>();
     testsupport::FakeClock clock;
+    LogRoot root;
     QStringList logged;
+    platform::Subscription logging = root.listen([this](const LogRecord& record) {
+        EXPECT_EQ(record.level, LoggingLevel::info);
+        logged << record.message;
+    });
 
     std::unique_ptr<LowBatteryWatch> mount() {
-        return std::make_unique<LowBatteryWatch>(battery, clock, [this](const QString& line) { logged << line; });
+        return std::make_unique<LowBatteryWatch>(battery, clock, nullptr,
+                                                 Logger(QStringLiteral("app.LowBattery"), &root));
     }
 };
 
