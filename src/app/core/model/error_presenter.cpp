@@ -46,41 +46,41 @@ Presentation HttpErrorPresenter::present(const HttpRequestError& error) const {
 }
 
 Presentation ErrorPresenter::errorToPair(const Failure& failure) const {
-    const UnexpectedFailure* unexpected = asUnexpectedFailure(failure);
-    for (int depth = 0; unexpected && unexpected->error && depth < maxNesting; ++depth) {
-        try {
-            std::rethrow_exception(unexpected->error);
-        } catch (const Failure& nested) {
-            unexpected = asUnexpectedFailure(nested);
-            if (!unexpected || !unexpected->error)
-                return nested.present(t_);
-        } catch (...) {
-            return errorToPair(unexpected->error);
-        }
-    }
-    return failure.present(t_);
-}
-
-Presentation ErrorPresenter::errorToPair(const std::exception_ptr& error) const {
     try {
-        if (!error)
-            return {t_.errors().unexpected(), textForm(error)};
-        try {
-            std::rethrow_exception(error);
-        } catch (const GrpcCallError& e) {
-            if (e.message)
-                return {t_.errors().unexpected(), *e.message};
-        } catch (const Failure& failure) {
-            return errorToPair(failure);
-        } catch (const HttpRequestError& e) {
-            return HttpErrorPresenter(t_).present(e);
-        } catch (...) {
+        const UnexpectedFailure* unexpected = asUnexpectedFailure(failure);
+        for (int depth = 0; unexpected && unexpected->error && depth < maxNesting; ++depth) {
+            try {
+                std::rethrow_exception(unexpected->error);
+            } catch (const Failure& nested) {
+                unexpected = asUnexpectedFailure(nested);
+                if (!unexpected || !unexpected->error)
+                    return nested.present(t_);
+            } catch (...) {
+                return errorToPair(unexpected->error);
+            }
         }
-        return {t_.errors().unexpected(), textForm(error)};
+        return failure.present(t_);
     } catch (...) {
         // A failure's own present() threw: the error still gets a title.
         return {t_.errors().unexpected(), std::nullopt};
     }
+}
+
+Presentation ErrorPresenter::errorToPair(const std::exception_ptr& error) const {
+    if (!error)
+        return {t_.errors().unexpected(), textForm(error)};
+    try {
+        std::rethrow_exception(error);
+    } catch (const GrpcCallError& e) {
+        if (e.message)
+            return {t_.errors().unexpected(), *e.message};
+    } catch (const Failure& failure) {
+        return errorToPair(failure);
+    } catch (const HttpRequestError& e) {
+        return HttpErrorPresenter(t_).present(e);
+    } catch (...) {
+    }
+    return {t_.errors().unexpected(), textForm(error)};
 }
 
 Presentation ErrorPresenter::withAction(const Presentation& pair, const QString& action) {

@@ -23,7 +23,11 @@ struct SampleInvalid : Failure, ExpectedFailure {
     }
     QString toString() const override { return u"SampleFailure.invalidConfig()"_s; }
 };
-using SampleFailure = FailureUnion<SampleUnexpected, SampleInvalid>;
+struct SampleBroken : Failure {
+    Presentation present(const Translations&) const override { throw std::logic_error("no text"); }
+    QString toString() const override { return u"SampleFailure.broken()"_s; }
+};
+using SampleFailure = FailureUnion<SampleUnexpected, SampleInvalid, SampleBroken>;
 
 template <typename E> std::exception_ptr thrown(E error) {
     return std::make_exception_ptr(std::move(error));
@@ -65,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"FailurePresentsItself",
                  thrown(SampleFailure(SampleInvalid())),
                  {u"Invalid configuration"_s, u"bad outbound"_s}},
+        PairCase{
+            "FailureWhosePresentThrows", thrown(SampleFailure(SampleBroken())), {u"Unexpected error"_s, std::nullopt}},
         PairCase{"ThrownText", thrown(u"disk full"_s), {u"Unexpected error"_s, u"disk full"_s}},
         PairCase{"StdException", thrown(std::runtime_error("bad state")), {u"Unexpected error"_s, u"bad state"_s}},
         PairCase{"UnknownObject", thrown(42), {u"Unexpected error"_s, u"unknown error"_s}},
