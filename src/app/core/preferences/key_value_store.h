@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+// The five kinds the platform's key-value store keeps.
+using StoredValue = std::variant<QString, bool, qint64, double, QStringList>;
+
+// A key that holds a value of another kind than the reader expects.
+class StoredKindError : public std::runtime_error {
+public:
+    explicit StoredKindError(const QString& key)
+        : std::runtime_error("the value of [" + key.toStdString() + "] is of another kind") {}
+};
+
+// The platform's key-value preferences: reads come from memory, changes answer whether they were stored.
+class KeyValueStore {
+public:
+    virtual ~KeyValueStore() = default;
+
+    virtual std::optional<StoredValue> get(const QString& key) const = 0;
+    virtual QStringList keys() const = 0;
+
+    virtual QCoro::Task<bool> set(QString key, StoredValue value) = 0;
+    virtual QCoro::Task<bool> remove(QString key) = 0;
+    virtual QCoro::Task<bool> clear() = 0;
+
+    // The value as kind V; none when absent; StoredKindError when it holds another kind.
+    template <typename V> std::optional<V> getAs(const QString& key) const {
+        const auto value = get(key);
+        if (!value)
+            return std::nullopt;
+        if (const auto* typed = std::get_if<V>(&*value))
+            return *typed;
+        throw StoredKindError(key);
+    }
+};

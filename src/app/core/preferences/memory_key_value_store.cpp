@@ -1,0 +1,32 @@
+#include "memory_key_value_store.h"
+
+std::optional<StoredValue> MemoryKeyValueStore::get(const QString& key) const {
+    const auto found = values_.constFind(key);
+    if (found == values_.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+QCoro::Task<bool> MemoryKeyValueStore::set(QString key, StoredValue value) {
+    auto next = values_;
+    next.insert(key, std::move(value));
+    co_return co_await change(std::move(next));
+}
+
+QCoro::Task<bool> MemoryKeyValueStore::remove(QString key) {
+    auto next = values_;
+    next.remove(key);
+    co_return co_await change(std::move(next));
+}
+
+QCoro::Task<bool> MemoryKeyValueStore::clear() {
+    co_return co_await change({});
+}
+
+QCoro::Task<bool> MemoryKeyValueStore::change(QMap<QString, StoredValue> next) {
+    auto previous = std::exchange(values_, std::move(next));
+    if (persist())
+        co_return true;
+    values_ = std::move(previous);
+    co_return false;
+}

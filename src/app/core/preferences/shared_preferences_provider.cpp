@@ -1,0 +1,30 @@
+#include "shared_preferences_provider.h"
+
+#include "core/logger/logger.h"
+#include "core/preferences/json_file_key_value_store.h"
+
+#include <QStandardPaths>
+
+QString defaultPreferencesFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.json");
+}
+
+QCoro::Task<std::shared_ptr<KeyValueStore>> openSharedPreferences(platform::Ref ref) {
+    const auto log = appLogger(QStringLiteral("preferences"));
+    log.fine(QStringLiteral("initializing preferences"));
+    try {
+        // A small local file, read once at start-up.
+        co_return JsonFileKeyValueStore::open(ref.read(preferencesFileProvider));
+    } catch (...) {
+        const auto error = platform::Error::current();
+        log.severe(QStringLiteral("error initializing preferences"), error, error.stackTrace);
+        throw;
+    }
+}
+
+std::shared_ptr<KeyValueStore> loadedPreferences(platform::Ref& ref) {
+    const auto store = ref.read(sharedPreferencesProvider);
+    if (!store.hasValue())
+        throw std::logic_error("preferences are read before the store has loaded");
+    return store.value();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/preferences/key_value_store.h"
+
+#include <optional>
+
+// How a stored type P travels to and from the store. Lists of texts are kept as one text joined with ";"; an
+// optional P with no value removes the key.
+template <typename P> struct StoredForm;
+
+template <typename P>
+requires(std::is_same_v<P, QString> || std::is_same_v<P, bool> || std::is_same_v<P, double>) struct StoredForm<P> {
+    static std::optional<StoredValue> toStored(const P& value) { return StoredValue(value); }
+    static std::optional<P> read(const KeyValueStore& store, const QString& key) { return store.getAs<P>(key); }
+};
+
+template <typename P>
+requires(std::is_same_v<P, int> || std::is_same_v<P, qint64>) struct StoredForm<P> {
+    static std::optional<StoredValue> toStored(const P& value) { return StoredValue(static_cast<qint64>(value)); }
+    static std::optional<P> read(const KeyValueStore& store, const QString& key) {
+        const auto value = store.getAs<qint64>(key);
+        if (!value)
+            return std::nullopt;
+        if constexpr (std::is_same_v<P, int>) {
+            if (*value < INT_MIN || *value > INT_MAX)
+                throw StoredKindError(key);
+        }
+        return static_cast<P>(*value);
+    }
+};
+
+template <> struct StoredForm<QStringList> {
+    static std::optional<StoredValue> toStored(const QStringList& value) {
+        return StoredValue(value.join(QLatin1Char(';')));
+    }
+    static std::optional<QStringList> read(const KeyValueStore& store, const QString& key) {
+        const auto text = store.getAs<QString>(key);
+        if (!text)
+            return std::nullopt;
+        return text->split(QLatin1Char(';'));
+    }
+};
+
+template <typename P> struct StoredForm<std::optional<P>> {
+    static std::optional<StoredValue> toStored(const std::optional<P>& value) {
+        return value ? StoredForm<P>::toStored(*value) : std::nullopt;
+    }
+    // Absent reads as none at the outer level, so a present value is always wrapped.
+    static std::optional<std::optional<P>> read(const KeyValueStore& store, const QString& key) {
+        auto value = StoredForm<P>::read(store, key);
+        if (!value)
+            return std::nullopt;
+        return std::optional<P>(std::move(*value));
+    }
+};
+
+// The type's name in log lines.
+template <typename T> QString preferenceTypeName() {
+    if constexpr (std::is_same_v<T, bool>)
+        return QStringLiteral("bool");
+    else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, qint64>)
+        return QStringLiteral("int");
+    else if constexpr (std::is_same_v<T, double>)
+        return QStringLiteral("double");
+    else if constexpr (std::is_same_v<T, QString>)
+        return QStringLiteral("String");
+    else if constexpr (std::is_same_v<T, QStringList>)
+        return QStringLiteral("List<String>");
+    else
+        return QString();
+}
