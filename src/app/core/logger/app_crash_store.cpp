@@ -24,7 +24,8 @@ QString utcIsoTextOf(LogInstant time) {
     return text % u'Z';
 }
 
-AppCrashStore::AppCrashStore(std::function<LogInstant()> now) : now_(std::move(now)) {}
+AppCrashStore::AppCrashStore(std::function<LogInstant()> now)
+    : now_(std::move(now)) {}
 
 bool AppCrashStore::open(const QString& workingDir) {
     folder_.reset();

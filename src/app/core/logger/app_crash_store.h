@@ -4,7 +4,6 @@
 #include "core/logger/log_record.h"
 
 #include <QString>
-
 #include <functional>
 #include <optional>
 

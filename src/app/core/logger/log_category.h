@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 // The categories the log ring filters by; the filter preference stores the name.

@@ -5,11 +5,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
-
-#include <qcoro/qcorothread.h>
-
 #include <chrono>
 #include <memory>
+#include <qcoro/qcorothread.h>
 #include <stdexcept>
 
 namespace {

@@ -2,10 +2,8 @@
 
 #include <QString>
 #include <QStringList>
-
-#include <qcoro/qcorotask.h>
-
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 // The log file. Off until open() succeeds; lines are appended synchronously, one open and close per line, so a
 // line is on disk before the logging call returns.

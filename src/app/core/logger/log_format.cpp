@@ -5,7 +5,9 @@
 
 namespace {
 
-QString threeDigits(qint64 value) { return QStringLiteral("%1").arg(value, 3, 10, QLatin1Char('0')); }
+QString threeDigits(qint64 value) {
+    return QStringLiteral("%1").arg(value, 3, 10, QLatin1Char('0'));
+}
 
 const QString& loggingSourceDir() {
     static const QString dir = appSourceRoot() % u"core/logger/";
@@ -62,6 +64,6 @@ QString messageOf(const LogRecord& record) {
 }
 
 QString formatRecord(const LogRecord& record) {
-    return timeOfDayOf(record.time) % u" [" % record.level.shortName().toUpper() % u"] [" % record.loggerName %
-           u"] " % messageOf(record);
+    return timeOfDayOf(record.time) % u" [" % record.level.shortName().toUpper() % u"] [" % record.loggerName % u"] " %
+           messageOf(record);
 }

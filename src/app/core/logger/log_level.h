@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // A record's level. Levels compare by value; the names are also the stored form of the level filter.

@@ -2,4 +2,6 @@
 
 #include <QDir>
 
-QString LogPathResolver::appFile() const { return QDir(workingDir_).filePath(QStringLiteral("app.log")); }
+QString LogPathResolver::appFile() const {
+    return QDir(workingDir_).filePath(QStringLiteral("app.log"));
+}

@@ -5,7 +5,6 @@
 #include "core/logger/log_level.h"
 
 #include <QString>
-
 #include <chrono>
 #include <optional>
 

@@ -1,6 +1,7 @@
 #include "core/logger/log_ring.h"
 
-LogRing::LogRing(int capacity) : capacity_(capacity) {}
+LogRing::LogRing(int capacity)
+    : capacity_(capacity) {}
 
 void LogRing::setCapacity(int capacity) {
     capacity_ = capacity;

@@ -4,7 +4,6 @@
 #include "core/logger/log_record.h"
 
 #include <QList>
-
 #include <deque>
 #include <optional>
 

@@ -1,6 +1,7 @@
 #include "core/logger/log_root.h"
 
-LogRoot::LogRoot(TimeSource now) : now_(std::move(now)) {}
+LogRoot::LogRoot(TimeSource now)
+    : now_(std::move(now)) {}
 
 LogInstant LogRoot::systemTime() {
     return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
@@ -16,8 +17,8 @@ void LogRoot::log(const LoggingLevel& level, const QString& loggerName, const QS
                   std::optional<platform::Error> error, std::optional<platform::StackTrace> stackTrace) {
     if (level < level_)
         return;
-    const LogRecord record{level, message, loggerName, now_(), nextSequence_++, std::move(error),
-                           std::move(stackTrace)};
+    const LogRecord record{level,           message,          loggerName,           now_(),
+                           nextSequence_++, std::move(error), std::move(stackTrace)};
     // Ids ascend in attach order; a listener attached or removed during the delivery is honoured by the lookup.
     for (auto it = listeners_.begin(); it != listeners_.end();) {
         const quint64 id = it->first;

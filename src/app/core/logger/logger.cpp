@@ -1,6 +1,8 @@
 #include "core/logger/logger.h"
 
-Logger::Logger(QString name, LogRoot* root) : name_(std::move(name)), root_(root ? root : &processLogRoot()) {}
+Logger::Logger(QString name, LogRoot* root)
+    : name_(std::move(name))
+    , root_(root ? root : &processLogRoot()) {}
 
 void Logger::log(const LoggingLevel& level, const QString& message, std::optional<platform::Error> error,
                  std::optional<platform::StackTrace> stackTrace) const {
@@ -58,10 +60,18 @@ LogRoot& processLogRoot() {
     return root;
 }
 
-Logger appLogger(const QString& name) { return Logger(u"app." % name); }
-Logger infraLogger(const QString& name) { return Logger(u"infra." % name); }
-Logger coreLogger(const QString& name) { return Logger(u"core." % name); }
-Logger bootLogger() { return Logger(QStringLiteral("boot.bootstrap")); }
+Logger appLogger(const QString& name) {
+    return Logger(u"app." % name);
+}
+Logger infraLogger(const QString& name) {
+    return Logger(u"infra." % name);
+}
+Logger coreLogger(const QString& name) {
+    return Logger(u"core." % name);
+}
+Logger bootLogger() {
+    return Logger(QStringLiteral("boot.bootstrap"));
+}
 
 Logger coreLogFor(CoreLogType type) {
     switch (type) {

@@ -61,7 +61,8 @@ Logger coreLogFor(CoreLogType type);
 // Mixins giving a class `loggy()`, the logger named after its type.
 class AppLogger {
 protected:
-    explicit AppLogger(const QString& typeName) : loggy_(appLogger(typeName)) {}
+    explicit AppLogger(const QString& typeName)
+        : loggy_(appLogger(typeName)) {}
     const Logger& loggy() const { return loggy_; }
 
 private:
@@ -71,7 +72,8 @@ using PresLogger = AppLogger;
 
 class InfraLogger {
 protected:
-    explicit InfraLogger(const QString& typeName) : loggy_(infraLogger(typeName)) {}
+    explicit InfraLogger(const QString& typeName)
+        : loggy_(infraLogger(typeName)) {}
     const Logger& loggy() const { return loggy_; }
 
 private:

@@ -3,10 +3,8 @@
 #include "core/logger/log_format.h"
 
 #include <QDateTime>
-
-#include <cxxabi.h>
-
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 
 namespace {
@@ -35,7 +33,9 @@ QString localIsoSecondsOf(LogInstant time) {
 
 } // namespace
 
-Logging::Logging(LogRoot& root) : root_(root), crashStore_([&root] { return root.now(); }) {}
+Logging::Logging(LogRoot& root)
+    : root_(root)
+    , crashStore_([&root] { return root.now(); }) {}
 
 Logging& Logging::process() {
     static Logging logging(processLogRoot());
@@ -69,7 +69,9 @@ void Logging::markRun(const QString& identity) {
                         QString(20, u'-'));
 }
 
-bool Logging::openCrashStore(const QString& workingDir) { return crashStore_.open(workingDir); }
+bool Logging::openCrashStore(const QString& workingDir) {
+    return crashStore_.open(workingDir);
+}
 
 QString Logging::fileLineOf(const LogRecord& record) {
     QString line = formatRecord(record);
@@ -96,12 +98,24 @@ bool Logging::logUncaughtError(const platform::Error& error, const std::optional
     return true;
 }
 
-void logStart() { Logging::process().start(); }
-bool logAddFile(const QString& path) { return Logging::process().addFile(path); }
-void logMarkRun(const QString& identity) { Logging::process().markRun(identity); }
-bool openAppCrashStore(const QString& workingDir) { return Logging::process().openCrashStore(workingDir); }
-void logToolkitError(const ToolkitErrorReport& report) { Logging::process().logToolkitError(report); }
+void logStart() {
+    Logging::process().start();
+}
+bool logAddFile(const QString& path) {
+    return Logging::process().addFile(path);
+}
+void logMarkRun(const QString& identity) {
+    Logging::process().markRun(identity);
+}
+bool openAppCrashStore(const QString& workingDir) {
+    return Logging::process().openCrashStore(workingDir);
+}
+void logToolkitError(const ToolkitErrorReport& report) {
+    Logging::process().logToolkitError(report);
+}
 bool logUncaughtError(const platform::Error& error, const std::optional<platform::StackTrace>& stackTrace) {
     return Logging::process().logUncaughtError(error, stackTrace);
 }
-LogRing& logRing() { return Logging::process().ring(); }
+LogRing& logRing() {
+    return Logging::process().ring();
+}

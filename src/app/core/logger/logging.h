@@ -7,7 +7,6 @@
 #include "core/logger/logger.h"
 
 #include <QString>
-
 #include <optional>
 #include <vector>
 

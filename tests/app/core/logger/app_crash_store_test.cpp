@@ -1,11 +1,9 @@
 #include "core/logger/app_crash_store.h"
-
 #include "temp_dir.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,8 +16,8 @@ protected:
 
     QStringList files() const { return QDir(*store.folder()).entryList(QDir::Files, QDir::Name); }
 
-    LogInstant now{microseconds(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 678), Qt::UTC).toMSecsSinceEpoch() * 1000 +
-                                250)};
+    LogInstant now{
+        microseconds(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 678), Qt::UTC).toMSecsSinceEpoch() * 1000 + 250)};
     QTemporaryDir dir = testsupport::makeTempDir();
     AppCrashStore store{[this] { return now; }};
 };

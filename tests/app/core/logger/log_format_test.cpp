@@ -1,10 +1,8 @@
 #include "core/logger/log_category.h"
 #include "core/logger/log_format.h"
-#include "core/logger/log_path_resolver.h"
 #include "core/logger/logger.h"
 
 #include <QDateTime>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,10 +21,10 @@ LogRecord recordOf(LoggingLevel level, LogInstant time = localInstant(9, 5, 7, 1
 
 TEST(LogLevelTest, ShortNameIsChosenByValue) {
     const std::vector<std::pair<LoggingLevel, QString>> cases{
-        {LoggingLevel::all, "all"},       {LoggingLevel::finest, "trace"},  {LoggingLevel::finer, "trace"},
-        {LoggingLevel::fine, "debug"},    {LoggingLevel::config, "debug"},  {LoggingLevel::info, "info"},
-        {LoggingLevel::warning, "warn"},  {LoggingLevel::severe, "error"},  {LoggingLevel::shout, "fatal"},
-        {LoggingLevel::off, "off"},       {LoggingLevel{"NOTICE", 850}, "notice"},
+        {LoggingLevel::all, "all"},      {LoggingLevel::finest, "trace"},         {LoggingLevel::finer, "trace"},
+        {LoggingLevel::fine, "debug"},   {LoggingLevel::config, "debug"},         {LoggingLevel::info, "info"},
+        {LoggingLevel::warning, "warn"}, {LoggingLevel::severe, "error"},         {LoggingLevel::shout, "fatal"},
+        {LoggingLevel::off, "off"},      {LoggingLevel{"NOTICE", 850}, "notice"},
     };
     for (const auto& [level, shortName] : cases)
         EXPECT_EQ(level.shortName(), shortName) << level.name.toStdString();
@@ -65,26 +63,30 @@ TEST_P(OriginTest, FirstAppFrameOutsideLoggingCode) {
     EXPECT_EQ(messageOf(record), c.origin ? u"hello  <-  " % *c.origin : QStringLiteral("hello"));
 }
 
-QString appFile(const char* relative) { return appSourceRoot() + QString::fromUtf8(relative); }
+QString appFile(const char* relative) {
+    return appSourceRoot() + QString::fromUtf8(relative);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, OriginTest,
-    ::testing::Values(
-        OriginCase{"skips_logging_code",
-                   {{"Logger::error(QString const&)", appFile("core/logger/logger.cpp"), 60},
-                    {" ConnectionNotifier::toggle(int) const ", appFile("features/connection/notifier.cpp"), 42},
-                    {"Other::run()", appFile("features/other.cpp"), 7}},
-                   QStringLiteral("ConnectionNotifier::toggle (notifier.cpp:42)")},
-        OriginCase{"skips_frames_without_location_and_foreign_files",
-                   {{"??", {}, 0},
-                    {"QObject::event(QEvent*)", "/usr/include/qt6/QtCore/qobject.h", 10},
-                    {"Repo::load", appFile("core/db/repo.cpp"), 3}},
-                   QStringLiteral("Repo::load (repo.cpp:3)")},
-        OriginCase{"no_app_frames", {{"main", "/work/tests/main.cpp", 5}, {"??", {}, 0}}, std::nullopt},
-        OriginCase{"empty_trace", {}, std::nullopt}),
+    ::testing::Values(OriginCase{"skips_logging_code",
+                                 {{"Logger::error(QString const&)", appFile("core/logger/logger.cpp"), 60},
+                                  {" ConnectionNotifier::toggle(int) const ",
+                                   appFile("features/connection/notifier.cpp"), 42},
+                                  {"Other::run()", appFile("features/other.cpp"), 7}},
+                                 QStringLiteral("ConnectionNotifier::toggle (notifier.cpp:42)")},
+                      OriginCase{"skips_frames_without_location_and_foreign_files",
+                                 {{"??", {}, 0},
+                                  {"QObject::event(QEvent*)", "/usr/include/qt6/QtCore/qobject.h", 10},
+                                  {"Repo::load", appFile("core/db/repo.cpp"), 3}},
+                                 QStringLiteral("Repo::load (repo.cpp:3)")},
+                      OriginCase{"no_app_frames", {{"main", "/work/tests/main.cpp", 5}, {"??", {}, 0}}, std::nullopt},
+                      OriginCase{"empty_trace", {}, std::nullopt}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(LogFormatTest, NoStackTraceGivesNoOrigin) { EXPECT_EQ(messageOf(recordOf(LoggingLevel::severe)), "hello"); }
+TEST(LogFormatTest, NoStackTraceGivesNoOrigin) {
+    EXPECT_EQ(messageOf(recordOf(LoggingLevel::severe)), "hello");
+}
 
 TEST(LoggerNamesTest, PrefixesByLayerAndCoreTypes) {
     EXPECT_EQ(appLogger(QStringLiteral("ConnectionNotifier")).name(), "app.ConnectionNotifier");
@@ -98,19 +100,14 @@ TEST(LoggerNamesTest, PrefixesByLayerAndCoreTypes) {
 
 TEST(LogCategoryTest, CategoryByLoggerName) {
     const std::vector<std::pair<QString, LogCategory>> cases{
-        {"boot.bootstrap", LogCategory::boot}, {"core.service", LogCategory::core},
-        {"app.uncaught", LogCategory::app},    {"infra.HttpClient", LogCategory::app},
-        {"bootstrap", LogCategory::app},       {"core", LogCategory::app},
+        {"boot.bootstrap", LogCategory::boot},  {"core.service", LogCategory::core}, {"app.uncaught", LogCategory::app},
+        {"infra.HttpClient", LogCategory::app}, {"bootstrap", LogCategory::app},     {"core", LogCategory::app},
     };
     for (const auto& [name, category] : cases)
         EXPECT_EQ(logCategoryOf(name), category) << name.toStdString();
     EXPECT_EQ(logCategoryByName(QStringLiteral("core")), LogCategory::core);
     EXPECT_EQ(logCategoryName(LogCategory::boot), "boot");
     EXPECT_FALSE(logCategoryByName(QStringLiteral("infra")).has_value());
-}
-
-TEST(LogPathResolverTest, AppLogInWorkingDirectory) {
-    EXPECT_EQ(LogPathResolver(QStringLiteral("/home/u/.local/share/q")).appFile(), "/home/u/.local/share/q/app.log");
 }
 
 } // namespace

@@ -1,17 +1,13 @@
 #include "core/logger/log_format.h"
 #include "core/logger/logging.h"
-
 #include "temp_dir.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-
-#include <qcoro/qcorotask.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 #include <stdexcept>
 
 namespace {
@@ -59,10 +55,10 @@ TEST_F(LoggingTest, OnlySevereAndAboveReachTheFileWithTheErrorOnOneLine) {
     logger.shout(QStringLiteral("fatal"));
 
     const LogRecord severe = logging.ring().view(std::nullopt, LoggingLevel::severe).first();
-    EXPECT_EQ(contentOf(logPath), QString(formatRecord(severe) % u": line one line two\n" %
-                                          formatRecord(logging.ring().view(std::nullopt, LoggingLevel::shout).first()) %
-                                          u'\n')
-                                      .toUtf8());
+    EXPECT_EQ(contentOf(logPath),
+              QString(formatRecord(severe) % u": line one line two\n" %
+                      formatRecord(logging.ring().view(std::nullopt, LoggingLevel::shout).first()) % u'\n')
+                  .toUtf8());
     EXPECT_EQ(logging.ring().length(), 3);
 }
 
@@ -116,9 +112,9 @@ TEST_F(LoggingTest, UnopenableFileLeavesTheRingWorking) {
 TEST_F(LoggingTest, RunMarkerFollowsAnEmptyLine) {
     ASSERT_TRUE(logging.addFile(logPath));
     logging.markRun(QStringLiteral("Quillmarsh v1.0 (3) [prod]\ngeneral release\nlinux [6.1]"));
-    const QString local = QDateTime::fromMSecsSinceEpoch(duration_cast<milliseconds>(now.time_since_epoch()).count(),
-                                                         Qt::LocalTime)
-                              .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    const QString local =
+        QDateTime::fromMSecsSinceEpoch(duration_cast<milliseconds>(now.time_since_epoch()).count(), Qt::LocalTime)
+            .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     EXPECT_EQ(QString::fromUtf8(contentOf(logPath)),
               u"\n---- run started " % local %
                   u"  \u00b7  Quillmarsh v1.0 (3) [prod]\ngeneral release\nlinux [6.1] --------------------\n");
@@ -143,8 +139,12 @@ TEST_F(LoggingTest, ToolkitErrorsAreLoggedUnlessSilent) {
     logging.start();
     ASSERT_TRUE(logging.openCrashStore(dir.path()));
     const QDir crashes(dir.filePath(QStringLiteral("app_crashes")));
-    ToolkitErrorReport report{platform::Error::of(std::runtime_error("x")), std::nullopt, QStringLiteral("widgets"),
-                              QStringLiteral("while painting"), true, QStringLiteral("RangeError: x")};
+    ToolkitErrorReport report{platform::Error::of(std::runtime_error("x")),
+                              std::nullopt,
+                              QStringLiteral("widgets"),
+                              QStringLiteral("while painting"),
+                              true,
+                              QStringLiteral("RangeError: x")};
     logging.logToolkitError(report);
     EXPECT_EQ(logging.ring().length(), 0);
     EXPECT_TRUE(crashes.entryList(QDir::Files).isEmpty());
@@ -161,8 +161,7 @@ TEST_F(LoggingTest, ToolkitErrorsAreLoggedUnlessSilent) {
     }));
     EXPECT_FALSE(originOf(record.stackTrace).has_value());
     ASSERT_EQ(crashes.entryList(QDir::Files).size(), 1);
-    EXPECT_TRUE(contentOf(crashes.filePath(crashes.entryList(QDir::Files).first()))
-                    .endsWith("\n\n(no stack trace)\n"));
+    EXPECT_TRUE(contentOf(crashes.filePath(crashes.entryList(QDir::Files).first())).endsWith("\n\n(no stack trace)\n"));
 }
 
 TEST_F(LoggingTest, BlockedCrashFolderLeavesHooksWorking) {
