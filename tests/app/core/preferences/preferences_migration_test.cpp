@@ -1,0 +1,137 @@
+#include "../../../platform/state/state_test_support.h"
+#include "core/preferences/preferences_migration.h"
+#include "core/preferences/preferences_migration_steps.h"
+#include "preferences_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Values = QMap<QString, StoredValue>;
+
+StoredValue text(const char* value) {
+    return QString::fromUtf8(value);
+}
+
+// Runs the migration to its end; answers whether it failed.
+bool migrate(const std::shared_ptr<MemoryKeyValueStore>& store) {
+    const auto probe = statetest::probe([](std::shared_ptr<MemoryKeyValueStore> s) -> QCoro::Task<bool> {
+        co_await PreferencesMigration(s).migrate();
+        co_return true;
+    }(store));
+    EXPECT_TRUE(probe->done);
+    return probe->failure != nullptr;
+}
+
+struct MigrationCase {
+    const char* name;
+    Values before;
+    Values after; // the whole store afterwards, the generated password aside
+};
+
+class PreferencesMigrationTest : public ::testing::TestWithParam<MigrationCase> {};
+
+TEST_P(PreferencesMigrationTest, BringsTheStoreToItsCurrentForm) {
+    auto store = std::make_shared<MemoryKeyValueStore>(GetParam().before);
+    ASSERT_FALSE(migrate(store));
+    auto values = store->values();
+    if (!GetParam().after.contains("lan_sharing_password") && values.contains("lan_sharing_password"))
+        values.remove("lan_sharing_password");
+    EXPECT_EQ(values, GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreferencesMigrationTest,
+    ::testing::Values(
+        MigrationCase{"LatestIsUntouched",
+                      {{"preferences_version", qint64{5}}, {"service-mode", text("tun")}},
+                      {{"preferences_version", qint64{5}}, {"service-mode", text("tun")}}},
+        MigrationCase{"NewerIsUntouched",
+                      {{"preferences_version", qint64{7}}, {"use-xray-core-when-possible", true}},
+                      {{"preferences_version", qint64{7}}, {"use-xray-core-when-possible", true}}},
+        MigrationCase{"FromThreeRunsFourAndFive",
+                      {{"preferences_version", qint64{3}},
+                       {"service-mode", text("tun")},
+                       {"lan_sharing_password", text("kept")},
+                       {"use-xray-core-when-possible", true}},
+                      {{"preferences_version", qint64{5}},
+                       {"service-mode", text("tun")},
+                       {"lan_sharing_password", text("kept")}}},
+        MigrationCase{"ServiceModeTun",
+                      {{"service-mode", text("tun")}},
+                      {{"preferences_version", qint64{5}}, {"service-mode", text("vpn")}}},
+        MigrationCase{"ServiceModeUnknown",
+                      {{"service-mode", text("bogus")}},
+                      {{"preferences_version", qint64{5}}, {"service-mode", text("system-proxy")}}},
+        MigrationCase{"Ipv6Modes",
+                      {{"ipv6-mode", text("enable")}},
+                      {{"preferences_version", qint64{5}}, {"ipv6-mode", text("prefer_ipv4")}}},
+        MigrationCase{
+            "DomainStrategyRenamedAndMapped",
+            {{"remote-domain-dns-strategy", text("prefer_ipv6")}, {"direct-domain-dns-strategy", text("ipv4Only")}},
+            {{"preferences_version", qint64{5}},
+             {"remote-dns-domain-strategy", text("")},
+             {"direct-dns-domain-strategy", text("ipv4_only")}}},
+        MigrationCase{"PortRenamedAndObsoleteRemoved",
+                      {{"localDns-port", qint64{6450}}, {"enable-tun", true}, {"cron_profiles_update", text("x")}},
+                      {{"preferences_version", qint64{5}}, {"direct-port", qint64{6450}}}},
+        MigrationCase{"PerAppOffRemoved", {{"per_app_proxy_mode", text("off")}}, {{"preferences_version", qint64{5}}}},
+        MigrationCase{"PerAppModeEnables",
+                      {{"per_app_proxy_mode", text("include")}},
+                      {{"preferences_version", qint64{5}},
+                       {"per_app_proxy_mode", text("include")},
+                       {"per_app_proxy_enabled", true}}},
+        MigrationCase{"WarpScan",
+                      {{"unblocker-warp-clean-ip", text("  Auto6 ")}},
+                      {{"preferences_version", qint64{5}}, {"unblocker-warp-endpoint", text("scan")}}},
+        MigrationCase{"WarpCustom",
+                      {{"unblocker-warp-clean-ip", text(" 1.2.3.4 ")}},
+                      {{"preferences_version", qint64{5}},
+                       {"unblocker-warp-clean-ip", text(" 1.2.3.4 ")},
+                       {"unblocker-warp-endpoint", text("custom")}}},
+        MigrationCase{"WarpEndpointAlreadySet",
+                      {{"unblocker-warp-clean-ip", text("auto")}, {"unblocker-warp-endpoint", text("custom")}},
+                      {{"preferences_version", qint64{5}},
+                       {"unblocker-warp-clean-ip", text("auto")},
+                       {"unblocker-warp-endpoint", text("custom")}}}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(PreferencesMigrationRunTest, FirstStartMakesOnlyAPassword) {
+    auto store = std::make_shared<MemoryKeyValueStore>();
+    ASSERT_FALSE(migrate(store));
+    EXPECT_EQ(store->keys(), (QStringList{"lan_sharing_password", "preferences_version"}));
+    EXPECT_EQ(store->getAs<QString>("lan_sharing_password")->size(), 9);
+    EXPECT_EQ(store->get("preferences_version"), StoredValue(qint64{5}));
+}
+
+TEST(PreferencesMigrationRunTest, EmptyPasswordIsReplaced) {
+    auto store = std::make_shared<MemoryKeyValueStore>(
+        Values{{"preferences_version", qint64{3}}, {"lan_sharing_password", text("")}});
+    ASSERT_FALSE(migrate(store));
+    EXPECT_FALSE(store->getAs<QString>("lan_sharing_password")->isEmpty());
+}
+
+TEST(PreferencesMigrationRunTest, AFailingStepKeepsTheVersionsDoneBeforeIt) {
+    // Step 2 reads the mode as text.
+    auto store = std::make_shared<MemoryKeyValueStore>(Values{{"per_app_proxy_mode", qint64{1}}});
+    EXPECT_TRUE(migrate(store));
+    EXPECT_EQ(store->get("preferences_version"), StoredValue(qint64{1}));
+}
+
+TEST(PreferencesMigrationRunTest, NegativeVersionFails) {
+    auto store = std::make_shared<MemoryKeyValueStore>(Values{{"preferences_version", qint64{-1}}});
+    EXPECT_TRUE(migrate(store));
+}
+
+TEST(PreferencesMigrationRunTest, LatestLogsOnlyThatItIsLatest) {
+    std::vector<QString> lines;
+    const auto subscription = processLogRoot().listen([&](const LogRecord& record) {
+        if (record.loggerName.startsWith(QStringLiteral("infra.Preferences")))
+            lines.push_back(record.message);
+    });
+    auto store = std::make_shared<MemoryKeyValueStore>(Values{{"preferences_version", qint64{5}}});
+    ASSERT_FALSE(migrate(store));
+    EXPECT_EQ(lines, std::vector<QString>{QStringLiteral("already using the latest version (v5)")});
+}
+
+} // namespace
