@@ -1,5 +1,7 @@
 #include "../../../platform/state/state_test_support.h"
+#include "core/logger/logger.h"
 #include "core/preferences/json_file_key_value_store.h"
+#include "core/preferences/shared_preferences_provider.h"
 #include "temp_dir.h"
 
 #include <QFile>
@@ -70,6 +72,36 @@ TEST_F(JsonFileKeyValueStoreTest, FailedWriteAnswersFalseAndKeepsMemoryAsOnDisk)
     auto store = JsonFileKeyValueStore::open(path);
     EXPECT_FALSE(done(store->set("a", true)));
     EXPECT_FALSE(store->get("a").has_value());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(JsonFileKeyValueStoreTest, SharedPreferencesOpenTheFileOrFailLoudly) {
+    std::vector<LogRecord> records;
+    const auto subscription = processLogRoot().listen([&](const LogRecord& record) {
+        if (record.loggerName == QStringLiteral("app.preferences"))
+            records.push_back(record);
+    });
+    {
+        platform::ProviderContainer container({platform::overrideWithValue(preferencesFileProvider, path)});
+        const auto store = statetest::probe(container.future(sharedPreferencesProvider));
+        ASSERT_TRUE(store->value.has_value());
+        EXPECT_TRUE(done((*store->value)->set("a", true)));
+        EXPECT_TRUE(JsonFileKeyValueStore::open(path)->get("a").has_value());
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[]");
+    file.close();
+
+    platform::ProviderContainer container({platform::overrideWithValue(preferencesFileProvider, path)});
+    const auto store = statetest::probe(container.future(sharedPreferencesProvider));
+    EXPECT_TRUE(store->failure);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().level, LoggingLevel::severe);
+    EXPECT_EQ(records.back().message, QStringLiteral("error initializing preferences"));
 }
 
 } // namespace
