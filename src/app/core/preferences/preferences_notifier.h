@@ -47,12 +47,12 @@ public:
         return entry_->read();
     }
 
-    const PreferencesEntry<T, P>& entry() const { return *entry_; }
+    const PreferencesEntry<T, P>& entry() const { return *builtEntry(); }
     const QList<T>& possibleValues() const { return options_.possibleValues; }
 
     QCoro::Task<void> update(T value) {
         QPointer<PreferencesNotifier> self(this);
-        auto entry = entry_;
+        auto entry = builtEntry();
         const bool stored = co_await entry->write(value);
         if (self && stored)
             this->setState(std::move(value));
@@ -60,7 +60,7 @@ public:
 
     QCoro::Task<void> updateRaw(P raw) {
         QPointer<PreferencesNotifier> self(this);
-        auto entry = entry_;
+        auto entry = builtEntry();
         auto value = co_await entry->writeRaw(std::move(raw));
         if (self && value)
             this->setState(std::move(*value));
@@ -69,13 +69,20 @@ public:
     // Removes the key; the rebuilt state is the default.
     QCoro::Task<void> reset() {
         QPointer<PreferencesNotifier> self(this);
-        auto entry = entry_;
+        auto entry = builtEntry();
         co_await entry->remove();
         if (self)
             this->ref().invalidateSelf();
     }
 
 private:
+    // Missing only while the build failed (the store had not loaded).
+    const std::shared_ptr<PreferencesEntry<T, P>>& builtEntry() const {
+        if (!entry_)
+            throw std::logic_error("preference [" + key_.toStdString() + "] has no store");
+        return entry_;
+    }
+
     static typename Provider::Builder factory(QString key, T defaultValue, PreferenceOptions<T, P> options) {
         return [key = std::move(key), defaultValue = std::move(defaultValue), options = std::move(options)] {
             return std::make_unique<PreferencesNotifier>(key, defaultValue, options);

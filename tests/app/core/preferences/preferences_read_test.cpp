@@ -83,6 +83,7 @@ TEST(PreferencesReadTest, ReadingBeforeTheStoreLoadedIsAnError) {
     ProviderContainer container({platform::overrideWithValue(
         sharedPreferencesProvider, platform::AsyncValue<std::shared_ptr<KeyValueStore>>::loading())});
     EXPECT_ANY_THROW(container.read(Preferences::introCompleted));
+    EXPECT_ANY_THROW(container.notifier(Preferences::introCompleted).entry());
 }
 
 TEST(PreferencesReadTest, UnreadableValueLogsAWarning) {
