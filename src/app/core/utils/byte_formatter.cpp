@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 
-namespace ByteFormatter {
 namespace {
 
 constexpr std::array<const char16_t*, 9> units{u"B", u"KiB", u"MiB", u"GiB", u"TiB", u"PiB", u"EiB", u"ZiB", u"YiB"};
@@ -41,20 +40,18 @@ int largestUnit(qint64 bytes) {
 
 } // namespace
 
-QString size(qint64 bytes, const QLocale& locale) {
+QString ByteFormatter::size(qint64 bytes, const QLocale& locale) {
     return inUnit(bytes, largestUnit(bytes), locale);
 }
 
-QString sizeGB(qint64 bytes, const QLocale& locale) {
+QString ByteFormatter::sizeGB(qint64 bytes, const QLocale& locale) {
     return inUnit(bytes, gibIndex, locale);
 }
 
-QString sizeOf(qint64 used, qint64 total, const QLocale& locale) {
+QString ByteFormatter::sizeOf(qint64 used, qint64 total, const QLocale& locale) {
     return sizeGB(used, locale) % QStringLiteral(" / ") % sizeGB(total, locale);
 }
 
-QString speed(qint64 bytesPerSecond, const QLocale& locale) {
+QString ByteFormatter::speed(qint64 bytesPerSecond, const QLocale& locale) {
     return size(bytesPerSecond, locale) % QStringLiteral("/s");
 }
-
-} // namespace ByteFormatter

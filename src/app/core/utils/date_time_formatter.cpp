@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 
-namespace DateTimeFormatter {
 namespace {
 
 // The locale's long date without the weekday and with the short month name: the closest the locale data offers
@@ -18,9 +17,7 @@ QString abbreviatedDatePattern(const QLocale& locale) {
 
 } // namespace
 
-QString format(const QDateTime& dateTime, const QLocale& locale) {
+QString DateTimeFormatter::format(const QDateTime& dateTime, const QLocale& locale) {
     return locale.toString(dateTime.date(), abbreviatedDatePattern(locale)) % u' ' %
            locale.toString(dateTime.time(), QStringLiteral("HH:mm"));
 }
-
-} // namespace DateTimeFormatter

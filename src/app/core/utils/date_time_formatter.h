@@ -4,9 +4,10 @@
 #include <QLocale>
 #include <QString>
 
-namespace DateTimeFormatter {
+class DateTimeFormatter {
+public:
+    DateTimeFormatter() = delete;
 
-// The locale's abbreviated date (year, short month name, day) and the 24-hour time: "Dec 16, 2026 08:15".
-QString format(const QDateTime& dateTime, const QLocale& locale = QLocale());
-
-} // namespace DateTimeFormatter
+    // The locale's abbreviated date (year, short month name, day) and the 24-hour time: "Dec 16, 2026 08:15".
+    static QString format(const QDateTime& dateTime, const QLocale& locale = QLocale());
+};

@@ -5,7 +5,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace validators {
 namespace {
 
 // Anchored at the very end of the text: a trailing line break does not pass.
@@ -52,13 +51,12 @@ bool isPort(const QString& text) {
 
 bool isUrl(const QString& text) {
     // Scheme, optional credentials, a dotted IPv4 form or a host name (letters from U+00A1 up count), port, rest.
-    static const auto expression = whole(
-        uR"(^(?:(?:https?|ftp):\/\/)(?:\S+(?::\S*)?@)?)"
-        uR"((?:(?:[0-9]{1,3}\.){3}[0-9]{1,3}|)"
-        uR"((?:(?:[a-z\x{00a1}-\x{10ffff}0-9]+-?)*[a-z\x{00a1}-\x{10ffff}0-9]+))"
-        uR"((?:\.(?:[a-z\x{00a1}-\x{10ffff}0-9]+-?)*[a-z\x{00a1}-\x{10ffff}0-9]+)*)"
-        uR"((?:\.(?:[a-z\x{00a1}-\x{10ffff}]{2,}))))"
-        uR"((?::\d{2,5})?(?:\/[^\s]*)?#?.*$)"_s);
+    static const auto expression = whole(uR"(^(?:(?:https?|ftp):\/\/)(?:\S+(?::\S*)?@)?)"
+                                         uR"((?:(?:[0-9]{1,3}\.){3}[0-9]{1,3}|)"
+                                         uR"((?:(?:[a-z\x{00a1}-\x{10ffff}0-9]+-?)*[a-z\x{00a1}-\x{10ffff}0-9]+))"
+                                         uR"((?:\.(?:[a-z\x{00a1}-\x{10ffff}0-9]+-?)*[a-z\x{00a1}-\x{10ffff}0-9]+)*)"
+                                         uR"((?:\.(?:[a-z\x{00a1}-\x{10ffff}]{2,}))))"
+                                         uR"((?::\d{2,5})?(?:\/[^\s]*)?#?.*$)"_s);
     return matches(expression, text.trimmed().toLower());
 }
 
@@ -107,5 +105,3 @@ bool isProcessName(const QString& text) {
     static const auto macosForm = whole(uR"(^[^\\:]+$)"_s);
     return matches(windowsForm, text) || matches(linuxForm, text) || matches(macosForm, text);
 }
-
-} // namespace validators

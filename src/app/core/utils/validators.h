@@ -3,7 +3,6 @@
 #include <QString>
 
 // Checks of user input in settings and route rules; each matches the whole text and trims nothing unless noted.
-namespace validators {
 
 bool isPort(const QString& text);
 // Trimmed and lower-cased first.
@@ -16,5 +15,3 @@ bool isPortOrPortRange(const QString& text);
 bool isProcessPath(const QString& text);
 // A Windows, Linux or macOS process name.
 bool isProcessName(const QString& text);
-
-} // namespace validators

@@ -25,7 +25,7 @@ TEST_P(Validators, MatchTheWholeText) {
 
 #define CASE(fn, input, expected)                                                                                      \
     Case {                                                                                                             \
-#fn, &validators::fn, input, expected                                                                          \
+#fn, &fn, input, expected                                                                                      \
     }
 
 INSTANTIATE_TEST_SUITE_P(
