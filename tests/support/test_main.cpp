@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QUILLMARSH_BIN_DIR"))
         qputenv("QUILLMARSH_BIN_DIR", QUILLMARSH_DEFAULT_BIN_DIR);
     QApplication app(argc, argv);
+    // Anything that reaches for the user's folders by mistake lands in Qt's test folders instead.
+    QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
