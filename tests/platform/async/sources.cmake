@@ -10,5 +10,4 @@ list(APPEND PLATFORM_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/resubscribing_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stack_trace_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/start_with_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/task_probe.h
     ${CMAKE_CURRENT_LIST_DIR}/wait_at_most_test.cpp)

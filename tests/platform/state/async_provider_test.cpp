@@ -127,7 +127,7 @@ TEST(FutureProvider, theFutureOfAFailedProviderThrowsItsError) {
     ProviderContainer container;
     const auto value = statetest::probe(container.future(broken));
     ASSERT_TRUE(value->done);
-    EXPECT_THROW(std::rethrow_exception(value->failure), std::runtime_error);
+    EXPECT_THROW(std::rethrow_exception(value->exception), std::runtime_error);
 }
 
 TEST(FutureProvider, aFutureStillWaitingWhenTheContainerGoesEndsWithAnError) {
@@ -140,7 +140,7 @@ TEST(FutureProvider, aFutureStillWaitingWhenTheContainerGoesEndsWithAnError) {
         value = statetest::probe(container.future(remote));
     }
     ASSERT_TRUE(value->done);
-    EXPECT_THROW(std::rethrow_exception(value->failure), ProviderDisposedError);
+    EXPECT_THROW(std::rethrow_exception(value->exception), ProviderDisposedError);
 }
 
 // A provider awaiting another's future rebuilds when that provider starts a new build, not when the build it

@@ -1,9 +1,10 @@
 #pragma once
 
-// Helpers for the provider container tests: a value a test hands to waiting coroutines when it chooses, a
-// probe that records how a task ended, and a hand-driven stream source.
+// Helpers for the provider container tests: a value a test hands to waiting coroutines when it chooses, the
+// shared task probe, and a hand-driven stream source.
 
 #include "async/stream.h"
+#include "task_probe.h"
 
 #include <QCoro/QCoroTask>
 
@@ -62,31 +63,9 @@ private:
     std::vector<std::coroutine_handle<>> waiters_;
 };
 
+using testsupport::probe;
 template <typename T>
-struct Probe {
-    std::optional<T> value;
-    std::exception_ptr failure;
-    bool done = false;
-};
-
-namespace detail {
-template <typename T>
-QCoro::Task<> record(QCoro::Task<T> task, std::shared_ptr<Probe<T>> probe) {
-    try {
-        probe->value.emplace(co_await task);
-    } catch (...) {
-        probe->failure = std::current_exception();
-    }
-    probe->done = true;
-}
-} // namespace detail
-
-template <typename T>
-std::shared_ptr<Probe<T>> probe(QCoro::Task<T> task) {
-    auto result = std::make_shared<Probe<T>>();
-    detail::record(std::move(task), result);
-    return result;
-}
+using Probe = testsupport::TaskProbe<T>;
 
 // A stream whose events the test sends by hand; counts its active listeners.
 template <typename T>
