@@ -35,7 +35,7 @@ TEST(AppDirectoriesTest, FailsWhenTheSupportFolderCannotBeCreated) {
     const auto directories = statetest::probe(container.future(appDirectoriesProvider));
 
     EXPECT_TRUE(directories->done);
-    EXPECT_TRUE(directories->failure);
+    EXPECT_TRUE(directories->exception);
 }
 
 } // namespace

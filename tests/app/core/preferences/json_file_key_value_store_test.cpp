@@ -98,7 +98,7 @@ TEST_F(JsonFileKeyValueStoreTest, SharedPreferencesOpenTheFileOrFailLoudly) {
 
     platform::ProviderContainer container({platform::overrideWithValue(preferencesFileProvider, path)});
     const auto store = statetest::probe(container.future(sharedPreferencesProvider));
-    EXPECT_TRUE(store->failure);
+    EXPECT_TRUE(store->exception);
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().level, LoggingLevel::severe);
     EXPECT_EQ(records.back().message, QStringLiteral("error initializing preferences"));

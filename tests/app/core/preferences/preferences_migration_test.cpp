@@ -20,7 +20,7 @@ bool migrate(const std::shared_ptr<MemoryKeyValueStore>& store) {
         co_return true;
     }(store));
     EXPECT_TRUE(probe->done);
-    return probe->failure != nullptr;
+    return probe->exception != nullptr;
 }
 
 struct MigrationCase {
