@@ -3,7 +3,9 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <limits>
 #include <stdexcept>
 
@@ -99,7 +101,8 @@ class StandardMessageCodec::Reader {
 public:
     Reader(QByteArrayView bytes, qsizetype offset)
         : bytes_(bytes)
-        , offset_(offset) {}
+        , offset_(offset)
+        , reserveBudget_(bytes.size() - offset) {}
 
     qsizetype offset() const { return offset_; }
     qsizetype remaining() const { return bytes_.size() - offset_; }
@@ -206,7 +209,9 @@ private:
             return std::unexpected(utf8.error());
         if (isAscii(*utf8))
             return EncodableValue(QString::fromLatin1(*utf8));
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // A leading U+FEFF is part of the text, not a byte order mark to drop.
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         QString text = decoder.decode(*utf8);
         if (decoder.hasError())
             return fail(DecodeError::Reason::InvalidUtf8, offset_ - utf8->size());
@@ -218,7 +223,7 @@ private:
         if (!count)
             return std::unexpected(count.error());
         EncodableList items;
-        items.reserve(static_cast<std::size_t>(*count));
+        items.reserve(static_cast<std::size_t>(reservable(*count, sizeof(EncodableValue))));
         for (qsizetype i = 0; i < *count; ++i) {
             auto item = value(depth);
             if (!item)
@@ -230,8 +235,19 @@ private:
 
     std::expected<EncodableValue, DecodeError> map(int depth);
 
+    // How many of `count` declared elements to reserve room for. Declared counts are only checked against the
+    // bytes left, and nested containers each declare theirs: all reservations of one decode together stay within
+    // the size of the input, so a forged message cannot make decoding cost more memory than it is long.
+    qsizetype reservable(qsizetype count, std::size_t bytesEach) {
+        const qsizetype each = static_cast<qsizetype>(bytesEach);
+        const qsizetype granted = std::min(count, reserveBudget_ / each);
+        reserveBudget_ -= granted * each;
+        return granted;
+    }
+
     QByteArrayView bytes_;
     qsizetype offset_;
+    qsizetype reserveBudget_;
 };
 
 QString DecodeError::message() const {
@@ -277,11 +293,11 @@ std::expected<EncodableValue, DecodeError> StandardMessageCodec::Reader::map(int
     if (!count)
         return std::unexpected(count.error());
     EncodableMap map;
-    map.reserve(*count);
+    map.reserve(reservable(*count, sizeof(std::pair<QString, EncodableValue>)));
     QSet<QString> seen;
     const bool useSet = *count > kLinearKeyCheckLimit;
     if (useSet)
-        seen.reserve(*count);
+        seen.reserve(reservable(*count, sizeof(QString) * 2));
     for (qsizetype i = 0; i < *count; ++i) {
         const qsizetype keyOffset = offset_;
         auto key = value(depth);
@@ -363,10 +379,15 @@ QByteArray StandardMessageCodec::encode(const EncodableValue& value) {
 
 std::expected<EncodableValue, DecodeError> StandardMessageCodec::readValue(QByteArrayView bytes, qsizetype& offset) {
     Reader reader(bytes, offset);
-    auto value = reader.value(0);
-    if (value)
-        offset = reader.offset();
-    return value;
+    try {
+        auto value = reader.value(0);
+        if (value)
+            offset = reader.offset();
+        return value;
+    } catch (const std::bad_alloc&) {
+        // Outside input must not take the process down: a message too large to hold is refused like a forged size.
+        return std::unexpected(DecodeError{DecodeError::Reason::LengthTooLarge, offset});
+    }
 }
 
 std::expected<EncodableValue, DecodeError> StandardMessageCodec::decode(QByteArrayView bytes) {

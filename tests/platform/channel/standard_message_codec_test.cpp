@@ -1,11 +1,28 @@
 #include "channel/standard_message_codec.h"
 
 #include <cmath>
+#include <optional>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <limits>
 #include <random>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLMARSH_HAS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QUILLMARSH_HAS_ASAN)
+#define QUILLMARSH_HAS_ASAN 1
+#endif
+#ifdef QUILLMARSH_HAS_ASAN
+// From the address sanitizer's runtime (its header is not shipped with this compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+                                                         void (*freeHook)(const volatile void*));
+#endif
 
 using platform::DecodeError;
 using platform::EncodableList;
@@ -41,6 +58,28 @@ QByteArray nested(int depth) {
         out += hex("0c01");
     return out + hex("00");
 }
+
+#ifdef QUILLMARSH_HAS_ASAN
+// Adds up the heap allocations made while a test records them (through the sanitizer's allocation hooks).
+std::atomic<bool> recording{false};
+std::atomic<std::size_t> allocatedBytes{0};
+
+void countAllocation(const volatile void*, std::size_t size) {
+    if (recording.load(std::memory_order_relaxed))
+        allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+}
+void ignoreFree(const volatile void*) {}
+
+template <typename F> std::size_t bytesAllocatedBy(F&& run) {
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreFree);
+    (void)installed;
+    allocatedBytes = 0;
+    recording = true;
+    run();
+    recording = false;
+    return allocatedBytes.load();
+}
+#endif
 
 } // namespace
 
@@ -225,6 +264,35 @@ TEST(StandardMessageCodec, aLoneSurrogateBecomesAReplacementCharacterAtAnyLength
         QString expected = text;
         expected.replace(high, QChar::ReplacementCharacter).replace(low, QChar::ReplacementCharacter);
         EXPECT_EQ(decoded->toString(), expected) << "length " << text.size();
+    }
+}
+
+// Lists nested to the limit, each declaring almost as many elements as the input has bytes, around one large block:
+// decoding must not reserve room for every declared count at every level.
+TEST(StandardMessageCodec, forgedCountsCostNoMoreMemoryThanTheInputHolds) {
+#ifndef QUILLMARSH_HAS_ASAN
+    GTEST_SKIP() << "counts allocations through the address sanitizer";
+#else
+    constexpr int kPadding = 64 * 1024;
+    QByteArray bytes;
+    for (int level = 0; level < StandardMessageCodec::kMaxDepth; ++level)
+        bytes += hex("0cff") + hex("60ea0000"); // a list of 60000 elements
+    bytes += hex("08ff") + hex("00000100") + QByteArray(kPadding, '\x5a'); // a block of 64 KiB
+    std::optional<std::expected<EncodableValue, DecodeError>> decoded;
+    const std::size_t allocated = bytesAllocatedBy([&] { decoded.emplace(StandardMessageCodec::decode(bytes)); });
+    ASSERT_FALSE(decoded->has_value());
+    EXPECT_EQ(decoded->error().reason, Reason::Truncated);
+    EXPECT_LT(allocated, static_cast<std::size_t>(8 * bytes.size())) << "bytes allocated while decoding";
+#endif
+}
+
+// A leading U+FEFF is text like any other character, at any length.
+TEST(StandardMessageCodec, aLeadingByteOrderMarkIsKept) {
+    for (const QString& text : QStringList{QStringLiteral(u"\uFEFFab"), QString(QChar(0xFEFF)) + QString(300, u'x'),
+                                QString(QChar(0xFEFF))}) {
+        const auto decoded = StandardMessageCodec::decode(StandardMessageCodec::encode(text));
+        ASSERT_TRUE(decoded.has_value()) << decoded.error().message().toStdString();
+        EXPECT_EQ(decoded->toString(), text) << "length " << text.size();
     }
 }
 
