@@ -7,12 +7,13 @@
 namespace testsupport {
 
 // A Clock whose time moves only when the test calls advance(); due callbacks run in time order, including ones
-// scheduled by other callbacks inside the advanced window.
+// scheduled by other callbacks inside the advanced window. Time is kept as a count of milliseconds, so advancing
+// over many timers costs a map step each and no date arithmetic.
 class FakeClock final : public platform::Clock {
 public:
     explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
 
-    QDateTime now() const override { return now_; }
+    QDateTime now() const override;
     std::unique_ptr<platform::TimerHandle> schedule(std::chrono::milliseconds delay,
                                                     std::function<void()> callback) override;
 
@@ -27,7 +28,10 @@ private:
         auto operator<=>(const Key&) const = default;
     };
 
-    QDateTime now_;
+    qint64 nowMs_;
+    // now() as a date, made again only after time moved.
+    mutable QDateTime nowDate_;
+    mutable bool nowDateStale_ = false;
     quint64 nextSequence_ = 0;
     std::map<Key, std::function<void()>> timers_;
 };

@@ -9,12 +9,12 @@ namespace {
 Q_LOGGING_CATEGORY(lcProviders, "platform.state")
 } // namespace
 
-void invokeGuarded(const QString& providerName, const char* what, const std::function<void()>& callback) {
+void logCallbackFailure(const QString& providerName, const char* what) noexcept {
     try {
-        callback();
-    } catch (...) {
         const Error error = Error::current();
         qCWarning(lcProviders).noquote() << "a" << what << "of" << providerName << "threw:" << error.message();
+    } catch (...) {
+        // Nothing more can be said about it.
     }
 }
 

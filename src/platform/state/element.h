@@ -6,9 +6,12 @@
 #include "state/provider_base.h"
 
 #include <QString>
+#include <QStringBuilder>
 
 #include <concepts>
+#include <compare>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -55,11 +58,23 @@ struct Generation {
     std::vector<std::shared_ptr<KeepAliveState>> keepAlives;
 };
 
-// Runs a callback given by user code; what it throws is logged, never passed on into the container.
-void invokeGuarded(const QString& providerName, const char* what, const std::function<void()>& callback);
+// Logs what a callback given by user code threw (the exception being handled).
+void logCallbackFailure(const QString& providerName, const char* what) noexcept;
+
+// Runs a callback given by user code; what it throws is logged, never passed on into the container. A template, so
+// that calling a listener costs no allocation.
+template <typename F>
+void invokeGuarded(const QString& providerName, const char* what, F&& callback) noexcept {
+    try {
+        std::forward<F>(callback)();
+    } catch (...) {
+        logCallbackFailure(providerName, what);
+    }
+}
 
 // Held while the container runs user code (listeners, builders, callbacks) that may destroy the container: its
-// disposal then waits until the outermost use has ended, so no call in progress is left in freed memory.
+// disposal then waits until the outermost use has ended, so no call in progress is left in freed memory. Taking
+// one off the container's thread throws.
 class CoreUse {
 public:
     explicit CoreUse(Core& core);
@@ -71,6 +86,47 @@ private:
     Core& core_;
     std::shared_ptr<Core> keep_;
 };
+
+// Decides, when a watched element changes, whether a dependent that reads only a projection of it must rebuild.
+class SelectorBase {
+public:
+    virtual ~SelectorBase() = default;
+    // Whether the projection of the target's current state differs from the one the dependent last read.
+    virtual bool changed(const ElementBase& target) const = 0;
+};
+
+// How a dependent watches a target.
+enum class WatchMode : quint8 { value, future, selection };
+
+// One dependency: `dependent` watched `target` in its current build. Owned by the Core; both ends point at it, the
+// target's list by position so that adding and removing an edge costs constant time.
+struct Edge {
+    ElementBase* dependent = nullptr;
+    ElementBase* target = nullptr;
+    std::size_t targetSlot = 0;  // position in target->dependents_
+    bool watchesValue = false;   // any change rebuilds the dependent
+    bool watchesFuture = false;  // a new build or a replaced value rebuilds it, not a build that settles
+    bool current = true;         // watched by the dependent's latest build
+    std::vector<std::unique_ptr<SelectorBase>> selectors;
+
+    bool dirtiedBy(Change kind, const ElementBase& changed) const {
+        if (watchesValue || (watchesFuture && kind != Change::settled))
+            return true;
+        for (const auto& selector : selectors) {
+            if (selector->changed(changed))
+                return true;
+        }
+        return false;
+    }
+};
+
+// Where an auto-dispose element waits in the container's disposal queue: its due time, then the order it came in.
+struct DueKey {
+    qint64 atMs;
+    quint64 sequence;
+    auto operator<=>(const DueKey&) const = default;
+};
+using DisposalQueue = std::map<DueKey, ElementBase*>;
 
 // The container's record of one provider: its place in the dependency graph and its lifecycle. The typed state
 // lives in StateElement<V>.
@@ -88,6 +144,8 @@ public:
     bool isContainerClosed() const;
     const std::shared_ptr<Generation>& generation() const { return generation_; }
     bool hasBuilt() const { return built_; }
+    // Being disposed or gone: it can no longer be read, watched or listened to.
+    bool isDisposed() const { return disposed_; }
 
     // Runs the provider's build and sets the state.
     virtual void performBuild() = 0;
@@ -113,19 +171,15 @@ private:
     friend class platform::KeepAliveLink;
 
     enum class Freshness : quint8 { clean, check, dirty };
-    struct Dependent {
-        ElementBase* element;
-        bool futureOnly;
-    };
 
     bool isUnused() const { return listenerCount_ == 0 && dependents_.empty() && keepAliveCount_ == 0; }
 
     const ProviderBase& provider_;
     Core& core_;
     std::shared_ptr<Generation> generation_;
-    std::vector<ElementBase*> dependencies_;
-    std::vector<Dependent> dependents_;
-    std::unique_ptr<TimerHandle> disposeTimer_;
+    std::vector<Edge*> dependencies_; // in the order the build watched them
+    std::vector<Edge*> dependents_;
+    DisposalQueue::iterator disposal_;
     int listenerCount_ = 0;
     int keepAliveCount_ = 0;
     Freshness freshness_ = Freshness::dirty;
@@ -133,6 +187,7 @@ private:
     bool building_ = false;
     bool refreshing_ = false;
     bool queued_ = false;
+    bool disposalScheduled_ = false;
     bool disposed_ = false;
 };
 
@@ -164,9 +219,14 @@ bool sameState(const std::variant<std::monostate, V, Error>& a, const std::varia
 }
 
 // An element whose state is a V, or the error its build threw.
+//
+// The state is shared and immutable: a delivery holds the state it delivers, so a listener that sets a newer state
+// leaves the one it was handed intact, and nothing is copied to hand a state out. Listeners are called in the order
+// they were added; one added during a delivery hears the next change, one removed during it hears nothing more.
 template <typename V>
 class StateElement : public ElementBase {
 public:
+    using StateValue = V;
     using State = std::variant<std::monostate, V, Error>;
     using OnChange = std::function<void(const std::optional<V>& previous, const V& next)>;
     struct Listener {
@@ -175,83 +235,129 @@ public:
         std::function<void()> onDisposed;
     };
 
-    using ElementBase::ElementBase;
+    StateElement(const ProviderBase& identity, Core& core) : ElementBase(identity, core), state_(emptyState()) {}
 
-    const State& state() const { return state_; }
+    const State& state() const { return *state_; }
 
     // The value; rethrows the build's error as it was thrown.
     const V& value() const {
-        if (const Error* error = std::get_if<Error>(&state_))
+        if (const Error* error = std::get_if<Error>(state_.get()))
             error->rethrow();
-        if (const V* value = std::get_if<V>(&state_))
+        if (const V* value = std::get_if<V>(state_.get()))
             return *value;
         throw std::logic_error(QString(name() % QStringLiteral(" was read before its first build ended")).toStdString());
     }
 
     quint64 addListener(Listener listener) {
         const quint64 id = listenerAdded();
-        listeners_.push_back({id, std::make_shared<Entry>(std::move(listener))});
+        listeners_.push_back(std::make_unique<Entry>(id, std::move(listener)));
         return id;
     }
 
     void removeListener(quint64 id) override {
         for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
-            if (it->first == id) {
-                it->second->active = false;
+            Entry& entry = **it;
+            if (entry.id != id || !entry.active)
+                continue;
+            entry.active = false;
+            // During a delivery the entry may be the one running: it is erased once the delivery is over.
+            if (delivering_ > 0)
+                compactPending_ = true;
+            else
                 listeners_.erase(it);
-                listenerRemoved();
-                return;
-            }
+            listenerRemoved();
+            return;
         }
     }
 
     // Tells one listener the current state, as if it had just been set.
     void fireCurrent(quint64 id) {
-        for (const auto& [entryId, entry] : listeners_) {
-            if (entryId == id) {
-                deliver(*entry, std::nullopt, State(state_));
+        const auto current = state_;
+        for (const auto& entry : listeners_) {
+            if (entry->id == id && entry->active) {
+                const DeliveryScope scope(*this);
+                deliver(*entry, std::nullopt, *current);
                 return;
             }
         }
     }
 
     void setState(State next, Change kind) {
-        State previous = std::exchange(state_, std::move(next));
-        if (kind == Change::initial || sameState<V>(previous, state_))
+        std::shared_ptr<State> previous = std::exchange(state_, std::make_shared<State>(std::move(next)));
+        if (kind == Change::initial || sameState<V>(*previous, *state_))
             return;
         const CoreUse use(this->core());
         const quint64 change = ++changes_;
         std::optional<V> previousValue;
-        if (V* value = std::get_if<V>(&previous))
-            previousValue.emplace(std::move(*value));
-        const State current = state_;
-        const auto snapshot = listeners_;
-        for (const auto& entry : snapshot) {
-            // A listener that set a newer state has had it delivered to everyone: this one is stale now.
-            if (changes_ != change || this->isContainerClosed())
-                break;
-            if (entry.second->active)
-                deliver(*entry.second, previousValue, current);
+        if (V* value = std::get_if<V>(previous.get())) {
+            // Nobody else holds the replaced state (an outer delivery might): its value can be moved out.
+            if (previous.use_count() == 1)
+                previousValue.emplace(std::move(*value));
+            else
+                previousValue.emplace(*value);
         }
-        stateChanged(kind);
+        previous.reset();
+        const std::shared_ptr<const State> current = state_;
+        {
+            const DeliveryScope scope(*this);
+            const std::size_t count = listeners_.size();
+            for (std::size_t i = 0; i < count && i < listeners_.size(); ++i) {
+                // A listener that set a newer state has had it delivered to everyone: this one is stale now.
+                if (changes_ != change || this->isContainerClosed())
+                    break;
+                Entry& entry = *listeners_[i];
+                if (entry.active)
+                    deliver(entry, previousValue, *current);
+            }
+        }
+        // A newer state set meanwhile has already gone to the dependents.
+        if (changes_ == change && !this->isContainerClosed())
+            stateChanged(kind);
     }
 
     std::vector<std::function<void()>> takeDisposedCallbacks() override {
         std::vector<std::function<void()>> callbacks;
-        for (const auto& entry : std::exchange(listeners_, {})) {
-            entry.second->active = false;
-            if (entry.second->listener.onDisposed)
-                callbacks.push_back(std::move(entry.second->listener.onDisposed));
+        for (const auto& entry : listeners_) {
+            if (!entry->active)
+                continue;
+            entry->active = false;
+            if (entry->listener.onDisposed)
+                callbacks.push_back(std::move(entry->listener.onDisposed));
         }
+        if (delivering_ > 0)
+            compactPending_ = true;
+        else
+            listeners_.clear();
         return callbacks;
     }
 
 private:
     struct Entry {
-        explicit Entry(Listener l) : listener(std::move(l)) {}
+        Entry(quint64 entryId, Listener l) : id(entryId), listener(std::move(l)) {}
+        quint64 id;
         Listener listener;
         bool active = true;
     };
+
+    // Counts nested deliveries; erasing removed listeners waits for the outermost to end.
+    class DeliveryScope {
+    public:
+        explicit DeliveryScope(StateElement& element) : element_(element) { ++element_.delivering_; }
+        ~DeliveryScope() {
+            if (--element_.delivering_ == 0 && std::exchange(element_.compactPending_, false))
+                std::erase_if(element_.listeners_, [](const auto& entry) { return !entry->active; });
+        }
+        DeliveryScope(const DeliveryScope&) = delete;
+        DeliveryScope& operator=(const DeliveryScope&) = delete;
+
+    private:
+        StateElement& element_;
+    };
+
+    static std::shared_ptr<State> emptyState() {
+        static const std::shared_ptr<State> empty = std::make_shared<State>();
+        return empty;
+    }
 
     void deliver(const Entry& entry, const std::optional<V>& previous, const State& current) {
         if (const V* value = std::get_if<V>(&current)) {
@@ -263,9 +369,45 @@ private:
         }
     }
 
-    State state_;
+    // Never modified in place: a new state replaces the pointer.
+    std::shared_ptr<State> state_;
     quint64 changes_ = 0;
-    std::vector<std::pair<quint64, std::shared_ptr<Entry>>> listeners_;
+    std::vector<std::unique_ptr<Entry>> listeners_;
+    int delivering_ = 0;
+    bool compactPending_ = false;
+};
+
+// Watches a projection of a V: remembers the projection the dependent last read and reports a change only when a
+// new state projects to a different value (operator==). An error state, or a projection that throws, is a change.
+template <typename V, typename F>
+class Selector final : public SelectorBase {
+public:
+    using Result = std::decay_t<std::invoke_result_t<const F&, const V&>>;
+    static_assert(std::equality_comparable<Result>, "a selection projects to a value with operator==");
+
+    explicit Selector(F project) : project_(std::move(project)) {}
+
+    // The projection of the target's value, remembered; rethrows the target's error.
+    Result read(const StateElement<V>& target) {
+        Result result = std::invoke(project_, target.value());
+        last_.emplace(result);
+        return result;
+    }
+
+    bool changed(const ElementBase& target) const override {
+        const V* value = std::get_if<V>(&static_cast<const StateElement<V>&>(target).state());
+        if (!value || !last_)
+            return true;
+        try {
+            return !(std::invoke(project_, *value) == *last_);
+        } catch (...) {
+            return true;
+        }
+    }
+
+private:
+    F project_;
+    std::optional<Result> last_;
 };
 
 // The typed element behind a descriptor (overrides build elements of the same state type).

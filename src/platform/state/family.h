@@ -50,10 +50,12 @@ struct WithArg<std::function<R(Params...)>, Arg> {
 //   inline const Family<FutureProvider<Profile>, ChainType> chainProfileFamily{
 //       "chainProfileFamily", Lifetime::keepAlive(), [](Ref ref, ChainType type) -> QCoro::Task<Profile> {...}};
 //
-// The builder is P's builder with the argument as its last parameter. Member descriptors are kept by the family
-// for the rest of the run, one per distinct argument.
+// The builder is P's builder with the argument as its last parameter. A member descriptor lives while a container
+// holds its state (or an override names it): once no container does, it is freed, and family(arg) makes a new one
+// that builds afresh. So a family keyed by tag costs nothing for tags that are gone; call family(arg) where it is
+// used rather than keeping the reference.
 template <ProviderDescriptor P, typename Arg>
-class Family {
+class Family final : private provider_detail::MemberOwner {
 public:
     using Builder = typename provider_detail::WithArg<typename P::Builder, Arg>::Type;
 
@@ -71,18 +73,32 @@ public:
         if (it == members_.end()) {
             auto member = std::make_unique<P>(QString(name_ % QLatin1Char('(') % debugText(arg) % QLatin1Char(')')), lifetime_,
                                               provider_detail::WithArg<typename P::Builder, Arg>::bind(build_, arg));
+            provider_detail::MemberAccess::setOwner(*member, this);
             it = members_.emplace(arg, std::move(member)).first;
+            argOf_.emplace(it->second.get(), &it->first);
         }
         return *it->second;
     }
 
     const QString& name() const { return name_; }
+    // The member descriptors alive now.
+    std::size_t memberCount() const { return members_.size(); }
 
 private:
     QString name_;
     Lifetime lifetime_;
     std::shared_ptr<const Builder> build_;
+    void released(const ProviderBase& member) const override {
+        const auto link = argOf_.find(&member);
+        if (link == argOf_.end())
+            return;
+        const auto it = members_.find(*link->second);
+        argOf_.erase(link);
+        members_.erase(it);
+    }
+
     mutable std::unordered_map<Arg, std::unique_ptr<P>, provider_detail::FamilyArgHash<Arg>> members_;
+    mutable std::unordered_map<const ProviderBase*, const Arg*> argOf_;
 };
 
 } // namespace platform

@@ -16,7 +16,10 @@ public:
     using MakeElement = std::function<std::unique_ptr<provider_detail::ElementBase>(const ProviderBase& identity,
                                                                                     provider_detail::Core& core)>;
 
-    Override(const ProviderBase& target, MakeElement make) : target_(&target), make_(std::move(make)) {}
+    // An overridden family member is never freed: the override keeps naming it.
+    Override(const ProviderBase& target, MakeElement make) : target_(&target), make_(std::move(make)) {
+        provider_detail::MemberAccess::hold(target);
+    }
 
     const ProviderBase& target() const { return *target_; }
     std::unique_ptr<provider_detail::ElementBase> makeElement(provider_detail::Core& core) const {

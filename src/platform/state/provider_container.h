@@ -5,6 +5,7 @@
 #include "state/listening.h"
 #include "state/override.h"
 #include "state/provider_core.h"
+#include "state/provider_errors.h"
 #include "state/ref.h"
 #include "state/settled_awaiter.h"
 
@@ -15,7 +16,8 @@
 
 namespace platform {
 
-// Holds the state of every provider read from it. Everything happens on the thread that owns it (the GUI thread).
+// Holds the state of every provider read from it. Everything happens on the thread that made it (the GUI thread);
+// using it from another thread throws std::logic_error.
 //
 // A change is propagated at once: listeners are called synchronously, and every provider that has listeners and
 // depends on the change is rebuilt before the changing call returns, each once. Auto-dispose providers are
@@ -50,8 +52,10 @@ public:
     }
 
     // Calls onChange(previous, next) or onChange(next) on every change until the subscription ends; keeps the
-    // provider alive meanwhile.
-    template <ProviderDescriptor P, typename OnChange>
+    // provider alive meanwhile. A selection (provider.select(project)) calls it only when the projection changes,
+    // with projections.
+    template <typename P, typename OnChange>
+        requires ProviderDescriptor<P> || isSelection<P>
     Subscription listen(const P& provider, OnChange&& onChange, ListenOptions options = {}) {
         return provider_detail::listenTo(*core_, provider, std::forward<OnChange>(onChange), std::move(options));
     }
@@ -62,13 +66,22 @@ public:
         core_->invalidate(provider);
     }
 
+    // invalidate, then read. A listener may destroy this container during the invalidate: the read is then
+    // refused (ProviderDisposedError) without touching it.
     template <ProviderDescriptor P>
     typename P::Value refresh(const P& provider) {
-        invalidate(provider);
-        return read(provider);
+        const auto core = core_;
+        const provider_detail::CoreUse use(*core);
+        core->invalidate(provider);
+        if (core->isClosed())
+            throw ProviderDisposedError(provider.name());
+        return provider_detail::stateOf<P>(core->read(provider)).value();
     }
 
-    bool exists(const ProviderBase& provider) const { return core_->find(provider) != nullptr; }
+    bool exists(const ProviderBase& provider) const {
+        core_->requireOwnerThread();
+        return core_->find(provider) != nullptr;
+    }
 
 private:
     std::shared_ptr<provider_detail::Core> core_;

@@ -5,16 +5,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <unordered_set>
 
 namespace platform::provider_detail {
 namespace {
-
-template <typename T>
-bool contains(const std::vector<T*>& items, const T* item) {
-    return std::find(items.begin(), items.end(), item) != items.end();
-}
 
 // Resets a flag when the scope ends, also by an exception.
 class FlagScope {
@@ -41,7 +37,13 @@ private:
 
 } // namespace
 
-Core::Core(Clock& clock, std::vector<Override> overrides) : clock_(clock) {
+std::size_t Core::EdgeKeyHash::operator()(const EdgeKey& key) const noexcept {
+    const auto a = reinterpret_cast<std::uintptr_t>(key.dependent);
+    const auto b = reinterpret_cast<std::uintptr_t>(key.target);
+    return std::hash<std::uintptr_t>{}(a ^ (b * 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2)));
+}
+
+Core::Core(Clock& clock, std::vector<Override> overrides) : clock_(clock), owner_(std::this_thread::get_id()) {
     for (auto& override : overrides) {
         const ProviderBase* target = &override.target();
         if (!overrides_.emplace(target, std::move(override)).second)
@@ -65,7 +67,13 @@ void Core::close() {
     closeWaitsForUse_ = true;
 }
 
+void Core::requireOwnerThread() const {
+    if (std::this_thread::get_id() != owner_)
+        throw std::logic_error("a provider container was used off the thread that made it");
+}
+
 CoreUse::CoreUse(Core& core) : core_(core), keep_(core.weak_from_this().lock()) {
+    core_.requireOwnerThread();
     ++core_.uses_;
 }
 
@@ -84,17 +92,26 @@ ElementBase& Core::create(const ProviderBase& provider) {
     auto element = it != overrides_.end() ? it->second.makeElement(*this) : provider.createElement(*this);
     ElementBase& created = *element;
     elements_.emplace(&provider, std::move(element));
+    MemberAccess::hold(provider);
     return created;
+}
+
+void Core::throwIfDisposed(const ElementBase& element) const {
+    // Used from its own disposal (an onDispose callback, or a dependent reached from one): it is not rebuilt.
+    if (element.disposed_)
+        throw ProviderDisposedError(element.name());
 }
 
 ElementBase& Core::obtain(const ProviderBase& provider) {
     if (disposing_)
         throw ProviderDisposedError(provider.name());
     ElementBase* element = find(provider);
-    if (element)
+    if (element) {
+        throwIfDisposed(*element);
         throwIfBuilding(*element);
-    else
+    } else {
         element = &create(provider);
+    }
     ensureFresh(*element);
     return *element;
 }
@@ -105,23 +122,30 @@ ElementBase& Core::read(const ProviderBase& provider) {
     return element;
 }
 
-ElementBase& Core::watch(ElementBase& dependent, const ProviderBase& provider, bool futureOnly) {
+ElementBase& Core::watch(ElementBase& dependent, const ProviderBase& provider, WatchMode mode) {
     if (disposing_)
         throw ProviderDisposedError(provider.name());
+    throwIfDisposed(dependent);
     if (ElementBase* existing = find(provider)) {
+        throwIfDisposed(*existing);
         throwIfBuilding(*existing);
         ensureFresh(*existing);
         // The graph stays free of loops edge by edge, so only a new edge needs the search.
-        if (!isDependentOf(dependent, *existing))
+        if (!findEdge(dependent, *existing))
             throwIfDependsOn(*existing, dependent);
-        addEdge(dependent, *existing, futureOnly);
+        addEdge(dependent, *existing, mode);
         return *existing;
     }
     // The edge comes first, so that a build that comes back to `dependent` sees the loop.
     ElementBase& created = create(provider);
-    addEdge(dependent, created, futureOnly);
+    addEdge(dependent, created, mode);
     ensureFresh(created);
     return created;
+}
+
+void Core::addSelector(ElementBase& dependent, ElementBase& target, std::unique_ptr<SelectorBase> selector) {
+    if (Edge* edge = findEdge(dependent, target))
+        edge->selectors.push_back(std::move(selector));
 }
 
 void Core::invalidate(const ProviderBase& provider) {
@@ -168,6 +192,8 @@ void Core::throwIfBuilding(const ElementBase& target) const {
 // Throws when `target` already depends on `dependent`, so an edge dependent -> target would close a loop (an
 // asynchronous build can watch after its first await, outside any build span).
 void Core::throwIfDependsOn(const ElementBase& target, const ElementBase& dependent) const {
+    if (target.dependencies_.empty())
+        return;
     std::vector<const ElementBase*> path{&target};
     std::unordered_set<const ElementBase*> visited{&target};
     std::vector<std::size_t> next{0};
@@ -181,7 +207,7 @@ void Core::throwIfDependsOn(const ElementBase& target, const ElementBase& depend
         }
         std::size_t& index = next.back();
         if (index < current->dependencies_.size()) {
-            const ElementBase* child = current->dependencies_[index++];
+            const ElementBase* child = current->dependencies_[index++]->target;
             if (visited.insert(child).second) {
                 path.push_back(child);
                 next.push_back(0);
@@ -193,39 +219,56 @@ void Core::throwIfDependsOn(const ElementBase& target, const ElementBase& depend
     }
 }
 
-bool Core::isDependentOf(const ElementBase& dependent, const ElementBase& target) {
-    return std::any_of(target.dependents_.begin(), target.dependents_.end(),
-                       [&](const ElementBase::Dependent& d) { return d.element == &dependent; });
+Edge* Core::findEdge(const ElementBase& dependent, const ElementBase& target) const {
+    const auto it = edges_.find(EdgeKey{&dependent, &target});
+    return it == edges_.end() ? nullptr : it->second.get();
 }
 
-void Core::addEdge(ElementBase& dependent, ElementBase& target, bool futureOnly) {
-    const bool watchedInThisBuild = contains(dependent.dependencies_, &target);
-    if (!watchedInThisBuild)
-        dependent.dependencies_.push_back(&target);
-    auto it = std::find_if(target.dependents_.begin(), target.dependents_.end(),
-                           [&](const ElementBase::Dependent& d) { return d.element == &dependent; });
-    if (it == target.dependents_.end())
-        target.dependents_.push_back({&dependent, futureOnly});
-    else
-        it->futureOnly = watchedInThisBuild ? (it->futureOnly && futureOnly) : futureOnly;
+void Core::addEdge(ElementBase& dependent, ElementBase& target, WatchMode mode) {
+    Edge* edge = findEdge(dependent, target);
+    if (!edge) {
+        auto created = std::make_unique<Edge>();
+        edge = created.get();
+        edge->dependent = &dependent;
+        edge->target = &target;
+        edge->targetSlot = target.dependents_.size();
+        edges_.emplace(EdgeKey{&dependent, &target}, std::move(created));
+        target.dependents_.push_back(edge);
+        dependent.dependencies_.push_back(edge);
+    } else if (!edge->current) {
+        // Watched by the previous build and again by this one: it takes this build's modes only.
+        edge->current = true;
+        edge->watchesValue = false;
+        edge->watchesFuture = false;
+        edge->selectors.clear();
+        dependent.dependencies_.push_back(edge);
+    }
+    edge->watchesValue = edge->watchesValue || mode == WatchMode::value;
+    edge->watchesFuture = edge->watchesFuture || mode == WatchMode::future;
     usageChanged(target);
 }
 
-void Core::removeEdge(ElementBase& dependent, ElementBase& target) {
-    std::erase_if(target.dependents_, [&](const ElementBase::Dependent& d) { return d.element == &dependent; });
+void Core::removeEdge(Edge& edge) {
+    ElementBase& target = *edge.target;
+    auto& dependents = target.dependents_;
+    Edge* last = dependents.back();
+    dependents[edge.targetSlot] = last;
+    last->targetSlot = edge.targetSlot;
+    dependents.pop_back();
+    edges_.erase(EdgeKey{edge.dependent, &target});
     usageChanged(target);
 }
 
 void Core::ensureFresh(ElementBase& element) {
-    if (element.freshness_ == ElementBase::Freshness::clean || element.refreshing_ || element.building_)
+    if (element.freshness_ == ElementBase::Freshness::clean || element.refreshing_ || element.building_ ||
+        element.disposed_)
         return;
     {
         // Inputs first: one that changes marks this element dirty before it rebuilds, so it rebuilds once however
-        // many of its inputs changed.
+        // many of its inputs changed. The list holds still meanwhile: the element itself cannot rebuild.
         FlagScope refreshing(element.refreshing_);
-        const auto dependencies = element.dependencies_;
-        for (ElementBase* dependency : dependencies)
-            ensureFresh(*dependency);
+        for (std::size_t i = 0; i < element.dependencies_.size(); ++i)
+            ensureFresh(*element.dependencies_[i]->target);
     }
     if (element.freshness_ == ElementBase::Freshness::dirty)
         rebuild(element);
@@ -238,14 +281,17 @@ void Core::rebuild(ElementBase& element) {
         CountScope busy(busy_);
         element.freshness_ = ElementBase::Freshness::clean;
         expireGeneration(element);
-        element.endBuild();
+        // A stream's cancel hook is user code: what it throws must not stop the rebuild.
+        invokeGuarded(element.name(), "cancel hook", [&] { element.endBuild(); });
         const auto previous = std::exchange(element.dependencies_, {});
+        for (Edge* edge : previous)
+            edge->current = false;
         element.generation_ = std::make_shared<Generation>(&element, element.name());
         element.performBuild();
         element.built_ = true;
-        for (ElementBase* old : previous) {
-            if (!contains(element.dependencies_, old))
-                removeEdge(element, *old);
+        for (Edge* edge : previous) {
+            if (!edge->current)
+                removeEdge(*edge);
         }
     }
     flush();
@@ -267,11 +313,11 @@ void Core::expireGeneration(ElementBase& element) {
 }
 
 void Core::changed(ElementBase& element, Change kind) {
-    const auto dependents = element.dependents_;
-    for (const auto& dependent : dependents) {
-        if (kind == Change::settled && dependent.futureOnly)
-            continue;
-        markDirty(*dependent.element);
+    // Marking neither adds nor removes edges; a selector's projection is user code, so the list is re-checked.
+    for (std::size_t i = 0; i < element.dependents_.size(); ++i) {
+        const Edge& edge = *element.dependents_[i];
+        if (edge.dirtiedBy(kind, element))
+            markDirty(*edge.dependent);
     }
     flush();
 }
@@ -283,8 +329,8 @@ void Core::markDirty(ElementBase& element) {
     element.freshness_ = ElementBase::Freshness::dirty;
     enqueueIfObserved(element);
     if (wasClean) {
-        for (const auto& dependent : element.dependents_)
-            markCheck(*dependent.element);
+        for (const Edge* edge : element.dependents_)
+            markCheck(*edge->dependent);
     }
 }
 
@@ -293,8 +339,8 @@ void Core::markCheck(ElementBase& element) {
         return;
     element.freshness_ = ElementBase::Freshness::check;
     enqueueIfObserved(element);
-    for (const auto& dependent : element.dependents_)
-        markCheck(*dependent.element);
+    for (const Edge* edge : element.dependents_)
+        markCheck(*edge->dependent);
 }
 
 void Core::enqueueIfObserved(ElementBase& element) {
@@ -321,17 +367,67 @@ void Core::usageChanged(ElementBase& element) {
     if (disposing_ || element.disposed_)
         return;
     if (!element.isUnused()) {
-        element.disposeTimer_.reset();
+        unscheduleDisposal(element);
         return;
     }
-    if (element.provider().lifetime().isKeptAlive() || element.disposeTimer_)
+    if (element.provider().lifetime().isKeptAlive() || element.disposalScheduled_)
         return;
-    element.disposeTimer_ = clock_.schedule(element.provider().lifetime().disposeDelay(), [this, &element] {
+    scheduleDisposal(element);
+}
+
+qint64 Core::nowMs() const {
+    // The system clock's wall time may jump; its timers run on monotonic time, and so does the queue then.
+    if (&clock_ == &Clock::system()) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    return clock_.now().toMSecsSinceEpoch();
+}
+
+void Core::scheduleDisposal(ElementBase& element) {
+    const qint64 due = nowMs() + element.provider().lifetime().disposeDelay().count();
+    element.disposal_ = disposals_.emplace(DueKey{due, ++lastDisposalSequence_}, &element).first;
+    element.disposalScheduled_ = true;
+    if (element.disposal_ == disposals_.begin())
+        armDisposalTimer(due);
+}
+
+void Core::unscheduleDisposal(ElementBase& element) {
+    if (!std::exchange(element.disposalScheduled_, false))
+        return;
+    // A timer armed for it stays: when it fires with nothing due it re-arms for the next entry.
+    disposals_.erase(element.disposal_);
+}
+
+void Core::armDisposalTimer(qint64 dueMs) {
+    if (disposalTimer_ && disposalTimerDueMs_ <= dueMs)
+        return;
+    disposalTimerDueMs_ = dueMs;
+    const auto delay = std::chrono::milliseconds(std::max<qint64>(0, dueMs - nowMs()));
+    disposalTimer_ = clock_.schedule(delay, [this] {
         const CoreUse use(*this);
-        firedTimers_.clear();
-        firedTimers_.push_back(std::move(element.disposeTimer_));
-        checkDisposal(element);
+        firedTimer_ = std::move(disposalTimer_);
+        disposeDue();
     });
+}
+
+// Disposes, in due order, the elements whose delay has passed. Those that fall due during this run (a zero delay
+// started by a disposal) wait for the next turn of the clock, as a timer of their own would.
+void Core::disposeDue() {
+    const qint64 now = nowMs();
+    const quint64 lastQueued = lastDisposalSequence_;
+    while (!disposals_.empty() && !disposing_) {
+        const auto head = disposals_.begin();
+        if (head->first.atMs > now || head->first.sequence > lastQueued)
+            break;
+        ElementBase& element = *head->second;
+        disposals_.erase(head);
+        element.disposalScheduled_ = false;
+        checkDisposal(element);
+    }
+    if (!disposals_.empty() && !disposing_)
+        armDisposalTimer(disposals_.begin()->first.atMs);
 }
 
 void Core::checkDisposal(ElementBase& element) {
@@ -339,39 +435,64 @@ void Core::checkDisposal(ElementBase& element) {
         dispose(element);
 }
 
+// Detaches the element from the graph and the queues before calling out (callbacks, cancel hooks, waiters). It stays
+// findable, marked disposed, until its own callbacks have run, so that user code they reach (a read, a listen, a
+// dependent's build) is refused instead of rebuilding it halfway through its disposal.
 void Core::dispose(ElementBase& element) {
     element.disposed_ = true;
-    expireGeneration(element);
-    element.endBuild();
-    for (ElementBase* dependency : std::exchange(element.dependencies_, {}))
-        removeEdge(element, *dependency);
-    // Only while the whole container goes: nothing may keep pointing at this element.
-    for (const auto& dependent : std::exchange(element.dependents_, {}))
-        std::erase(dependent.element->dependencies_, &element);
-    element.teardown();
-    const QString name = element.name();
-    auto wake = element.takeDisposedCallbacks();
-    if (element.queued_)
+    unscheduleDisposal(element);
+    if (element.queued_) {
         std::erase(flushQueue_, &element);
-    elements_.erase(&element.provider());
+        element.queued_ = false;
+    }
+    for (Edge* edge : std::exchange(element.dependencies_, {}))
+        removeEdge(*edge);
+    // Only while the whole container goes: nothing may keep pointing at this element.
+    for (Edge* edge : std::vector<Edge*>(element.dependents_)) {
+        std::erase(edge->dependent->dependencies_, edge);
+        removeEdge(*edge);
+    }
+    const ProviderBase& provider = element.provider();
+    const QString name = element.name();
+
+    expireGeneration(element);
+    invokeGuarded(name, "cancel hook", [&] { element.endBuild(); });
+    element.teardown();
+    auto wake = element.takeDisposedCallbacks();
+    elements_.erase(&provider);
     for (const auto& callback : wake)
         invokeGuarded(name, "waiter", callback);
+    MemberAccess::letGo(provider);
 }
 
 void Core::disposeAll() {
     disposing_ = true;
     flushQueue_.clear();
-    while (!elements_.empty()) {
-        ElementBase* next = elements_.begin()->second.get();
-        for (const auto& [provider, element] : elements_) {
-            if (element->dependents_.empty()) {
-                next = element.get();
-                break;
-            }
-        }
-        dispose(*next);
+    disposals_.clear();
+    disposalTimer_.reset();
+    // Dependents first: elements nobody depends on are ready, and an element becomes ready once its last
+    // dependent has gone.
+    std::vector<ElementBase*> ready;
+    for (const auto& [provider, element] : elements_) {
+        element->disposalScheduled_ = false;
+        if (element->dependents_.empty())
+            ready.push_back(element.get());
     }
-    firedTimers_.clear();
+    while (!elements_.empty()) {
+        if (ready.empty())
+            ready.push_back(elements_.begin()->second.get());
+        ElementBase* next = ready.back();
+        ready.pop_back();
+        std::vector<ElementBase*> inputs;
+        for (const Edge* edge : next->dependencies_)
+            inputs.push_back(edge->target);
+        dispose(*next);
+        for (ElementBase* input : inputs) {
+            if (input->dependents_.empty() && !input->disposed_)
+                ready.push_back(input);
+        }
+    }
+    firedTimer_.reset();
 }
 
 } // namespace platform::provider_detail

@@ -45,12 +45,32 @@ public:
 
     bool isActive() const { return generation_ && generation_->element; }
 
-    // The value, and a rebuild of this provider whenever it changes. Rethrows a build error.
+    // The value, and a rebuild of this provider whenever it changes. Rethrows a build error. The value is handed
+    // out without a copy: the reference stays valid until that provider's state next changes, so copy what an
+    // asynchronous build keeps across an await.
     template <ProviderDescriptor P>
-    typename P::Value watch(const P& provider) const {
+    const typename P::Value& watch(const P& provider) const {
         auto& self = element();
         const provider_detail::CoreUse use(self.core());
-        return provider_detail::stateOf<P>(self.core().watch(self, provider, false)).value();
+        return provider_detail::stateOf<P>(self.core().watch(self, provider, provider_detail::WatchMode::value))
+            .value();
+    }
+
+    // A projection of the provider's state (provider.select(project)), and a rebuild of this provider only when
+    // the projection of a new state differs from this one (operator==). Rethrows the provider's build error.
+    template <typename V, typename F>
+    typename Selection<V, F>::Result watch(const Selection<V, F>& selection) const {
+        auto& self = element();
+        auto& core = self.core();
+        const provider_detail::CoreUse use(core);
+        auto& target = static_cast<provider_detail::StateElement<V>&>(
+            core.watch(self, selection.provider(), provider_detail::WatchMode::selection));
+        // The selector is in place before the projection is read, so a state that fails to project still counts
+        // as watched and a later one rebuilds this provider.
+        auto selector = std::make_unique<provider_detail::Selector<V, F>>(selection.project());
+        auto& reader = *selector;
+        core.addSelector(self, target, std::move(selector));
+        return reader.read(target);
     }
 
     // The value, without a dependency. Rethrows a build error.
@@ -75,7 +95,8 @@ public:
     QCoro::Task<typename P::Value::ValueType> watchFuture(const P& provider) const {
         auto& self = element();
         const provider_detail::CoreUse use(self.core());
-        return provider_detail::awaitSettled(provider_detail::stateOf<P>(self.core().watch(self, provider, true)));
+        return provider_detail::awaitSettled(
+            provider_detail::stateOf<P>(self.core().watch(self, provider, provider_detail::WatchMode::future)));
     }
 
     // Awaits the provider's next settled value, without a dependency.
@@ -86,8 +107,10 @@ public:
         return provider_detail::awaitSettled(provider_detail::stateOf<P>(core.read(provider)));
     }
 
-    // Calls onChange(previous, next) or onChange(next) on every change, until this build ends.
-    template <ProviderDescriptor P, typename OnChange>
+    // Calls onChange(previous, next) or onChange(next) on every change, until this build ends. A selection
+    // (provider.select(project)) calls it only when the projection changes, with projections.
+    template <typename P, typename OnChange>
+        requires ProviderDescriptor<P> || isSelection<P>
     void listen(const P& provider, OnChange&& onChange, ListenOptions options = {}) const {
         auto subscription = provider_detail::listenTo(element().core(), provider, std::forward<OnChange>(onChange),
                                                       std::move(options));
