@@ -1,6 +1,7 @@
 #include "channel/event_channel.h"
 
 #include "channel/app_thread.h"
+#include "channel/event_listeners.h"
 #include "channel/method_channel.h"
 #include "channel/standard_method_codec.h"
 
@@ -16,19 +17,7 @@ namespace {
 const QString kListen = QStringLiteral("listen");
 const QString kCancel = QStringLiteral("cancel");
 
-struct ListenerState {
-    Observer<EncodableValue> observer;
-    bool active = true;
-};
-
-using ListenerKey = std::pair<const BinaryMessenger*, QString>;
-
-// The current listener of each channel on each messenger, so that a replaced listener neither removes the new
-// one's handler nor cancels its stream. GUI thread only.
-QHash<ListenerKey, std::weak_ptr<ListenerState>>& currentListeners() {
-    static QHash<ListenerKey, std::weak_ptr<ListenerState>> listeners;
-    return listeners;
-}
+using channel_detail::ListenerState;
 
 void emitError(const ListenerState& state, MethodError error) {
     if (state.observer.onError)
@@ -38,9 +27,8 @@ void emitError(const ListenerState& state, MethodError error) {
 // Stops a listener for good: no more deliveries and, if it is still the current one, no more handler.
 void finish(const std::shared_ptr<ListenerState>& state, BinaryMessenger* messenger, const QString& name) {
     state->active = false;
-    auto& listeners = currentListeners();
-    const ListenerKey key{messenger, name};
-    auto it = listeners.find(key);
+    auto& listeners = messenger->eventListeners().current;
+    auto it = listeners.find(name);
     if (it != listeners.end() && it->lock() == state) {
         listeners.erase(it);
         messenger->setMessageHandler(name, {});
@@ -104,10 +92,11 @@ EventChannel::EventChannel(BinaryMessenger& messenger, QString name)
 Stream<EncodableValue> EventChannel::receiveBroadcastStream(EncodableValue arguments) const {
     return Stream<EncodableValue>([messenger = messenger_, name = name_,
                                    arguments = std::move(arguments)](Observer<EncodableValue> observer) {
+        messenger->requireOwnerThread("an event channel was listened to");
         auto state = std::make_shared<ListenerState>();
         state->observer = std::move(observer);
 
-        auto& slot = currentListeners()[ListenerKey{messenger, name}];
+        auto& slot = messenger->eventListeners().current[name];
         if (auto previous = slot.lock())
             previous->active = false;
         slot = state;
@@ -151,6 +140,7 @@ Stream<EncodableValue> EventChannel::receiveBroadcastStream(EncodableValue argum
         return Subscription([state, messenger, name, arguments] {
             if (!state->active)
                 return;
+            messenger->requireOwnerThread("an event channel listening was cancelled");
             finish(state, messenger, name);
             messenger->send(name, StandardMethodCodec::encodeMethodCall({kCancel, arguments}));
         });
@@ -158,6 +148,7 @@ Stream<EncodableValue> EventChannel::receiveBroadcastStream(EncodableValue argum
 }
 
 void EventChannel::setStreamHandler(OnListen onListen, OnCancel onCancel) const {
+    messenger_->requireOwnerThread("an event channel's stream handler was set");
     if (!onListen) {
         messenger_->setMessageHandler(name_, {});
         return;

@@ -66,6 +66,7 @@ MethodChannel::MethodChannel(BinaryMessenger& messenger, QString name)
 
 void MethodChannel::invokeMethod(const QString& method, const EncodableValue& arguments,
                                  ResultCallback onResult) const {
+    messenger_->requireOwnerThread("a method channel was called");
     BinaryMessenger::Reply reply;
     if (onResult)
         reply = [onResult = std::move(onResult)](std::optional<QByteArray> bytes) { onResult(resultOfReply(bytes)); };
@@ -73,11 +74,13 @@ void MethodChannel::invokeMethod(const QString& method, const EncodableValue& ar
 }
 
 QCoro::Task<MethodResult> MethodChannel::invokeMethod(QString method, EncodableValue arguments) const {
+    messenger_->requireOwnerThread("a method channel was called");
     return awaitReply(messenger_, name_,
                       StandardMethodCodec::encodeMethodCall({std::move(method), std::move(arguments)}));
 }
 
 void MethodChannel::setMethodCallHandler(Handler handler) const {
+    messenger_->requireOwnerThread("a method channel's handler was set");
     if (!handler) {
         messenger_->setMessageHandler(name_, {});
         return;
