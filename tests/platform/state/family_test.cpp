@@ -79,3 +79,63 @@ TEST(Family, eachMemberIsDisposedOnItsOwn) {
     EXPECT_FALSE(container.exists(update(1)));
     EXPECT_TRUE(container.exists(update(2)));
 }
+
+namespace {
+
+class Delay : public Notifier<int> {
+public:
+    explicit Delay(QString tag) : tag_(std::move(tag)) {}
+    int build(Ref&) override { return -1; }
+    void measured(int ms) { setState(ms); }
+
+private:
+    QString tag_;
+};
+
+} // namespace
+
+// A member nothing holds any more is freed with its state; asking for its argument again builds it afresh.
+TEST(Family, aDisposedMemberIsFreedAndComesBackFresh) {
+    testsupport::FakeClock clock;
+    const Family<NotifierProvider<Delay>, QString> delayOf{
+        "delayOf", Lifetime::autoDispose(10s), [](QString tag) { return std::make_unique<Delay>(std::move(tag)); }};
+    ProviderContainer container({}, clock);
+    auto proxy = container.listen(delayOf("proxy-de-1"), [](int) {});
+    auto other = container.listen(delayOf("proxy-nl-2"), [](int) {});
+    container.notifier(delayOf("proxy-de-1")).measured(120);
+    ASSERT_EQ(delayOf.memberCount(), 2u);
+
+    proxy.cancel();
+    clock.advance(10s);
+
+    EXPECT_EQ(delayOf.memberCount(), 1u) << "the one still listened to stays";
+    EXPECT_EQ(container.read(delayOf("proxy-de-1")), -1) << "a new member, built afresh";
+    clock.advance(10s);
+    EXPECT_EQ(delayOf.memberCount(), 1u);
+}
+
+// A member held by two containers, or named by an override, stays until none holds it.
+TEST(Family, aMemberStaysWhileAnyContainerOrOverrideHoldsIt) {
+    testsupport::FakeClock clock;
+    const Family<Provider<int>, int> doubled{"doubled", Lifetime::autoDispose(), [](Ref&, int n) { return 2 * n; }};
+    ProviderContainer first({}, clock);
+    {
+        ProviderContainer second({}, clock);
+        EXPECT_EQ(first.read(doubled(1)), 2);
+        EXPECT_EQ(second.read(doubled(1)), 2);
+        clock.advance(0ms);
+        EXPECT_EQ(doubled.memberCount(), 0u);
+
+        auto held = second.listen(doubled(2), [](int) {});
+        EXPECT_EQ(first.read(doubled(2)), 4);
+        clock.advance(0ms);
+        EXPECT_EQ(doubled.memberCount(), 1u) << "the second container still listens";
+    }
+    EXPECT_EQ(doubled.memberCount(), 0u);
+
+    const auto& overridden = doubled(3);
+    ProviderContainer third({overrideWithValue(overridden, 7)}, clock);
+    EXPECT_EQ(third.read(doubled(3)), 7);
+    clock.advance(0ms);
+    EXPECT_EQ(&doubled(3), &overridden);
+}

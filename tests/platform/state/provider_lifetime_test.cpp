@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <vector>
+
 using namespace platform;
 using namespace std::chrono_literals;
 
@@ -146,4 +151,89 @@ TEST(ProviderLifetime, destroyingTheContainerDisposesDependentsFirst) {
     }
     EXPECT_EQ(disposed, (QStringList{"derived", "base"}));
     outliving.cancel(); // after the container: does nothing
+}
+
+namespace {
+
+// One auto-dispose provider let go at `releasedAt` (after the start), disposed after its own delay.
+struct Release {
+    QString name;
+    std::chrono::milliseconds delay;
+    std::chrono::milliseconds releasedAt;
+};
+
+struct BatchCase {
+    const char* name;
+    std::vector<Release> releases;
+    QStringList expected; // "<name>@<ms since the start>", in the order they went
+};
+
+class DisposalQueue : public testing::TestWithParam<BatchCase> {};
+
+} // namespace
+
+// All auto-dispose providers of a container wait in one queue behind one timer; each still goes after exactly its
+// own delay, in due order (ties in the order they were let go).
+TEST_P(DisposalQueue, keepsEachDelayAndTheDueOrder) {
+    const BatchCase& c = GetParam();
+    testsupport::FakeClock clock;
+    const QDateTime start = clock.now();
+    QStringList disposed;
+    std::vector<std::unique_ptr<Provider<int>>> providers;
+    for (const auto& release : c.releases) {
+        providers.push_back(std::make_unique<Provider<int>>(
+            release.name, Lifetime::autoDispose(release.delay), [&, name = release.name](Ref& ref) {
+                ref.onDispose([&, name] { disposed << name + u'@' + QString::number(start.msecsTo(clock.now())); });
+                return 1;
+            }));
+    }
+    ProviderContainer container({}, clock);
+    std::vector<Subscription> listening;
+    for (const auto& provider : providers)
+        listening.push_back(container.listen(*provider, [](int) {}));
+
+    std::chrono::milliseconds elapsed{0};
+    std::vector<std::size_t> order(c.releases.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return c.releases[a].releasedAt < c.releases[b].releasedAt; });
+    for (const std::size_t index : order) {
+        clock.advance(c.releases[index].releasedAt - elapsed);
+        elapsed = c.releases[index].releasedAt;
+        listening[index].cancel();
+        EXPECT_LE(clock.pendingTimers(), 1) << "one timer for the whole queue";
+    }
+    clock.advance(24h);
+
+    EXPECT_EQ(disposed, c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProviderLifetime, DisposalQueue,
+    testing::Values(
+        BatchCase{"sameDelay", {{"a", 10s, 0s}, {"b", 10s, 0s}, {"c", 10s, 1s}}, {"a@10000", "b@10000", "c@11000"}},
+        BatchCase{"shorterDelayLater",
+                  {{"overview", 15s, 0s}, {"statistics", 10s, 2s}, {"next", 0s, 3s}},
+                  {"next@3000", "statistics@12000", "overview@15000"}},
+        BatchCase{"tiesInReleaseOrder", {{"b", 5s, 0s}, {"a", 3s, 2s}}, {"b@5000", "a@5000"}},
+        BatchCase{"profiles", {{"one", 60s, 0s}, {"two", 10s, 30s}, {"three", 60s, 1s}},
+                  {"two@40000", "one@60000", "three@61000"}}),
+    [](const testing::TestParamInfo<BatchCase>& param) { return std::string(param.param.name); });
+
+// Thousands of providers let go together cost the clock one timer, and all go when their delay has passed.
+TEST(ProviderLifetime, manyProvidersLetGoTogetherShareOneTimer) {
+    testsupport::FakeClock clock;
+    const Family<Provider<int>, int> tagged{"tagged", Lifetime::autoDispose(10s), [](Ref&, int tag) { return tag; }};
+    ProviderContainer container({}, clock);
+    std::vector<Subscription> listening;
+    for (int tag = 0; tag < 2000; ++tag)
+        listening.push_back(container.listen(tagged(tag), [](int) {}));
+    listening.clear();
+
+    EXPECT_EQ(clock.pendingTimers(), 1);
+    clock.advance(9999ms);
+    EXPECT_TRUE(container.exists(tagged(1999)));
+    clock.advance(1ms);
+    EXPECT_EQ(tagged.memberCount(), 0u) << "every member went and was freed";
+    EXPECT_EQ(clock.pendingTimers(), 0);
 }

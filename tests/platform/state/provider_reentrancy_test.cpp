@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -203,4 +206,152 @@ TEST(ProviderReentrancy, buildsStillRunningWhenTheContainerGoesEndHarmlessly) {
     EXPECT_FALSE(taskNotifier.isNull()) << "its build still runs on it";
     gate.complete(1);
     EXPECT_TRUE(taskNotifier.isNull());
+}
+
+// A provider used from its own onDispose, directly or through a dependent that watches it, is refused: it is not
+// rebuilt halfway through its disposal, and nothing is left pointing at it once it is gone.
+TEST(ProviderReentrancy, aProviderUsedFromItsOwnDisposalIsRefused) {
+    testsupport::FakeClock clock;
+    std::unique_ptr<ProviderContainer> container;
+    const Provider<int>* dependent = nullptr;
+    int refused = 0;
+    int builds = 0;
+    const Provider<int> source{"source", Lifetime::autoDispose(), [&](Ref& ref) {
+                                   ++builds;
+                                   ref.onDispose([&] {
+                                       if (!container)
+                                           return; // the container itself is going
+                                       for (const Provider<int>* used : {&source, dependent}) {
+                                           try {
+                                               (void)container->read(*used);
+                                           } catch (const ProviderDisposedError&) {
+                                               ++refused;
+                                           }
+                                       }
+                                   });
+                                   return 1;
+                               }};
+    const Provider<int> viaSource{"viaSource", Lifetime::autoDispose(), [&](Ref& ref) { return ref.watch(source) + 1; }};
+    dependent = &viaSource;
+    container = std::make_unique<ProviderContainer>(std::vector<Override>{}, clock);
+    container->listen(source, [](int) {}).cancel();
+    container->invalidate(source); // disposed while dirty: a rebuild would run
+
+    clock.advance(0ms);
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(builds, 1);
+    EXPECT_FALSE(container->exists(source));
+    clock.advance(1h);
+    EXPECT_FALSE(container->exists(viaSource));
+    EXPECT_EQ(container->read(viaSource), 2) << "used again later, both build afresh";
+    container.reset(); // before the providers it holds
+}
+
+// A listener that destroys the container during refresh() leaves the read refused, not run in freed memory.
+TEST(ProviderReentrancy, refreshAfterAListenerDestroyedTheContainerIsRefused) {
+    int builds = 0;
+    const Provider<int> counted{"counted", Lifetime::keepAlive(), [&](Ref&) { return ++builds; }};
+    auto container = std::make_unique<ProviderContainer>();
+    auto resetting = container->listen(counted, [&](int) { container.reset(); });
+    ProviderContainer* raw = container.get();
+
+    EXPECT_THROW(raw->refresh(counted), ProviderDisposedError);
+    EXPECT_EQ(container, nullptr);
+}
+
+// A listener added while its provider is being disposed would never hear anything: it is refused.
+TEST(ProviderReentrancy, aListenerAddedDuringDisposalIsRefused) {
+    testsupport::FakeClock clock;
+    std::unique_ptr<ProviderContainer> container;
+    std::optional<Subscription> late;
+    bool refused = false;
+    const Provider<int> leaving{"leaving", Lifetime::autoDispose(), [&](Ref& ref) {
+                                    ref.onDispose([&] {
+                                        if (!container)
+                                            return;
+                                        try {
+                                            late.emplace(container->listen(leaving, [](int) {}));
+                                        } catch (const ProviderDisposedError&) {
+                                            refused = true;
+                                        }
+                                    });
+                                    return 1;
+                                }};
+    container = std::make_unique<ProviderContainer>(std::vector<Override>{}, clock);
+    container->listen(leaving, [](int) {}).cancel();
+    clock.advance(0ms);
+
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(late && late->isActive()) << "no subscription reports active without a provider behind it";
+    late.reset();
+    container.reset();
+}
+
+// A stream's cancel hook that throws is logged; the rebuild goes on and invalidate() returns normally.
+TEST(ProviderReentrancy, aThrowingStreamCancelHookStaysInsideInvalidate) {
+    statetest::ManualSource<int> source;
+    int listens = 0;
+    const StreamProvider<int> status{"status", Lifetime::keepAlive(), [&](Ref&) {
+                                         ++listens;
+                                         return Stream<int>([&](Observer<int> observer) {
+                                             auto inner = std::make_shared<Subscription>(source.stream().listen(std::move(observer)));
+                                             return Subscription([inner] {
+                                                 inner->cancel();
+                                                 throw std::runtime_error("socket already closed");
+                                             });
+                                         });
+                                     }};
+    ProviderContainer container;
+    auto listening = container.listen(status, [](const AsyncValue<int>&) {});
+
+    EXPECT_NO_THROW(container.invalidate(status));
+    EXPECT_EQ(listens, 2);
+    source.add(5);
+    EXPECT_EQ(container.read(status), AsyncValue<int>::data(5));
+    EXPECT_EQ(source.listeners(), 1);
+}
+
+// A listener that sets a newer state while a change is delivered: dependents rebuild once, for the newest state.
+TEST(ProviderReentrancy, aNewerStateSetByAListenerRebuildsDependentsOnce) {
+    const NotifierProvider<Counter> counter{"counter", Lifetime::keepAlive()};
+    QList<int> built;
+    const Provider<int> doubled{"doubled", Lifetime::keepAlive(), [&](Ref& ref) {
+                                    built << ref.watch(counter) * 2;
+                                    return built.back();
+                                }};
+    ProviderContainer container;
+    auto bumping = container.listen(counter, [&](int next) {
+        if (next == 1)
+            container.notifier(counter).set(2);
+    });
+    auto derived = container.listen(doubled, [](int) {});
+
+    container.notifier(counter).set(1);
+
+    EXPECT_EQ(built, (QList<int>{0, 4}));
+}
+
+// The container belongs to the thread that made it: use from another thread is refused at once.
+TEST(ProviderReentrancy, useFromAnotherThreadIsRefused) {
+    const NotifierProvider<Counter> counter{"counter", Lifetime::keepAlive()};
+    ProviderContainer container;
+    int refused = 0;
+    std::thread([&] {
+        const std::function<void()> uses[] = {
+            [&] { (void)container.read(counter); },
+            [&] { auto s = container.listen(counter, [](int) {}); },
+            [&] { container.invalidate(counter); },
+            [&] { (void)container.exists(counter); },
+        };
+        for (const auto& use : uses) {
+            try {
+                use();
+            } catch (const std::logic_error&) {
+                ++refused;
+            }
+        }
+    }).join();
+
+    EXPECT_EQ(refused, 4);
+    EXPECT_EQ(container.read(counter), 0);
 }
