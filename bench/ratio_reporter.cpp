@@ -46,3 +46,43 @@ bool RatioReporter::printSummary() const {
                 measuredNs / baselineNs);
     return true;
 }
+
+PairedRatioReporter::PairedRatioReporter(std::vector<Pair> pairs)
+    : ConsoleReporter(outputOptions())
+    , pairs_(std::move(pairs)) {}
+
+void PairedRatioReporter::ReportRuns(const std::vector<Run>& runs) {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+        if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            continue;
+        // CPU time keeps the ratios steady on a busy machine (waiting for the event loop spins, so it counts).
+        const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        Total& total = totals_[run.run_name.function_name][run.run_name.args];
+        total.nanoseconds += seconds * 1e9;
+        if (const auto per = run.counters.find("per"); per != run.counters.end() && per->second.value > 0)
+            total.per = per->second.value;
+        ++total.runs;
+    }
+}
+
+void PairedRatioReporter::printSummary() const {
+    for (const Pair& pair : pairs_) {
+        const auto measured = totals_.find(pair.measured);
+        const auto baseline = totals_.find(pair.baseline);
+        if (measured == totals_.end() || baseline == totals_.end()) {
+            std::printf("%s: ratio not available (run both %s and %s)\n", pair.label.c_str(), pair.measured.c_str(),
+                        pair.baseline.c_str());
+            continue;
+        }
+        for (const auto& [args, total] : measured->second) {
+            const auto other = baseline->second.find(args);
+            if (other == baseline->second.end())
+                continue;
+            const double measuredNs = total.nanoseconds / total.runs / total.per;
+            const double baselineNs = other->second.nanoseconds / other->second.runs / other->second.per;
+            std::printf("%s [%s]: %.1f ns, baseline %.1f ns, ratio %.1fx\n", pair.label.c_str(), args.c_str(),
+                        measuredNs, baselineNs, measuredNs / baselineNs);
+        }
+    }
+}

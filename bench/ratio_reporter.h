@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <map>
 #include <string>
+#include <vector>
 
 // Console output as usual, plus one closing line that sets a measured benchmark against its baseline:
 // "<label>: <n> ns/message, baseline <m> ns/message, ratio <n/m>x".
@@ -25,3 +26,32 @@ private:
     std::string label_;
     std::map<std::string, Total> totals_;
 };
+
+// Console output as usual, plus one closing line per pair and argument: a measured benchmark against its baseline
+// run with the same argument, "<label> [<arg>]: <n> ns, baseline <m> ns, ratio <n/m>x", with each time divided by
+// the benchmark's items-per-iteration counter "per" when it sets one.
+class PairedRatioReporter : public benchmark::ConsoleReporter {
+public:
+    struct Pair {
+        std::string measured;
+        std::string baseline;
+        std::string label;
+    };
+
+    explicit PairedRatioReporter(std::vector<Pair> pairs);
+
+    void ReportRuns(const std::vector<Run>& runs) override;
+    void printSummary() const;
+
+private:
+    struct Total {
+        double nanoseconds = 0;
+        double per = 1;
+        int runs = 0;
+    };
+
+    std::vector<Pair> pairs_;
+    // By function name, then by argument text.
+    std::map<std::string, std::map<std::string, Total>> totals_;
+};
+
