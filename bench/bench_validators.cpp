@@ -3,9 +3,9 @@
 
 #include "core/utils/validators.h"
 
-#include <benchmark/benchmark.h>
 #include <QString>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,8 +33,8 @@ std::vector<Input> inputs() {
     return {
         {"letters", QString(kLength, u'a')},
         {"long_url_label", repeatTo(QStringLiteral("http://example."), QStringLiteral("a"))},
-        {"url_long_tld_then_path", QStringLiteral("http://example.") + QString(26, u'a') + u'/' +
-                                       QString(kLength - 42, u'p')},
+        {"url_long_tld_then_path",
+         QStringLiteral("http://example.") + QString(26, u'a') + u'/' + QString(kLength - 42, u'p')},
         {"url_label_then_bang", QStringLiteral("http://") + QString(30, u'a') + u'!' + QString(kLength - 38, u'p')},
         {"url_labels_then_space", repeatTo(QStringLiteral("http://"), QStringLiteral("a1"), QStringLiteral(" !"))},
         {"url_hyphens", repeatTo(QStringLiteral("http://"), QStringLiteral("a-"), QStringLiteral("-"))},

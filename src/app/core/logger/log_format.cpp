@@ -39,7 +39,8 @@ std::optional<QString> originOfFrame(const platform::StackTrace::Frame& frame) {
     const QString file = QDir::cleanPath(frame.file);
     if (!file.startsWith(appSourceRoot()) || file.startsWith(loggingSourceDir()))
         return std::nullopt;
-    return memberOf(frame.function) % u" (" % file.mid(file.lastIndexOf(u'/') + 1) % u':' % QString::number(frame.line) % u')';
+    return memberOf(frame.function) % u" (" % file.mid(file.lastIndexOf(u'/') + 1) % u':' %
+           QString::number(frame.line) % u')';
 }
 
 } // namespace

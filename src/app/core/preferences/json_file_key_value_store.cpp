@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -81,7 +82,7 @@ QString JsonFileKeyValueStore::asidePath(const QString& path) {
 
 std::shared_ptr<JsonFileKeyValueStore> JsonFileKeyValueStore::open(const QString& path) {
     QMap<QString, StoredValue> values;
-    auto foreign = Json::object();
+    QMap<QString, std::string> foreign;
     QFile file(path);
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly))
@@ -98,51 +99,38 @@ std::shared_ptr<JsonFileKeyValueStore> JsonFileKeyValueStore::open(const QString
             if (auto value = fromJson(item))
                 values.insert(QString::fromStdString(key), std::move(*value));
             else
-                foreign[key] = item;
+                foreign.insert(QString::fromStdString(key), item.dump());
         }
     }
-    return std::shared_ptr<JsonFileKeyValueStore>(new JsonFileKeyValueStore(path, std::move(values), std::move(foreign)));
+    return std::shared_ptr<JsonFileKeyValueStore>(
+        new JsonFileKeyValueStore(path, std::move(values), std::move(foreign)));
 }
 
-JsonFileKeyValueStore::JsonFileKeyValueStore(QString path, QMap<QString, StoredValue> values, Json foreign)
+JsonFileKeyValueStore::JsonFileKeyValueStore(QString path, QMap<QString, StoredValue> values,
+                                             QMap<QString, std::string> foreign)
     : MemoryKeyValueStore(std::move(values))
     , path_(std::move(path))
     , foreign_(std::move(foreign))
     , log_(infraLogger(QStringLiteral("JsonFileKeyValueStore"))) {
-    if (foreign_.empty())
+    if (foreign_.isEmpty())
         return;
-    QStringList keys;
-    for (const auto& [key, item] : foreign_.items())
-        keys.append(QString::fromStdString(key));
     log_.warning(QStringLiteral("keeping preferences of kinds the store does not use as they are: [") +
-                 keys.join(QStringLiteral(", ")) + QLatin1Char(']'));
+                 foreign_.keys().join(QStringLiteral(", ")) + QLatin1Char(']'));
 }
 
 QCoro::Task<bool> JsonFileKeyValueStore::set(QString key, StoredValue value) {
-    const std::string name = key.toStdString();
-    const auto kept = foreign_.find(name);
-    std::optional<Json> previous;
-    if (kept != foreign_.end()) {
-        previous = *kept;
-        foreign_.erase(kept);
-    }
-    const bool stored = co_await MemoryKeyValueStore::set(std::move(key), std::move(value));
-    if (!stored && previous)
-        foreign_[name] = std::move(*previous);
+    const auto previous = foreign_.take(key);
+    const bool stored = co_await MemoryKeyValueStore::set(key, std::move(value));
+    if (!stored && !previous.empty())
+        foreign_.insert(key, previous);
     co_return stored;
 }
 
 QCoro::Task<bool> JsonFileKeyValueStore::remove(QString key) {
-    const std::string name = key.toStdString();
-    const auto kept = foreign_.find(name);
-    std::optional<Json> previous;
-    if (kept != foreign_.end()) {
-        previous = *kept;
-        foreign_.erase(kept);
-    }
-    const bool stored = co_await MemoryKeyValueStore::remove(std::move(key));
-    if (!stored && previous)
-        foreign_[name] = std::move(*previous);
+    const auto previous = foreign_.take(key);
+    const bool stored = co_await MemoryKeyValueStore::remove(key);
+    if (!stored && !previous.empty())
+        foreign_.insert(key, previous);
     co_return stored;
 }
 
@@ -157,7 +145,7 @@ QCoro::Task<bool> JsonFileKeyValueStore::clear() {
             co_return false;
         }
     }
-    auto previous = std::exchange(foreign_, Json::object());
+    auto previous = std::exchange(foreign_, {});
     const bool cleared = co_await MemoryKeyValueStore::clear();
     if (!cleared)
         foreign_ = std::move(previous);
@@ -168,8 +156,8 @@ bool JsonFileKeyValueStore::persist() {
     auto json = Json::object();
     for (auto it = values().constBegin(); it != values().constEnd(); ++it)
         json[it.key().toStdString()] = toJson(it.value());
-    for (const auto& [key, item] : foreign_.items())
-        json[key] = item;
+    for (auto it = foreign_.constBegin(); it != foreign_.constEnd(); ++it)
+        json[it.key().toStdString()] = Json::parse(it.value());
     const auto text = json.dump(2);
     if (const auto failure = writePrivately(path_, QByteArray::fromStdString(text))) {
         log_.warning(QStringLiteral("error writing preferences to ") + path_ + QStringLiteral(": ") + *failure);

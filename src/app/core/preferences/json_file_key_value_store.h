@@ -3,8 +3,9 @@
 #include "core/logger/logger.h"
 #include "core/preferences/memory_key_value_store.h"
 
+#include <QMap>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <string>
 
 // The key-value store kept in a JSON file (0600). The file is read once when opened; every change rewrites it
 // atomically before the change answers, which is quick for a file of this size.
@@ -29,12 +30,12 @@ protected:
     bool persist() override;
 
 private:
-    JsonFileKeyValueStore(QString path, QMap<QString, StoredValue> values, nlohmann::ordered_json foreign);
+    JsonFileKeyValueStore(QString path, QMap<QString, StoredValue> values, QMap<QString, std::string> foreign);
 
     QString path_;
-    // Values of kinds the store does not keep (objects, null, ...): invisible to readers, written back as they were
-    // until their key is changed or the store is cleared.
-    nlohmann::ordered_json foreign_;
+    // Values of kinds the store does not keep (objects, null, ...) as JSON text: invisible to readers, written back
+    // as they were until their key is changed or the store is cleared.
+    QMap<QString, std::string> foreign_;
     Logger log_;
 };
 

@@ -18,7 +18,8 @@ std::shared_ptr<JsonFileKeyValueStore> openMovingDamagedAside(const QString& pat
         if (!QFile::rename(path, aside))
             throw;
         const auto error = platform::Error::current();
-        log.warning(QStringLiteral("damaged preferences moved to ") + aside + QStringLiteral(", starting with defaults"),
+        log.warning(QStringLiteral("damaged preferences moved to ") + aside +
+                        QStringLiteral(", starting with defaults"),
                     error);
         return JsonFileKeyValueStore::open(path);
     }

@@ -53,4 +53,3 @@ std::expected<nlohmann::ordered_json, QString> readJsonDocument(QByteArrayView b
         return std::unexpected(QStringLiteral("not valid JSON"));
     return json;
 }
-

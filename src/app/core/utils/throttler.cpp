@@ -1,8 +1,7 @@
 #include "core/utils/throttler.h"
 
 std::chrono::microseconds Throttler::systemTime() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
 }
 
 void Throttler::call(const std::function<void()>& action) {

@@ -299,7 +299,8 @@ TEST_F(LoggingTest, FileLinesAndCrashHeadlinesShowTheAppsOwnErrorsByTheirText) {
         now += milliseconds(1);
         EXPECT_NE(c.text, QStringLiteral("unknown error"));
         logger.severe(QStringLiteral("failed"), c.error, platform::StackTrace());
-        EXPECT_TRUE(QString::fromUtf8(contentOf(logPath)).endsWith(u"failed: " % c.text % u'\n')) << c.text.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(contentOf(logPath)).endsWith(u"failed: " % c.text % u'\n'))
+            << c.text.toStdString();
         logging.logUncaughtError(c.error, std::nullopt);
         const QString newest = crashes.entryList(QDir::Files, QDir::Name).last();
         EXPECT_TRUE(QString::fromUtf8(contentOf(crashes.filePath(newest)))

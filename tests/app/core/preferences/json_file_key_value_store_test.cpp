@@ -105,7 +105,7 @@ TEST_F(JsonFileKeyValueStoreTest, ValuesOfUnkeptKindsSurviveWritesUntilTheirKeyC
     EXPECT_EQ(store->keys(), QStringList{"text"});
     ASSERT_EQ(logged.records.size(), 1u);
     EXPECT_EQ(logged.records[0].level, LoggingLevel::warning);
-    EXPECT_TRUE(logged.records[0].message.contains(QStringLiteral("[object, nothing, mixed]")));
+    EXPECT_TRUE(logged.records[0].message.contains(QStringLiteral("[mixed, nothing, object]")));
 
     ASSERT_TRUE(done(store->set("text", QStringLiteral("y"))));
     auto written = nlohmann::ordered_json::parse(contentOf(path).toStdString());
