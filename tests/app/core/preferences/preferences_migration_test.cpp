@@ -129,6 +129,7 @@ struct InterruptedCase {
     QStringList refusedSets;
     QStringList refusedRemovals;
     Values afterResume;
+    std::optional<qint64> versionAfterFailure = std::nullopt; // the steps before the failing one
 };
 
 class PreferencesMigrationInterruptedTest : public ::testing::TestWithParam<InterruptedCase> {};
@@ -141,7 +142,8 @@ TEST_P(PreferencesMigrationInterruptedTest, RefusedChangeFailsTheStepAndTheNextR
     store->refusedSets = param.refusedSets;
     store->refusedRemovals = param.refusedRemovals;
     EXPECT_TRUE(migrate(store));
-    EXPECT_EQ(store->get("preferences_version"), std::nullopt);
+    const auto version = store->getAs<qint64>("preferences_version");
+    EXPECT_EQ(version, param.versionAfterFailure);
     for (auto it = param.before.constBegin(); it != param.before.constEnd(); ++it)
         EXPECT_EQ(store->get(it.key()), it.value()) << it.key().toStdString();
 
@@ -180,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"unblocker-warp-clean-ip", text("auto")}},
                         {},
                         {"unblocker-warp-clean-ip"},
-                        {{"preferences_version", qint64{5}}, {"unblocker-warp-endpoint", text("scan")}}},
+                        {{"preferences_version", qint64{5}}, {"unblocker-warp-endpoint", text("scan")}},
+                        2},
         InterruptedCase{"VersionRefused",
                         {{"service-mode", text("vpn")}},
                         {"preferences_version"},

@@ -49,7 +49,7 @@ TEST_F(ThrottlerTest, MeasuresInMicroseconds) {
 }
 
 TEST(Throttler, SystemTimeHasMicroseconds) {
-    // Two reads at least a millisecond apart in microseconds, not a multiple of 1000 every time.
+    // A hundred reads are not all whole milliseconds.
     bool sawSubMillisecond = false;
     for (int i = 0; i < 100 && !sawSubMillisecond; ++i)
         sawSubMillisecond = Throttler::systemTime().count() % 1000 != 0;
