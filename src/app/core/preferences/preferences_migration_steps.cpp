@@ -11,13 +11,16 @@ const QStringList& warpScanWords() {
 
 } // namespace
 
+// The answer is awaited in a statement of its own: g++ 12 leaks the frame when co_await sits in the condition.
 QCoro::Task<void> PreferencesMigrationStep::set(QString key, StoredValue value) {
-    if (!co_await store_->set(key, std::move(value)))
+    const bool stored = co_await store_->set(key, std::move(value));
+    if (!stored)
         throw PreferenceWriteRefused(key);
 }
 
 QCoro::Task<void> PreferencesMigrationStep::remove(QString key) {
-    if (!co_await store_->remove(key))
+    const bool removed = co_await store_->remove(key);
+    if (!removed)
         throw PreferenceWriteRefused(key);
 }
 

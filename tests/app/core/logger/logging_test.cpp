@@ -168,8 +168,9 @@ TEST_F(LoggingTest, LogFileIsCutDuringARunToo) {
         sink.writeLine(line);
     const QByteArray after = contentOf(logPath);
     EXPECT_LE(after.size(), LogFileSink::keepBytes);
-    EXPECT_TRUE(after.startsWith(line.toUtf8() + '\n'));
-    EXPECT_TRUE(after.endsWith(line.toUtf8() + '\n'));
+    const QByteArray lineBytes = line.toUtf8() + '\n';
+    EXPECT_TRUE(after.startsWith(lineBytes));
+    EXPECT_TRUE(after.endsWith(lineBytes));
 }
 
 TEST_F(LoggingTest, LogFileAndCrashTextsArePrivateToTheOwner) {

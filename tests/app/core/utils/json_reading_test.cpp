@@ -37,9 +37,8 @@ TEST(ReadJsonDocument, RefusesDeepLargeAndMalformedDocumentsWithoutThrowing) {
     };
     for (const auto& [bytes, limits] : cases) {
         const auto json = readJsonDocument(bytes, limits);
-        EXPECT_FALSE(json.has_value()) << bytes.left(40).toStdString();
-        if (!json)
-            EXPECT_FALSE(json.error().isEmpty());
+        ASSERT_FALSE(json.has_value()) << bytes.left(40).toStdString();
+        EXPECT_FALSE(json.error().isEmpty());
     }
 }
 
