@@ -4,6 +4,8 @@ target_compile_features(quillmarsh_common INTERFACE cxx_std_23)
 target_compile_options(quillmarsh_common INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough
     $<$<CONFIG:Release>:-Wno-restrict>   # g++ 12 false positive inside std::string at -O2
+    # Line tables and function names in optimised builds too: log origins and crash traces need file:line.
+    $<$<CONFIG:Release,MinSizeRel>:-g1>
     $<$<BOOL:${QUILLMARSH_WERROR}>:-Werror>)
 target_compile_definitions(quillmarsh_common INTERFACE
     QT_NO_KEYWORDS                       # signals/slots/emit clash with gRPC and Boost; use Q_SIGNALS/Q_EMIT

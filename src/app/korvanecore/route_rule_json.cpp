@@ -1,5 +1,7 @@
 #include "korvanecore/route_rule_json.h"
 
+#include "core/utils/json_reading.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -249,10 +251,10 @@ Json writeObject(const Message& message) {
 } // namespace
 
 std::expected<config::RouteRule, QString> routeRuleFromFieldNumberJsonText(std::string_view text) {
-    const Json object = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (object.is_discarded())
-        return std::unexpected(QStringLiteral("RouteRule: not valid JSON"));
-    return readMessage<config::RouteRule>(object);
+    const auto object = readJsonDocument(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    if (!object)
+        return std::unexpected(QStringLiteral("RouteRule: ") + object.error());
+    return readMessage<config::RouteRule>(*object);
 }
 
 std::expected<config::RouteRule, QString> routeRuleFromFieldNumberJson(const nlohmann::ordered_json& object) {

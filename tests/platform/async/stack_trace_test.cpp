@@ -5,7 +5,8 @@
 #include <stdexcept>
 
 namespace {
-platform::Error failHere() {
+// Out of line in every build type: the test looks for this frame.
+[[gnu::noinline]] platform::Error failHere() {
     try {
         throw std::runtime_error("boom");
     } catch (...) {

@@ -9,6 +9,17 @@ namespace {
 
 using std::chrono::milliseconds;
 
+constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The text without its "time: " part: two crashes that differ only in when they happened are the same crash.
+QString withoutTime(const QString& text) {
+    const qsizetype start = text.indexOf(u"\n\ntime: ");
+    if (start < 0)
+        return text;
+    const qsizetype end = text.indexOf(u"\n\n", start + 2);
+    return end < 0 ? text.left(start) : text.left(start) + text.mid(end);
+}
+
 QDateTime utcOf(LogInstant time) {
     const auto millis = std::chrono::floor<milliseconds>(time);
     return QDateTime::fromMSecsSinceEpoch(millis.time_since_epoch().count(), Qt::UTC);
@@ -50,10 +61,11 @@ QString AppCrashStore::fileNameFor(LogInstant time) {
 void AppCrashStore::record(const QString& text) {
     if (!folder_ || recorded_ >= maxPerRun)
         return;
-    if (lastText_ == text)
+    const QString timeless = withoutTime(text);
+    if (lastText_ == timeless)
         return;
     ++recorded_;
-    lastText_ = text;
+    lastText_ = timeless;
 
     LogInstant time = now_();
     if (lastTime_ && time <= *lastTime_)
@@ -63,9 +75,9 @@ void AppCrashStore::record(const QString& text) {
         time += milliseconds(1);
     lastTime_ = time;
 
-    // QSaveFile syncs to disk before its rename.
+    // QSaveFile syncs to disk before its rename. Stack traces and messages may name what the user did: owner only.
     QSaveFile file(folder.filePath(fileNameFor(time)));
-    if (file.open(QIODevice::WriteOnly)) {
+    if (file.open(QIODevice::WriteOnly) && file.setPermissions(ownerOnly)) {
         file.write(text.toUtf8());
         file.commit();
     }

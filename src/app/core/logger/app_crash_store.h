@@ -23,7 +23,8 @@ public:
     // Headline, "\n\ntime: ", the UTC time, "\n\n", the trace or "(no stack trace)", "\n".
     QString crashText(const QString& headline, const std::optional<platform::StackTrace>& stackTrace) const;
 
-    // Writes one crash text unless the store is closed, the run's limit is reached or it repeats the last one.
+    // Writes one crash text (owner only) unless the store is closed, the run's limit is reached or it repeats the
+    // last one apart from its time.
     void record(const QString& text);
 
     // "<UTC year-month-day T hours-minutes-seconds-millis>-ui.txt": names sort in time order.
@@ -35,6 +36,7 @@ private:
     std::function<LogInstant()> now_;
     std::optional<QString> folder_;
     int recorded_ = 0;
+    // The last recorded text without its time.
     std::optional<QString> lastText_;
     std::optional<LogInstant> lastTime_;
 };

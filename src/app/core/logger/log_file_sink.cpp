@@ -14,23 +14,33 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool replaceContent(const QString& path, const QByteArray& content, QString* error = nullptr) {
+constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+bool replaceContent(const QString& path, const QByteArray& content, QString* error = nullptr,
+                    QFileDevice::Permissions permissions = {}) {
     QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+    const bool written = file.open(QIODevice::WriteOnly) && (!permissions || file.setPermissions(permissions)) &&
+                         file.write(content) == content.size() && file.commit();
     if (!written && error)
         *error = file.errorString();
     return written;
 }
 
+// Keeps at most the last 256 KiB, starting at the first whole line in them, so no line or UTF-8 sequence is cut.
 bool cutToTail(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    if (!file.seek(file.size() - LogFileSink::keepBytes))
+    // One byte more than kept: it tells whether the kept part begins right after a line break.
+    if (!file.seek(file.size() - LogFileSink::keepBytes - 1))
         return false;
-    const QByteArray tail = file.readAll();
+    QByteArray tail = file.readAll();
     file.close();
-    return tail.size() == LogFileSink::keepBytes && replaceContent(path, tail);
+    if (tail.size() != LogFileSink::keepBytes + 1)
+        return false;
+    const qsizetype lineBreak = tail.indexOf('\n');
+    tail = lineBreak < 0 ? QByteArray() : tail.mid(lineBreak + 1);
+    return replaceContent(path, tail, nullptr, ownerOnly);
 }
 
 } // namespace
@@ -43,7 +53,10 @@ bool LogFileSink::open(const QString& path) {
     if (info.exists() && info.size() > cutAboveBytes && !cutToTail(path))
         return false;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Error lines may carry what the user did: owner only from creation, and for a file an older version made.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, ownerOnly))
+        return false;
+    if (!file.setPermissions(ownerOnly))
         return false;
     file.close();
     path_ = path;
@@ -58,6 +71,11 @@ void LogFileSink::writeLine(const QString& line) const {
         return;
     file.write(QString(line % u'\n').toUtf8());
     file.flush();
+    const bool tooLarge = file.size() > cutAboveBytes;
+    file.close();
+    // A long run cuts the file as a start would, so it never grows without a bound.
+    if (tooLarge)
+        cutToTail(*path_);
 }
 
 QCoro::Task<void> writeLinesToFile(QString path, QStringList lines) {

@@ -14,15 +14,33 @@ const QString& loggingSourceDir() {
     return dir;
 }
 
+// The function's qualified name without its parameter list: the text before the parenthesis that opens the last
+// parenthesised group, so "(anonymous namespace)::f(int)" and "T::operator()(int) const" keep their names.
+QString memberOf(const QString& function) {
+    const qsizetype close = function.lastIndexOf(u')');
+    if (close < 0)
+        return function.trimmed();
+    int depth = 0;
+    qsizetype open = close;
+    for (; open >= 0; --open) {
+        if (function[open] == u')')
+            ++depth;
+        else if (function[open] == u'(' && --depth == 0)
+            break;
+    }
+    QString member = open > 0 ? function.left(open) : function;
+    member.remove(QStringLiteral("(anonymous namespace)::"));
+    return member.trimmed();
+}
+
 std::optional<QString> originOfFrame(const platform::StackTrace::Frame& frame) {
     if (frame.file.isEmpty() || frame.line <= 0)
         return std::nullopt;
     const QString file = QDir::cleanPath(frame.file);
     if (!file.startsWith(appSourceRoot()) || file.startsWith(loggingSourceDir()))
         return std::nullopt;
-    const qsizetype paren = frame.function.indexOf(u'(');
-    const QString member = (paren < 0 ? frame.function : frame.function.left(paren)).trimmed();
-    return member % u" (" % file.mid(file.lastIndexOf(u'/') + 1) % u':' % QString::number(frame.line) % u')';
+    return memberOf(frame.function) % u" (" % file.mid(file.lastIndexOf(u'/') + 1) % u':' %
+           QString::number(frame.line) % u')';
 }
 
 } // namespace

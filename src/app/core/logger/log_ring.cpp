@@ -1,10 +1,12 @@
 #include "core/logger/log_ring.h"
 
+#include <algorithm>
+
 LogRing::LogRing(int capacity)
-    : capacity_(capacity) {}
+    : capacity_(std::clamp(capacity, minCapacity, maxCapacity)) {}
 
 void LogRing::setCapacity(int capacity) {
-    capacity_ = capacity;
+    capacity_ = std::clamp(capacity, minCapacity, maxCapacity);
     trim();
     ++changeCount_;
 }

@@ -11,6 +11,9 @@
 class LogRing {
 public:
     static constexpr int defaultCapacity = 1000;
+    // The capacity is kept within these bounds, whatever the stored preference says.
+    static constexpr int minCapacity = 1;
+    static constexpr int maxCapacity = 5000;
 
     explicit LogRing(int capacity = defaultCapacity);
 

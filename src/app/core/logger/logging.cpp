@@ -1,6 +1,7 @@
 #include "core/logger/logging.h"
 
 #include "core/logger/log_format.h"
+#include "core/model/error_text.h"
 
 #include <QDateTime>
 #include <cstdlib>
@@ -76,7 +77,7 @@ bool Logging::openCrashStore(const QString& workingDir) {
 QString Logging::fileLineOf(const LogRecord& record) {
     QString line = formatRecord(record);
     if (record.error)
-        line += u": " % record.error->message().replace(u'\n', u' ');
+        line += u": " % errorText(record.error->exception).replace(u'\n', u' ');
     return line;
 }
 
@@ -92,7 +93,7 @@ void Logging::logToolkitError(const ToolkitErrorReport& report) {
 }
 
 bool Logging::logUncaughtError(const platform::Error& error, const std::optional<platform::StackTrace>& stackTrace) {
-    const QString text = error.message();
+    const QString text = errorText(error.exception);
     uncaughtLogger().severe(u"QCoreApplicationError: " % text, error, stackTrace);
     crashStore_.record(crashStore_.crashText(u"Uncaught " % typeNameOf(error.exception) % u": " % text, stackTrace));
     return true;

@@ -1,5 +1,6 @@
 #include "core/model/error_presenter.h"
 
+#include "core/model/error_text.h"
 #include "core/model/grpc_call_error.h"
 #include "gen/translations.h"
 
@@ -7,20 +8,6 @@ namespace {
 
 // The nesting an UnexpectedFailure can build is finite, but a failure holding itself must not recurse forever.
 constexpr int maxNesting = 32;
-
-QString textForm(const std::exception_ptr& error) {
-    if (!error)
-        return platform::Error{}.message();
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpRequestError& e) {
-        return e.toString();
-    } catch (const GrpcCallError& e) {
-        return e.toString();
-    } catch (...) {
-        return platform::Error{error, {}}.message();
-    }
-}
 
 } // namespace
 
@@ -68,7 +55,7 @@ Presentation ErrorPresenter::errorToPair(const Failure& failure) const {
 
 Presentation ErrorPresenter::errorToPair(const std::exception_ptr& error) const {
     if (!error)
-        return {t_.errors().unexpected(), textForm(error)};
+        return {t_.errors().unexpected(), errorText(error)};
     try {
         std::rethrow_exception(error);
     } catch (const GrpcCallError& e) {
@@ -80,7 +67,7 @@ Presentation ErrorPresenter::errorToPair(const std::exception_ptr& error) const 
         return HttpErrorPresenter(t_).present(e);
     } catch (...) {
     }
-    return {t_.errors().unexpected(), textForm(error)};
+    return {t_.errors().unexpected(), errorText(error)};
 }
 
 Presentation ErrorPresenter::withAction(const Presentation& pair, const QString& action) {

@@ -1,5 +1,7 @@
 #include "json_file_key_value_store.h"
 
+#include "core/utils/json_reading.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,8 +12,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::runtime_error openError(const QString& path, const QString& why) {
-    return std::runtime_error(QStringLiteral("cannot open preferences %1: %2").arg(path, why).toStdString());
+constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString openErrorText(const QString& path, const QString& why) {
+    return QStringLiteral("cannot open preferences %1: %2").arg(path, why);
 }
 
 std::optional<StoredValue> fromJson(const Json& json) {
@@ -53,50 +57,111 @@ Json toJson(const StoredValue& value) {
         value);
 }
 
+// Writes the bytes atomically, owner-only before the first byte; answers the failure's text, or nothing.
+std::optional<QString> writePrivately(const QString& path, const QByteArray& bytes) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return QStringLiteral("cannot make the folder of %1").arg(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (!file.setPermissions(ownerOnly) || file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return why;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
 } // namespace
+
+QString JsonFileKeyValueStore::asidePath(const QString& path) {
+    return QFileInfo(path).dir().filePath(QStringLiteral("preferences.broken.json"));
+}
 
 std::shared_ptr<JsonFileKeyValueStore> JsonFileKeyValueStore::open(const QString& path) {
     QMap<QString, StoredValue> values;
+    QMap<QString, std::string> foreign;
     QFile file(path);
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly))
-            throw openError(path, file.errorString());
+            throw std::runtime_error(openErrorText(path, file.errorString()).toStdString());
+        // The file holds secrets; an older one may have been made readable by others.
+        file.setPermissions(ownerOnly);
         const auto bytes = file.readAll();
-        const auto json = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-        if (json.is_discarded() || !json.is_object())
-            throw openError(path, QStringLiteral("not a JSON object"));
-        for (const auto& [key, item] : json.items()) {
-            // A value of a kind the store does not keep is left out rather than failing every start.
+        const auto json = readJsonDocument(bytes);
+        if (!json)
+            throw DamagedPreferencesFile(openErrorText(path, json.error()).toStdString());
+        if (!json->is_object())
+            throw DamagedPreferencesFile(openErrorText(path, QStringLiteral("not a JSON object")).toStdString());
+        for (const auto& [key, item] : json->items()) {
             if (auto value = fromJson(item))
                 values.insert(QString::fromStdString(key), std::move(*value));
+            else
+                foreign.insert(QString::fromStdString(key), item.dump());
         }
     }
-    return std::shared_ptr<JsonFileKeyValueStore>(new JsonFileKeyValueStore(path, std::move(values)));
+    return std::shared_ptr<JsonFileKeyValueStore>(
+        new JsonFileKeyValueStore(path, std::move(values), std::move(foreign)));
 }
 
-JsonFileKeyValueStore::JsonFileKeyValueStore(QString path, QMap<QString, StoredValue> values)
+JsonFileKeyValueStore::JsonFileKeyValueStore(QString path, QMap<QString, StoredValue> values,
+                                             QMap<QString, std::string> foreign)
     : MemoryKeyValueStore(std::move(values))
-    , path_(std::move(path)) {}
+    , path_(std::move(path))
+    , foreign_(std::move(foreign))
+    , log_(infraLogger(QStringLiteral("JsonFileKeyValueStore"))) {
+    if (foreign_.isEmpty())
+        return;
+    log_.warning(QStringLiteral("keeping preferences of kinds the store does not use as they are: [") +
+                 foreign_.keys().join(QStringLiteral(", ")) + QLatin1Char(']'));
+}
+
+QCoro::Task<bool> JsonFileKeyValueStore::set(QString key, StoredValue value) {
+    const auto previous = foreign_.take(key);
+    const bool stored = co_await MemoryKeyValueStore::set(key, std::move(value));
+    if (!stored && !previous.empty())
+        foreign_.insert(key, previous);
+    co_return stored;
+}
+
+QCoro::Task<bool> JsonFileKeyValueStore::remove(QString key) {
+    const auto previous = foreign_.take(key);
+    const bool stored = co_await MemoryKeyValueStore::remove(key);
+    if (!stored && !previous.empty())
+        foreign_.insert(key, previous);
+    co_return stored;
+}
+
+QCoro::Task<bool> JsonFileKeyValueStore::clear() {
+    if (QFile::exists(path_)) {
+        QFile file(path_);
+        const auto bytes = file.open(QIODevice::ReadOnly) ? std::optional(file.readAll()) : std::nullopt;
+        const auto failure = bytes ? writePrivately(asidePath(path_), *bytes) : std::optional(file.errorString());
+        if (failure) {
+            log_.warning(QStringLiteral("not clearing preferences: cannot copy them to ") + asidePath(path_) +
+                         QStringLiteral(": ") + *failure);
+            co_return false;
+        }
+    }
+    auto previous = std::exchange(foreign_, {});
+    const bool cleared = co_await MemoryKeyValueStore::clear();
+    if (!cleared)
+        foreign_ = std::move(previous);
+    co_return cleared;
+}
 
 bool JsonFileKeyValueStore::persist() {
     auto json = Json::object();
     for (auto it = values().constBegin(); it != values().constEnd(); ++it)
         json[it.key().toStdString()] = toJson(it.value());
+    for (auto it = foreign_.constBegin(); it != foreign_.constEnd(); ++it)
+        json[it.key().toStdString()] = Json::parse(it.value());
     const auto text = json.dump(2);
-
-    if (!QDir().mkpath(QFileInfo(path_).absolutePath()))
-        return false;
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // Owner only before the first byte: the store holds secrets such as the sharing password.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
+    if (const auto failure = writePrivately(path_, QByteArray::fromStdString(text))) {
+        log_.warning(QStringLiteral("error writing preferences to ") + path_ + QStringLiteral(": ") + *failure);
         return false;
     }
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return true;
 }

@@ -1,6 +1,9 @@
 #include "preference_converters.h"
 
+#include "core/logger/log_ring.h"
+
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 QString storedDecimal(double value) {
@@ -20,6 +23,11 @@ std::pair<double, double> parseStoredPair(const QString& text) {
     if (!firstOk || !secondOk)
         throw std::invalid_argument("not a number in [" + text.toStdString() + "]");
     return {first, second};
+}
+
+PreferenceConverters<int, int> logBufferSizeConverters() {
+    const auto clamp = [](const int& size) { return std::clamp(size, LogRing::minCapacity, LogRing::maxCapacity); };
+    return {.mapFrom = clamp, .mapTo = clamp};
 }
 
 PreferenceConverters<QSizeF, QString> sizeConverters() {

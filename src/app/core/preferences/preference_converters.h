@@ -55,6 +55,8 @@ std::pair<double, double> parseStoredPair(const QString& text);
 PreferenceConverters<QSizeF, QString> sizeConverters();
 PreferenceConverters<std::optional<QPointF>, std::optional<QString>> positionConverters();
 PreferenceConverters<LoggingLevel, QString> logLevelConverters();
+// The log ring's capacity, clamped to 1...5000 both ways.
+PreferenceConverters<int, int> logBufferSizeConverters();
 PreferenceConverters<std::optional<LogCategory>, QString> logCategoryConverters();
 
 using ProfilesSortOrder = std::pair<ProfilesSort, SortMode>;

@@ -31,7 +31,8 @@ struct Preferences {
         QStringLiteral("log-filter-level"), LoggingLevel::warning, {.converters = logLevelConverters()});
     static inline const auto logFilterCategory = Entry<std::optional<LogCategory>, QString>::create(
         QStringLiteral("log-filter-category"), std::nullopt, {.converters = logCategoryConverters()});
-    static inline const auto logBufferSize = Entry<int>::create(QStringLiteral("log-buffer-size"), 1000);
+    static inline const auto logBufferSize =
+        Entry<int>::create(QStringLiteral("log-buffer-size"), 1000, {.converters = logBufferSizeConverters()});
     static inline const auto perAppProxyEnabled = Entry<bool>::create(QStringLiteral("per_app_proxy_enabled"), false);
     static inline const auto perAppProxyMode = Entry<AppProxyMode, QString>::create(
         QStringLiteral("per_app_proxy_mode"), AppProxyMode::exclude,

@@ -43,7 +43,9 @@ QCoro::Task<void> PreferencesMigration::migrate() {
         log.fine(QStringLiteral("step [%1](v%2)").arg(i).arg(i + 1));
         const auto step = stepTo(i + 1, store);
         co_await step->migrate();
-        co_await store->set(versionKey, i + 1);
+        const bool stored = co_await store->set(versionKey, i + 1);
+        if (!stored)
+            throw PreferenceWriteRefused(versionKey);
     }
     log.fine(QStringLiteral("migration took [%1]ms").arg(started.msecsTo(clock.now())));
 }

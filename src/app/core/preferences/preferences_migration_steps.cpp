@@ -2,6 +2,28 @@
 
 #include "core/utils/proxy_secret.h"
 
+namespace {
+
+const QStringList& warpScanWords() {
+    static const QStringList words{"auto", "auto4", "auto6", "default", "random"};
+    return words;
+}
+
+} // namespace
+
+// The answer is awaited in a statement of its own: g++ 12 leaks the frame when co_await sits in the condition.
+QCoro::Task<void> PreferencesMigrationStep::set(QString key, StoredValue value) {
+    const bool stored = co_await store_->set(key, std::move(value));
+    if (!stored)
+        throw PreferenceWriteRefused(key);
+}
+
+QCoro::Task<void> PreferencesMigrationStep::remove(QString key) {
+    const bool removed = co_await store_->remove(key);
+    if (!removed)
+        throw PreferenceWriteRefused(key);
+}
+
 QString PreferencesVersion1Migration::serviceMode(const QString& old) {
     static const QStringList current{"proxy", "system-proxy", "vpn", "router"};
     if (current.contains(old))
@@ -42,13 +64,13 @@ QCoro::Task<void> PreferencesVersion1Migration::migrate() {
         const auto next = serviceMode(*old);
         log().fine(QStringLiteral("changing service-mode from [") + *old + QStringLiteral("] to [") + next +
                    QLatin1Char(']'));
-        co_await store().set(QStringLiteral("service-mode"), next);
+        co_await set(QStringLiteral("service-mode"), next);
     }
     if (const auto old = store().getAs<QString>(QStringLiteral("ipv6-mode"))) {
         const auto next = ipv6Mode(*old);
         log().fine(QStringLiteral("changing ipv6-mode from [") + *old + QStringLiteral("] to [") + next +
                    QLatin1Char(']'));
-        co_await store().set(QStringLiteral("ipv6-mode"), next);
+        co_await set(QStringLiteral("ipv6-mode"), next);
     }
     co_await renameDomainStrategy(QStringLiteral("remote-domain-dns-strategy"),
                                   QStringLiteral("remote-dns-domain-strategy"));
@@ -56,11 +78,11 @@ QCoro::Task<void> PreferencesVersion1Migration::migrate() {
                                   QStringLiteral("direct-dns-domain-strategy"));
     if (const auto port = store().getAs<qint64>(QStringLiteral("localDns-port"))) {
         log().fine(QStringLiteral("changing [localDns-port] to [direct-port]"));
-        co_await store().remove(QStringLiteral("localDns-port"));
-        co_await store().set(QStringLiteral("direct-port"), *port);
+        co_await set(QStringLiteral("direct-port"), *port);
+        co_await remove(QStringLiteral("localDns-port"));
     }
     for (const auto* obsolete : {"execute-config-as-is", "enable-tun", "set-system-proxy", "cron_profiles_update"})
-        co_await store().remove(QString::fromLatin1(obsolete));
+        co_await remove(QString::fromLatin1(obsolete));
 }
 
 QCoro::Task<void> PreferencesVersion1Migration::renameDomainStrategy(QString oldKey, QString newKey) {
@@ -70,8 +92,8 @@ QCoro::Task<void> PreferencesVersion1Migration::renameDomainStrategy(QString old
     const auto next = domainStrategy(*old);
     log().fine(QStringLiteral("changing [") + oldKey + QStringLiteral("] = [") + *old + QStringLiteral("] to [") +
                newKey + QStringLiteral("] = [") + next + QLatin1Char(']'));
-    co_await store().remove(oldKey);
-    co_await store().set(newKey, next);
+    co_await set(newKey, next);
+    co_await remove(oldKey);
 }
 
 QCoro::Task<void> PreferencesVersion2Migration::migrate() {
@@ -80,29 +102,36 @@ QCoro::Task<void> PreferencesVersion2Migration::migrate() {
         co_return;
     if (*mode == QLatin1String("off")) {
         log().fine(QStringLiteral("removing [per_app_proxy_mode] = [off]"));
-        co_await store().remove(QStringLiteral("per_app_proxy_mode"));
+        co_await remove(QStringLiteral("per_app_proxy_mode"));
     } else {
         log().fine(QStringLiteral("setting [per_app_proxy_enabled] for [per_app_proxy_mode] = [") + *mode +
                    QLatin1Char(']'));
-        co_await store().set(QStringLiteral("per_app_proxy_enabled"), true);
+        co_await set(QStringLiteral("per_app_proxy_enabled"), true);
     }
 }
 
 QCoro::Task<void> PreferencesVersion3Migration::migrate() {
-    if (store().get(QStringLiteral("unblocker-warp-endpoint")))
+    const QString cleanIpKey = QStringLiteral("unblocker-warp-clean-ip");
+    if (const auto endpoint = store().get(QStringLiteral("unblocker-warp-endpoint"))) {
+        // A run cut short after storing "scan" finishes by removing the scan word.
+        if (*endpoint == StoredValue(QStringLiteral("scan"))) {
+            const auto left = store().get(cleanIpKey);
+            const auto* leftText = left ? std::get_if<QString>(&*left) : nullptr;
+            if (leftText && warpScanWords().contains(leftText->trimmed().toLower()))
+                co_await remove(cleanIpKey);
+        }
         co_return;
-    const auto cleanIp =
-        store().getAs<QString>(QStringLiteral("unblocker-warp-clean-ip")).value_or(QString()).trimmed();
+    }
+    const auto cleanIp = store().getAs<QString>(cleanIpKey).value_or(QString()).trimmed();
     if (cleanIp.isEmpty())
         co_return;
-    static const QStringList scans{"auto", "auto4", "auto6", "default", "random"};
-    if (scans.contains(cleanIp.toLower())) {
+    if (warpScanWords().contains(cleanIp.toLower())) {
         log().fine(QStringLiteral("unblocker WARP clean ip [") + cleanIp + QStringLiteral("] was a scan"));
-        co_await store().set(QStringLiteral("unblocker-warp-endpoint"), QStringLiteral("scan"));
-        co_await store().remove(QStringLiteral("unblocker-warp-clean-ip"));
+        co_await set(QStringLiteral("unblocker-warp-endpoint"), QStringLiteral("scan"));
+        co_await remove(cleanIpKey);
     } else {
         log().fine(QStringLiteral("unblocker WARP clean ip [") + cleanIp + QStringLiteral("] is its custom endpoint"));
-        co_await store().set(QStringLiteral("unblocker-warp-endpoint"), QStringLiteral("custom"));
+        co_await set(QStringLiteral("unblocker-warp-endpoint"), QStringLiteral("custom"));
     }
 }
 
@@ -111,9 +140,9 @@ QCoro::Task<void> PreferencesVersion4Migration::migrate() {
     if (password && !password->isEmpty())
         co_return;
     log().fine(QStringLiteral("making the proxy secret"));
-    co_await store().set(QStringLiteral("lan_sharing_password"), generateProxySecret());
+    co_await set(QStringLiteral("lan_sharing_password"), generateProxySecret());
 }
 
 QCoro::Task<void> PreferencesVersion5Migration::migrate() {
-    co_await store().remove(QStringLiteral("use-xray-core-when-possible"));
+    co_await remove(QStringLiteral("use-xray-core-when-possible"));
 }

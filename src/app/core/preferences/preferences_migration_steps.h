@@ -4,6 +4,14 @@
 #include "core/preferences/key_value_store.h"
 
 #include <memory>
+#include <stdexcept>
+
+// The store answered false to a change the migration needs; the step fails instead of going on without it.
+class PreferenceWriteRefused : public std::runtime_error {
+public:
+    explicit PreferenceWriteRefused(const QString& key)
+        : std::runtime_error("the store refused to change [" + key.toStdString() + "]") {}
+};
 
 // One step of the preferences migration: step N brings the raw store from version N-1 to N.
 class PreferencesMigrationStep {
@@ -18,6 +26,11 @@ public:
 protected:
     KeyValueStore& store() const { return *store_; }
     const Logger& log() const { return log_; }
+
+    // Changes that throw PreferenceWriteRefused when the store refuses them. A renamed key is written under its
+    // new name before the old one goes, so a step cut short in between loses nothing and runs again whole.
+    QCoro::Task<void> set(QString key, StoredValue value);
+    QCoro::Task<void> remove(QString key);
 
 private:
     std::shared_ptr<KeyValueStore> store_;

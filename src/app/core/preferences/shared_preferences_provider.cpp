@@ -3,7 +3,29 @@
 #include "core/logger/logger.h"
 #include "core/preferences/json_file_key_value_store.h"
 
+#include <QFile>
 #include <QStandardPaths>
+
+namespace {
+
+// A damaged file must not stop every start: it goes aside for inspection and the run starts with defaults.
+std::shared_ptr<JsonFileKeyValueStore> openMovingDamagedAside(const QString& path, const Logger& log) {
+    try {
+        return JsonFileKeyValueStore::open(path);
+    } catch (const DamagedPreferencesFile&) {
+        const QString aside = JsonFileKeyValueStore::asidePath(path);
+        QFile::remove(aside);
+        if (!QFile::rename(path, aside))
+            throw;
+        const auto error = platform::Error::current();
+        log.warning(QStringLiteral("damaged preferences moved to ") + aside +
+                        QStringLiteral(", starting with defaults"),
+                    error);
+        return JsonFileKeyValueStore::open(path);
+    }
+}
+
+} // namespace
 
 QString defaultPreferencesFile() {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.json");
@@ -14,7 +36,7 @@ QCoro::Task<std::shared_ptr<KeyValueStore>> openSharedPreferences(platform::Ref 
     log.fine(QStringLiteral("initializing preferences"));
     try {
         // A small local file, read once at start-up.
-        co_return JsonFileKeyValueStore::open(ref.read(preferencesFileProvider));
+        co_return openMovingDamagedAside(ref.read(preferencesFileProvider), log);
     } catch (...) {
         const auto error = platform::Error::current();
         log.severe(QStringLiteral("error initializing preferences"), error, error.stackTrace);

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-// How a stored type P travels to and from the store. Lists of texts are kept as one text joined with ";"; an
-// optional P with no value removes the key.
+// How a stored type P travels to and from the store. Lists of texts are kept as one text joined with ";" (the
+// empty text is the empty list); an optional P with no value removes the key.
 template <typename P> struct StoredForm;
 
 template <typename P>
@@ -37,6 +37,9 @@ template <> struct StoredForm<QStringList> {
         const auto text = store.getAs<QString>(key);
         if (!text)
             return std::nullopt;
+        // The empty list is stored as the empty text; splitting that would give one empty item.
+        if (text->isEmpty())
+            return QStringList();
         return text->split(QLatin1Char(';'));
     }
 };

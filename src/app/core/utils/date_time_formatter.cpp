@@ -8,7 +8,9 @@ namespace {
 // to an abbreviated date in the locale's own order.
 QString abbreviatedDatePattern(const QLocale& locale) {
     QString pattern = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral(R"([,\s]*d{3,4}[,.\s]*)"));
+    // With the separators around it: commas (the Arabic one too), points, blanks and the hyphen that Burmese puts
+    // before it.
+    static const QRegularExpression weekday(QStringLiteral(R"([,\x{060C}\-\s]*d{3,4}[,.\x{060C}\s]*)"));
     pattern.remove(weekday);
     static const QRegularExpression fullMonth(QStringLiteral("M{4}"));
     pattern.replace(fullMonth, QStringLiteral("MMM"));

@@ -8,6 +8,8 @@
 namespace {
 
 constexpr zip_uint64_t maxEntrySize = 256 * 1024;
+// A profile bundle is far smaller; an archive whose entries share their data could otherwise expand without limit.
+constexpr zip_uint64_t maxArchiveTextSize = 4 * 1024 * 1024;
 
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -71,6 +73,7 @@ QString readZipText(const QByteArray& bytes) {
     }
 
     QStringList texts;
+    zip_uint64_t total = 0;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
@@ -81,6 +84,9 @@ QString readZipText(const QByteArray& bytes) {
             continue;
         if (!isTextFileEntry(QString::fromUtf8(stat.name)) || stat.size > maxEntrySize)
             continue;
+        total += stat.size;
+        if (total > maxArchiveTextSize)
+            return {};
         if (const auto content = readEntry(archive.get(), index, stat.size))
             texts.append(decodeTextBytes(*content));
     }

@@ -7,5 +7,6 @@
 QString decodeTextBytes(const QByteArray& bytes);
 
 // The text files of a ZIP archive in archive order, joined by "\n#===\n"; the empty text when the bytes are no
-// archive. Folders, resource-fork entries ("__MACOSX", "._*") and files above 256 KiB are left out.
+// archive or expands to more than 4 MiB in all. Folders, resource-fork entries ("__MACOSX", "._*") and files above 256
+// KiB are left out.
 QString readZipText(const QByteArray& bytes);

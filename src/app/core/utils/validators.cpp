@@ -51,10 +51,14 @@ bool isPort(const QString& text) {
 
 bool isUrl(const QString& text) {
     // Scheme, optional credentials, a dotted IPv4 form or a host name (letters from U+00A1 up count), port, rest.
-    static const auto expression = whole(uR"(^(?:(?:https?|ftp):\/\/)(?:\S+(?::\S*)?@)?)"
+    // Each label is written "X+(?:-X+)*": a form like "(?:X+-?)*X+" accepts the same labels but splits a run of
+    // letters in exponentially many ways when the rest does not match, and the engine then gives up and answers no.
+    // "\S+(?::\S*)?@" is "\S+@" (a colon is not white space) without the quadratic retries. No part matches a line
+    // break, so the leading look-ahead refuses one at once instead of after retrying every way to end the labels.
+    static const auto expression = whole(uR"(^(?=[^\n]*\z)(?:(?:https?|ftp):\/\/)(?:\S+@)?)"
                                          uR"((?:(?:[0-9]{1,3}\.){3}[0-9]{1,3}|)"
-                                         uR"((?:(?:[a-z\x{00a1}-\x{10ffff}0-9]+-?)*[a-z\x{00a1}-\x{10ffff}0-9]+))"
-                                         uR"((?:\.(?:[a-z\x{00a1}-\x{10ffff}0-9]+-?)*[a-z\x{00a1}-\x{10ffff}0-9]+)*)"
+                                         uR"((?:[a-z\x{00a1}-\x{10ffff}0-9]+(?:-[a-z\x{00a1}-\x{10ffff}0-9]+)*))"
+                                         uR"((?:\.[a-z\x{00a1}-\x{10ffff}0-9]+(?:-[a-z\x{00a1}-\x{10ffff}0-9]+)*)*)"
                                          uR"((?:\.(?:[a-z\x{00a1}-\x{10ffff}]{2,}))))"
                                          uR"((?::\d{2,5})?(?:\/[^\s]*)?#?.*$)"_s);
     return matches(expression, text.trimmed().toLower());

@@ -3,6 +3,7 @@
 #include "core/logger/logger.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,20 +70,44 @@ QString appFile(const char* relative) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, OriginTest,
-    ::testing::Values(OriginCase{"skips_logging_code",
-                                 {{"Logger::error(QString const&)", appFile("core/logger/logger.cpp"), 60},
-                                  {" ConnectionNotifier::toggle(int) const ",
-                                   appFile("features/connection/notifier.cpp"), 42},
-                                  {"Other::run()", appFile("features/other.cpp"), 7}},
-                                 QStringLiteral("ConnectionNotifier::toggle (notifier.cpp:42)")},
-                      OriginCase{"skips_frames_without_location_and_foreign_files",
-                                 {{"??", {}, 0},
-                                  {"QObject::event(QEvent*)", "/usr/include/qt6/QtCore/qobject.h", 10},
-                                  {"Repo::load", appFile("core/db/repo.cpp"), 3}},
-                                 QStringLiteral("Repo::load (repo.cpp:3)")},
-                      OriginCase{"no_app_frames", {{"main", "/work/tests/main.cpp", 5}, {"??", {}, 0}}, std::nullopt},
-                      OriginCase{"empty_trace", {}, std::nullopt}),
+    ::testing::Values(
+        OriginCase{"skips_logging_code",
+                   {{"Logger::error(QString const&)", appFile("core/logger/logger.cpp"), 60},
+                    {" ConnectionNotifier::toggle(int) const ", appFile("features/connection/notifier.cpp"), 42},
+                    {"Other::run()", appFile("features/other.cpp"), 7}},
+                   QStringLiteral("ConnectionNotifier::toggle (notifier.cpp:42)")},
+        OriginCase{"skips_frames_without_location_and_foreign_files",
+                   {{"??", {}, 0},
+                    {"QObject::event(QEvent*)", "/usr/include/qt6/QtCore/qobject.h", 10},
+                    {"Repo::load", appFile("core/db/repo.cpp"), 3}},
+                   QStringLiteral("Repo::load (repo.cpp:3)")},
+        OriginCase{"no_app_frames", {{"main", "/work/tests/main.cpp", 5}, {"??", {}, 0}}, std::nullopt},
+        OriginCase{"unnamed_namespace",
+                   {{"(anonymous namespace)::parseLink(QString const&)", appFile("core/a/links.cpp"), 12}},
+                   QStringLiteral("parseLink (links.cpp:12)")},
+        OriginCase{"call_operator",
+                   {{"Sorter::operator()(Item const&, Item const&) const", appFile("core/a/sort.cpp"), 8}},
+                   QStringLiteral("Sorter::operator() (sort.cpp:8)")},
+        OriginCase{"lambda_in_unnamed_namespace",
+                   {{"(anonymous namespace)::start()::{lambda(int)#1}::operator()(int) const",
+                     appFile("core/a/start.cpp"), 30}},
+                   QStringLiteral("start()::{lambda(int)#1}::operator() (start.cpp:30)")},
+        OriginCase{"empty_trace", {}, std::nullopt}),
     [](const auto& param) { return std::string(param.param.name); });
+
+[[gnu::noinline]] platform::StackTrace captureHere() {
+    return platform::StackTrace::current();
+}
+
+// Every build type, optimised ones included, keeps the line tables that origins and crash traces need.
+TEST(LogFormatTest, StackTracesCarryFunctionFileAndLine) {
+    const platform::StackTrace trace = captureHere();
+    const QList<Frame>& frames = trace.frames();
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const Frame& frame) {
+        return frame.function.contains(QStringLiteral("captureHere")) &&
+               frame.file.endsWith(QStringLiteral("log_format_test.cpp")) && frame.line > 0;
+    })) << trace.toString().toStdString();
+}
 
 TEST(LogFormatTest, NoStackTraceGivesNoOrigin) {
     EXPECT_EQ(messageOf(recordOf(LoggingLevel::severe)), "hello");

@@ -1,5 +1,6 @@
 #include "core/logger/log_ring.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,6 +32,16 @@ TEST(LogRingTest, LoweringCapacityDropsOldestAtOnce) {
     ring.clear();
     EXPECT_EQ(ring.length(), 0);
     EXPECT_EQ(ring.changeCount(), before + 2);
+}
+
+TEST(LogRingTest, CapacityStaysWithinOneAndFiveThousand) {
+    const std::pair<int, int> cases[] = {{0, 1}, {-5, 1}, {1, 1}, {5000, 5000}, {5001, 5000}, {INT_MAX, 5000}};
+    for (const auto& [asked, kept] : cases) {
+        LogRing ring;
+        ring.setCapacity(asked);
+        EXPECT_EQ(ring.capacity(), kept) << asked;
+        EXPECT_EQ(LogRing(asked).capacity(), kept) << asked;
+    }
 }
 
 TEST(LogRingTest, ViewFiltersByLevelCategoryAndText) {

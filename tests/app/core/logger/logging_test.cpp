@@ -1,14 +1,20 @@
 #include "core/logger/log_format.h"
 #include "core/logger/logging.h"
+#include "core/model/failure.h"
+#include "core/model/grpc_call_error.h"
+#include "core/model/http_request_error.h"
 #include "temp_dir.h"
+#include "wait.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -82,22 +88,122 @@ TEST_F(LoggingTest, ListenerThatThrowsDoesNotReachTheLogger) {
     EXPECT_EQ(logging.ring().length(), 1);
 }
 
-TEST_F(LoggingTest, LogFileIsCutOnlyAboveOneMebibyte) {
+// Lines of 100 bytes, a two-byte character in each, up to the given size; the last line is cut short.
+QByteArray logLines(qint64 size) {
+    QByteArray content;
+    for (int i = 0; content.size() < size; ++i)
+        content += QStringLiteral("%1 \u00e9").arg(i, 8, 10, QLatin1Char('0')).toUtf8() + QByteArray(88, 'a') + '\n';
+    return content.left(size);
+}
+
+const auto othersMask = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+TEST_F(LoggingTest, RecordsFromOtherThreadsReachTheListenersOnTheOwnerThread) {
+    logging.start();
+    std::vector<QThread*> deliveredOn;
+    const auto subscription = root.listen([&](const LogRecord&) { deliveredOn.push_back(QThread::currentThread()); });
+    constexpr int perThread = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < perThread; ++i)
+                logger.info(QStringLiteral("thread %1 record %2").arg(t).arg(i));
+        });
+    logger.info(QStringLiteral("owner thread"));
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return logging.ring().length() == 3 * perThread + 1; }));
+    EXPECT_EQ(deliveredOn.size(), 3u * perThread + 1);
+    EXPECT_TRUE(std::all_of(deliveredOn.begin(), deliveredOn.end(),
+                            [](QThread* thread) { return thread == QThread::currentThread(); }));
+    const QList<LogRecord> records = logging.ring().view(std::nullopt, LoggingLevel::all);
+    EXPECT_EQ(records.first().message, QStringLiteral("owner thread"));
+    for (qsizetype i = 1; i < records.size(); ++i)
+        EXPECT_LT(records[i - 1].sequenceNumber, records[i].sequenceNumber);
+}
+
+TEST_F(LoggingTest, AListenerThatLogsNeitherRecursesNorLoops) {
+    logging.start();
+    int calls = 0;
+    const auto subscription = root.listen([&](const LogRecord& record) {
+        ++calls;
+        logger.warning(u"seen: " % record.message);
+    });
+    logger.info(QStringLiteral("first"));
+    const QList<LogRecord> records = logging.ring().view(std::nullopt, LoggingLevel::all);
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].message, QStringLiteral("first"));
+    EXPECT_EQ(records[1].message, QStringLiteral("seen: first"));
+    EXPECT_EQ(calls, 2);
+    logger.info(QStringLiteral("second"));
+    EXPECT_EQ(logging.ring().length(), 4);
+}
+
+TEST_F(LoggingTest, LogFileIsCutOnlyAboveOneMebibyteAndAtALineStart) {
     for (const qint64 size : {LogFileSink::cutAboveBytes, LogFileSink::cutAboveBytes + 1}) {
-        QByteArray content(size, 'a');
-        content.replace(size - LogFileSink::keepBytes, 1, "B"); // first byte of the kept tail
+        const QByteArray content = logLines(size);
         ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("nested"))));
         writeFile(logPath, content);
         LogFileSink sink;
         ASSERT_TRUE(sink.open(logPath));
         const QByteArray after = contentOf(logPath);
         if (size == LogFileSink::cutAboveBytes) {
-            EXPECT_EQ(after.size(), size);
+            EXPECT_EQ(after, content);
         } else {
-            EXPECT_EQ(after.size(), LogFileSink::keepBytes);
-            EXPECT_EQ(after.front(), 'B');
+            EXPECT_LE(after.size(), LogFileSink::keepBytes);
+            EXPECT_GT(after.size(), LogFileSink::keepBytes - 100);
+            EXPECT_TRUE(content.endsWith(after));
+            EXPECT_EQ(content[content.size() - after.size() - 1], '\n');
         }
     }
+}
+
+TEST_F(LoggingTest, LogFileIsCutDuringARunToo) {
+    LogFileSink sink;
+    ASSERT_TRUE(sink.open(logPath));
+    const QString line = QString(99, u'x');
+    qint64 written = 0;
+    for (; written <= LogFileSink::cutAboveBytes; written += 100)
+        sink.writeLine(line);
+    const QByteArray after = contentOf(logPath);
+    EXPECT_LE(after.size(), LogFileSink::keepBytes);
+    const QByteArray lineBytes = line.toUtf8() + '\n';
+    EXPECT_TRUE(after.startsWith(lineBytes));
+    EXPECT_TRUE(after.endsWith(lineBytes));
+}
+
+TEST_F(LoggingTest, LogFileAndCrashTextsArePrivateToTheOwner) {
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("nested"))));
+    writeFile(logPath, "older lines\n");
+    ASSERT_TRUE(QFile::setPermissions(logPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    logging.start();
+    ASSERT_TRUE(logging.addFile(logPath));
+    ASSERT_TRUE(logging.openCrashStore(dir.path()));
+    logging.logUncaughtError(platform::Error::of(std::runtime_error("x")), std::nullopt);
+    EXPECT_EQ(QFile::permissions(logPath) & othersMask, QFileDevice::Permissions());
+    const QDir crashes(dir.filePath(QStringLiteral("app_crashes")));
+    ASSERT_EQ(crashes.entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QFile::permissions(crashes.filePath(crashes.entryList(QDir::Files).first())) & othersMask,
+              QFileDevice::Permissions());
+
+    const QString fresh = dir.filePath(QStringLiteral("fresh/app.log"));
+    ASSERT_TRUE(logging.addFile(fresh));
+    EXPECT_EQ(QFile::permissions(fresh) & othersMask, QFileDevice::Permissions());
+}
+
+TEST_F(LoggingTest, TheSameCrashAtAnotherTimeIsRecordedOnce) {
+    logging.start();
+    ASSERT_TRUE(logging.openCrashStore(dir.path()));
+    const auto error = platform::Error::of(std::runtime_error("again"));
+    logging.logUncaughtError(error, std::nullopt);
+    now += milliseconds(5);
+    logging.logUncaughtError(error, std::nullopt);
+    now += milliseconds(5);
+    logging.logUncaughtError(platform::Error::of(std::runtime_error("another")), std::nullopt);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("app_crashes"))).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(logging.ring().length(), 3);
 }
 
 TEST_F(LoggingTest, UnopenableFileLeavesTheRingWorking) {
@@ -162,6 +268,46 @@ TEST_F(LoggingTest, ToolkitErrorsAreLoggedUnlessSilent) {
     EXPECT_FALSE(originOf(record.stackTrace).has_value());
     ASSERT_EQ(crashes.entryList(QDir::Files).size(), 1);
     EXPECT_TRUE(contentOf(crashes.filePath(crashes.entryList(QDir::Files).first())).endsWith("\n\n(no stack trace)\n"));
+}
+
+struct SampleFailure : Failure {
+    Presentation present(const Translations&) const override { return {}; }
+    QString toString() const override { return QStringLiteral("SampleFailure.unexpected()"); }
+};
+
+TEST_F(LoggingTest, FileLinesAndCrashHeadlinesShowTheAppsOwnErrorsByTheirText) {
+    struct Case {
+        platform::Error error;
+        QString text;
+        QString type;
+    };
+    const Case cases[] = {
+        {platform::Error::of(SampleFailure()), QStringLiteral("SampleFailure.unexpected()"),
+         QStringLiteral("(anonymous namespace)::SampleFailure")},
+        {platform::Error::of(GrpcCallError{14, QStringLiteral("down")}),
+         QStringLiteral("gRPC Error (code: 14, message: down)"), QStringLiteral("GrpcCallError")},
+        {platform::Error::of(HttpRequestError{HttpRequestError::Kind::badResponse, QStringLiteral("502")}),
+         HttpRequestError{HttpRequestError::Kind::badResponse, QStringLiteral("502")}.toString(),
+         QStringLiteral("HttpRequestError")},
+        {platform::Error::of(std::runtime_error("plain")), QStringLiteral("plain"),
+         QStringLiteral("std::runtime_error")},
+    };
+    logging.start();
+    ASSERT_TRUE(logging.addFile(logPath));
+    ASSERT_TRUE(logging.openCrashStore(dir.path()));
+    const QDir crashes(dir.filePath(QStringLiteral("app_crashes")));
+    for (const Case& c : cases) {
+        now += milliseconds(1);
+        EXPECT_NE(c.text, QStringLiteral("unknown error"));
+        logger.severe(QStringLiteral("failed"), c.error, platform::StackTrace());
+        EXPECT_TRUE(QString::fromUtf8(contentOf(logPath)).endsWith(u"failed: " % c.text % u'\n'))
+            << c.text.toStdString();
+        logging.logUncaughtError(c.error, std::nullopt);
+        const QString newest = crashes.entryList(QDir::Files, QDir::Name).last();
+        EXPECT_TRUE(QString::fromUtf8(contentOf(crashes.filePath(newest)))
+                        .startsWith(u"Uncaught " % c.type % u": " % c.text % u"\n\ntime: "))
+            << c.text.toStdString();
+    }
 }
 
 TEST_F(LoggingTest, BlockedCrashFolderLeavesHooksWorking) {

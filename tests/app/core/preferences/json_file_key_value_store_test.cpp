@@ -4,10 +4,35 @@
 #include "core/preferences/shared_preferences_provider.h"
 #include "temp_dir.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Records of the given logger prefix while alive.
+struct LoggedRecords {
+    explicit LoggedRecords(QString prefix)
+        : subscription(processLogRoot().listen([this, prefix = std::move(prefix)](const LogRecord& record) {
+            if (record.loggerName.startsWith(prefix))
+                records.push_back(record);
+        })) {}
+    std::vector<LogRecord> records;
+    platform::Subscription subscription;
+};
 
 bool done(QCoro::Task<bool> task) {
     const auto probe = statetest::probe(std::move(task));
@@ -74,9 +99,96 @@ TEST_F(JsonFileKeyValueStoreTest, FailedWriteAnswersFalseAndKeepsMemoryAsOnDisk)
     EXPECT_FALSE(store->get("a").has_value());
 }
 
+TEST_F(JsonFileKeyValueStoreTest, ValuesOfUnkeptKindsSurviveWritesUntilTheirKeyChanges) {
+    writeFile(path, R"({"object": {"a": [1, {"b": null}]}, "nothing": null, "mixed": [1, "a"], "text": "x"})");
+    LoggedRecords logged(QStringLiteral("infra.JsonFileKeyValueStore"));
+    auto store = JsonFileKeyValueStore::open(path);
+    EXPECT_EQ(store->keys(), QStringList{"text"});
+    ASSERT_EQ(logged.records.size(), 1u);
+    EXPECT_EQ(logged.records[0].level, LoggingLevel::warning);
+    EXPECT_TRUE(logged.records[0].message.contains(QStringLiteral("[mixed, nothing, object]")));
+
+    ASSERT_TRUE(done(store->set("text", QStringLiteral("y"))));
+    auto written = nlohmann::ordered_json::parse(contentOf(path).toStdString());
+    EXPECT_EQ(written["object"], nlohmann::ordered_json::parse(R"({"a": [1, {"b": null}]})"));
+    EXPECT_TRUE(written["nothing"].is_null());
+    EXPECT_EQ(written["mixed"], nlohmann::ordered_json::parse(R"([1, "a"])"));
+    EXPECT_EQ(written["text"], "y");
+
+    ASSERT_TRUE(done(store->set("mixed", true)));
+    ASSERT_TRUE(done(store->remove("nothing")));
+    written = nlohmann::ordered_json::parse(contentOf(path).toStdString());
+    EXPECT_EQ(written["mixed"], true);
+    EXPECT_FALSE(written.contains("nothing"));
+    ASSERT_TRUE(done(store->clear()));
+    EXPECT_EQ(nlohmann::ordered_json::parse(contentOf(path).toStdString()), nlohmann::ordered_json::object());
+}
+
+TEST_F(JsonFileKeyValueStoreTest, AnExistingFileIsMadePrivateOnOpen) {
+    writeFile(path, R"({"lan_sharing_password": "secret"})");
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                                QFileDevice::ReadOther));
+    JsonFileKeyValueStore::open(path);
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFile::permissions(path) & others, QFileDevice::Permissions());
+}
+
+TEST_F(JsonFileKeyValueStoreTest, AFailedWriteIsLogged) {
+    writeFile(dir.filePath(QStringLiteral("config")), "a file where the folder should be");
+    LoggedRecords logged(QStringLiteral("infra.JsonFileKeyValueStore"));
+    auto store = JsonFileKeyValueStore::open(path);
+    EXPECT_FALSE(done(store->set("a", true)));
+    ASSERT_EQ(logged.records.size(), 1u);
+    EXPECT_EQ(logged.records[0].level, LoggingLevel::warning);
+    EXPECT_TRUE(logged.records[0].message.startsWith(QStringLiteral("error writing preferences to ") + path));
+}
+
+TEST_F(JsonFileKeyValueStoreTest, ClearCopiesTheFileAsideFirst) {
+    auto store = JsonFileKeyValueStore::open(path);
+    ASSERT_TRUE(done(store->set("a", true)));
+    const QByteArray before = contentOf(path);
+    ASSERT_TRUE(done(store->clear()));
+    EXPECT_EQ(contentOf(dir.filePath(QStringLiteral("config/preferences.broken.json"))), before);
+    EXPECT_TRUE(JsonFileKeyValueStore::open(path)->keys().isEmpty());
+}
+
+TEST_F(JsonFileKeyValueStoreTest, ClearKeepsEverythingWhenTheCopyFails) {
+    auto store = JsonFileKeyValueStore::open(path);
+    ASSERT_TRUE(done(store->set("a", true)));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("config/preferences.broken.json/x"))));
+    EXPECT_FALSE(done(store->clear()));
+    EXPECT_TRUE(store->get("a").has_value());
+    EXPECT_TRUE(JsonFileKeyValueStore::open(path)->get("a").has_value());
+}
+
+TEST_F(JsonFileKeyValueStoreTest, DeeplyNestedFileIsDamageNotACrash) {
+    writeFile(path, QByteArray("{\"a\": ") + QByteArray(100'000, '[') + QByteArray(100'000, ']') + '}');
+    EXPECT_THROW(JsonFileKeyValueStore::open(path), DamagedPreferencesFile);
+}
+
 } // namespace
 
 namespace {
+
+TEST_F(JsonFileKeyValueStoreTest, DamagedFileIsMovedAsideAndTheRunStartsWithDefaults) {
+    const QByteArray damaged[] = {"{\"a\": tru", "[]", QByteArray(100'000, '{')};
+    for (const QByteArray& bytes : damaged) {
+        writeFile(path, bytes);
+        LoggedRecords logged(QStringLiteral("app.preferences"));
+        platform::ProviderContainer container({platform::overrideWithValue(preferencesFileProvider, path)});
+        const auto store = statetest::probe(container.future(sharedPreferencesProvider));
+        ASSERT_TRUE(store->value.has_value()) << bytes.left(20).toStdString();
+        EXPECT_TRUE((*store->value)->keys().isEmpty());
+        EXPECT_EQ(contentOf(dir.filePath(QStringLiteral("config/preferences.broken.json"))), bytes);
+        EXPECT_FALSE(QFile::exists(path));
+        ASSERT_FALSE(logged.records.empty());
+        EXPECT_EQ(logged.records.back().level, LoggingLevel::warning);
+        EXPECT_TRUE(logged.records.back().message.startsWith(QStringLiteral("damaged preferences moved to ")));
+        EXPECT_TRUE(done((*store->value)->set("a", true)));
+        EXPECT_TRUE(JsonFileKeyValueStore::open(path)->get("a").has_value());
+    }
+}
 
 TEST_F(JsonFileKeyValueStoreTest, SharedPreferencesOpenTheFileOrFailLoudly) {
     std::vector<LogRecord> records;
@@ -91,10 +203,9 @@ TEST_F(JsonFileKeyValueStoreTest, SharedPreferencesOpenTheFileOrFailLoudly) {
         EXPECT_TRUE(done((*store->value)->set("a", true)));
         EXPECT_TRUE(JsonFileKeyValueStore::open(path)->get("a").has_value());
     }
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[]");
-    file.close();
+    // A file that cannot be read at all (here a folder in its place) is no damage to move aside.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
 
     platform::ProviderContainer container({platform::overrideWithValue(preferencesFileProvider, path)});
     const auto store = statetest::probe(container.future(sharedPreferencesProvider));

@@ -123,6 +123,74 @@ TEST(PreferencesMigrationRunTest, NegativeVersionFails) {
     EXPECT_TRUE(migrate(store));
 }
 
+struct InterruptedCase {
+    const char* name;
+    Values before;
+    QStringList refusedSets;
+    QStringList refusedRemovals;
+    Values afterResume;
+    std::optional<qint64> versionAfterFailure = std::nullopt; // the steps before the failing one
+};
+
+class PreferencesMigrationInterruptedTest : public ::testing::TestWithParam<InterruptedCase> {};
+
+// A refused change fails the step before the version moves on; the value survives, and the next start, whose
+// writes succeed, finishes the step.
+TEST_P(PreferencesMigrationInterruptedTest, RefusedChangeFailsTheStepAndTheNextRunFinishesIt) {
+    const auto& param = GetParam();
+    auto store = std::make_shared<preftest::RefusingStore>(param.before);
+    store->refusedSets = param.refusedSets;
+    store->refusedRemovals = param.refusedRemovals;
+    EXPECT_TRUE(migrate(store));
+    const auto version = store->getAs<qint64>("preferences_version");
+    EXPECT_EQ(version, param.versionAfterFailure);
+    for (auto it = param.before.constBegin(); it != param.before.constEnd(); ++it)
+        EXPECT_EQ(store->get(it.key()), it.value()) << it.key().toStdString();
+
+    store->refusedSets.clear();
+    store->refusedRemovals.clear();
+    ASSERT_FALSE(migrate(store));
+    auto values = store->values();
+    values.remove("lan_sharing_password");
+    EXPECT_EQ(values, param.afterResume);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreferencesMigrationInterruptedTest,
+    ::testing::Values(
+        InterruptedCase{"RenamedKeyRefused",
+                        {{"remote-domain-dns-strategy", text("preferIpv6")}},
+                        {"remote-dns-domain-strategy"},
+                        {},
+                        {{"preferences_version", qint64{5}}, {"remote-dns-domain-strategy", text("prefer_ipv6")}}},
+        InterruptedCase{"OldKeyRemovalRefused",
+                        {{"direct-domain-dns-strategy", text("ipv6Only")}},
+                        {},
+                        {"direct-domain-dns-strategy"},
+                        {{"preferences_version", qint64{5}}, {"direct-dns-domain-strategy", text("ipv6_only")}}},
+        InterruptedCase{"PortRenameRefused",
+                        {{"localDns-port", qint64{6450}}},
+                        {"direct-port"},
+                        {},
+                        {{"preferences_version", qint64{5}}, {"direct-port", qint64{6450}}}},
+        InterruptedCase{"ModeRewriteRefused",
+                        {{"service-mode", text("tun")}},
+                        {"service-mode"},
+                        {},
+                        {{"preferences_version", qint64{5}}, {"service-mode", text("vpn")}}},
+        InterruptedCase{"WarpCleanAddressRemovalRefused",
+                        {{"unblocker-warp-clean-ip", text("auto")}},
+                        {},
+                        {"unblocker-warp-clean-ip"},
+                        {{"preferences_version", qint64{5}}, {"unblocker-warp-endpoint", text("scan")}},
+                        2},
+        InterruptedCase{"VersionRefused",
+                        {{"service-mode", text("vpn")}},
+                        {"preferences_version"},
+                        {},
+                        {{"preferences_version", qint64{5}}, {"service-mode", text("vpn")}}}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 TEST(PreferencesMigrationRunTest, LatestLogsOnlyThatItIsLatest) {
     std::vector<QString> lines;
     const auto subscription = processLogRoot().listen([&](const LogRecord& record) {

@@ -18,6 +18,25 @@ protected:
     bool persist() override { return !refuse; }
 };
 
+// A memory store that refuses changes of the named keys only, as a write cut short between two changes would.
+class RefusingStore : public MemoryKeyValueStore {
+public:
+    using MemoryKeyValueStore::MemoryKeyValueStore;
+    QStringList refusedSets;
+    QStringList refusedRemovals;
+
+    QCoro::Task<bool> set(QString key, StoredValue value) override {
+        if (refusedSets.contains(key))
+            co_return false;
+        co_return co_await MemoryKeyValueStore::set(std::move(key), std::move(value));
+    }
+    QCoro::Task<bool> remove(QString key) override {
+        if (refusedRemovals.contains(key))
+            co_return false;
+        co_return co_await MemoryKeyValueStore::remove(std::move(key));
+    }
+};
+
 // A container whose preferences live in the given store.
 inline std::unique_ptr<platform::ProviderContainer> containerWith(std::shared_ptr<KeyValueStore> store) {
     return std::make_unique<platform::ProviderContainer>(std::vector{platform::overrideWithValue(

@@ -44,4 +44,18 @@ TEST(DateTimeFormatter, AbbreviatedDateAndTwentyFourHourTime) {
     EXPECT_TRUE(german.endsWith(u"2026 20:05"_s)) << german.toStdString();
 }
 
+TEST(DateTimeFormatter, LeavesNoSeparatorOfTheDroppedWeekdayBehind) {
+    const QDateTime at(QDate(2026, 12, 6), QTime(20, 5));
+    const std::pair<QLocale, QString> cases[] = {
+        {QLocale(QLocale::Arabic, QLocale::Egypt), u"d MMM yyyy"_s},
+        {QLocale(QLocale::Urdu, QLocale::Pakistan), u"d MMM\u060C yyyy"_s},
+        {QLocale(QLocale::Burmese, QLocale::Myanmar), u"yyyy- MMM d"_s},
+        {QLocale(QLocale::English, QLocale::UnitedStates), u"MMM d, yyyy"_s},
+    };
+    for (const auto& [locale, pattern] : cases)
+        EXPECT_EQ(DateTimeFormatter::format(at, locale),
+                  locale.toString(at.date(), pattern) % u' ' % locale.toString(at.time(), u"HH:mm"_s))
+            << locale.name().toStdString();
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 list(APPEND FOUNDATION_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/throttler_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/validators_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/json_reading_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/formatters_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/small_utils_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/text_decoding_test.cpp

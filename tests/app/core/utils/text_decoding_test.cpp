@@ -34,6 +34,22 @@ TEST(ReadZipText, JoinsTheTextFilesAndSkipsFoldersResourceForksAndLargeFiles) {
     EXPECT_EQ(readZipText(fixture.readAll()), expected);
 }
 
+QByteArray fixtureBytes(const QString& name) {
+    QFile fixture(QStringLiteral(UTILS_FIXTURES_DIR "/") + name);
+    return fixture.open(QIODevice::ReadOnly) ? fixture.readAll() : QByteArray();
+}
+
+// Small archives of many highly compressed entries: 16 entries of 256 KiB fill the 4 MiB limit exactly.
+TEST(ReadZipText, ReadsUpToTheTotalLimitAndRefusesAnArchiveThatExpandsBeyondIt) {
+    const QByteArray atCap = fixtureBytes(u"at_total_cap.zip"_s);
+    const QByteArray overCap = fixtureBytes(u"over_total_cap.zip"_s);
+    ASSERT_LT(atCap.size(), 10'000);
+    ASSERT_LT(overCap.size(), 10'000);
+
+    EXPECT_EQ(readZipText(atCap).size(), 16 * 256 * 1024 + 15 * 6);
+    EXPECT_EQ(readZipText(overCap), QString());
+}
+
 TEST(ReadZipText, EmptyForBytesThatAreNoArchive) {
     EXPECT_EQ(readZipText("vless://not-an-archive"_ba), QString());
     EXPECT_EQ(readZipText(QByteArray()), QString());

@@ -1,5 +1,4 @@
 #include "core/utils/throttler.h"
-#include "fake_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -7,33 +6,54 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(Throttler, RunsOncePerIntervalCountingFromTheEndOfTheLastRun) {
-    testsupport::FakeClock clock;
-    Throttler throttler(clock);
+class ThrottlerTest : public ::testing::Test {
+protected:
+    std::chrono::microseconds now{1'767'225'600'000'000};
+    Throttler throttler{[this] { return now; }};
     int runs = 0;
-    const auto action = [&] { ++runs; };
+    std::function<void()> action = [this] { ++runs; };
+};
 
+TEST_F(ThrottlerTest, RunsOncePerIntervalCountingFromTheEndOfTheLastRun) {
     throttler.call(action);
     throttler.call(action);
     EXPECT_EQ(runs, 1);
 
-    clock.advance(1000ms); // exactly one interval: still skipped
+    now += 1000ms; // exactly one interval: still skipped
     throttler.call(action);
     EXPECT_EQ(runs, 1);
 
-    clock.advance(1ms);
+    now += 1ms;
     throttler.call(action);
     EXPECT_EQ(runs, 2);
 
     // A slow action: the interval starts when it ends.
-    clock.advance(2000ms);
+    now += 2000ms;
     throttler.call([&] {
         ++runs;
-        clock.advance(5000ms);
+        now += 5000ms;
     });
-    clock.advance(900ms);
+    now += 900ms;
     throttler.call(action);
     EXPECT_EQ(runs, 3);
+}
+
+TEST_F(ThrottlerTest, MeasuresInMicroseconds) {
+    throttler.call(action);
+    now += 1'000'000us;
+    throttler.call(action);
+    EXPECT_EQ(runs, 1);
+    now += 1us; // 1,000,001 µs after the last run
+    throttler.call(action);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(Throttler, SystemTimeHasMicroseconds) {
+    // A hundred reads are not all whole milliseconds.
+    bool sawSubMillisecond = false;
+    for (int i = 0; i < 100 && !sawSubMillisecond; ++i)
+        sawSubMillisecond = Throttler::systemTime().count() % 1000 != 0;
+    EXPECT_TRUE(sawSubMillisecond);
 }
 
 } // namespace
