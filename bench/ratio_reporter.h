@@ -3,15 +3,18 @@
 #include <benchmark/benchmark.h>
 #include <map>
 #include <string>
+#include <vector>
 
 // Console output as usual, plus one closing line that sets a measured benchmark against its baseline:
 // "<label>: <n> ns/message, baseline <m> ns/message, ratio <n/m>x".
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter(std::string measured, std::string baseline, std::string label);
+    // One more closing line, for a program that compares several benchmarks.
+    void addComparison(std::string measured, std::string baseline, std::string label);
 
     void ReportRuns(const std::vector<Run>& runs) override;
-    // Prints the closing line; returns false when either benchmark did not run.
+    // Prints the closing lines; returns false when a benchmark of one of them did not run.
     bool printSummary() const;
 
 private:
@@ -20,8 +23,12 @@ private:
         int runs = 0;
     };
 
-    std::string measured_;
-    std::string baseline_;
-    std::string label_;
+    struct Comparison {
+        std::string measured;
+        std::string baseline;
+        std::string label;
+    };
+
+    std::vector<Comparison> comparisons_;
     std::map<std::string, Total> totals_;
 };
