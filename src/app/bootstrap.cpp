@@ -1,7 +1,5 @@
 #include "bootstrap.h"
 
-#include "async/delay.h"
-#include "async/detached.h"
 #include "core/app_info/app_info_provider.h"
 #include "core/logger/error_hooks.h"
 #include "core/startup/startup_steps.h"
@@ -23,16 +21,22 @@ void runView(QWidget* root, QWidget* view) {
     while (stack->count() > 0) {
         QWidget* old = stack->widget(0);
         stack->removeWidget(old);
-        old->deleteLater();
+        delete old;
     }
     stack->addWidget(view);
     stack->setCurrentWidget(view);
 }
 
-QCoro::Task<void> removeSplashLater(platform::Clock& clock, std::chrono::milliseconds after, SplashState* splash) {
-    co_await platform::delay(clock, after);
-    splash->remove();
-}
+// Keeps a scheduled callback as long as its parent lives.
+class TimerHolder final : public QObject {
+public:
+    TimerHolder(std::unique_ptr<platform::TimerHandle> timer, QObject* parent)
+        : QObject(parent)
+        , timer_(std::move(timer)) {}
+
+private:
+    std::unique_ptr<platform::TimerHandle> timer_;
+};
 
 } // namespace
 
@@ -55,8 +59,15 @@ QCoro::Task<void> runBootstrap(BootstrapFrame frame) {
     }
     runner.logger().info(u"bootstrap took [" % QString::number(frame.stopwatch.elapsed()) % u"ms]");
 
-    runView(frame.root, new SplashCover(new App(*frame.container, *frame.splash), *frame.splash));
-    platform::startDetached(removeSplashLater(*frame.clock, frame.splashRemoval, frame.splash));
+    auto* cover = new SplashCover(new App(*frame.container, *frame.splash), *frame.splash);
+    runView(frame.root, cover);
+    // At the latest then, even when the root view never gets to remove the splash itself.
+    new TimerHolder(frame.clock->schedule(frame.splashRemoval,
+                                          [splash = QPointer<SplashState>(frame.splash)] {
+                                              if (splash)
+                                                  splash->remove();
+                                          }),
+                    cover);
 }
 
 QCoro::Task<void> lazyBootstrap(platform::Engine& engine) {

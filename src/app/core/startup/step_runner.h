@@ -64,14 +64,26 @@ public:
     }
 
 private:
+    // A plain box: some step values (shared pointers) would make the waited-for expected<> comparable with the
+    // awaiting coroutine's handle, which g++ 12 cannot resolve.
+    template <typename T>
+    struct Boxed {
+        T value;
+    };
+
+    template <typename T>
+    static QCoro::Task<Boxed<T>> boxed(QCoro::Task<T> task) {
+        co_return Boxed<T>{co_await task};
+    }
+
     template <typename T>
     QCoro::Task<T> run(Initializer<T> initializer, std::optional<std::chrono::milliseconds> timeout) {
         if (!timeout)
             co_return co_await initializer();
-        auto outcome = co_await platform::waitAtMost(initializer(), *timeout, clock_);
+        auto outcome = co_await platform::waitAtMost(boxed(initializer()), *timeout, clock_);
         if (!outcome)
             throw outcome.error();
-        co_return std::move(*outcome);
+        co_return std::move(outcome->value);
     }
 
     platform::Clock& clock_;

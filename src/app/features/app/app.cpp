@@ -6,6 +6,7 @@
 #include "core/widget/native_splash.h"
 
 #include <QApplication>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QVBoxLayout>

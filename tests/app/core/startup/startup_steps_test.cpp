@@ -10,6 +10,7 @@
 #include "wait.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
