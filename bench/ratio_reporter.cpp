@@ -13,10 +13,13 @@ benchmark::ConsoleReporter::OutputOptions outputOptions() {
 } // namespace
 
 RatioReporter::RatioReporter(std::string measured, std::string baseline, std::string label)
-    : ConsoleReporter(outputOptions())
-    , measured_(std::move(measured))
-    , baseline_(std::move(baseline))
-    , label_(std::move(label)) {}
+    : ConsoleReporter(outputOptions()) {
+    addComparison(std::move(measured), std::move(baseline), std::move(label));
+}
+
+void RatioReporter::addComparison(std::string measured, std::string baseline, std::string label) {
+    comparisons_.push_back({std::move(measured), std::move(baseline), std::move(label)});
+}
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
@@ -33,18 +36,22 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
 }
 
 bool RatioReporter::printSummary() const {
-    const auto measured = totals_.find(measured_);
-    const auto baseline = totals_.find(baseline_);
-    if (measured == totals_.end() || baseline == totals_.end()) {
-        std::printf("%s: ratio not available (run both %s and %s)\n", label_.c_str(), measured_.c_str(),
-                    baseline_.c_str());
-        return false;
+    bool complete = true;
+    for (const Comparison& comparison : comparisons_) {
+        const auto measured = totals_.find(comparison.measured);
+        const auto baseline = totals_.find(comparison.baseline);
+        if (measured == totals_.end() || baseline == totals_.end()) {
+            std::printf("%s: ratio not available (run both %s and %s)\n", comparison.label.c_str(),
+                        comparison.measured.c_str(), comparison.baseline.c_str());
+            complete = false;
+            continue;
+        }
+        const double measuredNs = measured->second.nanoseconds / measured->second.runs;
+        const double baselineNs = baseline->second.nanoseconds / baseline->second.runs;
+        std::printf("%s: %.1f ns/message, baseline %.1f ns/message, ratio %.1fx\n", comparison.label.c_str(),
+                    measuredNs, baselineNs, measuredNs / baselineNs);
     }
-    const double measuredNs = measured->second.nanoseconds / measured->second.runs;
-    const double baselineNs = baseline->second.nanoseconds / baseline->second.runs;
-    std::printf("%s: %.1f ns/message, baseline %.1f ns/message, ratio %.1fx\n", label_.c_str(), measuredNs, baselineNs,
-                measuredNs / baselineNs);
-    return true;
+    return complete;
 }
 
 PairedRatioReporter::PairedRatioReporter(std::vector<Pair> pairs)

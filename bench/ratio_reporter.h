@@ -10,9 +10,11 @@
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter(std::string measured, std::string baseline, std::string label);
+    // One more closing line, for a program that compares several benchmarks.
+    void addComparison(std::string measured, std::string baseline, std::string label);
 
     void ReportRuns(const std::vector<Run>& runs) override;
-    // Prints the closing line; returns false when either benchmark did not run.
+    // Prints the closing lines; returns false when a benchmark of one of them did not run.
     bool printSummary() const;
 
 private:
@@ -21,9 +23,13 @@ private:
         int runs = 0;
     };
 
-    std::string measured_;
-    std::string baseline_;
-    std::string label_;
+    struct Comparison {
+        std::string measured;
+        std::string baseline;
+        std::string label;
+    };
+
+    std::vector<Comparison> comparisons_;
     std::map<std::string, Total> totals_;
 };
 

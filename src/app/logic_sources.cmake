@@ -1,6 +1,32 @@
 # Logic sources of App, one block per folder.
 target_sources(app_logic PRIVATE
-    core/theme/platform_brightness.h core/theme/platform_brightness.cpp)
+    core/theme/platform_brightness.h core/theme/platform_brightness.cpp
+    core/theme/app_theme_mode.h core/theme/app_theme_mode.cpp
+    core/theme/color_scheme.h core/theme/color_scheme.cpp
+    core/theme/connection_button_theme.h core/theme/connection_button_theme.cpp
+    core/theme/app_theme.h core/theme/app_theme.cpp
+    core/theme/theme_preferences.h core/theme/theme_preferences.cpp)
+target_sources(app_logic PRIVATE
+    core/haptic/haptic_service.h core/haptic/haptic_service.cpp)
+target_sources(app_logic PRIVATE
+    core/localization/locale_preferences.h core/localization/locale_preferences.cpp
+    core/localization/app_locale_names.h core/localization/app_locale_names.cpp
+    core/localization/translations_provider.h core/localization/translations_provider.cpp)
+target_sources(app_logic PRIVATE
+    core/model/optional_range.h core/model/optional_range.cpp
+    core/model/region_presentation.h core/model/region_presentation.cpp)
+target_sources(app_logic PRIVATE
+    core/preferences/store_write_error.h core/preferences/show_then_store.h)
+target_sources(app_logic PRIVATE
+    core/logger/error_hooks.h core/logger/error_hooks.cpp)
+target_sources(app_logic PRIVATE
+    core/startup/step_runner.h
+    core/startup/startup_steps.h core/startup/startup_steps.cpp)
+target_sources(app_logic PRIVATE
+    core/utils/system_battery_monitor.h core/utils/system_battery_monitor.cpp)
+target_link_libraries(app_logic PUBLIC Qt6::DBus)
+target_sources(app_logic PRIVATE
+    features/log/model/log_level.h features/log/model/log_level.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/core/localization/localization.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/korvanecore/korvanecore.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/app_info/app_info.cmake OPTIONAL)

@@ -1,11 +1,15 @@
-#include "core/widget/native_splash.h"
+#include "async/detached.h"
+#include "bootstrap.h"
 
 #include "engine/engine.h"
 
-// App's entry point, run by the host's engine on the GUI thread.
+#include <QWidget>
+
+// App's entry point, run by the host's engine on the GUI thread. Start-up goes on in the event loop; an error that
+// leaves it becomes an uncaught error of the run.
 extern "C" __attribute__((visibility("default"))) int main_prod(platform::Engine* engine) {
     if (!engine || !engine->rootView())
         return 1;
-    NativeSplash::preserve(engine->rootView());
+    platform::startDetached(lazyBootstrap(*engine));
     return 0;
 }

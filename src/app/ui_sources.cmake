@@ -1,3 +1,9 @@
 # Widget sources of App, one block per folder.
 target_sources(app_ui PRIVATE
-    core/widget/native_splash.h core/widget/native_splash.cpp)
+    core/widget/native_splash.h core/widget/native_splash.cpp
+    core/widget/gen_images.h core/widget/gen_images.cpp
+    core/widget/custom_text_form_field.h core/widget/custom_text_form_field.cpp)
+target_sources(app_ui PRIVATE
+    bootstrap.h bootstrap.cpp
+    features/app/app.h features/app/app.cpp
+    features/app/startup_error_view.h features/app/startup_error_view.cpp)

@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "engine/guarded_application.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTextStream>
@@ -7,7 +9,7 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    platform::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmarsh"));
     QApplication::setOrganizationName(QStringLiteral("Quillmarsh"));
 

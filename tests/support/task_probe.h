@@ -8,12 +8,15 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <variant>
 
 namespace testsupport {
 
 template <typename T>
 struct TaskProbe {
-    std::optional<T> value;
+    // std::monostate for a task without a value.
+    std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
     std::exception_ptr exception;
     bool done = false;
 };
@@ -22,7 +25,12 @@ namespace detail {
 template <typename T>
 QCoro::Task<> record(QCoro::Task<T> task, std::shared_ptr<TaskProbe<T>> probe) {
     try {
-        probe->value.emplace(co_await task);
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            probe->value.emplace();
+        } else {
+            probe->value.emplace(co_await task);
+        }
     } catch (...) {
         probe->exception = std::current_exception();
     }

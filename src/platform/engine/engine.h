@@ -1,5 +1,7 @@
 #pragma once
 
+#include "async/uncaught_error.h"
+
 class QWidget;
 
 namespace platform {
@@ -13,6 +15,8 @@ public:
 
     virtual QWidget* rootView() = 0;
     virtual BinaryMessenger& messenger() = 0;
+    // Where the host's event loop sends exceptions that escaped an event handler.
+    virtual void setUncaughtErrorHandler(UncaughtErrorHandler handler) = 0;
 };
 
 // App's entry point, exported from libApp with C linkage under this name. Returns 0 when App started.

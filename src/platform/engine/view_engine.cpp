@@ -18,6 +18,10 @@ ViewEngine::~ViewEngine() {
         library_->setLoadHints(QLibrary::PreventUnloadHint);
 }
 
+void ViewEngine::setUncaughtErrorHandler(UncaughtErrorHandler handler) {
+    platform::setUncaughtErrorHandler(std::move(handler));
+}
+
 QString ViewEngine::run(const QString& libraryPath) {
     library_ = std::make_unique<QLibrary>(libraryPath);
     library_->setLoadHints(QLibrary::PreventUnloadHint);

@@ -22,6 +22,8 @@ public:
     QWidget* rootView() override { return root_; }
     BinaryMessenger& messenger() override { return messengers_.appEnd(); }
     BinaryMessenger& hostMessenger() { return messengers_.hostEnd(); }
+    // Installs the handler in the host's own copy of the uncaught-error hook, which GuardedApplication reports to.
+    void setUncaughtErrorHandler(UncaughtErrorHandler handler) override;
 
     // Loads the library at path and runs its entry point. Returns an empty text on success, else the error.
     QString run(const QString& libraryPath);

@@ -4,6 +4,7 @@ list(APPEND PLATFORM_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/cancel_on_unsubscribe_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clock_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/delay_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/detached_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exception_handler_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lazy_task_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/race_test.cpp

@@ -1,0 +1,96 @@
+#include "bootstrap.h"
+
+#include "core/app_info/app_info_provider.h"
+#include "core/logger/error_hooks.h"
+#include "core/startup/startup_steps.h"
+#include "core/widget/native_splash.h"
+#include "engine/engine.h"
+#include "features/app/app.h"
+#include "features/app/startup_error_view.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QWidget>
+
+namespace {
+
+// Replaces whatever the root view shows (the splash) by view.
+void runView(QWidget* root, QWidget* view) {
+    auto* stack = qobject_cast<QStackedLayout*>(root->layout());
+    while (stack->count() > 0) {
+        QWidget* old = stack->widget(0);
+        stack->removeWidget(old);
+        delete old;
+    }
+    stack->addWidget(view);
+    stack->setCurrentWidget(view);
+}
+
+// Keeps a scheduled callback as long as its parent lives.
+class TimerHolder final : public QObject {
+public:
+    TimerHolder(std::unique_ptr<platform::TimerHandle> timer, QObject* parent)
+        : QObject(parent)
+        , timer_(std::move(timer)) {}
+
+private:
+    std::unique_ptr<platform::TimerHandle> timer_;
+};
+
+} // namespace
+
+std::unique_ptr<platform::ProviderContainer> makeRunContainer() {
+    return std::make_unique<platform::ProviderContainer>(
+        std::vector<platform::Override>{platform::overrideWithValue(environmentProvider, Environment::prod)});
+}
+
+QCoro::Task<void> runBootstrap(BootstrapFrame frame) {
+    StepRunner runner(*frame.clock, Logger(QStringLiteral("boot.bootstrap"), &frame.logging->root()));
+    std::optional<platform::Error> failure;
+    try {
+        co_await frame.steps(*frame.container, runner, *frame.logging);
+    } catch (...) {
+        failure = platform::Error::current();
+    }
+    if (failure) {
+        runView(frame.root, new StartupErrorView(failure->message()));
+        failure->rethrow();
+    }
+    runner.logger().info(u"bootstrap took [" % QString::number(frame.stopwatch.elapsed()) % u"ms]");
+
+    auto* cover = new SplashCover(new App(*frame.container, *frame.splash), *frame.splash);
+    runView(frame.root, cover);
+    // At the latest then, even when the root view never gets to remove the splash itself.
+    new TimerHolder(frame.clock->schedule(frame.splashRemoval,
+                                          [splash = QPointer<SplashState>(frame.splash)] {
+                                              if (splash)
+                                                  splash->remove();
+                                          }),
+                    cover);
+}
+
+QCoro::Task<void> lazyBootstrap(platform::Engine& engine) {
+    NativeSplash::preserve(engine.rootView());
+    Logging& logging = Logging::process();
+    logging.start();
+    // Both live until the process ends.
+    static ErrorHooks* hooks = new ErrorHooks(logging);
+    engine.setUncaughtErrorHandler([](const platform::Error& error) { return hooks->uncaughtError(error); });
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    static platform::ProviderContainer* container = makeRunContainer().release();
+
+    co_await runBootstrap({
+        .root = engine.rootView(),
+        .logging = &logging,
+        .container = container,
+        .splash = &NativeSplash::state(),
+        .clock = &platform::Clock::system(),
+        .steps = [](platform::ProviderContainer& c, StepRunner& runner, Logging& log) -> QCoro::Task<void> {
+            StartupSteps steps(c, runner, log);
+            co_await steps.run();
+        },
+        .stopwatch = stopwatch,
+    });
+}

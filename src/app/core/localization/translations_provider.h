@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/localization/locale_preferences.h"
+#include "state/providers.h"
+
+#include <memory>
+
+class Translations;
+
+// The text tree of the chosen language; computed again whenever the language changes. Kept for the whole run.
+QCoro::Task<std::shared_ptr<const Translations>> translations(platform::Ref ref);
+
+inline const platform::FutureProvider<std::shared_ptr<const Translations>> translationsProvider{
+    "translationsProvider", platform::Lifetime::keepAlive(), translations};

@@ -1,0 +1,11 @@
+#include "features/log/model/log_level.h"
+
+const QList<LogLevel>& logLevelChoices() {
+    static const QList<LogLevel> choices{LogLevel::trace, LogLevel::debug, LogLevel::info, LogLevel::warn,
+                                         LogLevel::error};
+    return choices;
+}
+
+QString toString(LogLevel level) {
+    return u"LogLevel." % enumName(level);
+}

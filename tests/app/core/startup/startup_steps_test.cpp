@@ -1,0 +1,94 @@
+#include "../preferences/preferences_test_support.h"
+#include "core/app_info/app_info_provider.h"
+#include "core/directories/app_directories.h"
+#include "core/localization/translations_provider.h"
+#include "core/preferences/preferences_migration.h"
+#include "core/startup/startup_steps.h"
+#include "gen/translations.h"
+#include "task_probe.h"
+#include "temp_dir.h"
+#include "wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class StartupStepsTest : public ::testing::Test {
+protected:
+    StartupStepsTest() { logging.start(); }
+
+    std::unique_ptr<platform::ProviderContainer> containerWith(std::shared_ptr<KeyValueStore> store) {
+        return std::make_unique<platform::ProviderContainer>(std::vector{
+            platform::overrideWithValue(environmentProvider, Environment::prod),
+            platform::overrideWithValue(platformFoldersProvider,
+                                        PlatformFolders{dir.filePath(QStringLiteral("support")), dir.path(),
+                                                        dir.filePath(QStringLiteral("library"))}),
+            platform::overrideWithValue(
+                sharedPreferencesProvider,
+                platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(std::move(store)))});
+    }
+
+    QStringList messages() {
+        QStringList result;
+        for (const auto& record : logging.ring().view(LogCategory::boot, LoggingLevel::all))
+            result << record.message;
+        return result;
+    }
+
+    QTemporaryDir dir = testsupport::makeTempDir();
+    LogRoot root;
+    Logging logging{root};
+    StepRunner runner{platform::Clock::system(), Logger(QStringLiteral("boot.bootstrap"), &root)};
+};
+
+TEST_F(StartupStepsTest, theStepsRunInOrderAndReadyTheirServices) {
+    auto store = std::make_shared<MemoryKeyValueStore>(QMap<QString, StoredValue>{
+        {QStringLiteral("log-buffer-size"), qint64(2500)}});
+    auto container = containerWith(store);
+    StartupSteps steps(*container, runner, logging);
+    const auto done = testsupport::probe(steps.run());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done->done; }));
+    ASSERT_FALSE(done->exception);
+
+    QStringList starts;
+    for (const QString& message : messages()) {
+        if (message.startsWith(u"initializing ["))
+            starts << message;
+    }
+    EXPECT_EQ(starts, (QStringList{QStringLiteral("initializing [directories]"),
+                                   QStringLiteral("initializing [app info]"),
+                                   QStringLiteral("initializing [preferences]"),
+                                   QStringLiteral("initializing [preferences migration]"),
+                                   QStringLiteral("initializing [logging]"),
+                                   QStringLiteral("initializing [translations]")}));
+    EXPECT_EQ(logging.ring().capacity(), 2500);
+    EXPECT_EQ(store->getAs<qint64>(PreferencesMigration::versionKey), PreferencesMigration::currentVersion);
+    // The log file and the crash folder live in the working directory.
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("support/app_crashes"))).exists());
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("support/app.log"))));
+    EXPECT_TRUE(container->read(translationsProvider).hasValue());
+}
+
+// A store whose clear works but whose every other change fails, as a half-broken disk would.
+class MigrationBreakingStore : public MemoryKeyValueStore {
+public:
+    using MemoryKeyValueStore::MemoryKeyValueStore;
+    QCoro::Task<bool> set(QString, StoredValue) override { throw std::runtime_error("disk gone"); }
+};
+
+TEST_F(StartupStepsTest, aMigrationThatThrowsClearsThePreferencesAndStartUpGoesOn) {
+    auto store = std::make_shared<MigrationBreakingStore>(QMap<QString, StoredValue>{
+        {QStringLiteral("intro_completed"), true}});
+    const auto result = testsupport::probe(
+        migratePreferencesOrClear(store, Logger(QStringLiteral("boot.bootstrap"), &root), platform::Clock::system()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return result->done; }));
+    EXPECT_FALSE(result->exception);
+    EXPECT_TRUE(store->keys().isEmpty());
+    const QStringList logged = messages();
+    EXPECT_TRUE(logged.contains(QStringLiteral("preferences migration failed")));
+    EXPECT_TRUE(logged.contains(QStringLiteral("clearing preferences")));
+}
+
+} // namespace

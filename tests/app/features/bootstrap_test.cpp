@@ -1,0 +1,140 @@
+#include "../core/preferences/preferences_test_support.h"
+#include "async/detached.h"
+#include "bootstrap.h"
+#include "core/app_info/app_info_provider.h"
+#include "core/directories/app_directories.h"
+#include "core/logger/error_hooks.h"
+#include "core/startup/startup_steps.h"
+#include "core/widget/native_splash.h"
+#include "fake_clock.h"
+#include "features/app/app.h"
+#include "task_probe.h"
+#include "temp_dir.h"
+#include "wait.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class BootstrapTest : public ::testing::Test {
+protected:
+    BootstrapTest() {
+        App::setAnimationsEnabled(false);
+        auto* stack = new QStackedLayout(&root);
+        stack->addWidget(new SplashView);
+        logging.start();
+        container = std::make_unique<platform::ProviderContainer>(std::vector{
+            platform::overrideWithValue(environmentProvider, Environment::prod),
+            platform::overrideWithValue(platformFoldersProvider,
+                                        PlatformFolders{dir.filePath(QStringLiteral("support")), dir.path(),
+                                                        dir.filePath(QStringLiteral("library"))}),
+            platform::overrideWithValue(sharedPreferencesProvider,
+                                        platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(
+                                            std::make_shared<MemoryKeyValueStore>()))});
+    }
+
+    BootstrapFrame frame(BootstrapFrame::Steps steps) {
+        BootstrapFrame result{&root, &logging, container.get(), &splash, &clock, std::move(steps)};
+        result.stopwatch.start();
+        return result;
+    }
+
+    QWidget* shown() { return qobject_cast<QStackedLayout*>(root.layout())->currentWidget(); }
+
+    QStringList bootMessages() {
+        QStringList result;
+        for (const auto& record : logging.ring().view(LogCategory::boot, LoggingLevel::all))
+            result << record.message;
+        return result;
+    }
+
+    QTemporaryDir dir = testsupport::makeTempDir();
+    std::unique_ptr<platform::ProviderContainer> container;
+    LogRoot logRoot;
+    Logging logging{logRoot};
+    SplashState splash;
+    testsupport::FakeClock clock;
+    // Last, so the views go before what they listen to.
+    QWidget root;
+};
+
+QCoro::Task<void> realSteps(platform::ProviderContainer& container, StepRunner& runner, Logging& logging) {
+    StartupSteps steps(container, runner, logging);
+    co_await steps.run();
+}
+
+QCoro::Task<void> brokenDatabase(platform::ProviderContainer&, StepRunner& runner, Logging&) {
+    co_await runner.init<int>(QStringLiteral("database"), []() -> QCoro::Task<int> {
+        throw std::runtime_error("database can not be opened");
+        co_return 0;
+    });
+}
+
+TEST(RunContainerTest, holdsTheProductionEnvironment) {
+    EXPECT_EQ(makeRunContainer()->read(environmentProvider), Environment::prod);
+    platform::ProviderContainer bare;
+    EXPECT_THROW(bare.read(environmentProvider), std::logic_error);
+}
+
+TEST_F(BootstrapTest, theStepsEndInTheRootViewUnderTheSplashWhichGoesWithinFiveSeconds) {
+    const auto run = testsupport::probe(runBootstrap(frame(realSteps)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run->done; }));
+    ASSERT_FALSE(run->exception);
+
+    const QStringList messages = bootMessages();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.contains(QStringLiteral("initializing [translations]")));
+    EXPECT_TRUE(messages.last().startsWith(u"bootstrap took [")) << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().endsWith(u"ms]"));
+
+    auto* cover = qobject_cast<SplashCover*>(shown());
+    ASSERT_NE(cover, nullptr);
+    EXPECT_NE(qobject_cast<App*>(cover->child()), nullptr);
+    EXPECT_FALSE(cover->isDone());
+    // The root view never shown, so nothing but the timer removes the splash.
+    clock.advance(4999ms);
+    EXPECT_TRUE(splash.isShowing());
+    clock.advance(1ms);
+    EXPECT_FALSE(splash.isShowing());
+}
+
+TEST_F(BootstrapTest, aFailingPlainStepShowsItsErrorAndAQuitButton) {
+    const auto run = testsupport::probe(runBootstrap(frame(brokenDatabase)));
+    ASSERT_TRUE(run->done);
+    EXPECT_THROW(std::rethrow_exception(run->exception), std::runtime_error);
+
+    QWidget* view = shown();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->objectName(), "startupError");
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("errorText"))->text(), "database can not be opened");
+    EXPECT_EQ(view->findChild<QPushButton*>(QStringLiteral("quit"))->text(), "Quit");
+    EXPECT_TRUE(bootMessages().contains(QStringLiteral("[database] error initializing")));
+    EXPECT_FALSE(bootMessages().last().startsWith(u"bootstrap took"));
+    // No root view, so no removal is scheduled.
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(BootstrapTest, anErrorLeavingTheBootstrapReachesTheLogFileAndTheCrashTexts) {
+    ASSERT_TRUE(logging.addFile(dir.filePath(QStringLiteral("app.log"))));
+    ASSERT_TRUE(logging.openCrashStore(dir.path()));
+    ErrorHooks hooks(logging);
+    // As the entry point starts it: nobody awaits the bootstrap.
+    platform::startDetached(runBootstrap(frame(brokenDatabase)));
+
+    QFile log(dir.filePath(QStringLiteral("app.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(u"[database] error initializing")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"[app.uncaught]")) << text.toStdString();
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("app_crashes"))).entryList(QDir::Files).size(), 1);
+}
+
+} // namespace

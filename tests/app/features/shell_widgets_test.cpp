@@ -1,0 +1,92 @@
+#include "core/widget/custom_text_form_field.h"
+#include "core/widget/gen_images.h"
+#include "core/widget/native_splash.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SplashCoverTest, coversTheRootViewUntilRemovedOnce) {
+    SplashState state;
+    auto* child = new QWidget;
+    SplashCover cover(child, state, std::chrono::milliseconds(0));
+    ASSERT_NE(cover.splash(), nullptr);
+    EXPECT_FALSE(cover.splash()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    int changes = 0;
+    QObject::connect(&state, &SplashState::showingChanged, [&] { ++changes; });
+
+    state.remove();
+    state.remove();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(state.isRemoved());
+    EXPECT_TRUE(cover.isDone());
+    EXPECT_EQ(cover.child(), child);
+}
+
+TEST(SplashCoverTest, aCoverMadeAfterTheRemovalNeverShowsTheSplash) {
+    SplashState state;
+    state.remove();
+    SplashCover cover(new QWidget, state);
+    EXPECT_TRUE(cover.isDone());
+}
+
+TEST(SplashCoverTest, theFadingSplashLetsInputThrough) {
+    SplashState state;
+    SplashCover cover(new QWidget, state);
+    state.remove();
+    ASSERT_NE(cover.splash(), nullptr);
+    EXPECT_TRUE(cover.splash()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(CustomTextFormFieldTest, checksOnlyWhenAskedAndFollowsTheTextDirection) {
+    QString changed;
+    CustomTextFormField field({.initialValue = QStringLiteral("80"),
+                               .label = QStringLiteral("Port"),
+                               .hint = QStringLiteral("1 to 65535"),
+                               .onChanged = [&](const QString& text) { changed = text; },
+                               .validator = [](const QString& text) -> std::optional<QString> {
+                                   if (text.isEmpty())
+                                       return QStringLiteral("required");
+                                   return std::nullopt;
+                               },
+                               .inputFormatters = {[](const QString& text) { return text.trimmed(); }}});
+    auto* input = field.findChild<QLineEdit*>(QStringLiteral("input"));
+    auto* error = field.findChild<QLabel*>(QStringLiteral("error"));
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->text(), "80");
+    EXPECT_EQ(input->placeholderText(), "1 to 65535");
+    EXPECT_EQ(field.findChild<QLabel*>(QStringLiteral("label"))->text(), "Port");
+
+    input->clear();
+    EXPECT_TRUE(error->isHidden());
+    EXPECT_FALSE(field.validate());
+    EXPECT_EQ(error->text(), "required");
+
+    input->setText(QStringLiteral("سلام دنیا"));
+    EXPECT_EQ(input->layoutDirection(), Qt::RightToLeft);
+    Q_EMIT input->textEdited(QStringLiteral(" 443 "));
+    EXPECT_EQ(input->text(), "443");
+    EXPECT_EQ(changed, "443");
+    EXPECT_EQ(input->layoutDirection(), Qt::LeftToRight);
+    EXPECT_TRUE(field.validate());
+}
+
+TEST(GenImagesTest, theAssetsLoadAndFitTheirBox) {
+    std::unique_ptr<AssetImageView> emblem(Assets::images::emblem.image());
+    EXPECT_FALSE(emblem->pixmap().isNull());
+    emblem->setPath(QStringLiteral(":/missing.png"));
+    EXPECT_FALSE(emblem->pixmap().isNull());
+
+    std::unique_ptr<SvgImageView> logo(Assets::images::logo.svg(48, 32, QColor(Qt::red)));
+    EXPECT_EQ(logo->width(), 48);
+    EXPECT_EQ(logo->height(), 32);
+    const QImage picture = logo->grab().toImage();
+    bool red = false;
+    for (int x = 0; x < picture.width() && !red; ++x)
+        red = picture.pixelColor(x, picture.height() / 2) == QColor(Qt::red);
+    EXPECT_TRUE(red);
+}
+
+} // namespace

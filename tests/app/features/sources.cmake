@@ -1,0 +1,3 @@
+list(APPEND FOUNDATION_TEST_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/bootstrap_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shell_widgets_test.cpp)
