@@ -1,0 +1,5 @@
+# Connection status and failures.
+set(_dir ${CMAKE_CURRENT_LIST_DIR})
+target_sources(app_logic PRIVATE
+    ${_dir}/model/connection_failure.h ${_dir}/model/connection_failure.cpp
+    ${_dir}/model/connection_status.h ${_dir}/model/connection_status.cpp)

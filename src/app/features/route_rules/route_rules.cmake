@@ -1,0 +1,6 @@
+# The route-rule store.
+set(_dir ${CMAKE_CURRENT_LIST_DIR})
+target_sources(app_logic PRIVATE
+    ${_dir}/builtin_rule.h ${_dir}/builtin_rule.cpp
+    ${_dir}/route_rule_list.h ${_dir}/route_rule_list.cpp
+    ${_dir}/rules_notifier.h ${_dir}/rules_notifier.cpp)

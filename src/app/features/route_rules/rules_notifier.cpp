@@ -1,0 +1,204 @@
+#include "features/route_rules/rules_notifier.h"
+
+#include "core/directories/app_directories.h"
+#include "features/route_rules/builtin_rule.h"
+#include "features/settings/data/config_options.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <set>
+
+namespace {
+
+// A rule file of this size is not one the app wrote.
+constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
+
+void renumber(QList<config::Rule>& rules) {
+    for (qsizetype i = 0; i < rules.size(); ++i)
+        rules[i].set_list_order(static_cast<quint32>(i));
+}
+
+qsizetype indexOf(const QList<config::Rule>& rules, quint32 orderId) {
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        if (rules[i].list_order() == orderId)
+            return i;
+    }
+    return -1;
+}
+
+class UnreadableRuleFile : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace
+
+RulesNotifier::RulesNotifier()
+    : AppLogger(QStringLiteral("RulesNotifier")) {}
+
+RouteRuleList RulesNotifier::build(platform::Ref& ref) {
+    file_ = ref.watch(appDirectoriesProvider).value().baseDir + QStringLiteral("/route_rule.proto");
+    ref.listen(ConfigOptions::region, [this](const Region&) {
+        auto rules = QFileInfo::exists(file_) ? state().rules : QList<config::Rule>();
+        setAndWrite(withBuiltins(rules).rules);
+    });
+    return withBuiltins(readFile(), ref);
+}
+
+QList<config::Rule> RulesNotifier::readFile() const {
+    QFile file(file_);
+    if (!file.exists())
+        return {};
+    try {
+        if (file.size() > maxFileBytes)
+            throw UnreadableRuleFile("the file is too large");
+        if (!file.open(QIODevice::ReadOnly))
+            throw UnreadableRuleFile(file.errorString().toStdString());
+        const QByteArray bytes = file.readAll();
+        config::RouteRule routeRule;
+        if (!routeRule.ParseFromArray(bytes.constData(), static_cast<int>(bytes.size())))
+            throw UnreadableRuleFile("the file does not decode");
+        return {routeRule.rules().begin(), routeRule.rules().end()};
+    } catch (const UnreadableRuleFile& e) {
+        // A broken file must not keep the user from connecting: keep it aside for inspection and start over from
+        // the built-in rules.
+        file.close();
+        const QString aside = file_ + QStringLiteral(".broken");
+        QFile::remove(aside);
+        const bool moved = QFile::rename(file_, aside);
+        loggy().warning(QStringLiteral("route rules unreadable (") + QString::fromUtf8(e.what()) +
+                        (moved ? QStringLiteral("), moved to ") + aside : QStringLiteral("), could not move it")) +
+                        QStringLiteral("; using the built-in rules"));
+        return {};
+    }
+}
+
+RouteRuleList RulesNotifier::withBuiltins(const QList<config::Rule>& rules) const {
+    return withBuiltins(rules, ref());
+}
+
+RouteRuleList RulesNotifier::withBuiltins(const QList<config::Rule>& rules, const platform::Ref& ref) const {
+    const Region region = ref.read(ConfigOptions::region);
+    std::set<BuiltinRule> wanted{BuiltinRule::bypassLan, BuiltinRule::systemDirect, BuiltinRule::blockAds};
+    if (region != Region::other)
+        wanted.insert(BuiltinRule::bypassRegion);
+
+    QList<config::Rule> kept;
+    kept.reserve(rules.size() + 4);
+    for (const auto& rule : rules) {
+        const auto builtin = builtinRuleOf(rule);
+        if (!builtin) {
+            kept.append(rule);
+        } else if (wanted.erase(*builtin) > 0) {
+            auto fresh = builtinRuleContent(*builtin);
+            fresh.set_enabled(rule.enabled());
+            kept.append(std::move(fresh));
+        }
+    }
+    QList<config::Rule> merged;
+    merged.reserve(kept.size() + static_cast<qsizetype>(wanted.size()));
+    for (const auto value : wanted) {
+        auto fresh = builtinRuleContent(value);
+        fresh.set_enabled(builtinRuleEnabledWhenAdded(value));
+        merged.append(std::move(fresh));
+    }
+    merged.append(kept);
+    renumber(merged);
+    return {merged};
+}
+
+void RulesNotifier::reorder(int oldIndex, int newIndex) {
+    auto rules = state().rules;
+    if (oldIndex < 0 || oldIndex >= rules.size())
+        throw std::out_of_range("no rule at the old index");
+    auto moved = rules.takeAt(oldIndex);
+    const qsizetype target = std::clamp<qsizetype>(oldIndex < newIndex ? newIndex - 1 : newIndex, 0, rules.size());
+    rules.insert(target, std::move(moved));
+    renumber(rules);
+    setAndWrite(std::move(rules));
+}
+
+void RulesNotifier::addRule(config::Rule rule) {
+    auto rules = state().rules;
+    rule.set_enabled(true);
+    rules.prepend(std::move(rule));
+    renumber(rules);
+    setAndWrite(std::move(rules));
+}
+
+void RulesNotifier::updateRule(const config::Rule& rule) {
+    auto rules = state().rules;
+    const auto index = indexOf(rules, rule.list_order());
+    if (index < 0)
+        return;
+    rules[index] = rule;
+    setAndWrite(std::move(rules));
+}
+
+void RulesNotifier::updateEnabled(bool enabled, quint32 orderId) {
+    auto rules = state().rules;
+    const auto index = indexOf(rules, orderId);
+    if (index < 0)
+        throw std::out_of_range("no rule has list order " + std::to_string(orderId));
+    rules[index].set_enabled(enabled);
+    setAndWrite(std::move(rules));
+}
+
+void RulesNotifier::deleteRule(quint32 orderId) {
+    auto rules = state().rules;
+    const auto index = indexOf(rules, orderId);
+    if (index >= 0)
+        rules.removeAt(index);
+    renumber(rules);
+    setAndWrite(std::move(rules));
+}
+
+quint32 RulesNotifier::duplicateRule(quint32 orderId) {
+    auto rules = state().rules;
+    const auto index = indexOf(rules, orderId);
+    if (index < 0)
+        return orderId;
+    config::Rule copy = rules[index];
+    if (const auto builtin = builtinRuleOf(copy))
+        copy.set_name(enumName(*builtin).toStdString());
+    else
+        copy.set_name(copy.name() + " (2)");
+    copy.set_enabled(false);
+    rules.insert(index + 1, std::move(copy));
+    renumber(rules);
+    setAndWrite(std::move(rules));
+    return static_cast<quint32>(index + 1);
+}
+
+void RulesNotifier::resetRules() {
+    if (!QFileInfo::exists(file_))
+        return;
+    if (!QFile::remove(file_))
+        throw std::runtime_error("could not delete " + file_.toStdString());
+    setState(withBuiltins({}));
+}
+
+void RulesNotifier::setAndWrite(QList<config::Rule> rules) {
+    setState(RouteRuleList{std::move(rules)});
+    updateFile();
+}
+
+void RulesNotifier::updateFile() const {
+    const auto routeRule = [this] {
+        config::RouteRule message;
+        for (const auto& rule : state().rules)
+            *message.add_rules() = rule;
+        return message;
+    }();
+    const std::string bytes = routeRule.SerializeAsString();
+    if (!QDir().mkpath(QFileInfo(file_).absolutePath()))
+        throw std::runtime_error("could not create the folder of " + file_.toStdString());
+    QSaveFile file(file_);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+        !file.commit()) {
+        throw std::runtime_error("could not write " + file_.toStdString() + ": " + file.errorString().toStdString());
+    }
+}

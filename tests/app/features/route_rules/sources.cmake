@@ -1,0 +1,1 @@
+list(APPEND OPTIONS_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/rules_notifier_test.cpp)
