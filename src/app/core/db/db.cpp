@@ -1,0 +1,127 @@
+#include "core/db/db.h"
+
+#include "core/db/db_deferred_log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <chrono>
+
+namespace {
+
+// How long destruction waits for the statement running on the worker.
+constexpr std::chrono::seconds workerStopLimit{5};
+
+} // namespace
+
+Db::Db(DirectoryLookup databaseDirectory, QString temporaryDirectory, QObject* parent)
+    : QObject(parent)
+    , databaseDirectory_(std::move(databaseDirectory))
+    , thread_(new QThread)
+    , worker_(new DbWorker(schemaVersion, std::move(temporaryDirectory))) {
+    thread_->setObjectName(QStringLiteral("db"));
+    worker_->moveToThread(thread_);
+    thread_->start();
+}
+
+Db::~Db() {
+    stopWorker();
+    // Statements that never ran end with an error instead of waiting forever.
+    const auto calls = std::exchange(pending_, {});
+    for (const auto& call : calls)
+        call->fail(std::make_exception_ptr(DbClosedException()));
+}
+
+QStringList Db::allSchemaEntities() {
+    return {QString::fromLatin1(ProfileEntries::tableName), QString::fromLatin1(AppProxyEntries::tableName)};
+}
+
+QCoro::Task<QString> Db::file() {
+    if (!file_) {
+        QCoro::Task<QString> lookup = databaseDirectory_();
+        const QString directory = co_await lookup;
+        file_ = QDir(directory).filePath(QStringLiteral("db.sqlite"));
+    }
+    co_return *file_;
+}
+
+QCoro::Task<void> Db::deleteFiles() {
+    QCoro::Task<QString> pathTask = file();
+    const QString path = co_await pathTask;
+    QCoro::Task<void> removal = read([path](SqlConnection&) {
+        for (const auto& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(path + suffix);
+    });
+    co_await removal;
+}
+
+QCoro::Task<void> Db::close() {
+    auto call = std::make_shared<db_detail::Call<platform::Unit>>();
+    const quint64 id = track(call);
+    postUnopened([call, id, self = QPointer<Db>(this)](DbWorker& worker) {
+        worker.close();
+        call->setValue(platform::unit);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [call, id, self] {
+                if (self)
+                    self->untrack(id);
+                call->complete();
+            },
+            Qt::QueuedConnection);
+    });
+    db_detail::Call<platform::Unit>::Awaiter awaiter{call};
+    co_await awaiter;
+}
+
+QCoro::Task<void> Db::customStatement(QString sql, std::vector<SqlValue> arguments) {
+    QCoro::Task<void> statement = read([sql = std::move(sql), arguments = std::move(arguments)](
+                                           SqlConnection& connection) { connection.execute(sql, arguments); });
+    co_await statement;
+}
+
+void Db::post(const QString& path, std::function<DbWorker::Deliveries(DbWorker&)> job) {
+    QMetaObject::invokeMethod(
+        worker_,
+        [worker = worker_, path, job = std::move(job)] {
+            worker->setPath(path);
+            auto deliveries = job(*worker);
+            for (auto& line : DbDeferredLog::take())
+                deliveries.insert(deliveries.begin(), std::move(line));
+            // Handed to the application object, which outlives this Db: a late result still reaches its waiter.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [deliveries = std::move(deliveries)] {
+                    for (const auto& delivery : deliveries)
+                        delivery();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void Db::postUnopened(std::function<void(DbWorker&)> job) {
+    QMetaObject::invokeMethod(worker_, [worker = worker_, job = std::move(job)] { job(*worker); },
+                              Qt::QueuedConnection);
+}
+
+quint64 Db::track(std::shared_ptr<db_detail::PendingCall> call) {
+    const quint64 id = nextId_++;
+    pending_.insert(id, std::move(call));
+    return id;
+}
+
+void Db::stopWorker() {
+    // The connection closes on its own thread after the statements already queued.
+    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->close(); }, Qt::QueuedConnection);
+    thread_->quit();
+    if (thread_->wait(QDeadlineTimer(workerStopLimit))) {
+        delete worker_;
+        delete thread_;
+        return;
+    }
+    // A statement still runs: let the thread end by itself and free what it owns then.
+    QObject::connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+}

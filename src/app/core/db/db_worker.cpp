@@ -1,0 +1,54 @@
+#include "core/db/db_worker.h"
+
+#include "core/db/db_steps.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <mutex>
+#include <sqlite3.h>
+
+namespace {
+
+// SQLite's folder for temporary files is process-wide; it is set once, before the first connection opens.
+void setTemporaryDirectoryOnce(const QString& directory) {
+    static std::once_flag once;
+    std::call_once(once, [&] {
+        if (!directory.isEmpty())
+            sqlite3_temp_directory = sqlite3_mprintf("%s", QDir::toNativeSeparators(directory).toUtf8().constData());
+    });
+}
+
+} // namespace
+
+DbWorker::DbWorker(int schemaVersion, QString temporaryDirectory)
+    : schemaVersion_(schemaVersion)
+    , temporaryDirectory_(std::move(temporaryDirectory)) {}
+
+void DbWorker::ensureOpen() {
+    const QString& path = path_;
+    if (connection_.isOpen())
+        return;
+    setTemporaryDirectoryOnce(temporaryDirectory_);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    connection_.open(path);
+    try {
+        DbMigration::run(connection_, schemaVersion_);
+    } catch (...) {
+        connection_.close();
+        throw;
+    }
+}
+
+DbWorker::Deliveries DbWorker::rerun(DbTables tables) {
+    Deliveries deliveries;
+    if (!connection_.isOpen())
+        return deliveries;
+    for (const auto& [id, watch] : watches_) {
+        if ((watch->tables() & tables) == 0)
+            continue;
+        if (auto delivery = watch->run(connection_))
+            deliveries.push_back(std::move(delivery));
+    }
+    return deliveries;
+}

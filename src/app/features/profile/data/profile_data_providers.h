@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/db/provider/db_providers.h"
+#include "features/profile/data/profile_data_source.h"
+#include "state/providers.h"
+
+#include <memory>
+
+// The access object over the one database of the run.
+inline const platform::Provider<std::shared_ptr<ProfileDataSource>> profileDataSourceProvider{
+    "profileDataSourceProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref& ref) { return std::make_shared<ProfileDataSource>(ref.watch(dbProvider)); }};

@@ -1,0 +1,178 @@
+#include "features/profile/data/profile_data_source.h"
+
+#include "core/db/db_date_time.h"
+#include "core/db/db_deferred_log.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+const QString selectRows = QStringLiteral("SELECT ") + ProfileEntries::selectColumns() +
+                           QStringLiteral(R"( FROM "profile_entries")");
+
+// Reads the rows of a SELECT of whole rows, leaving out (with a warning) any row that cannot be read.
+std::vector<ProfileEntry> readRows(SqlConnection& connection, const QString& sql,
+                                   const std::vector<SqlValue>& arguments) {
+    std::vector<ProfileEntry> rows;
+    connection.select(sql, arguments, [&](const SqlRow& row) {
+        try {
+            rows.push_back(ProfileEntries::readRow(row));
+        } catch (const std::exception& error) {
+            DbDeferredLog::warning(QStringLiteral("ProfileDao"),
+                                   QStringLiteral("profile row [") + row.text(0) +
+                                       QStringLiteral("] can not be read, left out: ") +
+                                       QString::fromUtf8(error.what()));
+        }
+    });
+    return rows;
+}
+
+std::optional<ProfileEntry> readFirst(SqlConnection& connection, const QString& sql,
+                                      const std::vector<SqlValue>& arguments) {
+    auto rows = readRows(connection, sql, arguments);
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
+bool nameTaken(SqlConnection& connection, const QString& name) {
+    bool taken = false;
+    connection.select(QStringLiteral(R"(SELECT 1 FROM "profile_entries" WHERE "name" = ?1 LIMIT 1)"), {name},
+                      [&](const SqlRow&) { taken = true; });
+    return taken;
+}
+
+void deactivateAll(SqlConnection& connection) {
+    connection.execute(QStringLiteral(R"(UPDATE "profile_entries" SET "active" = 0)"));
+}
+
+} // namespace
+
+ProfileDao::ProfileDao(std::shared_ptr<Db> db, platform::Clock& clock)
+    : InfraLogger(QStringLiteral("ProfileDao"))
+    , db_(std::move(db))
+    , clock_(clock) {}
+
+platform::Stream<std::vector<ProfileEntry>> ProfileDao::watchAll(ProfilesSort sort, SortMode sortMode) {
+    // The order, "now" included, is fixed here; later runs after writes reuse it.
+    const QString now = DbDateTime::toText(clock_.now().toLocalTime());
+    const QString key = sort == ProfilesSort::name ? QStringLiteral(R"("name")") : QStringLiteral(R"("last_update")");
+    const QString direction = sortMode == SortMode::ascending ? QStringLiteral("ASC") : QStringLiteral("DESC");
+    const QString sql = selectRows + QStringLiteral(
+        R"( ORDER BY "active" DESC, "pinned" DESC, )"
+        R"(((("download" + "upload") / "total" IS NULL OR ("download" + "upload") / "total" < 1) AND )"
+        R"((("expire" <= ?1) IS NULL OR ("expire" <= ?1) = 0)) DESC, )") + key + u' ' + direction;
+    return db_->watch<std::vector<ProfileEntry>>(profileEntriesTable, [sql, now](SqlConnection& connection) {
+        return readRows(connection, sql, {now});
+    });
+}
+
+platform::Stream<std::optional<ProfileEntry>> ProfileDao::watchActiveProfile() {
+    return db_->watch<std::optional<ProfileEntry>>(profileEntriesTable, [](SqlConnection& connection) {
+        return readFirst(connection, selectRows + QStringLiteral(R"( WHERE "active" = 1 LIMIT 1)"), {});
+    });
+}
+
+platform::Stream<int> ProfileDao::watchProfilesCount() {
+    return db_->watch<int>(profileEntriesTable, [](SqlConnection& connection) {
+        int count = 0;
+        connection.select(QStringLiteral(R"(SELECT COUNT("id") FROM "profile_entries")"), {},
+                          [&](const SqlRow& row) { count = static_cast<int>(row.integer(0)); });
+        return count;
+    });
+}
+
+QCoro::Task<std::optional<ProfileEntry>> ProfileDao::getById(QString id) {
+    auto db = db_;
+    auto task = db->read([id = std::move(id)](SqlConnection& connection) {
+        return readFirst(connection, selectRows + QStringLiteral(R"( WHERE "id" = ?1)"), {id});
+    });
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<ProfileEntry>> ProfileDao::getByUrl(QString url) {
+    auto db = db_;
+    auto task = db->read([url = std::move(url)](SqlConnection& connection) {
+        return readFirst(connection, selectRows + QStringLiteral(R"( WHERE "url" = ?1 LIMIT 1)"), {url});
+    });
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<ProfileEntry>> ProfileDao::getByName(QString name) {
+    auto db = db_;
+    auto task = db->read([name = std::move(name)](SqlConnection& connection) {
+        return readFirst(connection, selectRows + QStringLiteral(R"( WHERE "name" = ?1 LIMIT 1)"), {name});
+    });
+    co_return co_await task;
+}
+
+QCoro::Task<void> ProfileDao::insert(ProfileEntriesCompanion entry) {
+    ProfileEntries::validate(entry, true);
+    auto db = db_;
+    auto task = db->transaction(profileEntriesTable, [entry = std::move(entry)](SqlConnection& connection) mutable {
+        if (entry.active && *entry.active)
+            deactivateAll(connection);
+        QString candidate = *entry.name;
+        while (nameTaken(connection, candidate))
+            candidate += QString::number(QRandomGenerator::global()->bounded(9));
+        entry.name = candidate;
+        QStringList names;
+        std::vector<SqlValue> arguments;
+        ProfileEntries::bindings(entry, names, arguments);
+        QStringList placeholders;
+        for (qsizetype i = 1; i <= names.size(); ++i)
+            placeholders << u'?' + QString::number(i);
+        connection.execute(QStringLiteral(R"(INSERT INTO "profile_entries" ()") + names.join(QStringLiteral(", ")) +
+                               QStringLiteral(") VALUES (") + placeholders.join(QStringLiteral(", ")) + u')',
+                           arguments);
+    });
+    co_await task;
+}
+
+QCoro::Task<void> ProfileDao::edit(QString id, ProfileEntriesCompanion entry) {
+    ProfileEntries::validate(entry, false);
+    auto db = db_;
+    const Logger logger = loggy();
+    auto task = db->transaction(profileEntriesTable, [id, entry = std::move(entry)](
+                                                                         SqlConnection& connection) {
+        bool exists = false;
+        connection.select(QStringLiteral(R"(SELECT 1 FROM "profile_entries" WHERE "id" = ?1)"), {id},
+                          [&](const SqlRow&) { exists = true; });
+        if (!exists)
+            return false;
+        if (entry.active && *entry.active)
+            deactivateAll(connection);
+        QStringList names;
+        std::vector<SqlValue> arguments;
+        ProfileEntries::bindings(entry, names, arguments);
+        if (names.isEmpty())
+            return true;
+        QStringList assignments;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            assignments << names[i] + QStringLiteral(" = ?") + QString::number(i + 1);
+        arguments.emplace_back(id);
+        connection.execute(QStringLiteral(R"(UPDATE "profile_entries" SET )") + assignments.join(QStringLiteral(", ")) +
+                               QStringLiteral(R"( WHERE "id" = ?)") + QString::number(arguments.size()),
+                           arguments);
+        return true;
+    });
+    const bool found = co_await task;
+    if (!found)
+        logger.info(QStringLiteral("profile with id : [") + id + QStringLiteral("] deleted"));
+}
+
+QCoro::Task<void> ProfileDao::deleteById(QString id, bool isActive) {
+    auto db = db_;
+    auto task = db->transaction(profileEntriesTable, [id = std::move(id), isActive](SqlConnection& connection) {
+        connection.execute(QStringLiteral(R"(DELETE FROM "profile_entries" WHERE "id" = ?1)"), {id});
+        if (!isActive)
+            return;
+        std::optional<QString> next;
+        connection.select(QStringLiteral(R"(SELECT "id" FROM "profile_entries" WHERE "id" != ?1 LIMIT 1)"), {id},
+                          [&](const SqlRow& row) { next = row.text(0); });
+        if (next)
+            connection.execute(QStringLiteral(R"(UPDATE "profile_entries" SET "active" = 1 WHERE "id" = ?1)"),
+                               {*next});
+    });
+    co_await task;
+}

@@ -1,0 +1,164 @@
+#include "../../core/db/db_test_support.h"
+#include "features/profile/data/profile_data_mapper.h"
+#include "features/profile/data/profile_path_resolver.h"
+
+#include <QDir>
+
+using namespace dbtest;
+
+namespace {
+
+const QDateTime someTime(QDate(2025, 6, 1), QTime(10, 0), Qt::UTC);
+
+ProfileEntry remoteRow() {
+    ProfileEntry row;
+    row.id = QStringLiteral("r");
+    row.type = ProfileType::remote;
+    row.name = QStringLiteral("Remote");
+    row.url = QStringLiteral("https://x/sub");
+    row.lastUpdate = someTime;
+    row.updateInterval = std::chrono::hours(6);
+    row.upload = 1;
+    row.download = 2;
+    row.total = 10;
+    row.expire = someTime.addDays(30);
+    row.webPageUrl = QStringLiteral("https://x");
+    row.populatedHeaders = QStringLiteral(R"({"profile-title":"X","keep-top":3})");
+    row.userOverride = QStringLiteral(R"({"version":3,"name":"Mine"})");
+    return row;
+}
+
+} // namespace
+
+TEST(ProfileMapperTest, ARemoteRowBecomesARemoteProfile) {
+    const auto profile = ProfileEntryMapper::toEntity(remoteRow());
+    const auto* remote = profile.remote();
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(remote->url, "https://x/sub");
+    EXPECT_EQ(remote->options, ProfileOptions{std::chrono::hours(6)});
+    EXPECT_EQ(remote->subInfo, (SubscriptionInfo{1, 2, 10, someTime.addDays(30)}));
+    EXPECT_EQ(remote->populatedHeaders->dump(), R"({"profile-title":"X","keep-top":3})");
+    ASSERT_TRUE(remote->userOverride);
+    EXPECT_EQ(remote->userOverride->name, "Mine");
+}
+
+TEST(ProfileMapperTest, MissingPiecesOfARowLeaveOnlyTheirFields) {
+    struct Case {
+        const char* name;
+        std::function<void(ProfileEntry&)> change;
+        std::function<void(const RemoteProfileEntity&)> check;
+        bool warns;
+    };
+    const std::vector<Case> cases{
+        {"expire NULL", [](auto& r) { r.expire.reset(); }, [](const auto& p) { EXPECT_FALSE(p.subInfo); }, false},
+        {"url NULL", [](auto& r) { r.url.reset(); }, [](const auto& p) { EXPECT_EQ(p.url, ""); }, false},
+        {"headers array", [](auto& r) { r.populatedHeaders = QStringLiteral("[1]"); },
+         [](const auto& p) { EXPECT_FALSE(p.populatedHeaders); }, false},
+        {"headers number", [](auto& r) { r.populatedHeaders = QStringLiteral("4"); },
+         [](const auto& p) { EXPECT_FALSE(p.populatedHeaders); }, false},
+        {"headers null", [](auto& r) { r.populatedHeaders = QStringLiteral("null"); },
+         [](const auto& p) { EXPECT_FALSE(p.populatedHeaders); }, false},
+        {"headers not JSON", [](auto& r) { r.populatedHeaders = QStringLiteral("{oops"); },
+         [](const auto& p) { EXPECT_FALSE(p.populatedHeaders); }, true},
+        {"override not readable", [](auto& r) { r.userOverride = QStringLiteral(R"({"version":2.0})"); },
+         [](const auto& p) {
+             EXPECT_FALSE(p.userOverride);
+             EXPECT_TRUE(p.populatedHeaders);
+         },
+         true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto row = remoteRow();
+        testCase.change(row);
+        LogCapture log;
+        const auto profile = ProfileEntryMapper::toEntity(row);
+        ASSERT_TRUE(profile.remote());
+        testCase.check(*profile.remote());
+        EXPECT_EQ(log.lines.size(), testCase.warns ? 1 : 0) << log.lines.join(u'\n').toStdString();
+        if (testCase.warns) {
+            EXPECT_TRUE(log.lines.front().startsWith(QStringLiteral("infra.ProfileEntryMapper: a profile's saved")));
+        }
+    }
+}
+
+TEST(ProfileMapperTest, ALocalRowIgnoresTheRemoteColumnsAndItsUpdateLeavesThem) {
+    auto row = remoteRow();
+    row.type = ProfileType::local;
+    const auto profile = ProfileEntryMapper::toEntity(row);
+    ASSERT_TRUE(profile.local());
+    EXPECT_EQ(profile.toString().left(24), "ProfileEntity.local(id: ");
+
+    const auto update = ProfileEntityMapper::toUpdateEntry(profile);
+    EXPECT_FALSE(update.url);
+    EXPECT_FALSE(update.upload);
+    EXPECT_FALSE(update.expire);
+    EXPECT_FALSE(update.active);
+    EXPECT_FALSE(update.pinned);
+    EXPECT_FALSE(update.id);
+    EXPECT_FALSE(update.type);
+    EXPECT_TRUE(update.name && update.lastUpdate && update.populatedHeaders && update.userOverride);
+}
+
+TEST(ProfileMapperTest, WriteValuesOfARemoteProfile) {
+    auto row = remoteRow();
+    row.active = true;
+    row.pinned = true;
+    const auto profile = ProfileEntryMapper::toEntity(row);
+
+    const auto insert = ProfileEntityMapper::toInsertEntry(profile);
+    EXPECT_EQ(insert.type, ProfileType::remote);
+    EXPECT_EQ(insert.active, true);
+    EXPECT_EQ(insert.pinned, true);
+    EXPECT_EQ(insert.url, std::optional<QString>(QStringLiteral("https://x/sub")));
+
+    // An update never touches active, pinned, id, type or url, and writes NULL for what the profile lacks.
+    const auto bare = profile.copyWith(
+        {.subInfo = std::optional<SubscriptionInfo>(), .webPageUrl = std::optional<QString>(),
+         .populatedHeaders = std::optional<PopulatedHeaders>(), .userOverride = std::optional<UserOverride>()});
+    const auto update = ProfileEntityMapper::toUpdateEntry(bare);
+    EXPECT_FALSE(update.active || update.pinned || update.id || update.type || update.url);
+    ASSERT_TRUE(update.expire && update.webPageUrl && update.userOverride && update.populatedHeaders);
+    EXPECT_FALSE(*update.expire);
+    EXPECT_FALSE(*update.webPageUrl);
+    EXPECT_FALSE(*update.userOverride);
+    EXPECT_EQ(*update.populatedHeaders, std::optional<QString>(QStringLiteral("null")));
+}
+
+TEST(ProfileModelTest, CopyKeepsIdentityFields) {
+    const auto profile = ProfileEntryMapper::toEntity(remoteRow());
+    const auto renamed = profile.copyWith({.name = QStringLiteral("New")});
+    EXPECT_EQ(renamed.name(), "New");
+    EXPECT_EQ(renamed.id(), profile.id());
+    EXPECT_EQ(renamed.remote()->url, profile.remote()->url);
+    EXPECT_NE(renamed, profile);
+    EXPECT_EQ(profile.copyWith({}), profile);
+    EXPECT_EQ(profile.copyWith({}).hash(), profile.hash());
+}
+
+TEST(ProfileModelTest, SubscriptionUsage) {
+    const QDateTime now(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
+    struct Case {
+        std::int64_t up, down, total;
+        double ratio;
+    };
+    for (const auto& [up, down, total, ratio] :
+         std::vector<Case>{{0, 0, 0, 1.0}, {60, 60, 100, 1.0}, {0, 0, 100, 0.0}, {10, 15, 100, 0.25}}) {
+        EXPECT_DOUBLE_EQ((SubscriptionInfo{up, down, total, now}.ratio()), ratio);
+    }
+    const SubscriptionInfo endsNow{0, 0, 1, now};
+    EXPECT_TRUE(endsNow.isExpired(now));
+    EXPECT_EQ(endsNow.remaining(now).count(), 0);
+    EXPECT_FALSE(endsNow.isExpired(now.addSecs(-1)));
+    EXPECT_EQ(SubscriptionInfo{}.toString().left(17), "SubscriptionInfo(");
+}
+
+TEST(ProfilePathResolverTest, FilesLieDirectlyInConfigs) {
+    QTemporaryDir working;
+    const ProfilePathResolver resolver(working.path());
+    const QString configs = QDir(working.path()).filePath(QStringLiteral("configs"));
+    EXPECT_EQ(resolver.directory(), configs);
+    EXPECT_EQ(resolver.file(QStringLiteral("abc")), configs + QStringLiteral("/abc.json"));
+    EXPECT_EQ(resolver.tempFile(QStringLiteral("abc")), configs + QStringLiteral("/abc.tmp.json"));
+    EXPECT_FALSE(QDir(configs).exists());
+}
