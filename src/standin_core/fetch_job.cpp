@@ -85,6 +85,9 @@ void FetchJob::get(const QUrl& url) {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromUtf8(request_.userAgent));
     request.setRawHeader("Accept", "*/*");
+    // The body goes back as the server sent it, and the headers describe that body (Qt would otherwise ask for
+    // gzip and unpack it, leaving Content-Encoding and Content-Length telling of bytes the caller never sees).
+    request.setRawHeader("Accept-Encoding", "identity");
     // Redirects are checked here; cookies are neither sent nor kept between fetches.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -149,6 +152,12 @@ void FetchJob::onFinished() {
         reply_ = nullptr;
         return get(*target);
     }
+    // Qt takes a connection closed in the middle of a body for its end; a body shorter than announced is a failure.
+    bool announced = false;
+    const auto length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+    if (announced && status != 204 && status != 304 && body_.size() < length)
+        return fail({kcore::FETCH_URL_ERROR_RESET, "the connection closed after " + std::to_string(body_.size()) +
+                                                       " of " + std::to_string(length) + " announced bytes"});
     kcore::FetchUrlResponse response;
     response.set_status_code(status);
     for (const auto& [name, value] : reply_->rawHeaderPairs()) {

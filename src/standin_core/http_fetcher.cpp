@@ -54,19 +54,14 @@ HttpFetcher::HttpFetcher()
     thread_->setObjectName(QStringLiteral("http-fetch"));
     thread_->start();
     network_ = new QNetworkAccessManager;
+    network_->setProxy(QNetworkProxy::NoProxy); // the core fetches directly, whatever the environment says
+    network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     network_->moveToThread(thread_.get());
-    QMetaObject::invokeMethod(
-        network_,
-        [network = network_] {
-            network->setProxy(QNetworkProxy::NoProxy); // the core fetches directly, whatever the environment says
-            network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        },
-        Qt::BlockingQueuedConnection);
 }
 
 HttpFetcher::~HttpFetcher() {
-    // Jobs are children of the manager: they go with it, on their own thread.
-    QMetaObject::invokeMethod(network_, [network = network_] { delete network; }, Qt::BlockingQueuedConnection);
+    // Jobs are children of the manager and go with it, on their own thread, at the latest when that thread ends.
+    network_->deleteLater();
     thread_->quit();
     if (!thread_->wait(QDeadlineTimer(kStopWait)))
         (void)thread_.release(); // stuck in the network stack: leave it to the process's end rather than crash

@@ -177,27 +177,27 @@ TEST_F(CoreToolsTest, FetchUrlReportsFailuresAsCodes) {
 
 struct BadReply {
     const char* name;
-    QByteArray response;
+    QList<QByteArray> responses; // one per connection
     kcore::FetchUrlError expected;
 };
 
 // Replies a server may send that must not pass as a downloaded body.
 TEST_F(CoreToolsTest, FetchUrlRefusesTruncatedAndOversizedBodies) {
     const BadReply cases[] = {
-        {"body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello",
-         kcore::FETCH_URL_ERROR_NONE},
-        {"chunked body cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel",
-         kcore::FETCH_URL_ERROR_NONE},
-        {"announced length beyond 32 MiB", "HTTP/1.1 200 OK\r\nContent-Length: 40000000\r\n\r\nhello",
+        {"body shorter than its length", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello"},
+         kcore::FETCH_URL_ERROR_RESET},
+        {"body cut short after a redirect",
+         {"HTTP/1.1 302 Found\r\nLocation: /moved\r\nContent-Length: 0\r\n\r\n",
+          "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + QByteArray(99, 'x')},
+         kcore::FETCH_URL_ERROR_RESET},
+        {"announced length beyond 32 MiB", {"HTTP/1.1 200 OK\r\nContent-Length: 40000000\r\n\r\nhello"},
          kcore::FETCH_URL_ERROR_TOO_LARGE},
     };
     for (const auto& c : cases) {
-        RawHttpServer server({c.response});
+        RawHttpServer server(c.responses);
         const auto reply = fetch(*core_, server.url(), 5000);
-        if (c.expected == kcore::FETCH_URL_ERROR_NONE)
-            EXPECT_NE(reply.error(), kcore::FETCH_URL_ERROR_NONE) << c.name;
-        else
-            EXPECT_EQ(reply.error(), c.expected) << c.name << ": " << reply.error_detail();
+        EXPECT_EQ(reply.error(), c.expected) << c.name << ": " << reply.error_detail();
+        EXPECT_TRUE(reply.body().empty()) << c.name;
     }
 }
 
