@@ -34,6 +34,10 @@ std::expected<std::string, std::string> controlSecret(const ServiceLocation& loc
             return std::unexpected(std::string("no secure random source"));
         secret = base64Encode(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
     }
+    // The tunnel commands accept no shorter secret from the file: a service using one could never be reached.
+    if (secret.size() < kMinimumSecretLength)
+        return std::unexpected("KORVANE_CORE_SECRET is shorter than " + std::to_string(kMinimumSecretLength) +
+                               " characters");
     // The tunnel commands read the secret from the file, so it must hold what the service checks.
     if (!stored || *stored != secret)
         if (auto written = writeFileAtomic(location.secretFile(), secret + "\n", 0600); !written)

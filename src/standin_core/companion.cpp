@@ -14,7 +14,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <thread>
 
 namespace standin {
 
@@ -98,8 +97,15 @@ int runCompanion(const CompanionOptions& options, const std::string& secret) {
     const auto& faults = options.faults;
     const auto dataDir = options.workingDir / "data";
     const auto crashFile = crashFilePath(options.workingDir, options.mode);
-    if (faults.slowReady > 0ms)
-        std::this_thread::sleep_for(faults.slowReady);
+    Lifetime lifetime;
+    lifetime.watchStdin = !faults.ignoreStdin;
+    lifetime.ownerPid = options.ownerPid;
+    if (faults.slowReady > 0ms) { // a slow core still ends when told to while it waits
+        lifetime.alarmAt = std::chrono::steady_clock::now() + faults.slowReady;
+        if (waitForEnd(lifetime) != EndReason::Alarm)
+            return 0;
+        lifetime.alarmAt.reset();
+    }
     if (faults.panicBeforeReady)
         panicAndExit(crashFile, "stand-in fault: crashed before it was ready");
     if (faults.inUseStarts > 0 && takeInUseStart(dataDir / "standin-in-use.count", faults.inUseStarts))
@@ -121,11 +127,8 @@ int runCompanion(const CompanionOptions& options, const std::string& secret) {
     printLine(std::string(kReadyLine) + base64Encode(identity->certificatePem));
     engine.log(kcore::INFO, "korvane-core stand-in " + std::string(kBuildId) + " ready");
 
-    Lifetime lifetime;
-    lifetime.watchStdin = !faults.ignoreStdin;
-    lifetime.ownerPid = options.ownerPid;
     if (faults.crashAfterReady > 0ms)
-        lifetime.crashAt = std::chrono::steady_clock::now() + faults.crashAfterReady;
+        lifetime.alarmAt = std::chrono::steady_clock::now() + faults.crashAfterReady;
     lifetime.onLine = [&](std::string_view line) {
         if (!line.starts_with(kAddClientCertCommand))
             return;
@@ -135,7 +138,7 @@ int runCompanion(const CompanionOptions& options, const std::string& secret) {
         else
             printLine(std::string(kClientCertRefused) + "not a PEM certificate");
     };
-    if (waitForEnd(lifetime) == EndReason::CrashDue)
+    if (waitForEnd(lifetime) == EndReason::Alarm)
         panicAndExit(crashFile, "stand-in fault: crashed while serving");
     engine.close();
     (*endpoint)->shutdown(1s);

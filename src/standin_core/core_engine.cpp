@@ -94,6 +94,7 @@ void CoreEngine::close() {
 }
 
 kcore::CoreInfoResponse CoreEngine::start(const kcore::StartRequest& request) {
+    auto proxies = loadProxies(request); // before the lock: a slow file must not stall every other call
     const std::lock_guard lock(mutex_);
     if (notStoppedLeft_ > 0) {
         --notStoppedLeft_;
@@ -101,7 +102,6 @@ kcore::CoreInfoResponse CoreEngine::start(const kcore::StartRequest& request) {
     }
     if (state_ != kcore::STOPPED)
         return reply(state_, kcore::ALREADY_STARTED, "the core is already running");
-    auto proxies = loadProxies(request);
     if (!proxies) {
         log(kcore::ERROR, "start failed: " + proxies.error().message(), kcore::CONFIG);
         return proxies.error();
@@ -143,10 +143,10 @@ kcore::CoreInfoResponse CoreEngine::stop() {
 }
 
 kcore::CoreInfoResponse CoreEngine::hotReload(const kcore::StartRequest& request) {
+    auto proxies = loadProxies(request); // before the lock, as in start()
     const std::lock_guard lock(mutex_);
     if (state_ != kcore::STARTED)
         return reply(state_, kcore::INSTANCE_NOT_STARTED, "the core is not running");
-    auto proxies = loadProxies(request);
     if (!proxies)
         return reply(state_, kcore::HOT_RELOAD_FAILED, proxies.error().message());
     setState(kcore::HOT_RELOADING);

@@ -5,7 +5,7 @@
 #include "crash_output.h"
 #include "diagnostics_archive.h"
 #include "file_io.h"
-#include "http_fetch.h"
+#include "utf8_text.h"
 
 #include <arpa/inet.h>
 #include <ctime>
@@ -279,7 +279,8 @@ grpc::Status CoreService::FetchUrl(grpc::ServerContext* context, const kcore::Fe
         return admitted;
     const auto timeout = request->timeout_ms() > 0 ? std::chrono::milliseconds(request->timeout_ms())
                                                    : std::chrono::milliseconds(kDefaultFetchTimeout);
-    *response = fetchUrl(request->url(), request->user_agent(), timeout);
+    *response = fetcher_.fetch(request->url(), request->user_agent(), timeout,
+                               [context] { return context->IsCancelled(); });
     return grpc::Status::OK;
 }
 
@@ -289,7 +290,7 @@ grpc::Status CoreService::ListCrashReports(grpc::ServerContext* context, const k
         return admitted;
     for (const auto& file : listCrashFiles(settings_.workingDir / "data")) {
         auto* report = response->add_reports();
-        report->set_name(file.name);
+        report->set_name(validUtf8(file.name)); // file names need not be UTF-8; the field must be
         report->set_crashed_at(isoTime(file.modifiedAt));
         report->set_source("core");
         report->set_is_crash(file.isCrash);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core_engine.h"
+#include "http_fetcher.h"
 #include "secret_gate.h"
 
 #include <filesystem>
@@ -14,7 +15,7 @@ struct CoreServiceSettings {
     int streamLimit = 0;              // the stream-limit fault: end every stream after N messages (0: never)
 };
 
-// kcore.Core over the engine. Streams poll for cancellation at least every 250 ms, so a closed call or a server
+// kcore.Core over the engine. FetchUrl needs a QCoreApplication in the process (see HttpFetcher). Streams poll for cancellation at least every 250 ms, so a closed call or a server
 // shutdown frees its thread promptly.
 class CoreService final : public kcore::Core::Service {
 public:
@@ -58,6 +59,7 @@ private:
     CoreEngine& engine_;
     const SecretGate& gate_;
     CoreServiceSettings settings_;
+    HttpFetcher fetcher_;
 };
 
 } // namespace standin

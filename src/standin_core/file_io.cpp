@@ -1,11 +1,11 @@
 #include "file_io.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <random>
-#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace standin {
@@ -23,15 +23,41 @@ std::string temporarySibling(const std::filesystem::path& path) {
 
 } // namespace
 
-std::expected<std::string, std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+std::expected<std::string, std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    // Non-blocking, so opening a pipe without a writer returns at once; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return std::unexpected(systemError("open", path, errno));
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        return std::unexpected(systemError("read", path, errno));
-    return content.str();
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::unexpected(systemError("stat", path, errno));
+    if (S_ISDIR(info.st_mode))
+        return std::unexpected(systemError("read", path, EISDIR));
+    if (!S_ISREG(info.st_mode))
+        return std::unexpected("read " + path.string() + ": not a regular file");
+    const auto tooLarge = [&] {
+        return std::unexpected("read " + path.string() + ": larger than " + std::to_string(maxBytes) + " bytes");
+    };
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes)
+        return tooLarge();
+    std::string content;
+    char buffer[65536];
+    for (;;) { // the size may change under us: the bound holds for what is actually read
+        const auto n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::unexpected(systemError("read", path, errno));
+        if (n == 0)
+            return content;
+        if (content.size() + static_cast<std::size_t>(n) > maxBytes)
+            return tooLarge();
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 std::expected<void, std::string> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,

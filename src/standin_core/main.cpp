@@ -4,9 +4,11 @@
 #include "companion_protocol.h"
 #include "process_lifetime.h"
 
+#include <QCoreApplication>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -36,8 +38,15 @@ void report(const std::string& outcome) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> words(argv, argv + argc);
+    const bool serves = words.size() >= 2 && (words[1] == "core" || words[1] == "admin_bgservice");
+    if (serves)
+        standin::prepareProcessSignals(); // before any thread starts, Qt's included
+    // FetchUrl runs Qt Network on a thread of its own, which needs the application object; the main thread never
+    // runs its event loop.
+    std::optional<QCoreApplication> application;
+    if (serves)
+        application.emplace(argc, argv);
     if (words.size() >= 2 && words[1] == "core") {
-        standin::prepareProcessSignals();
         const char* faults = std::getenv(standin::kFaultsVariable.data());
         auto options = standin::parseCompanionArguments(std::span(words).subspan(2), faults ? faults : "");
         if (!options) {

@@ -45,11 +45,11 @@ EndReason waitForEnd(const Lifetime& lifetime) {
     for (;;) {
         pollfd fds[2] = {{signals, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         auto wait = milliseconds(1000);
-        if (lifetime.crashAt)
-            wait = std::clamp(duration_cast<milliseconds>(*lifetime.crashAt - steady_clock::now()), 0ms, wait);
+        if (lifetime.alarmAt)
+            wait = std::clamp(duration_cast<milliseconds>(*lifetime.alarmAt - steady_clock::now()), 0ms, wait);
         const int ready = ::poll(fds, stdinOpen ? 2 : 1, static_cast<int>(wait.count()));
-        if (lifetime.crashAt && steady_clock::now() >= *lifetime.crashAt)
-            return end(EndReason::CrashDue);
+        if (lifetime.alarmAt && steady_clock::now() >= *lifetime.alarmAt)
+            return end(EndReason::Alarm);
         if (ready > 0 && (fds[0].revents & POLLIN))
             return end(EndReason::Signal);
         if (ready > 0 && stdinOpen && fds[1].revents != 0) {

@@ -15,11 +15,11 @@ void prepareProcessSignals();
 struct Lifetime {
     bool watchStdin = true; // end when standard input closes; its lines go to onLine
     pid_t ownerPid = 0;     // end when this process is gone (0: no owner)
-    std::optional<std::chrono::steady_clock::time_point> crashAt;
+    std::optional<std::chrono::steady_clock::time_point> alarmAt; // end with Alarm at this time
     std::function<void(std::string_view line)> onLine;
 };
 
-enum class EndReason { StdinClosed, Signal, OwnerGone, CrashDue };
+enum class EndReason { StdinClosed, Signal, OwnerGone, Alarm };
 
 // Blocks until one of the lifetime's ends comes. Checks the owner at least once a second.
 EndReason waitForEnd(const Lifetime& lifetime);

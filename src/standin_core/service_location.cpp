@@ -8,8 +8,6 @@ namespace standin {
 
 namespace {
 
-constexpr std::size_t kMinimumSecretLength = 32;
-
 std::string environment(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return value && *value ? value : fallback;

@@ -20,6 +20,9 @@ struct ServiceLocation {
     std::filesystem::path buildIdFile() const { return dataDir / "build.id"; }
 };
 
+// The shortest control secret the service and its tunnel commands accept.
+inline constexpr std::size_t kMinimumSecretLength = 32;
+
 // The trimmed control secret, or why it is unusable (missing, unreadable, shorter than 32 characters).
 std::expected<std::string, std::string> readControlSecret(const std::filesystem::path& file);
 

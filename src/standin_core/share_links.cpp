@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace standin {
 
@@ -155,7 +156,10 @@ std::optional<nlohmann::ordered_json> outboundFromShareLink(std::string_view lin
 
 std::expected<nlohmann::ordered_json, std::string> configFromShareLinks(std::string_view text) {
     Json outbounds = Json::array();
-    std::set<std::string> tags;
+    std::unordered_set<std::string> tags;
+    // Per base tag, the number to try next: numbers below it are taken already, and tags are never released, so
+    // each base resumes where it stopped instead of probing from 2 again (which made long lists quadratic).
+    std::unordered_map<std::string, int> nextNumber;
     std::size_t lineNumber = 0;
     while (!text.empty()) {
         const auto end = text.find('\n');
@@ -173,8 +177,12 @@ std::expected<nlohmann::ordered_json, std::string> configFromShareLinks(std::str
         if (base.empty())
             base = (*outbound)["type"].get<std::string>() + '-' + std::to_string(lineNumber);
         auto tag = base;
-        for (int n = 2; tags.contains(tag); ++n)
-            tag = base + " (" + std::to_string(n) + ')';
+        if (tags.contains(tag)) {
+            int& n = nextNumber.try_emplace(base, 2).first->second;
+            do
+                tag = base + " (" + std::to_string(n++) + ')';
+            while (tags.contains(tag));
+        }
         tags.insert(tag);
         (*outbound)["tag"] = tag;
         outbounds.push_back(std::move(*outbound));

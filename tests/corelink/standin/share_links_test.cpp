@@ -73,6 +73,27 @@ TEST(ShareLinkListTest, NamesUntaggedLinksByLineAndKeepsTagsUnique) {
     EXPECT_EQ(tags, (std::vector<std::string>{"Same", "Same (2)", "vless-4"}));
 }
 
+std::vector<std::string> tagsOf(std::string_view links) {
+    const auto config = standin::configFromShareLinks(links);
+    std::vector<std::string> tags;
+    if (config)
+        for (const auto& outbound : (*config)["outbounds"])
+            tags.push_back(outbound["tag"]);
+    return tags;
+}
+
+// A numbered tag already taken, by a link's own fragment or by an earlier repeat, is skipped.
+TEST(ShareLinkListTest, NumbersRepeatsPastTagsAlreadyTaken) {
+    EXPECT_EQ(tagsOf("trojan://a@h.example:1#A\ntrojan://a@h.example:1#A\ntrojan://a@h.example:1#A%20(2)\n"
+                     "trojan://a@h.example:1#A\n"),
+              (std::vector<std::string>{"A", "A (2)", "A (2) (2)", "A (3)"}));
+    EXPECT_EQ(tagsOf("trojan://a@h.example:1#A%20(2)\ntrojan://a@h.example:1#A\ntrojan://a@h.example:1#A\n"
+                     "trojan://a@h.example:1#A%20(3)\ntrojan://a@h.example:1#A\n"),
+              (std::vector<std::string>{"A (2)", "A", "A (3)", "A (3) (2)", "A (4)"}));
+    EXPECT_EQ(tagsOf("trojan://a@h.example:1\ntrojan://a@h.example:1#trojan-1\ntrojan://a@h.example:1\n"),
+              (std::vector<std::string>{"trojan-1", "trojan-1 (2)", "trojan-3"}));
+}
+
 TEST(ShareLinkListTest, RefusesATextWithoutAnyLink) {
     EXPECT_FALSE(standin::configFromShareLinks("just words\n").has_value());
 }

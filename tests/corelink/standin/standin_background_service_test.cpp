@@ -56,6 +56,17 @@ TEST(BackgroundServiceTest, KeepsAnOwnerOnlySecretAndTheBuildIdOfItsCore) {
     EXPECT_EQ(readFile(service.dataDir() + QStringLiteral("/build.id")).trimmed(), printed);
 }
 
+TEST(BackgroundServiceTest, RefusesAControlSecretTooShortForItsTunnelCommands) {
+    BackgroundService service;
+    QProcessEnvironment shortSecret;
+    shortSecret.insert(QStringLiteral("KORVANE_CORE_SECRET"), QString(31, u'k'));
+    const auto readiness = service.launch(shortSecret);
+    ASSERT_EQ(readiness.kind, Kind::Exited) << service.launcher.standardError().toStdString();
+    EXPECT_EQ(readiness.exitCode, 1);
+    EXPECT_TRUE(service.launcher.standardError().contains("32")) << service.launcher.standardError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(service.dataDir() + QStringLiteral("/control.secret")));
+}
+
 TEST(BackgroundServiceTest, TunnelConnectRunsTheEngineAndDisconnectStopsIt) {
     BackgroundService service;
     ASSERT_EQ(service.launch().kind, Kind::Ready);

@@ -1,9 +1,11 @@
 // The companion executable: readiness line, mutual TLS with the pinned client, stdin lifetime, fault switches.
 #include "standin_fixture.h"
+#include "wait.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <csignal>
 
 namespace {
 
@@ -96,6 +98,32 @@ QByteArray crashOutput(const CompanionCore& companion) {
 void slowReadiness(CompanionCore& companion) {
     EXPECT_EQ(companion.launch(QStringLiteral("slow-ready=1500"), 300ms).kind, Kind::TimedOut);
     EXPECT_EQ(companion.launcher.waitForReadiness(15s).kind, Kind::Ready);
+}
+
+// A core still waiting to become ready ends as promptly as a serving one.
+void slowReadinessEndsWhenStdinCloses(CompanionCore& companion) {
+    EXPECT_EQ(companion.launch(QStringLiteral("slow-ready=60000"), 300ms).kind, Kind::TimedOut);
+    companion.launcher.closeStdin();
+    EXPECT_EQ(companion.launcher.waitForExit(5s), 0);
+}
+
+// Whether the process holds SIGTERM blocked, as the core does from its first moments on: a signal sent before
+// would end it by default, which is not what is under test.
+bool blocksSigterm(qint64 pid) {
+    const auto status = readFile(QStringLiteral("/proc/%1/status").arg(pid));
+    const auto at = status.indexOf("\nSigBlk:");
+    if (at < 0)
+        return false;
+    bool ok = false;
+    const auto mask = status.mid(at + 8, status.indexOf('\n', at + 1) - at - 8).trimmed().toULongLong(&ok, 16);
+    return ok && (mask & (1ull << (SIGTERM - 1))) != 0;
+}
+
+void slowReadinessEndsOnSigterm(CompanionCore& companion) {
+    EXPECT_EQ(companion.launch(QStringLiteral("slow-ready=60000"), 300ms).kind, Kind::TimedOut);
+    ASSERT_TRUE(waitUntil([&] { return blocksSigterm(companion.launcher.process().processId()); }));
+    companion.launcher.process().terminate();
+    EXPECT_EQ(companion.launcher.waitForExit(5s), 0);
 }
 
 void panicBeforeReady(CompanionCore& companion) {
@@ -232,7 +260,9 @@ TEST_P(CompanionFaultTest, BehavesAsAsked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CompanionFaultTest,
-    ::testing::Values(FaultCase{"SlowReady", slowReadiness}, FaultCase{"PanicBeforeReady", panicBeforeReady},
+    ::testing::Values(FaultCase{"SlowReady", slowReadiness},
+                      FaultCase{"SlowReadyThenStdinClosed", slowReadinessEndsWhenStdinCloses},
+                      FaultCase{"SlowReadyThenSigterm", slowReadinessEndsOnSigterm}, FaultCase{"PanicBeforeReady", panicBeforeReady},
                       FaultCase{"CrashAfterReady", crashAfterReady}, FaultCase{"InUseTwice", portInUseTwice},
                       FaultCase{"InstanceNotStoppedTwice", instanceNotStoppedTwice},
                       FaultCase{"StartAlert", stoppedWithAlertAfterStarting},

@@ -2,6 +2,9 @@
 // selection, statistics and logs.
 #include "standin_fixture.h"
 
+#include <QFileInfo>
+#include <sys/stat.h>
+
 namespace {
 
 using namespace testsupport;
@@ -118,12 +121,35 @@ TEST_F(CoreServiceTest, StartGoesThroughStartingToStartedAndStopEndsIt) {
 
 struct BadStart {
     const char* name;
-    std::optional<QByteArray> config; // nothing: the file does not exist; with "-": no path at all
+    std::optional<QByteArray> config; // nothing: `path` names the configuration; with "-": no path at all
     kcore::MessageType expected;
+    QString (*path)(const CompanionCore&) = nullptr;
 };
 
 void PrintTo(const BadStart& c, std::ostream* out) {
     *out << c.name;
+}
+
+QString missingFile(const CompanionCore& companion) {
+    return companion.path(QStringLiteral("missing.json"));
+}
+
+QString folder(const CompanionCore& companion) {
+    return companion.path(QStringLiteral("work"));
+}
+
+// A pipe nobody writes to: reading it would wait for ever.
+QString fifo(const CompanionCore& companion) {
+    const auto path = companion.path(QStringLiteral("config.fifo"));
+    if (!QFileInfo::exists(path)) {
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    return path;
+}
+
+// Endless bytes: reading it whole would exhaust memory.
+QString endless(const CompanionCore&) {
+    return QStringLiteral("/dev/zero");
 }
 
 class CoreServiceBadStartTest : public CoreServiceTest, public ::testing::WithParamInterface<BadStart> {};
@@ -132,18 +158,25 @@ TEST_P(CoreServiceBadStartTest, AnswersWhyAndStaysStopped) {
     const auto& bad = GetParam();
     kcore::StartRequest request;
     if (!bad.config)
-        request = startRequest(companion_->path(QStringLiteral("missing.json")));
+        request = startRequest(bad.path(*companion_));
     else if (*bad.config != "-")
         request = startRequest(companion_->writeConfig(*bad.config));
     const auto reply = start(request);
     EXPECT_EQ(reply.core_state(), kcore::STOPPED);
     EXPECT_EQ(reply.message_type(), bad.expected);
     EXPECT_FALSE(reply.message().empty());
+    grpc::ClientContext context; // the engine is free for other calls at once
+    withDeadline(context);
+    kcore::SystemInfo info;
+    EXPECT_TRUE(core_->GetSystemInfo(&context, kcommon::Empty(), &info).ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Configurations, CoreServiceBadStartTest,
-    ::testing::Values(BadStart{"MissingFile", std::nullopt, kcore::ERROR_READING_CONFIG},
+    ::testing::Values(BadStart{"MissingFile", std::nullopt, kcore::ERROR_READING_CONFIG, missingFile},
+                      BadStart{"Folder", std::nullopt, kcore::ERROR_READING_CONFIG, folder},
+                      BadStart{"Fifo", std::nullopt, kcore::ERROR_READING_CONFIG, fifo},
+                      BadStart{"EndlessDevice", std::nullopt, kcore::ERROR_READING_CONFIG, endless},
                       BadStart{"NoPath", QByteArray("-"), kcore::EMPTY_CONFIGURATION},
                       BadStart{"NotJson", QByteArray("outbounds: []"), kcore::ERROR_PARSING_CONFIG},
                       BadStart{"OutboundsNotAList", QByteArray(R"({"outbounds": 5})"), kcore::ERROR_BUILDING_CONFIG}),

@@ -1,14 +1,12 @@
 // The stand-in's helper calls: Parse (JSON and share links), FetchUrl, ExportDiagnostics and ListCrashReports.
 #include "standin_fixture.h"
 
+#include "raw_http_server.h"
+
 #include <QFileInfo>
-#include <netinet/in.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -94,6 +92,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"BrokenJson", R"({"outbounds": [)", {}}, ParseCase{"Empty", "  \n", {}}),
     [](const ::testing::TestParamInfo<ParseCase>& test) { return std::string(test.param.name); });
 
+// Many links with one fragment get numbered tags; this took quadratic time once, far beyond any call deadline.
+TEST_F(CoreToolsTest, ParseNumbersThousandsOfRepeatedTagsWithinTheCallDeadline) {
+    constexpr int kLinks = 20000;
+    std::string links;
+    for (int i = 0; i < kLinks; ++i)
+        links += "trojan://pw@h.example:" + std::to_string(1 + i % 60000) + "#Same\n";
+    kcore::ParseRequest request;
+    request.set_content(links);
+    const auto response = parse(request);
+    ASSERT_EQ(response.response_code(), kcommon::OK) << response.message();
+    const auto outbounds = nlohmann::json::parse(response.content())["outbounds"];
+    ASSERT_EQ(outbounds.size(), std::size_t{kLinks});
+    EXPECT_EQ(outbounds[0]["tag"], "Same");
+    EXPECT_EQ(outbounds[1]["tag"], "Same (2)");
+    EXPECT_EQ(outbounds[kLinks - 1]["tag"], "Same (" + std::to_string(kLinks) + ")");
+}
+
 TEST_F(CoreToolsTest, ParseWithATempPathLeavesTheValidatedConfigurationAtTheProfilePath) {
     const auto temp = companion_->path(QStringLiteral("profile.json.tmp"));
     const auto profile = companion_->path(QStringLiteral("configs/profile.json"));
@@ -111,98 +126,20 @@ TEST_F(CoreToolsTest, ParseWithATempPathLeavesTheValidatedConfigurationAtTheProf
     EXPECT_EQ(readFile(profile).toStdString(), response.content()) << "a failed parse leaves the profile alone";
 }
 
-// Accepts one connection (over TLS with the given identity), records the request and answers with a canned
-// response, or says nothing when the response is empty.
-class OneShotHttpServer {
-public:
-    explicit OneShotHttpServer(std::string response, const standin::TlsIdentity* tls = nullptr)
-        : response_(std::move(response))
-        , tls_(tls) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~OneShotHttpServer() {
-        if (thread_.joinable())
-            thread_.join();
-        ::close(listener_);
-    }
-    quint16 port() const { return port_; }
-    std::string request() {
-        if (thread_.joinable())
-            thread_.join();
-        return request_;
-    }
+RawHttpServer::Tls serverTls(const standin::TlsIdentity& identity) {
+    return {QByteArray::fromStdString(identity.certificatePem), QByteArray::fromStdString(identity.privateKeyPem)};
+}
 
-private:
-    void serve() {
-        pollfd waiting{listener_, POLLIN, 0};
-        if (::poll(&waiting, 1, 5000) <= 0)
-            return;
-        const int connection = ::accept(listener_, nullptr, nullptr);
-        timeval fiveSeconds{5, 0};
-        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &fiveSeconds, sizeof fiveSeconds);
-        SSL_CTX* context = nullptr;
-        SSL* ssl = nullptr;
-        if (tls_) {
-            context = SSL_CTX_new(TLS_server_method());
-            BIO* cert = BIO_new_mem_buf(tls_->certificatePem.data(), static_cast<int>(tls_->certificatePem.size()));
-            BIO* key = BIO_new_mem_buf(tls_->privateKeyPem.data(), static_cast<int>(tls_->privateKeyPem.size()));
-            X509* x509 = PEM_read_bio_X509(cert, nullptr, nullptr, nullptr);
-            EVP_PKEY* pkey = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
-            SSL_CTX_use_certificate(context, x509);
-            SSL_CTX_use_PrivateKey(context, pkey);
-            X509_free(x509);
-            EVP_PKEY_free(pkey);
-            BIO_free(cert);
-            BIO_free(key);
-            ssl = SSL_new(context);
-            SSL_set_fd(ssl, connection);
-        }
-        auto receive = [&](char* buffer, int size) {
-            return ssl ? SSL_read(ssl, buffer, size) : static_cast<int>(::read(connection, buffer, size));
-        };
-        if (!ssl || SSL_accept(ssl) == 1) {
-            char buffer[4096];
-            int n = 0;
-            while (request_.find("\r\n\r\n") == std::string::npos && (n = receive(buffer, sizeof buffer)) > 0)
-                request_.append(buffer, static_cast<std::size_t>(n));
-            if (!response_.empty())
-                ssl ? SSL_write(ssl, response_.data(), static_cast<int>(response_.size()))
-                    : ::send(connection, response_.data(), response_.size(), MSG_NOSIGNAL);
-            else // silent: hold the connection until the client gives up
-                while (receive(buffer, sizeof buffer) > 0) {
-                }
-        }
-        SSL_free(ssl);
-        SSL_CTX_free(context);
-        ::close(connection);
-    }
-
-    std::string response_;
-    const standin::TlsIdentity* tls_;
-    int listener_ = -1;
-    quint16 port_ = 0;
-    std::thread thread_;
-    std::string request_;
-};
-
-kcore::FetchUrlResponse fetch(kcore::Core::Stub& core, const std::string& url, int timeoutMs) {
+kcore::FetchUrlResponse fetch(kcore::Core::Stub& core, const QString& url, int timeoutMs) {
     grpc::ClientContext context;
     withDeadline(context, 10s);
     kcore::FetchUrlRequest request;
-    request.set_url(url);
+    request.set_url(url.toStdString());
     request.set_user_agent("QuillmarshTest/1.0");
     request.set_timeout_ms(timeoutMs);
     kcore::FetchUrlResponse response;
-    EXPECT_TRUE(core.FetchUrl(&context, request, &response).ok());
+    const auto status = core.FetchUrl(&context, request, &response);
+    EXPECT_TRUE(status.ok()) << status.error_message();
     return response;
 }
 
@@ -211,44 +148,104 @@ TEST_F(CoreToolsTest, FetchUrlReturnsStatusLowerCaseHeadersAndBody) {
          {"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nSubscription-Userinfo: upload=1\r\n"
           "Content-Length: 5\r\n\r\nhello",
           "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n2\r\nlo\r\n0\r\n\r\n"}) {
-        OneShotHttpServer server(response);
-        const auto reply = fetch(*core_, "http://127.0.0.1:" + std::to_string(server.port()) + "/sub?token=1", 5000);
+        RawHttpServer server({response});
+        const auto reply = fetch(*core_, server.url(QStringLiteral("/sub?token=1")), 5000);
         EXPECT_EQ(reply.error(), kcore::FETCH_URL_ERROR_NONE) << reply.error_detail();
         EXPECT_EQ(reply.status_code(), 200);
         EXPECT_EQ(reply.body(), "hello");
         for (const auto& header : reply.headers())
             EXPECT_EQ(QString::fromStdString(header.name()), QString::fromStdString(header.name()).toLower());
-        const auto request = server.request();
-        EXPECT_TRUE(request.starts_with("GET /sub?token=1 HTTP/1.1\r\n")) << request;
-        EXPECT_NE(request.find("\r\nUser-Agent: QuillmarshTest/1.0\r\n"), std::string::npos) << request;
+        ASSERT_EQ(server.requests().size(), 1);
+        const auto request = server.requests().front();
+        EXPECT_TRUE(request.startsWith("GET /sub?token=1 HTTP/1.1\r\n")) << request.toStdString();
+        EXPECT_TRUE(request.contains("\r\nUser-Agent: QuillmarshTest/1.0\r\n")) << request.toStdString();
     }
 }
 
 TEST_F(CoreToolsTest, FetchUrlReportsFailuresAsCodes) {
     {
-        OneShotHttpServer silent({});
-        EXPECT_EQ(fetch(*core_, "http://127.0.0.1:" + std::to_string(silent.port()) + "/", 300).error(),
-                  kcore::FETCH_URL_ERROR_TIMEOUT);
+        RawHttpServer silent({QByteArray()});
+        EXPECT_EQ(fetch(*core_, silent.url(), 300).error(), kcore::FETCH_URL_ERROR_TIMEOUT);
     }
     const auto closedPort = StandinLauncher::freeLoopbackPort();
-    EXPECT_EQ(fetch(*core_, "http://127.0.0.1:" + std::to_string(closedPort) + "/", 2000).error(),
+    EXPECT_EQ(fetch(*core_, QStringLiteral("http://127.0.0.1:%1/").arg(closedPort), 2000).error(),
               kcore::FETCH_URL_ERROR_REFUSED);
-    EXPECT_EQ(fetch(*core_, "ftp://127.0.0.1/", 2000).error(), kcore::FETCH_URL_ERROR_OTHER);
-    EXPECT_EQ(fetch(*core_, "http://127.0.0.1/\r\nX-Injected: 1", 2000).error(), kcore::FETCH_URL_ERROR_OTHER);
+    EXPECT_EQ(fetch(*core_, QStringLiteral("ftp://127.0.0.1/"), 2000).error(), kcore::FETCH_URL_ERROR_OTHER);
+    EXPECT_EQ(fetch(*core_, QStringLiteral("http://127.0.0.1/\r\nX-Injected: 1"), 2000).error(),
+              kcore::FETCH_URL_ERROR_OTHER);
+}
+
+struct BadReply {
+    const char* name;
+    QList<QByteArray> responses; // one per connection
+    kcore::FetchUrlError expected;
+};
+
+// Replies a server may send that must not pass as a downloaded body.
+TEST_F(CoreToolsTest, FetchUrlRefusesTruncatedAndOversizedBodies) {
+    const BadReply cases[] = {
+        {"body shorter than its length", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello"},
+         kcore::FETCH_URL_ERROR_RESET},
+        {"body cut short after a redirect",
+         {"HTTP/1.1 302 Found\r\nLocation: /moved\r\nContent-Length: 0\r\n\r\n",
+          "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + QByteArray(99, 'x')},
+         kcore::FETCH_URL_ERROR_RESET},
+        {"announced length beyond 32 MiB", {"HTTP/1.1 200 OK\r\nContent-Length: 40000000\r\n\r\nhello"},
+         kcore::FETCH_URL_ERROR_TOO_LARGE},
+    };
+    for (const auto& c : cases) {
+        RawHttpServer server(c.responses);
+        const auto reply = fetch(*core_, server.url(), 5000);
+        EXPECT_EQ(reply.error(), c.expected) << c.name << ": " << reply.error_detail();
+        EXPECT_TRUE(reply.body().empty()) << c.name;
+    }
+}
+
+TEST_F(CoreToolsTest, FetchUrlRefusesUrlsItCannotReachSafely) {
+    for (const auto* url : {"http://127.0.0.1:99999/", "http://127.0.0.1:0/", "http:///no-host", "https://"})
+        EXPECT_EQ(fetch(*core_, QString::fromLatin1(url), 2000).error(), kcore::FETCH_URL_ERROR_OTHER) << url;
+}
+
+TEST_F(CoreToolsTest, FetchUrlFollowsRedirectsWithoutLettingLocationWriteTheNextRequest) {
+    RawHttpServer target({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
+    RawHttpServer redirecting({QByteArray("HTTP/1.1 302 Found\r\nLocation: ") +
+                               target.url(QStringLiteral("/next")).toUtf8() + "\r\nContent-Length: 0\r\n\r\n"});
+    const auto followed = fetch(*core_, redirecting.url(), 5000);
+    EXPECT_EQ(followed.error(), kcore::FETCH_URL_ERROR_NONE) << followed.error_detail();
+    EXPECT_EQ(followed.body(), "ok");
+    ASSERT_EQ(target.requests().size(), 1);
+    EXPECT_TRUE(target.requests().front().startsWith("GET /next HTTP/1.1\r\n"));
+
+    // A bare line feed inside Location must never turn into a header line of the request that follows it.
+    const QByteArray hostile = "HTTP/1.1 302 Found\r\nLocation: /next\nX-Injected: yes\r\nContent-Length: 0\r\n\r\n";
+    RawHttpServer injecting({hostile, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
+    fetch(*core_, injecting.url(), 5000);
+    for (const auto& request : injecting.requests())
+        EXPECT_FALSE(request.toLower().contains("\nx-injected")) << request.toStdString();
+}
+
+TEST_F(CoreToolsTest, FetchUrlRepliesWithValidUtf8WhateverTheServerSends) {
+    RawHttpServer server({QByteArrayLiteral("HTTP/1.1 200 OK\r\nX-Name: caf\xe9 \xff\xfe\r\nContent-Length: 3\r\n\r\n\xff\x00\xfe")});
+    const auto reply = fetch(*core_, server.url(), 5000); // a string field with bad UTF-8 would not decode
+    EXPECT_EQ(reply.error(), kcore::FETCH_URL_ERROR_NONE) << reply.error_detail();
+    EXPECT_EQ(reply.body(), std::string("\xff\x00\xfe", 3)) << "the body is bytes and stays as sent";
+    const auto header = std::ranges::find(reply.headers(), "x-name", &kcore::HttpHeader::name);
+    ASSERT_NE(header, reply.headers().end());
+    EXPECT_EQ(header->value(), "caf\uFFFD \uFFFD\uFFFD");
 }
 
 TEST_F(CoreToolsTest, FetchUrlOverHttpsTrustsOnlyVerifiedCertificates) {
     constexpr auto kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
     {
-        OneShotHttpServer trusted(kOk, &trustedServer());
-        const auto reply = fetch(*core_, "https://127.0.0.1:" + std::to_string(trusted.port()) + "/", 5000);
+        const auto tls = serverTls(trustedServer());
+        RawHttpServer trusted({kOk}, &tls);
+        const auto reply = fetch(*core_, trusted.url(), 5000);
         EXPECT_EQ(reply.error(), kcore::FETCH_URL_ERROR_NONE) << reply.error_detail();
         EXPECT_EQ(reply.body(), "ok");
     }
-    const auto stranger = *standin::generateIdentity(standin::IdentityRole::Server);
-    OneShotHttpServer untrusted(kOk, &stranger);
-    EXPECT_EQ(fetch(*core_, "https://127.0.0.1:" + std::to_string(untrusted.port()) + "/", 5000).error(),
-              kcore::FETCH_URL_ERROR_CERTIFICATE);
+    const auto stranger = serverTls(*standin::generateIdentity(standin::IdentityRole::Server));
+    RawHttpServer untrusted({kOk}, &stranger);
+    EXPECT_EQ(fetch(*core_, untrusted.url(), 5000).error(), kcore::FETCH_URL_ERROR_CERTIFICATE);
 }
 
 kcore::ExportDiagnosticsResponse exportDiagnostics(kcore::Core::Stub& core,
@@ -306,6 +303,27 @@ TEST_F(CoreToolsTest, ListCrashReportsShowsTheCoresCrashOutput) {
     EXPECT_TRUE(list.reports(0).is_crash());
     EXPECT_EQ(list.reports(0).source(), "core");
     EXPECT_FALSE(list.reports(0).crashed_at().empty());
+}
+
+TEST_F(CoreToolsTest, ListCrashReportsNamesFilesInValidUtf8) {
+    const auto data = companion_->path(QStringLiteral("work/data/")).toStdString();
+    const auto oddName = data + "stderr\xff\xfe.log"; // a file name need not be UTF-8
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data)));
+    {
+        std::FILE* file = std::fopen(oddName.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("fatal error: out of memory\n", file);
+        std::fclose(file);
+    }
+    grpc::ClientContext context;
+    withDeadline(context);
+    kcore::CrashReportList list;
+    const auto status = core_->ListCrashReports(&context, kcommon::Empty(), &list); // bad UTF-8 would not decode
+    std::remove(oddName.c_str());
+    ASSERT_TRUE(status.ok()) << status.error_message();
+    const auto found = std::ranges::find(list.reports(), "stderr\uFFFD\uFFFD.log", &kcore::CrashReport::name);
+    ASSERT_NE(found, list.reports().end());
+    EXPECT_TRUE(found->is_crash());
 }
 
 TEST_F(CoreToolsTest, GetLanIpAnswersWithoutFailing) {

@@ -90,8 +90,11 @@ struct BackgroundService {
         environment.insert(QStringLiteral("KORVANE_SERVICE_DATA_DIR"), dataDir());
         return environment;
     }
-    StandinReadiness launch() {
-        EXPECT_TRUE(launcher.start(StandinLauncher::corePath(), {QStringLiteral("admin_bgservice")}, environment()));
+    // `extra` is added to the environment of the service.
+    StandinReadiness launch(const QProcessEnvironment& extra = {}) {
+        auto all = environment();
+        all.insert(extra);
+        EXPECT_TRUE(launcher.start(StandinLauncher::corePath(), {QStringLiteral("admin_bgservice")}, all));
         return launcher.waitForReadiness();
     }
     std::string secret() const {
