@@ -16,6 +16,5 @@ target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/low_battery_watch.h ${CMAKE_CURRENT_LIST_DIR}/low_battery_watch.cpp)
 target_link_libraries(app_logic PRIVATE PkgConfig::LIBZIP)
 target_sources(app_logic PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/optional_range.h ${CMAKE_CURRENT_LIST_DIR}/optional_range.cpp
     ${CMAKE_CURRENT_LIST_DIR}/json_converters.h
     ${CMAKE_CURRENT_LIST_DIR}/clock_provider.h)

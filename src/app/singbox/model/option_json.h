@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/optional_range.h"
+#include "core/model/optional_range.h"
 #include "singbox/model/enum_faces.h"
 
 #include <QDateTime>

@@ -61,7 +61,7 @@ struct SingboxConfigOption {
     SingboxExtraSecurityOption extraSecurity;
     SingboxUnblockerOption unblocker;
 
-    // Throws OptionJsonError (or InvalidRange) on the first violation.
+    // Throws OptionJsonError (or the range errors of OptionalRange::parse) on the first violation.
     static SingboxConfigOption fromJson(const OrderedJson& json);
     // The same, taking the route-rule object over instead of copying it.
     static SingboxConfigOption fromJson(OrderedJson&& json);

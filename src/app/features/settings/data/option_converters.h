@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/preferences/preference_converters.h"
-#include "core/utils/optional_range.h"
+#include "core/model/optional_range.h"
 #include "singbox/model/enum_faces.h"
 
 #include <chrono>
