@@ -49,7 +49,8 @@ QCoro::Task<void> runBootstrap(BootstrapFrame frame) {
     StepRunner runner(*frame.clock, Logger(QStringLiteral("boot.bootstrap"), &frame.logging->root()));
     std::optional<platform::Error> failure;
     try {
-        co_await frame.steps(*frame.container, runner, *frame.logging);
+        auto steps = frame.steps(*frame.container, runner, *frame.logging);
+        co_await steps;
     } catch (...) {
         failure = platform::Error::current();
     }
@@ -81,7 +82,8 @@ QCoro::Task<void> lazyBootstrap(platform::Engine& engine) {
     stopwatch.start();
     static platform::ProviderContainer* container = makeRunContainer().release();
 
-    co_await runBootstrap({
+    // Named before it is awaited: g++ 12 may destroy temporaries of a co_await expression twice.
+    BootstrapFrame frame{
         .root = engine.rootView(),
         .logging = &logging,
         .container = container,
@@ -92,5 +94,7 @@ QCoro::Task<void> lazyBootstrap(platform::Engine& engine) {
             co_await steps.run();
         },
         .stopwatch = stopwatch,
-    });
+    };
+    auto bootstrap = runBootstrap(std::move(frame));
+    co_await bootstrap;
 }

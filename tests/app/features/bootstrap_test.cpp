@@ -42,7 +42,13 @@ protected:
     }
 
     BootstrapFrame frame(BootstrapFrame::Steps steps) {
-        BootstrapFrame result{&root, &logging, container.get(), &splash, &clock, std::move(steps)};
+        BootstrapFrame result;
+        result.root = &root;
+        result.logging = &logging;
+        result.container = container.get();
+        result.splash = &splash;
+        result.clock = &clock;
+        result.steps = std::move(steps);
         result.stopwatch.start();
         return result;
     }
@@ -95,9 +101,9 @@ TEST_F(BootstrapTest, theStepsEndInTheRootViewUnderTheSplashWhichGoesWithinFiveS
     EXPECT_TRUE(messages.last().startsWith(u"bootstrap took [")) << messages.last().toStdString();
     EXPECT_TRUE(messages.last().endsWith(u"ms]"));
 
-    auto* cover = qobject_cast<SplashCover*>(shown());
+    auto* cover = dynamic_cast<SplashCover*>(shown());
     ASSERT_NE(cover, nullptr);
-    EXPECT_NE(qobject_cast<App*>(cover->child()), nullptr);
+    EXPECT_NE(dynamic_cast<App*>(cover->child()), nullptr);
     EXPECT_FALSE(cover->isDone());
     // The root view never shown, so nothing but the timer removes the splash.
     clock.advance(4999ms);

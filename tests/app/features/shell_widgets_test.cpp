@@ -45,6 +45,7 @@ TEST(CustomTextFormFieldTest, checksOnlyWhenAskedAndFollowsTheTextDirection) {
     CustomTextFormField field({.initialValue = QStringLiteral("80"),
                                .label = QStringLiteral("Port"),
                                .hint = QStringLiteral("1 to 65535"),
+                               .maxLines = std::nullopt,
                                .onChanged = [&](const QString& text) { changed = text; },
                                .validator = [](const QString& text) -> std::optional<QString> {
                                    if (text.isEmpty())

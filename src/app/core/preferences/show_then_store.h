@@ -24,7 +24,8 @@ QCoro::Task<void> showThenStore(N* notifier, std::shared_ptr<KeyValueStore> stor
     bool kept = false;
     std::exception_ptr thrown;
     try {
-        kept = co_await store->set(key, std::move(stored));
+        auto storing = store->set(key, std::move(stored));
+        kept = co_await storing;
     } catch (...) {
         thrown = std::current_exception();
     }

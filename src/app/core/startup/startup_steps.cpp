@@ -25,7 +25,9 @@ QCoro::Task<Unit> migratePreferencesOrClear(std::shared_ptr<KeyValueStore> store
                                             platform::Clock& clock) {
     std::optional<platform::Error> failure;
     try {
-        co_await PreferencesMigration(store, clock).migrate();
+        PreferencesMigration migration(store, clock);
+        auto migrating = migration.migrate();
+        co_await migrating;
     } catch (...) {
         failure = platform::Error::current();
     }
@@ -33,7 +35,8 @@ QCoro::Task<Unit> migratePreferencesOrClear(std::shared_ptr<KeyValueStore> store
         co_return Unit{};
     logger.severe(QStringLiteral("preferences migration failed"), *failure, failure->stackTrace);
     logger.info(QStringLiteral("clearing preferences"));
-    if (!co_await store->clear())
+    auto clearing = store->clear();
+    if (!co_await clearing)
         throw std::runtime_error("clearing the preferences failed");
     co_return Unit{};
 }
@@ -41,35 +44,44 @@ QCoro::Task<Unit> migratePreferencesOrClear(std::shared_ptr<KeyValueStore> store
 QCoro::Task<void> StartupSteps::run() {
     auto& container = container_;
     auto& logging = logging_;
+    // Each step's task is named before it is awaited: g++ 12 may destroy temporaries of a co_await expression
+    // (the name, the initializer) twice.
 
-    const auto directories = co_await runner_.init<AppDirectoriesEntity>(
+    auto directoriesStep = runner_.init<AppDirectoriesEntity>(
         QStringLiteral("directories"), [&container] { return container.future(appDirectoriesProvider); });
+    const AppDirectoriesEntity directories = co_await directoriesStep;
     // Neither stops start-up: without them logging and crash capture go on without files.
     try {
-        const LogPathResolver resolver = co_await container.future(logPathResolverProvider);
+        auto resolverTask = container.future(logPathResolverProvider);
+        const LogPathResolver resolver = co_await resolverTask;
         logging.addFile(resolver.appFile());
     } catch (...) {
     }
     logging.openCrashStore(directories.workingDir);
 
-    const auto appInfo = co_await runner_.init<AppInfoEntity>(
-        QStringLiteral("app info"), [&container] { return container.future(appInfoProvider); });
+    auto appInfoStep = runner_.init<AppInfoEntity>(QStringLiteral("app info"),
+                                                   [&container] { return container.future(appInfoProvider); });
+    const AppInfoEntity appInfo = co_await appInfoStep;
 
-    const auto store = co_await runner_.init<std::shared_ptr<KeyValueStore>>(
+    auto preferencesStep = runner_.init<std::shared_ptr<KeyValueStore>>(
         QStringLiteral("preferences"), [&container] { return container.future(sharedPreferencesProvider); });
+    const std::shared_ptr<KeyValueStore> store = co_await preferencesStep;
 
     logging.ring().setCapacity(container.read(Preferences::logBufferSize));
 
-    co_await runner_.init<Unit>(QStringLiteral("preferences migration"), [store, this] {
+    auto migrationStep = runner_.init<Unit>(QStringLiteral("preferences migration"), [store, this] {
         return migratePreferencesOrClear(store, runner_.logger(), runner_.clock());
     });
+    co_await migrationStep;
 
-    co_await runner_.init<Unit>(QStringLiteral("logging"), nothingToDo);
+    auto loggingStep = runner_.init<Unit>(QStringLiteral("logging"), nothingToDo);
+    co_await loggingStep;
 
     const QString identity = appInfo.format();
     logging.markRun(identity);
     runner_.logger().info(identity);
 
-    co_await runner_.init<std::shared_ptr<const Translations>>(
+    auto translationsStep = runner_.init<std::shared_ptr<const Translations>>(
         QStringLiteral("translations"), [&container] { return container.future(translationsProvider); });
+    co_await translationsStep;
 }

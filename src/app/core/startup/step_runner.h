@@ -36,10 +36,13 @@ public:
                         std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
         const QDateTime started = clock_.now();
         logger_.info(u"initializing [" % name % u']');
+        // Named tasks and values: g++ 12 may destroy temporaries of a co_await expression twice.
         std::optional<T> value;
         std::optional<platform::Error> failure;
         try {
-            value.emplace(co_await run(std::move(initializer), timeout));
+            QCoro::Task<T> work = run(std::move(initializer), timeout);
+            T result = co_await work;
+            value.emplace(std::move(result));
         } catch (...) {
             failure = platform::Error::current();
         }
@@ -56,11 +59,14 @@ public:
         requires(!std::is_void_v<T>)
     QCoro::Task<std::optional<T>> safeInit(QString name, Initializer<T> initializer,
                                            std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
+        std::optional<T> value;
         try {
-            co_return co_await init<T>(std::move(name), std::move(initializer), timeout);
+            QCoro::Task<T> work = init<T>(std::move(name), std::move(initializer), timeout);
+            T result = co_await work;
+            value.emplace(std::move(result));
         } catch (...) {
         }
-        co_return std::nullopt;
+        co_return value;
     }
 
 private:
@@ -73,14 +79,20 @@ private:
 
     template <typename T>
     static QCoro::Task<Boxed<T>> boxed(QCoro::Task<T> task) {
-        co_return Boxed<T>{co_await task};
+        T value = co_await task;
+        co_return Boxed<T>{std::move(value)};
     }
 
     template <typename T>
     QCoro::Task<T> run(Initializer<T> initializer, std::optional<std::chrono::milliseconds> timeout) {
-        if (!timeout)
-            co_return co_await initializer();
-        auto outcome = co_await platform::waitAtMost(boxed(initializer()), *timeout, clock_);
+        QCoro::Task<T> work = initializer();
+        if (!timeout) {
+            T value = co_await work;
+            co_return value;
+        }
+        QCoro::Task<platform::Result<Boxed<T>, platform::TimeoutError>> bounded =
+            platform::waitAtMost(boxed(std::move(work)), *timeout, clock_);
+        auto outcome = co_await bounded;
         if (!outcome)
             throw outcome.error();
         co_return std::move(outcome->value);

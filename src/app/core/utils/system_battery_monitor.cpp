@@ -148,11 +148,15 @@ QCoro::Task<PowerSupplyReading> SystemBatteryMonitor::read() {
 }
 
 QCoro::Task<BatteryState> SystemBatteryMonitor::batteryState() {
-    co_return (co_await read()).state;
+    auto reading = read();
+    const PowerSupplyReading result = co_await reading;
+    co_return result.state;
 }
 
 QCoro::Task<std::optional<int>> SystemBatteryMonitor::batteryLevel() {
-    co_return (co_await read()).level;
+    auto reading = read();
+    const PowerSupplyReading result = co_await reading;
+    co_return result.level;
 }
 
 platform::Stream<BatteryState> SystemBatteryMonitor::stateChanges() {

@@ -51,7 +51,7 @@ TEST_F(ErrorHooksTest, aFailedDetachedTaskIsLoggedAsUncaughtWithACrashText) {
     clock.advance(5ms);
     const auto records = uncaught();
     ASSERT_EQ(records.size(), 1);
-    EXPECT_TRUE(records.front().message.endsWith(u"Error: nobody awaited me")) << records.front().message;
+    EXPECT_TRUE(records.front().message.endsWith(u"Error: nobody awaited me")) << records.front().message.toStdString();
     EXPECT_EQ(records.front().level, LoggingLevel::severe);
     EXPECT_EQ(crashTexts().size(), 1);
 }
@@ -62,8 +62,8 @@ TEST_F(ErrorHooksTest, criticalToolkitMessagesAreToolkitErrorsAndWarningsAreNot)
     qCritical("painter not active");
     const auto records = uncaught();
     ASSERT_EQ(records.size(), 1);
-    EXPECT_TRUE(records.front().message.startsWith(u"Qt error in default")) << records.front().message;
-    EXPECT_TRUE(records.front().message.endsWith(u": painter not active")) << records.front().message;
+    EXPECT_TRUE(records.front().message.startsWith(u"Qt error in default")) << records.front().message.toStdString();
+    EXPECT_TRUE(records.front().message.endsWith(u": painter not active")) << records.front().message.toStdString();
     EXPECT_EQ(crashTexts().size(), 1);
 }
 
