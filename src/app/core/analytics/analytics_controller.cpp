@@ -64,23 +64,32 @@ std::optional<bool> AnalyticsController::idleValue() const {
     return current.value();
 }
 
-QCoro::Task<void> AnalyticsController::enableAnalytics() {
+std::optional<AnalyticsController::Switch> AnalyticsController::beginSwitch(const QString& logLine) {
     const auto previous = idleValue();
     if (!previous)
-        co_return;
-    QPointer<AnalyticsController> self(this);
-    loggy().debug(QStringLiteral("enabling analytics"));
+        return std::nullopt;
+    platform::Ref current = ref();
+    Switch begun{*previous, loadedPreferences(current), current.read(errorReportClientProvider)};
+    loggy().debug(logLine);
     busy_ = true;
     setState(State::loading());
-    platform::Ref current = ref();
-    const auto preferences = loadedPreferences(current);
-    const auto client = ref().read(errorReportClientProvider);
+    return begun;
+}
+
+QCoro::Task<void> AnalyticsController::enableAnalytics() {
+    const auto begun = beginSwitch(QStringLiteral("enabling analytics"));
+    if (!begun)
+        co_return;
+    QPointer<AnalyticsController> self(this);
+    const bool previous = begun->previous;
+    const auto& preferences = begun->preferences;
+    const auto& client = begun->client;
     LogRoot* root = ref().read(errorReportLogRootProvider);
 
     std::optional<platform::Error> failure;
     bool attachedHere = false;
     try {
-        if (!*previous) {
+        if (!previous) {
             auto write = store(preferences, true);
             co_await write;
         }
@@ -95,7 +104,7 @@ QCoro::Task<void> AnalyticsController::enableAnalytics() {
         // Back to where the switch started, so that the next call is taken.
         if (attachedHere)
             detachErrorReportSink();
-        if (!*previous) {
+        if (!previous) {
             try {
                 {
                     auto write = store(preferences, false);
@@ -109,23 +118,20 @@ QCoro::Task<void> AnalyticsController::enableAnalytics() {
         co_return;
     busy_ = false;
     if (failure) {
-        setState(State::data(*previous));
+        setState(State::data(previous));
         failure->rethrow();
     }
     setState(State::data(true));
 }
 
 QCoro::Task<void> AnalyticsController::disableAnalytics() {
-    const auto previous = idleValue();
-    if (!previous)
+    const auto begun = beginSwitch(QStringLiteral("disabling analytics"));
+    if (!begun)
         co_return;
     QPointer<AnalyticsController> self(this);
-    loggy().debug(QStringLiteral("disabling analytics"));
-    busy_ = true;
-    setState(State::loading());
-    platform::Ref current = ref();
-    const auto preferences = loadedPreferences(current);
-    const auto client = ref().read(errorReportClientProvider);
+    const bool previous = begun->previous;
+    const auto& preferences = begun->preferences;
+    const auto& client = begun->client;
 
     std::optional<platform::Error> failure;
     bool stored = false;
@@ -140,7 +146,7 @@ QCoro::Task<void> AnalyticsController::disableAnalytics() {
     } catch (...) {
         failure = platform::Error::current();
     }
-    if (failure && stored && *previous) {
+    if (failure && stored && previous) {
         try {
             {
                 auto write = store(preferences, true);
@@ -155,7 +161,7 @@ QCoro::Task<void> AnalyticsController::disableAnalytics() {
         co_return;
     busy_ = false;
     if (failure) {
-        setState(State::data(*previous));
+        setState(State::data(previous));
         failure->rethrow();
     }
     setState(State::data(false));

@@ -2,6 +2,7 @@
 
 #include "core/analytics/error_report_client.h"
 #include "core/logger/logger.h"
+#include "core/preferences/key_value_store.h"
 #include "state/providers.h"
 
 #include <memory>
@@ -33,6 +34,14 @@ public:
     QCoro::Task<void> disableAnalytics();
 
 private:
+    struct Switch {
+        bool previous = false;
+        std::shared_ptr<KeyValueStore> preferences;
+        std::shared_ptr<ErrorReportClient> client;
+    };
+
+    // Logs the switch and enters loading; none when a switch is under way or there is no data yet.
+    std::optional<Switch> beginSwitch(const QString& logLine);
     // The current data when no switch is under way; none otherwise.
     std::optional<bool> idleValue() const;
 
