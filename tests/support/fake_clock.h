@@ -3,6 +3,7 @@
 #include "async/clock.h"
 
 #include <map>
+#include <optional>
 
 namespace testsupport {
 
@@ -19,6 +20,12 @@ public:
 
     void advance(std::chrono::milliseconds by);
     int pendingTimers() const { return static_cast<int>(timers_.size()); }
+    // How long until the earliest pending callback is due; none when nothing is pending.
+    std::optional<std::chrono::milliseconds> nextDueIn() const {
+        if (timers_.empty())
+            return std::nullopt;
+        return std::chrono::milliseconds(timers_.begin()->first.dueMs - now_.toMSecsSinceEpoch());
+    }
 
 private:
     class Handle;
