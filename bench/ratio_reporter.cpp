@@ -13,10 +13,12 @@ benchmark::ConsoleReporter::OutputOptions outputOptions() {
 } // namespace
 
 RatioReporter::RatioReporter(std::string measured, std::string baseline, std::string label)
+    : RatioReporter(std::vector<Comparison>{{std::move(measured), std::move(baseline), std::move(label)}}) {}
+
+RatioReporter::RatioReporter(std::vector<Comparison> comparisons, Time time)
     : ConsoleReporter(outputOptions())
-    , measured_(std::move(measured))
-    , baseline_(std::move(baseline))
-    , label_(std::move(label)) {}
+    , comparisons_(std::move(comparisons))
+    , time_(time) {}
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
@@ -25,7 +27,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
             continue;
         // Adjusted time is per iteration in the run's unit; one iteration handles one message. CPU time keeps
         // the ratio steady on a busy machine.
-        const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const double adjusted = time_ == Time::Cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+        const double seconds = adjusted / benchmark::GetTimeUnitMultiplier(run.time_unit);
         Total& total = totals_[run.run_name.function_name];
         total.nanoseconds += seconds * 1e9;
         ++total.runs;
@@ -33,16 +36,20 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
 }
 
 bool RatioReporter::printSummary() const {
-    const auto measured = totals_.find(measured_);
-    const auto baseline = totals_.find(baseline_);
-    if (measured == totals_.end() || baseline == totals_.end()) {
-        std::printf("%s: ratio not available (run both %s and %s)\n", label_.c_str(), measured_.c_str(),
-                    baseline_.c_str());
-        return false;
+    bool complete = true;
+    for (const Comparison& comparison : comparisons_) {
+        const auto measured = totals_.find(comparison.measured);
+        const auto baseline = totals_.find(comparison.baseline);
+        if (measured == totals_.end() || baseline == totals_.end()) {
+            std::printf("%s: ratio not available (run both %s and %s)\n", comparison.label.c_str(),
+                        comparison.measured.c_str(), comparison.baseline.c_str());
+            complete = false;
+            continue;
+        }
+        const double measuredNs = measured->second.nanoseconds / measured->second.runs;
+        const double baselineNs = baseline->second.nanoseconds / baseline->second.runs;
+        std::printf("%s: %.1f ns/%s, baseline %.1f ns/%s, ratio %.2fx\n", comparison.label.c_str(), measuredNs,
+                    comparison.unit.c_str(), baselineNs, comparison.unit.c_str(), measuredNs / baselineNs);
     }
-    const double measuredNs = measured->second.nanoseconds / measured->second.runs;
-    const double baselineNs = baseline->second.nanoseconds / baseline->second.runs;
-    std::printf("%s: %.1f ns/message, baseline %.1f ns/message, ratio %.1fx\n", label_.c_str(), measuredNs, baselineNs,
-                measuredNs / baselineNs);
-    return true;
+    return complete;
 }
