@@ -76,8 +76,8 @@ QCoro::Task<QString> CoreInterfaceDesktop::setupProcess(AppDirectoriesEntity dir
     QPointer self(this);
     std::optional<GrpcClientIdentity> identity;
     try {
-        identity =
-            co_await GrpcClientIdentity::loadOrCreate(QDir(directories.baseDir).filePath(QStringLiteral("grpc")));
+        QString folder = QDir(directories.baseDir).filePath(QStringLiteral("grpc"));
+        identity = co_await GrpcClientIdentity::loadOrCreate(std::move(folder));
     } catch (...) {
         const auto error = platform::Error::current();
         if (self)
@@ -257,14 +257,14 @@ QCoro::Task<QString> CoreInterfaceDesktop::setupLibrary(AppDirectoriesEntity dir
     log().debug(QStringLiteral("korvane-core loaded (") % QString::number(library_->handle()) % u')');
 
     if (!libraryStarted_) {
-        const QString result = co_await runOnWorker(
-            [path = locations_.library, directories, debug,
-             listen = QString(QStringLiteral("127.0.0.1:") % QString::number(port_)), key = secret()] {
-                KorvaneCoreNativeLibrary library(path);
-                return library.setup(directories.baseDir, directories.workingDir, directories.tempDir, kMode, listen,
-                                     key, debug);
-            },
-            limits_.workerLimit);
+        // Named before the co_await: g++ 12 destroys a temporary with captures inside a co_await expression twice.
+        auto work = [path = locations_.library, directories, debug,
+                     listen = QString(QStringLiteral("127.0.0.1:") % QString::number(port_)), key = secret()] {
+            KorvaneCoreNativeLibrary library(path);
+            return library.setup(directories.baseDir, directories.workingDir, directories.tempDir, kMode, listen, key,
+                                 debug);
+        };
+        const QString result = co_await runOnWorker(std::move(work), limits_.workerLimit);
         if (!self)
             co_return QString();
         if (!result.isEmpty())
