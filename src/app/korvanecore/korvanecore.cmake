@@ -20,5 +20,6 @@ target_sources(app_logic PRIVATE
     ${_core_interface_dir}/korvane_core_native_library.h ${_core_interface_dir}/korvane_core_native_library.cpp
     ${_core_interface_dir}/loopback_channel.h ${_core_interface_dir}/loopback_channel.cpp
     ${_core_interface_dir}/mtls_channel_cred.h ${_core_interface_dir}/mtls_channel_cred.cpp
+    ${_core_interface_dir}/openssl_handles.h ${_core_interface_dir}/openssl_handles.cpp
     ${_core_interface_dir}/worker_task.h)
 target_link_libraries(app_logic PUBLIC korvane_proto PRIVATE OpenSSL::Crypto ${CMAKE_DL_LIBS})

@@ -1,5 +1,6 @@
 #include "client_fixture.h"
 #include "korvanecore/core_interface/grpc_client_identity.h"
+#include "korvanecore/core_interface/openssl_handles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,16 +12,8 @@ namespace {
 
 using namespace testsupport;
 
-struct X509Deleter {
-    void operator()(X509* p) const { X509_free(p); }
-};
-
-std::unique_ptr<X509, X509Deleter> parse(const QString& pem) {
-    const QByteArray bytes = pem.toUtf8();
-    BIO* bio = BIO_new_mem_buf(bytes.constData(), static_cast<int>(bytes.size()));
-    std::unique_ptr<X509, X509Deleter> cert(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
-    BIO_free(bio);
-    return cert;
+X509Handle parse(const QString& pem) {
+    return parsePemCertificate(pem.toUtf8());
 }
 
 const GrpcClientIdentity& sharedIdentity() {

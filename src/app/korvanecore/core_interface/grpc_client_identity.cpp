@@ -1,5 +1,6 @@
 #include "korvanecore/core_interface/grpc_client_identity.h"
 
+#include "korvanecore/core_interface/openssl_handles.h"
 #include "korvanecore/core_interface/worker_task.h"
 
 #include <QDir>
@@ -25,14 +26,11 @@ const QString kPrivateKeyEnd = QStringLiteral("-----END PRIVATE KEY-----");
 constexpr qint64 kRenewalMarginSeconds = 30LL * 24 * 60 * 60;
 constexpr long kValiditySeconds = 3650L * 24 * 60 * 60;
 
-template <typename T, void (*Free)(T*)> struct Deleter {
-    void operator()(T* p) const { Free(p); }
-};
-using PKey = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
-using Req = std::unique_ptr<X509_REQ, Deleter<X509_REQ, X509_REQ_free>>;
-using Cert = std::unique_ptr<X509, Deleter<X509, X509_free>>;
-using Bio = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
-using Pkcs8 = std::unique_ptr<PKCS8_PRIV_KEY_INFO, Deleter<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free>>;
+template <typename T, void (*Free)(T*)> using Owned = std::unique_ptr<T, OpenSslDeleter<T, Free>>;
+using PKey = EvpPKeyHandle;
+using Req = Owned<X509_REQ, X509_REQ_free>;
+using Cert = X509Handle;
+using Pkcs8 = Owned<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free>;
 
 [[noreturn]] void fail(const char* what) {
     throw std::runtime_error(what);
@@ -58,8 +56,7 @@ template <typename Encode, typename Object> QByteArray derOf(Encode encode, Obje
 }
 
 PKey generateRsaKey() {
-    std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PKEY_CTX_free>> context(
-        EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
+    Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free> context(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
     EVP_PKEY* key = nullptr;
     if (!context || EVP_PKEY_keygen_init(context.get()) <= 0 ||
         EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), 2048) <= 0 || EVP_PKEY_keygen(context.get(), &key) <= 0)
@@ -82,8 +79,8 @@ Cert selfSigned(X509_REQ* request, EVP_PKEY* key, const QDateTime& now) {
     Cert certificate(X509_new());
     X509* cert = certificate.get();
     const time_t from = now.toSecsSinceEpoch();
-    std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>> publicKey(X509_REQ_get_pubkey(request));
-    std::unique_ptr<X509_EXTENSION, Deleter<X509_EXTENSION, X509_EXTENSION_free>> usage(
+    EvpPKeyHandle publicKey(X509_REQ_get_pubkey(request));
+    Owned<X509_EXTENSION, X509_EXTENSION_free> usage(
         X509V3_EXT_conf_nid(nullptr, nullptr, NID_ext_key_usage, "clientAuth"));
     // Validity as UTCTime: both ends fall before 2050.
     if (!X509_set_version(cert, 2) || !ASN1_INTEGER_set(X509_get_serialNumber(cert), 1) ||
@@ -95,11 +92,6 @@ Cert selfSigned(X509_REQ* request, EVP_PKEY* key, const QDateTime& now) {
         X509_sign(cert, key, EVP_sha256()) <= 0)
         fail("Failed to make the client certificate.");
     return certificate;
-}
-
-Cert parseCertificate(const QByteArray& pem) {
-    Bio bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
-    return Cert(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
 }
 
 QByteArray readFile(const QString& path) {
@@ -132,7 +124,7 @@ GrpcClientIdentity GrpcClientIdentity::generate(const QDateTime& now) {
 
     GrpcClientIdentity identity;
     identity.certificatePem =
-        kCertificateBegin % u'\n' % base64Lines(derOf(i2d_X509, certificate.get()), u"\r\n") % u'\n' % kCertificateEnd;
+        kCertificateBegin % u'\n' % base64Lines(certificateDer(certificate.get()), u"\r\n") % u'\n' % kCertificateEnd;
     const Pkcs8 pkcs8(EVP_PKEY2PKCS8(key.get()));
     if (!pkcs8)
         fail("Failed to encode the client key.");
@@ -150,7 +142,7 @@ QCoro::Task<GrpcClientIdentity> GrpcClientIdentity::generateOnWorker() {
 bool GrpcClientIdentity::isUsable(const QString& certificatePem, const QString& privateKeyPem, const QDateTime& now) {
     if (!certificatePem.contains(kCertificateBegin) || !privateKeyPem.contains(kPrivateKeyBegin))
         return false;
-    const Cert certificate = parseCertificate(certificatePem.toUtf8());
+    const Cert certificate = parsePemCertificate(certificatePem.toUtf8());
     if (!certificate)
         return false;
     time_t limit = now.toSecsSinceEpoch() + kRenewalMarginSeconds;

@@ -1,5 +1,7 @@
 #include "korvanecore/core_interface/mtls_channel_cred.h"
 
+#include "korvanecore/core_interface/openssl_handles.h"
+
 #include <QRegularExpression>
 #include <grpcpp/security/tls_certificate_provider.h>
 #include <grpcpp/security/tls_certificate_verifier.h>
@@ -11,38 +13,19 @@
 
 namespace {
 
-const QString kCertificateBegin = QStringLiteral("-----BEGIN CERTIFICATE-----");
+using Bio = BioHandle;
+using PKey = EvpPKeyHandle;
 
-template <typename T, void (*Free)(T*)> struct Deleter {
-    void operator()(T* p) const { Free(p); }
-};
-using Cert = std::unique_ptr<X509, Deleter<X509, X509_free>>;
-using PKey = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
-using Bio = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
+const QString kCertificateBegin = QStringLiteral("-----BEGIN CERTIFICATE-----");
 
 Bio memoryBio(const QByteArray& bytes) {
     return Bio(BIO_new_mem_buf(bytes.constData(), static_cast<int>(bytes.size())));
 }
 
-Cert parseCertificate(const QByteArray& pem) {
-    const Bio bio = memoryBio(pem);
-    return Cert(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
-}
-
-QByteArray derOf(X509* certificate) {
-    const int size = i2d_X509(certificate, nullptr);
-    if (size <= 0)
-        return {};
-    QByteArray der(size, Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(der.data());
-    i2d_X509(certificate, &out);
-    return der;
-}
-
 // The chain and key must be usable before a channel is built on them: the TLS layer would otherwise fail only at
 // the first handshake.
 void checkClientPair(const QString& certificatePem, const QString& keyPem) {
-    const Cert certificate = parseCertificate(certificatePem.toUtf8());
+    const X509Handle certificate = parsePemCertificate(certificatePem.toUtf8());
     const QByteArray keyBytes = keyPem.toUtf8(); // the memory BIO reads it in place
     const Bio keyBio = memoryBio(keyBytes);
     const PKey key(keyBio ? PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr) : nullptr);
@@ -111,8 +94,8 @@ bool MTLSChannelCredentials::acceptsPeer(const QString& host, const QByteArray& 
                                          const QString& pinnedBody) {
     if (!isLoopbackHost(host) || peerPem.isEmpty())
         return false;
-    if (const Cert presented = parseCertificate(peerPem)) {
-        const QByteArray der = derOf(presented.get());
+    if (const X509Handle presented = parsePemCertificate(peerPem)) {
+        const QByteArray der = certificateDer(presented.get());
         if (!der.isEmpty() && der == pinnedDer)
             return true;
     }
