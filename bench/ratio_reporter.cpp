@@ -13,9 +13,12 @@ benchmark::ConsoleReporter::OutputOptions outputOptions() {
 } // namespace
 
 RatioReporter::RatioReporter(std::string measured, std::string baseline, std::string label)
-    : ConsoleReporter(outputOptions()) {
-    addComparison(std::move(measured), std::move(baseline), std::move(label));
-}
+    : RatioReporter(std::vector<Comparison>{{std::move(measured), std::move(baseline), std::move(label)}}) {}
+
+RatioReporter::RatioReporter(std::vector<Comparison> comparisons, Time time)
+    : ConsoleReporter(outputOptions())
+    , comparisons_(std::move(comparisons))
+    , time_(time) {}
 
 void RatioReporter::addComparison(std::string measured, std::string baseline, std::string label) {
     comparisons_.push_back({std::move(measured), std::move(baseline), std::move(label)});
@@ -28,7 +31,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
             continue;
         // Adjusted time is per iteration in the run's unit; one iteration handles one message. CPU time keeps
         // the ratio steady on a busy machine.
-        const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const double adjusted = time_ == Time::Cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+        const double seconds = adjusted / benchmark::GetTimeUnitMultiplier(run.time_unit);
         Total& total = totals_[run.run_name.function_name];
         total.nanoseconds += seconds * 1e9;
         ++total.runs;
@@ -48,8 +52,8 @@ bool RatioReporter::printSummary() const {
         }
         const double measuredNs = measured->second.nanoseconds / measured->second.runs;
         const double baselineNs = baseline->second.nanoseconds / baseline->second.runs;
-        std::printf("%s: %.1f ns/message, baseline %.1f ns/message, ratio %.1fx\n", comparison.label.c_str(),
-                    measuredNs, baselineNs, measuredNs / baselineNs);
+        std::printf("%s: %.1f ns/%s, baseline %.1f ns/%s, ratio %.2fx\n", comparison.label.c_str(), measuredNs,
+                    comparison.unit.c_str(), baselineNs, comparison.unit.c_str(), measuredNs / baselineNs);
     }
     return complete;
 }

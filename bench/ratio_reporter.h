@@ -5,16 +5,27 @@
 #include <string>
 #include <vector>
 
-// Console output as usual, plus one closing line that sets a measured benchmark against its baseline:
-// "<label>: <n> ns/message, baseline <m> ns/message, ratio <n/m>x".
+// Console output as usual, plus one closing line per comparison that sets a measured benchmark against its
+// baseline: "<label>: <n> ns/<unit>, baseline <m> ns/<unit>, ratio <n/m>x".
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    struct Comparison {
+        std::string measured;
+        std::string baseline;
+        std::string label;
+        std::string unit = "message";
+    };
+    // CPU time of the benchmark thread keeps a ratio steady on a busy machine; work that waits on other threads or
+    // processes (remote calls) is compared by wall time instead.
+    enum class Time { Cpu, Wall };
+
     RatioReporter(std::string measured, std::string baseline, std::string label);
+    explicit RatioReporter(std::vector<Comparison> comparisons, Time time = Time::Cpu);
     // One more closing line, for a program that compares several benchmarks.
     void addComparison(std::string measured, std::string baseline, std::string label);
 
     void ReportRuns(const std::vector<Run>& runs) override;
-    // Prints the closing lines; returns false when a benchmark of one of them did not run.
+    // Prints the closing lines; returns false when a benchmark of a comparison did not run.
     bool printSummary() const;
 
 private:
@@ -23,13 +34,8 @@ private:
         int runs = 0;
     };
 
-    struct Comparison {
-        std::string measured;
-        std::string baseline;
-        std::string label;
-    };
-
     std::vector<Comparison> comparisons_;
+    Time time_ = Time::Cpu;
     std::map<std::string, Total> totals_;
 };
 

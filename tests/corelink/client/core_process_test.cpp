@@ -1,0 +1,117 @@
+#include "client_fixture.h"
+#include "korvanecore/core_interface/core_process.h"
+
+#include <QFile>
+#include <csignal>
+
+namespace {
+
+using namespace testsupport;
+
+TEST(CoreProcess, CrashHeadline) {
+    const QString longLine = QStringLiteral("panic: ") + QString(393, u'x');
+    const struct {
+        const char* name;
+        QString text;
+        std::optional<QString> headline;
+    } cases[] = {
+        {"fatal error wins over an earlier signal line",
+         QStringLiteral("SIGSEGV: segmentation violation\nPC=0x1\n  fatal error: out of memory  \n"),
+         QStringLiteral("fatal error: out of memory")},
+        {"panic", QStringLiteral("goroutine 1\npanic: boom\n"), QStringLiteral("panic: boom")},
+        {"signal line", QStringLiteral("x\nSIGABRT: abort\n"), QStringLiteral("SIGABRT: abort")},
+        {"lower-case signal is none", QStringLiteral("Sigabrt: abort\n"), std::nullopt},
+        {"exception", QStringLiteral("Exception 0xc0000005 0x0\n"), QStringLiteral("Exception 0xc0000005 0x0")},
+        {"nothing", QStringLiteral("just a line\n"), std::nullopt},
+        {"long headline is cut", longLine, longLine.left(300) + QStringLiteral("…")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CoreProcess::crashHeadline(c.text), c.headline) << c.name;
+}
+
+TEST(CoreProcess, StaleCrashFileIsIgnored) {
+    auto dir = makeTempDir();
+    const QString file = dir.path() + QStringLiteral("/stderrGRPC_NORMAL.log");
+    QFile crash(file);
+    ASSERT_TRUE(crash.open(QIODevice::WriteOnly));
+    crash.write("panic: from an earlier run\n");
+    crash.close();
+    const QDateTime startedAt = QDateTime::currentDateTime();
+    const QStringList tail{QStringLiteral("fatal error: from this run")};
+
+    ASSERT_TRUE(crash.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(crash.setFileTime(startedAt.addMSecs(-1500), QFileDevice::FileModificationTime));
+    crash.close();
+    EXPECT_EQ(CoreProcess::crashReasonOf(file, tail, startedAt), QStringLiteral("fatal error: from this run"));
+
+    ASSERT_TRUE(crash.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(crash.setFileTime(startedAt.addMSecs(-500), QFileDevice::FileModificationTime));
+    crash.close();
+    EXPECT_EQ(CoreProcess::crashReasonOf(file, tail, startedAt), QStringLiteral("panic: from an earlier run"));
+}
+
+TEST(CoreProcess, CommandLine) {
+    CoreProcessOptions options{QStringLiteral("/b"),
+                               QStringLiteral("/w"),
+                               QStringLiteral("/t"),
+                               QStringLiteral("/x/korvane-core"),
+                               QStringLiteral("127.0.0.1:17080"),
+                               1,
+                               true,
+                               QStringLiteral("s")};
+    EXPECT_EQ(CoreProcess::arguments(options, 42),
+              (QStringList{"core", "--base-dir", "/b", "--working-dir", "/w", "--temp-dir", "/t", "--listen",
+                           "127.0.0.1:17080", "--mode", "1", "--owner-pid", "42", "--debug"}));
+    EXPECT_EQ(CoreProcess::stderrFileFor(QStringLiteral("/w"), 1), QStringLiteral("/w/data/stderrGRPC_NORMAL.log"));
+    EXPECT_EQ(CoreProcess::stderrFileFor(QStringLiteral("/w"), 77), QStringLiteral("/w/data/stderr77.log"));
+}
+
+TEST(CoreProcess, SecretIsHundredCharactersOfTheAlphabet) {
+    const QString first = CoreInterfaceDesktop::generateRandomPassword();
+    EXPECT_EQ(first.size(), 100);
+    for (const QChar c : first)
+        EXPECT_TRUE((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'));
+    EXPECT_NE(first, CoreInterfaceDesktop::generateRandomPassword());
+}
+
+TEST(CoreProcess, ExitBeforeReadyGivesTheHeadline) {
+    ScopedEnvironment faults("KORVANE_STANDIN_FAULTS", "panic");
+    DesktopCore desktop;
+    EXPECT_EQ(desktop.setup(), QStringLiteral("The core failed to start: the core exited (2) before it was ready: "
+                                              "panic: stand-in fault: crashed before it was ready"));
+    EXPECT_FALSE(desktop.core->currentProcess());
+}
+
+TEST(CoreProcess, AlreadyInUseIsTriedFiveTimes) {
+    ScopedEnvironment faults("KORVANE_STANDIN_FAULTS", "in-use=5");
+    DesktopCore desktop;
+    const QString result = desktop.setup();
+    EXPECT_TRUE(result.startsWith(QStringLiteral("The core failed to start: ")) && result.contains("already in use"))
+        << result.toStdString();
+    EXPECT_EQ(fileBytes(desktop.path(QStringLiteral("work/data/standin-in-use.count"))).trimmed(), "5");
+
+    // A fifth attempt that works is adopted.
+    QFile::remove(desktop.path(QStringLiteral("work/data/standin-in-use.count")));
+    ScopedEnvironment fewer("KORVANE_STANDIN_FAULTS", "in-use=4");
+    EXPECT_EQ(desktop.setup(), QString());
+}
+
+TEST(CoreProcess, ShutdownKillsACoreThatIgnoresItsInput) {
+    ScopedEnvironment faults("KORVANE_STANDIN_FAULTS", "ignore-stdin");
+    auto limits = shortLimits();
+    limits.stopGrace = 300ms;
+    DesktopCore desktop(limits);
+    ASSERT_EQ(desktop.setup(), QString());
+    const auto process = desktop.core->currentProcess();
+    int restartedOrExited = 0;
+    auto crashes = desktop.core->coreCrashes().listen([&](const platform::Unit&) { ++restartedOrExited; });
+    await(desktop.core->shutdown());
+    EXPECT_TRUE(process->hasExited());
+    EXPECT_EQ(process->exitCode(), -SIGKILL);
+    EXPECT_FALSE(desktop.core->currentProcess());
+    QTest::qWait(200);
+    EXPECT_EQ(restartedOrExited, 0);
+    EXPECT_FALSE(desktop.core->currentProcess());
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+#include "async/timeout_error.h"
+#include "client_fixture.h"
+#include "fake_hello_server.h"
+#include "korvanecore/core_interface/hello_client.h"
+#include "korvanecore/core_interface/loopback_channel.h"
+#include "korvanecore/core_interface/mtls_channel_cred.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace {
+
+using namespace testsupport;
+
+bool onGuiThread() {
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+QString writeConfig(const DesktopCore& desktop) {
+    const QString path = desktop.path(QStringLiteral("config.json"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(R"({"outbounds":[{"type":"vless","tag":"fast","server":"fast.example","server_port":443,"uuid":"u"},
+                   {"type":"direct","tag":"direct"}]})");
+    return path;
+}
+
+class GrpcCall : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(desktop.setup(), QString()); }
+    DesktopCore desktop;
+};
+
+QCoro::Task<bool> unaryOnGuiThread(std::shared_ptr<CoreClient> client) {
+    const auto reply = co_await client->stop({});
+    co_return onGuiThread() && reply.message_type() == kcore::ALREADY_STOPPED;
+}
+
+TEST_F(GrpcCall, UnaryRepliesOnTheGuiThread) {
+    EXPECT_TRUE(await(unaryOnGuiThread(desktop.core->fgClient())));
+}
+
+struct Recorded {
+    std::vector<kcore::CoreStates> states;
+    std::vector<QString> errors;
+    bool done = false;
+    bool offGuiThread = false;
+};
+
+platform::Subscription record(platform::Stream<kcore::CoreInfoResponse> stream, std::shared_ptr<Recorded> into) {
+    return stream.listen(
+        [into](const kcore::CoreInfoResponse& reply) {
+            into->offGuiThread |= !onGuiThread();
+            into->states.push_back(reply.core_state());
+        },
+        [into](const platform::Error& error) {
+            try {
+                error.rethrow();
+            } catch (const GrpcCallError& e) {
+                into->errors.push_back(e.toString());
+            } catch (...) {
+                into->errors.push_back(QStringLiteral("?"));
+            }
+        },
+        [into] { into->done = true; });
+}
+
+QCoro::Task<kcore::MessageType> startCore(std::shared_ptr<CoreClient> client, QString config) {
+    kcore::StartRequest request;
+    request.set_config_path(config.toStdString());
+    request.set_config_name("sample");
+    const auto reply = co_await client->start(request);
+    co_return reply.message_type();
+}
+
+TEST_F(GrpcCall, StreamDeliversInOrderOnTheGuiThreadUntilCancelled) {
+    auto client = desktop.core->fgClient();
+    auto seen = std::make_shared<Recorded>();
+    auto subscription = record(client->coreInfoListener(), seen);
+    ASSERT_TRUE(waitUntil([&] { return !seen->states.empty(); }));
+    EXPECT_EQ(seen->states.front(), kcore::STOPPED);
+
+    EXPECT_EQ(await(startCore(client, writeConfig(desktop))), kcore::EMPTY);
+    ASSERT_TRUE(waitUntil([&] { return seen->states.back() == kcore::STARTED; }));
+    EXPECT_EQ(seen->states, (std::vector{kcore::STOPPED, kcore::STARTING, kcore::STARTED}));
+    EXPECT_FALSE(seen->offGuiThread);
+
+    subscription.cancel();
+    const auto seenBefore = seen->states.size();
+    const auto stopped = await(client->stop({}));
+    EXPECT_EQ(stopped.core_state(), kcore::STOPPED);
+    QTest::qWait(200);
+    EXPECT_EQ(seen->states.size(), seenBefore);
+    EXPECT_FALSE(seen->done);
+
+    // The stream of one call takes one listener.
+    auto again = std::make_shared<Recorded>();
+    auto fresh = record(client->coreInfoListener(), again);
+    ASSERT_TRUE(waitUntil([&] { return !again->states.empty(); }));
+    EXPECT_EQ(again->states.front(), kcore::STOPPED);
+}
+
+TEST(GrpcCallStream, EndsWhenTheCoreEndsIt) {
+    ScopedEnvironment faults("KORVANE_STANDIN_FAULTS", "stream-limit=2");
+    DesktopCore desktop;
+    ASSERT_EQ(desktop.setup(), QString());
+    auto seen = std::make_shared<Recorded>();
+    auto subscription = record(desktop.core->fgClient()->coreInfoListener(), seen);
+    EXPECT_EQ(await(startCore(desktop.core->fgClient(), writeConfig(desktop))), kcore::EMPTY);
+    ASSERT_TRUE(waitUntil([&] { return seen->done; }));
+    EXPECT_EQ(seen->states.size(), 2u);
+    EXPECT_TRUE(seen->errors.empty());
+}
+
+TEST(GrpcCallStream, FailureEndsTheStreamWithTheError) {
+    const auto port = StandinLauncher::freeLoopbackPort(); // nobody listens there
+    CoreClient client(makeLoopbackChannel(LoopbackChannelKind::Plaintext, port, grpc::InsecureChannelCredentials()));
+    auto seen = std::make_shared<Recorded>();
+    auto subscription = record(client.coreInfoListener(), seen);
+    ASSERT_TRUE(waitUntil([&] { return seen->done; }, 15000));
+    ASSERT_EQ(seen->errors.size(), 1u);
+    EXPECT_TRUE(seen->errors[0].startsWith(QStringLiteral("gRPC Error (code: 14"))) << seen->errors[0].toStdString();
+}
+
+const GrpcClientIdentity& serverIdentity() {
+    static const GrpcClientIdentity identity = GrpcClientIdentity::generate();
+    return identity;
+}
+
+HelloClient helloClientOf(const FakeHelloServer& server) {
+    static const GrpcClientIdentity client = GrpcClientIdentity::generate();
+    const auto credentials = MTLSChannelCredentials::fromPem(client.certificatePem, client.privateKeyPem,
+                                                             serverIdentity().certificatePem.toUtf8());
+    return HelloClient(makeLoopbackChannel(LoopbackChannelKind::MutualTls, server.port(), credentials.credentials()));
+}
+
+QCoro::Task<QString> outcomeOf(const HelloClient& client, CallLimit limit) {
+    try {
+        co_await client.sayHello({}, limit);
+        co_return QStringLiteral("answered");
+    } catch (const GrpcCallError& error) {
+        co_return QStringLiteral("code %1").arg(error.code);
+    } catch (const platform::TimeoutError&) {
+        co_return QStringLiteral("wait ended");
+    }
+}
+
+TEST(GrpcCallLimits, DeadlineEndsTheCall) {
+    FakeHelloServer server(serverIdentity(), false);
+    const auto client = helloClientOf(server);
+    EXPECT_EQ(await(outcomeOf(client, CallLimit::deadline(300ms))), QStringLiteral("code 4"));
+}
+
+TEST(GrpcCallLimits, WaitLimitEndsOnlyTheWait) {
+    {
+        FakeHelloServer server(serverIdentity(), false);
+        const auto client = helloClientOf(server);
+        EXPECT_EQ(await(outcomeOf(client, CallLimit::waitLimit(300ms))), QStringLiteral("wait ended"));
+        EXPECT_EQ(server.pending(), 1); // the call goes on
+    }
+    QTest::qWait(300); // the abandoned call ends with the server; let its completion reach the event loop
+}
+
+} // namespace
