@@ -43,13 +43,15 @@ QCoro::Task<QString> Db::file() {
         const QString directory = co_await lookup;
         file_ = QDir(directory).filePath(QStringLiteral("db.sqlite"));
     }
-    co_return *file_;
+    // A copy: QCoro's co_return moves from an lvalue, which would empty the member.
+    co_return QString(*file_);
 }
 
 QCoro::Task<void> Db::deleteFiles() {
     QCoro::Task<QString> pathTask = file();
     const QString path = co_await pathTask;
-    QCoro::Task<void> removal = read([path](SqlConnection&) {
+    QCoro::Task<void> removal = withoutOpening([path](DbWorker& worker) {
+        worker.close();
         for (const auto& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
             QFile::remove(path + suffix);
     });
@@ -57,10 +59,14 @@ QCoro::Task<void> Db::deleteFiles() {
 }
 
 QCoro::Task<void> Db::close() {
+    return withoutOpening([](DbWorker& worker) { worker.close(); });
+}
+
+QCoro::Task<void> Db::withoutOpening(std::function<void(DbWorker&)> job) {
     auto call = std::make_shared<db_detail::Call<platform::Unit>>();
     const quint64 id = track(call);
-    postUnopened([call, id, self = QPointer<Db>(this)](DbWorker& worker) {
-        worker.close();
+    postUnopened([call, id, job = std::move(job), self = QPointer<Db>(this)](DbWorker& worker) {
+        job(worker);
         call->setValue(platform::unit);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

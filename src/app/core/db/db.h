@@ -132,7 +132,7 @@ public:
 
     // The database file: the database directory joined with "db.sqlite".
     QCoro::Task<QString> file();
-    // Removes the file and its side files (journal, WAL, shared memory); for a closed database.
+    // Closes the connection and removes the file and its side files (journal, WAL, shared memory).
     QCoro::Task<void> deleteFiles();
     // Closes the connection once the statements before it have run; a later statement opens it again.
     QCoro::Task<void> close();
@@ -174,6 +174,8 @@ private:
     // Runs `job` on the worker, then its deliveries (and the worker's deferred log lines) here.
     void post(const QString& path, std::function<DbWorker::Deliveries(DbWorker&)> job);
     void postUnopened(std::function<void(DbWorker&)> job);
+    // Runs `job` on the worker without opening the connection first.
+    QCoro::Task<void> withoutOpening(std::function<void(DbWorker&)> job);
     quint64 track(std::shared_ptr<db_detail::PendingCall> call);
     void untrack(quint64 id) { pending_.remove(id); }
     void stopWorker();

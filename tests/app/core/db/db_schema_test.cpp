@@ -263,3 +263,17 @@ TEST_F(DbSchemaTest, AFailedOpenIsTriedAgainByTheNextStatement) {
     RawDb(path()).exec(QStringLiteral("PRAGMA user_version = 7"));
     EXPECT_NO_THROW(await(db().customStatement(QStringLiteral("SELECT 1"))));
 }
+
+TEST_F(DbSchemaTest, DeletingTheFilesClosesFirstAndOpensNothing) {
+    // Asked twice: the answer stays.
+    EXPECT_EQ(await(db().file()), path());
+    EXPECT_EQ(await(db().file()), path());
+    await(db().customStatement(QStringLiteral("SELECT 1")));
+    ASSERT_TRUE(QFile::exists(path()));
+    await(db().deleteFiles());
+    EXPECT_FALSE(QFile::exists(path()));
+    // The next statement starts a new file.
+    await(db().customStatement(QStringLiteral("SELECT 1")));
+    closeDb();
+    EXPECT_EQ(RawDb(path()).userVersion(), 7);
+}

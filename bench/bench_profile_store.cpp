@@ -1,0 +1,198 @@
+// The profile list of a large store: watchAll over 10,000 profiles (the query on the database's worker plus the
+// mapping to profiles on the GUI thread) against the same SELECT stepped through the SQLite C API, and one insert
+// of an active profile with 10,000 rows present.
+
+#include "core/db/db.h"
+#include "core/db/db_date_time.h"
+#include "features/profile/data/profile_data_mapper.h"
+#include "features/profile/data/profile_data_source.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int profileCount = 10'000;
+
+struct Store {
+    QTemporaryDir dir;
+    std::shared_ptr<Db> db;
+    std::unique_ptr<ProfileDao> dao;
+};
+
+Store* store = nullptr;
+
+template <typename T>
+T wait(QCoro::Task<T> task) {
+    std::optional<T> result;
+    [](QCoro::Task<T> running, std::optional<T>& out) -> QCoro::Task<> { out.emplace(co_await running); }(
+        std::move(task), result);
+    while (!result)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return std::move(*result);
+}
+
+void wait(QCoro::Task<void> task) {
+    bool done = false;
+    [](QCoro::Task<void> running, bool& out) -> QCoro::Task<> {
+        co_await running;
+        out = true;
+    }(std::move(task), done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void fill(Store& target) {
+    const QString headers = QStringLiteral(R"({"profile-title":"Provider","profile-update-interval":12,)"
+                                           R"("subscription-userinfo":"upload=1; download=2; total=3"})");
+    const QString userOverride = QStringLiteral(
+        R"({"version":3,"name":null,"isAutoUpdateDisable":false,"updateInterval":null,"extraSecurity":"warp",)"
+        R"("enableFragment":null,"keepTop":5,"keepTopQuick":null,"keepTopCountries":null,"keepTopPinned":null,)"
+        R"("keepTags":["a","b"],"adminPreference":"unset"})");
+    wait(target.db->transaction(profileEntriesTable, [&](SqlConnection& connection) {
+        const QDateTime base(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+        for (int i = 0; i < profileCount; ++i) {
+            const QString id = QStringLiteral("0000%1-7c1d-4a4e-98b3-4f0e1b2d3e4f").arg(i, 5, 10, QChar(u'0'));
+            connection.execute(
+                QStringLiteral(R"(INSERT INTO "profile_entries" ("id", "type", "active", "name", "url", )"
+                               R"("last_update", "update_interval", "upload", "download", "total", "expire", )"
+                               R"("web_page_url", "support_url", "populated_headers", "user_override", "pinned") )"
+                               R"(VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16))"),
+                {id, QStringLiteral("remote"), std::int64_t{i == 0 ? 1 : 0}, QStringLiteral("Profile %1").arg(i),
+                 QStringLiteral("https://sub.example.com/link/%1?token=abcdef").arg(i),
+                 DbDateTime::toText(base.addSecs(i * 60)), std::int64_t{43200}, std::int64_t{i * 1000},
+                 std::int64_t{i * 5000}, std::int64_t{10'000'000}, DbDateTime::toText(base.addDays(365 + i % 30)),
+                 QStringLiteral("https://example.com"), QStringLiteral("https://t.me/support"), headers,
+                 i % 2 ? SqlValue(userOverride) : SqlValue(std::monostate{}), std::int64_t{i % 50 == 0 ? 1 : 0}});
+        }
+    }));
+}
+
+void BM_WatchAllMapped(benchmark::State& state) {
+    for (auto _ : state) {
+        std::optional<std::vector<ProfileEntity>> profiles;
+        auto subscription =
+            store->dao->watchAll(ProfilesSort::name, SortMode::ascending).listen([&](const std::vector<ProfileEntry>& rows) {
+                std::vector<ProfileEntity> mapped;
+                mapped.reserve(rows.size());
+                for (const auto& row : rows)
+                    mapped.push_back(ProfileEntryMapper::toEntity(row));
+                profiles = std::move(mapped);
+            });
+        while (!profiles)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (profiles->size() != profileCount)
+            state.SkipWithError("wrong number of profiles");
+        benchmark::DoNotOptimize(profiles);
+    }
+}
+
+// The same SELECT, its rows stepped and every column read, through the C API on a connection of its own.
+void BM_RawSelect(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QDir(store->dir.path()).filePath(QStringLiteral("db.sqlite")).toUtf8().constData(), &db,
+                    SQLITE_OPEN_READONLY, nullptr);
+    const QByteArray sql =
+        (QStringLiteral("SELECT ") + ProfileEntries::selectColumns() +
+         QStringLiteral(R"( FROM "profile_entries" ORDER BY "active" DESC, "pinned" DESC, )"
+                        R"(((("download" + "upload") / "total" IS NULL OR ("download" + "upload") / "total" < 1) AND )"
+                        R"((("expire" <= ?1) IS NULL OR ("expire" <= ?1) = 0)) DESC, "name" ASC)"))
+            .toUtf8();
+    const QByteArray now = DbDateTime::toText(QDateTime::currentDateTime()).toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
+    for (auto _ : state) {
+        sqlite3_bind_text(statement, 1, now.constData(), static_cast<int>(now.size()), SQLITE_STATIC);
+        int rows = 0;
+        std::size_t bytes = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int column = 0; column < 16; ++column) {
+                if (sqlite3_column_type(statement, column) == SQLITE_INTEGER)
+                    bytes += static_cast<std::size_t>(sqlite3_column_int64(statement, column) & 1);
+                else
+                    bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+            }
+            ++rows;
+        }
+        sqlite3_reset(statement);
+        if (rows != profileCount)
+            state.SkipWithError("wrong number of rows");
+        benchmark::DoNotOptimize(bytes);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+void BM_InsertActiveWith10k(benchmark::State& state) {
+    int serial = 0;
+    for (auto _ : state) {
+        const QString id = QStringLiteral("bench-%1").arg(serial++);
+        auto values = ProfileEntriesCompanion::insert(id, ProfileType::remote, true, QStringLiteral("Profile 7"),
+                                                      QDateTime::currentDateTimeUtc());
+        values.url.emplace(QStringLiteral("https://sub.example.com/new"));
+        wait(store->dao->insert(values));
+        state.PauseTiming();
+        wait(store->dao->deleteById(id, true));
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_WatchAllMapped)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawSelect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InsertActiveWith10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Wall-clock ratio: the watched query runs on another thread, so the GUI thread's CPU time would not show it.
+class WallRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                milliseconds_[run.run_name.function_name] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+        }
+    }
+    void printSummary() const {
+        const auto watched = milliseconds_.find("BM_WatchAllMapped");
+        const auto raw = milliseconds_.find("BM_RawSelect");
+        const auto insert = milliseconds_.find("BM_InsertActiveWith10k");
+        if (watched != milliseconds_.end() && raw != milliseconds_.end())
+            std::printf("watchAll of %d profiles (query + mapping): %.2f ms, raw C-API SELECT %.2f ms, ratio %.2fx\n",
+                        profileCount, watched->second, raw->second, watched->second / raw->second);
+        if (insert != milliseconds_.end())
+            std::printf("insert of one active profile with %d rows present: %.2f ms\n", profileCount, insert->second);
+    }
+
+private:
+    std::map<std::string, double> milliseconds_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Store target;
+    const QString folder = target.dir.path();
+    target.db = std::make_shared<Db>([folder]() -> QCoro::Task<QString> { co_return folder; }, folder);
+    target.dao = std::make_unique<ProfileDao>(target.db);
+    fill(target);
+    store = &target;
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    WallRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
+    benchmark::Shutdown();
+    wait(target.db->close());
+    return 0;
+}
