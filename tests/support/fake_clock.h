@@ -24,7 +24,7 @@ public:
     std::optional<std::chrono::milliseconds> nextDueIn() const {
         if (timers_.empty())
             return std::nullopt;
-        return std::chrono::milliseconds(timers_.begin()->first.dueMs - now_.toMSecsSinceEpoch());
+        return std::chrono::milliseconds(timers_.begin()->first.dueMs - nowMs_);
     }
 
 private:
