@@ -3,6 +3,7 @@
 #include "async/delay.h"
 #include "core/http_client/http_retry_policy.h"
 #include "core/http_client/port_probe.h"
+#include "core/utils/json_reading.h"
 
 #include <QAuthenticator>
 #include <QNetworkProxy>
@@ -15,19 +16,12 @@ using Kind = HttpRequestError::Kind;
 // Outside input: nesting deeper than this is refused rather than followed.
 constexpr int maxJsonDepth = 256;
 
-struct JsonTooDeep {};
-
+// The body is already bounded by the download; only its nesting is limited here.
 std::optional<nlohmann::ordered_json> parseJson(const QByteArray& bytes) {
-    try {
-        return nlohmann::ordered_json::parse(
-            bytes.begin(), bytes.end(), [](int depth, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
-                if (depth > maxJsonDepth)
-                    throw JsonTooDeep{};
-                return true;
-            });
-    } catch (...) {
+    auto read = readJsonDocument(bytes, {.maxDepth = maxJsonDepth, .maxBytes = bytes.size()});
+    if (!read)
         return std::nullopt;
-    }
+    return std::move(*read);
 }
 
 bool isUserAgent(const QByteArray& name) {

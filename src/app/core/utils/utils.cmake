@@ -2,7 +2,6 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 
 target_sources(app_logic PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/bounded_json.h ${CMAKE_CURRENT_LIST_DIR}/bounded_json.cpp
     ${CMAKE_CURRENT_LIST_DIR}/throttler.h ${CMAKE_CURRENT_LIST_DIR}/throttler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/validators.h ${CMAKE_CURRENT_LIST_DIR}/validators.cpp
     ${CMAKE_CURRENT_LIST_DIR}/json_reading.h ${CMAKE_CURRENT_LIST_DIR}/json_reading.cpp

@@ -1,9 +1,10 @@
 #include "features/profile/data/profile_data_mapper.h"
 
 #include "core/logger/logger.h"
-#include "core/utils/bounded_json.h"
+#include "core/utils/json_reading.h"
 
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -49,7 +50,10 @@ std::optional<PopulatedHeaders> decodeProfileHeaders(const std::optional<QString
     if (!text)
         return std::nullopt;
     try {
-        auto json = parseBoundedJson(*text);
+        auto read = readJsonDocument(text->toUtf8());
+        if (!read)
+            throw std::invalid_argument(read.error().toStdString());
+        auto json = std::move(*read);
         if (!json.is_object())
             return std::nullopt;
         return json;

@@ -1,5 +1,7 @@
 #include "features/profile/data/profile_override.h"
 
+#include "core/utils/json_reading.h"
+
 #include <stdexcept>
 
 namespace {
@@ -9,16 +11,10 @@ constexpr qsizetype maxOverrideBytes = 1 << 20;
 constexpr int maxOverrideDepth = 64;
 
 nlohmann::ordered_json decode(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    if (bytes.size() > maxOverrideBytes)
-        throw std::invalid_argument("profile override is too large");
-    const nlohmann::ordered_json::parser_callback_t limitDepth =
-        [](int depth, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
-            if (depth > maxOverrideDepth)
-                throw std::invalid_argument("profile override nests too deeply");
-            return true;
-        };
-    return nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), limitDepth);
+    auto read = readJsonDocument(text.toUtf8(), {.maxDepth = maxOverrideDepth, .maxBytes = maxOverrideBytes});
+    if (!read)
+        throw std::invalid_argument("profile override: " + read.error().toStdString());
+    return std::move(*read);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "features/profile/model/user_override.h"
 
 #include "core/db/db_value.h"
-#include "core/utils/bounded_json.h"
+#include "core/utils/json_reading.h"
 
 #include <cmath>
 #include <limits>
@@ -195,7 +195,10 @@ QString UserOverride::toStr(const UserOverride& value) {
 std::optional<UserOverride> UserOverride::fromStr(const std::optional<QString>& text) {
     if (!text)
         return std::nullopt;
-    auto json = parseBoundedJson(*text);
+    auto read = readJsonDocument(text->toUtf8());
+    if (!read)
+        throw std::invalid_argument("user override: " + read.error().toStdString());
+    auto json = std::move(*read);
     if (!json.is_object())
         throw std::invalid_argument("user override: not a JSON object");
     migrate(json);
