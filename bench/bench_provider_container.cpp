@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -201,14 +202,17 @@ void BM_ListChangePlain(benchmark::State& state) {
 
 // ---- One provider watching every member of a family, rebuilt
 
-const Family<Provider<int>, int> watchedMember{"watchedMember", Lifetime::autoDispose(),
-                                               [](Ref&, int tag) { return tag % 7; }};
+const Family<Provider<int>, QString> watchedMember{"watchedMember", Lifetime::autoDispose(),
+                                                   [](Ref&, const QString& tag) { return static_cast<int>(tag.size()); }};
+
+QStringList tags(int count);
 
 void BM_WatchAllMembers(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const Provider<long long> total{"total", Lifetime::keepAlive(), [count](Ref& ref) {
+    const QStringList all = tags(count);
+    const Provider<long long> total{"total", Lifetime::keepAlive(), [&all](Ref& ref) {
                                         long long sum = 0;
-                                        for (int tag = 0; tag < count; ++tag)
+                                        for (const QString& tag : all)
                                             sum += ref.watch(watchedMember(tag));
                                         return sum;
                                     }};
@@ -218,14 +222,16 @@ void BM_WatchAllMembers(benchmark::State& state) {
         container.invalidate(total);
 }
 
+// Plain: the per-tag values in a hash map, summed by looking each tag up.
 void BM_WatchAllMembersPlain(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    std::unordered_map<int, int> values;
-    for (int tag = 0; tag < count; ++tag)
-        values.emplace(tag, tag % 7);
+    const QStringList all = tags(count);
+    std::unordered_map<QString, int> values;
+    for (const QString& tag : all)
+        values.emplace(tag, static_cast<int>(tag.size()));
     for (auto _ : state) {
         long long sum = 0;
-        for (int tag = 0; tag < count; ++tag)
+        for (const QString& tag : all)
             sum += values.find(tag)->second;
         benchmark::DoNotOptimize(sum);
     }
@@ -235,6 +241,11 @@ void BM_WatchAllMembersPlain(benchmark::State& state) {
 
 const Family<Provider<int>, QString> tagDelay{"tagDelay", Lifetime::autoDispose(),
                                               [](Ref&, const QString& tag) { return static_cast<int>(tag.size()); }};
+
+// The turn-th of `count` items, visited in a scattered order as rows of a large list change.
+qsizetype spread(int turn, int count) {
+    return static_cast<qsizetype>((static_cast<std::uint64_t>(turn) * 7919u) % static_cast<std::uint64_t>(count));
+}
 
 QStringList tags(int count) {
     QStringList result;
@@ -253,7 +264,7 @@ void BM_InvalidateMember(benchmark::State& state) {
         listening.push_back(container.listen(tagDelay(tag), [](int) {}));
     int turn = 0;
     for (auto _ : state)
-        container.invalidate(tagDelay(all[(turn++ * 7919) % count]));
+        container.invalidate(tagDelay(all[spread(turn++, count)]));
 }
 
 struct PlainTagged {
@@ -273,7 +284,7 @@ void BM_InvalidateMemberPlain(benchmark::State& state) {
     }
     int turn = 0;
     for (auto _ : state) {
-        auto& member = members.find(all[(turn++ * 7919) % count])->second;
+        auto& member = members.find(all[spread(turn++, count)])->second;
         const int next = member.build();
         if (next != member.value) {
             member.value = next;

@@ -283,8 +283,11 @@ public:
     }
 
     void setState(State next, Change kind) {
+        // An equal state changes nothing: the one held stays.
+        if (kind != Change::initial && sameState<V>(*state_, next))
+            return;
         std::shared_ptr<State> previous = std::exchange(state_, std::make_shared<State>(std::move(next)));
-        if (kind == Change::initial || sameState<V>(*previous, *state_))
+        if (kind == Change::initial)
             return;
         const CoreUse use(this->core());
         const quint64 change = ++changes_;

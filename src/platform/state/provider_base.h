@@ -54,6 +54,9 @@ private:
     // Containers holding its state (plus one for good once it is overridden); the owner hears when none is left.
     mutable int holds_ = 0;
     const provider_detail::MemberOwner* owner_ = nullptr;
+    // The element of the container that last made one for it: spares that container a hash lookup per use.
+    mutable const provider_detail::Core* cachedCore_ = nullptr;
+    mutable provider_detail::ElementBase* cachedElement_ = nullptr;
 };
 
 namespace provider_detail {

@@ -83,8 +83,14 @@ CoreUse::~CoreUse() {
 }
 
 ElementBase* Core::find(const ProviderBase& provider) const {
+    if (provider.cachedCore_ == this)
+        return provider.cachedElement_;
     const auto it = elements_.find(&provider);
-    return it == elements_.end() ? nullptr : it->second.get();
+    if (it == elements_.end())
+        return nullptr;
+    provider.cachedCore_ = this;
+    provider.cachedElement_ = it->second.get();
+    return it->second.get();
 }
 
 ElementBase& Core::create(const ProviderBase& provider) {
@@ -92,6 +98,8 @@ ElementBase& Core::create(const ProviderBase& provider) {
     auto element = it != overrides_.end() ? it->second.makeElement(*this) : provider.createElement(*this);
     ElementBase& created = *element;
     elements_.emplace(&provider, std::move(element));
+    provider.cachedCore_ = this;
+    provider.cachedElement_ = &created;
     MemberAccess::hold(provider);
     return created;
 }
@@ -131,14 +139,15 @@ ElementBase& Core::watch(ElementBase& dependent, const ProviderBase& provider, W
         throwIfBuilding(*existing);
         ensureFresh(*existing);
         // The graph stays free of loops edge by edge, so only a new edge needs the search.
-        if (!findEdge(dependent, *existing))
+        Edge* edge = findEdge(dependent, *existing);
+        if (!edge)
             throwIfDependsOn(*existing, dependent);
-        addEdge(dependent, *existing, mode);
+        addEdge(dependent, *existing, mode, edge);
         return *existing;
     }
     // The edge comes first, so that a build that comes back to `dependent` sees the loop.
     ElementBase& created = create(provider);
-    addEdge(dependent, created, mode);
+    addEdge(dependent, created, mode, nullptr);
     ensureFresh(created);
     return created;
 }
@@ -224,8 +233,7 @@ Edge* Core::findEdge(const ElementBase& dependent, const ElementBase& target) co
     return it == edges_.end() ? nullptr : it->second.get();
 }
 
-void Core::addEdge(ElementBase& dependent, ElementBase& target, WatchMode mode) {
-    Edge* edge = findEdge(dependent, target);
+void Core::addEdge(ElementBase& dependent, ElementBase& target, WatchMode mode, Edge* edge) {
     if (!edge) {
         auto created = std::make_unique<Edge>();
         edge = created.get();
@@ -245,7 +253,8 @@ void Core::addEdge(ElementBase& dependent, ElementBase& target, WatchMode mode) 
     }
     edge->watchesValue = edge->watchesValue || mode == WatchMode::value;
     edge->watchesFuture = edge->watchesFuture || mode == WatchMode::future;
-    usageChanged(target);
+    if (target.disposalScheduled_)
+        unscheduleDisposal(target);
 }
 
 void Core::removeEdge(Edge& edge) {
@@ -280,13 +289,22 @@ void Core::rebuild(ElementBase& element) {
     {
         CountScope busy(busy_);
         element.freshness_ = ElementBase::Freshness::clean;
-        expireGeneration(element);
+        std::shared_ptr<Generation> expired = expireGeneration(element);
         // A stream's cancel hook is user code: what it throws must not stop the rebuild.
         invokeGuarded(element.name(), "cancel hook", [&] { element.endBuild(); });
         const auto previous = std::exchange(element.dependencies_, {});
         for (Edge* edge : previous)
             edge->current = false;
-        element.generation_ = std::make_shared<Generation>(&element, element.name());
+        // The expired generation is reused when nothing else holds it (no Ref, task or stream of the last build),
+        // which spares a rebuild its allocation.
+        if (expired && expired.use_count() == 1) {
+            expired->element = &element;
+            expired->keepAlives.clear();
+            element.generation_ = std::move(expired);
+        } else {
+            element.generation_ = std::make_shared<Generation>(&element, element.name());
+        }
+        expired.reset();
         element.performBuild();
         element.built_ = true;
         for (Edge* edge : previous) {
@@ -297,10 +315,10 @@ void Core::rebuild(ElementBase& element) {
     flush();
 }
 
-void Core::expireGeneration(ElementBase& element) {
-    const auto generation = std::exchange(element.generation_, nullptr);
+std::shared_ptr<Generation> Core::expireGeneration(ElementBase& element) {
+    auto generation = std::exchange(element.generation_, nullptr);
     if (!generation)
-        return;
+        return generation;
     generation->element = nullptr;
     for (const auto& link : generation->keepAlives) {
         if (std::exchange(link->open, false))
@@ -310,6 +328,7 @@ void Core::expireGeneration(ElementBase& element) {
         invokeGuarded(element.name(), "onDispose callback", callback);
     // Cancelling the listenings may let their targets go.
     std::exchange(generation->listenings, {}).clear();
+    return generation;
 }
 
 void Core::changed(ElementBase& element, Change kind) {
@@ -459,6 +478,10 @@ void Core::dispose(ElementBase& element) {
     invokeGuarded(name, "cancel hook", [&] { element.endBuild(); });
     element.teardown();
     auto wake = element.takeDisposedCallbacks();
+    if (provider.cachedCore_ == this) {
+        provider.cachedCore_ = nullptr;
+        provider.cachedElement_ = nullptr;
+    }
     elements_.erase(&provider);
     for (const auto& callback : wake)
         invokeGuarded(name, "waiter", callback);

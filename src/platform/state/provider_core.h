@@ -73,13 +73,15 @@ private:
     ElementBase& create(const ProviderBase& provider);
     void ensureFresh(ElementBase& element);
     void rebuild(ElementBase& element);
-    void expireGeneration(ElementBase& element);
+    // Ends the element's current generation (running its onDispose callbacks) and hands it back.
+    std::shared_ptr<Generation> expireGeneration(ElementBase& element);
     void markDirty(ElementBase& element);
     void markCheck(ElementBase& element);
     void enqueueIfObserved(ElementBase& element);
     void flush();
     Edge* findEdge(const ElementBase& dependent, const ElementBase& target) const;
-    void addEdge(ElementBase& dependent, ElementBase& target, WatchMode mode);
+    // `edge` is the existing edge dependent -> target, if any.
+    void addEdge(ElementBase& dependent, ElementBase& target, WatchMode mode, Edge* edge);
     void removeEdge(Edge& edge);
     void throwIfBuilding(const ElementBase& target) const;
     void throwIfDependsOn(const ElementBase& target, const ElementBase& dependent) const;
