@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                           EXPECT_EQ(unexpected(f).error, error);
                           EXPECT_TRUE(f.toString().startsWith(QStringLiteral("ConnectionFailure.unexpected(error: boom, stackTrace: ")));
                       }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ConnectionStatus, FormsAndEquality) {
     EXPECT_EQ(ConnectionStatus().format(), QStringLiteral("DISCONNECTED"));

@@ -73,12 +73,12 @@ TEST_F(RulesStore, FirstStartHoldsTheBuiltinRulesWithoutWriting) {
 
 TEST_F(RulesStore, RegionAddsAndDropsTheRegionRule) {
     open({{"region", text("ir")}}, {userRule("mine")}, true);
-    EXPECT_EQ(now(), baseThree + QStringList{"builtin:bypassRegion:on", "mine:on"});
+    EXPECT_EQ(now(), (baseThree + QStringList{"builtin:bypassRegion:on", "mine:on"}));
     OptionsFixture::run(fixture->container->notifier(ConfigOptions::region).update(Region::other));
     EXPECT_EQ(now(), baseThree + QStringList{"mine:on"});
     EXPECT_EQ(onDisk(), now());
     OptionsFixture::run(fixture->container->notifier(ConfigOptions::region).update(Region::cn));
-    EXPECT_EQ(now(), QStringList{"builtin:bypassRegion:on"} + baseThree + QStringList{"mine:on"});
+    EXPECT_EQ(now(), (QStringList{"builtin:bypassRegion:on"} + baseThree + QStringList{"mine:on"}));
 }
 
 TEST_F(RulesStore, StoredOrderSwitchesAndLegacyNamesSurviveTheMerge) {
@@ -95,7 +95,7 @@ TEST_F(RulesStore, EditingOperations) {
     open({}, {userRule("a"), userRule("b")}, true);
     auto& store = rules();
     store.addRule(userRule("new", false));
-    EXPECT_EQ(now(), QStringList{"new:on"} + baseThree + QStringList{"a:on", "b:on"});
+    EXPECT_EQ(now(), (QStringList{"new:on"} + baseThree + QStringList{"a:on", "b:on"}));
     EXPECT_EQ(store.duplicateRule(4), 5u);
     EXPECT_EQ(now().mid(4, 2), (QStringList{"a:on", "a (2):off"}));
     EXPECT_EQ(store.duplicateRule(3), 4u);

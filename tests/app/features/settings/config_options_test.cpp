@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"DirectDnsInChina", {{"region", text("cn")}},
                  reads(C::directDnsAddress, QStringLiteral("223.5.5.5"))},
         ReadCase{"DirectDnsElsewhere", {{"region", text("ir")}}, reads(C::directDnsAddress, QStringLiteral("1.1.1.1"))}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ConfigOptions, StoreCopyReadsSystemProxyAsTun) {
     EXPECT_EQ(readServiceMode(QStringLiteral("system-proxy"), Release::appStore), ServiceMode::tun);

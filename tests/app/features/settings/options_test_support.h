@@ -22,9 +22,9 @@ struct OptionsFixture {
             std::vector{
                 platform::overrideWithValue(sharedPreferencesProvider,
                                             platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
-                platform::overrideWithValue(appDirectoriesProvider,
-                                            platform::AsyncValue<AppDirectoriesEntity>::data(
-                                                {dir.path(), dir.path() + QStringLiteral("/tmp"), dir.path()})),
+                platform::overrideWithValue(platformFoldersProvider,
+                                            PlatformFolders{dir.path(), dir.path() + QStringLiteral("/tmp"),
+                                                            dir.path()}),
                 platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
             },
             clock);

@@ -206,8 +206,9 @@ TEST_P(SingboxConfigOptionBadInput, FailsToRead) {
         SingboxConfigOption::fromJson(json);
         FAIL() << "read although the input is bad";
     } catch (const std::exception& e) {
-        if (GetParam().message)
+        if (GetParam().message) {
             EXPECT_STREQ(e.what(), GetParam().message);
+        }
     }
 }
 
@@ -231,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Invalid range: 1-2-3"},
         BadCase{"BadInstant", [](OrderedJson& j) { j["log-level-until"] = "yesterday"; }, nullptr},
         BadCase{"ListOfNumbers", [](OrderedJson& j) { j["keep-tags"] = OrderedJson::array({1}); }, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(SingboxConfigOption, EqualityLooksIntoTheRouteRuleWhateverItsOrder) {
     auto a = fullSet();
