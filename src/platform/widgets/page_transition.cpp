@@ -45,9 +45,12 @@ void PageTransitionOverlay::paintEvent(QPaintEvent*) {
         painter.drawPixmap(0, 0, moving_);
         return;
     }
-    const double offset = (1.0 - value_) * width();
-    const double x = layoutDirection() == Qt::RightToLeft ? -offset : offset;
-    painter.drawPixmap(QPointF(x, 0), moving_);
+    painter.drawPixmap(QPointF(slideOffset(value_, width(), layoutDirection()), 0), moving_);
+}
+
+double PageTransitionOverlay::slideOffset(double value, double width, Qt::LayoutDirection direction) {
+    const double offset = (1.0 - value) * width;
+    return direction == Qt::RightToLeft ? -offset : offset;
 }
 
 } // namespace platform

@@ -23,6 +23,10 @@ public:
     // Starts the transition over `host`; `below` is the still picture, `moving` the animated one.
     static void start(QWidget* host, PageTransition transition, bool forward, QPixmap below, QPixmap moving);
 
+    // Horizontal offset of a sliding page at an animation value: one width off at 0, in place at 1; mirrored for
+    // right-to-left so that the page comes from the left.
+    static double slideOffset(double value, double width, Qt::LayoutDirection direction);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -1,5 +1,7 @@
 #include "widgets/router_view.h"
 
+#include "widgets/page_transition.h"
+
 #include "task_probe.h"
 #include "wait.h"
 
@@ -79,6 +81,21 @@ TEST_F(RouterViewTest, animatesPagesThatComeAndGo) {
     EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("pageTransition")), nullptr);
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return view.findChild<QWidget*>(QStringLiteral("pageTransition")) == nullptr; }));
+}
+
+TEST(PageTransitionOverlay, slidesFromTheTrailingEdgeMirroredForRightToLeft) {
+    struct Case {
+        double value;
+        Qt::LayoutDirection direction;
+        double offset;
+    };
+    for (const auto& c : {Case{0.0, Qt::LeftToRight, 400}, Case{0.25, Qt::LeftToRight, 300},
+                          Case{1.0, Qt::LeftToRight, 0}, Case{0.0, Qt::RightToLeft, -400},
+                          Case{0.25, Qt::RightToLeft, -300}, Case{1.0, Qt::RightToLeft, 0}})
+        EXPECT_DOUBLE_EQ(PageTransitionOverlay::slideOffset(c.value, 400, c.direction), c.offset)
+            << c.value << " " << int(c.direction);
+    EXPECT_EQ(PageTransitionOverlay::forwardDuration.count(), 150);
+    EXPECT_EQ(PageTransitionOverlay::reverseDuration.count(), 100);
 }
 
 } // namespace
