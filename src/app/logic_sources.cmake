@@ -47,3 +47,5 @@ target_sources(app_logic PRIVATE
     core/router/adaptive_layout/breakpoint.h core/router/adaptive_layout/breakpoint.cpp
     core/router/app_router/helper/active_breakpoint_notifier.h
     core/router/app_router/helper/active_breakpoint_notifier.cpp)
+target_sources(app_logic PRIVATE
+    core/router/app_router/app_redirect.h core/router/app_router/app_redirect.cpp)
