@@ -1,0 +1,49 @@
+#include "core/router/app_router/app_redirect.h"
+
+#include <QUrl>
+
+#include <utility>
+
+namespace {
+
+const QString home = QStringLiteral("/home");
+
+bool isImport(const QString& link) { return QUrl(link).host() == u"import"; }
+
+} // namespace
+
+std::optional<QString> takeLink(const platform::RouteState& state, QString& pendingLink) {
+    if (deepLinkSchemes.contains(state.location.scheme))
+        return state.location.text;
+    if (!pendingLink.isEmpty())
+        return std::exchange(pendingLink, QString());
+    return state.location.queryValue(QStringLiteral("url"));
+}
+
+RedirectDecision appRedirect(const platform::RouteState& state, bool introCompleted,
+                             std::optional<bool> hasAnyProfile, QString& pendingLink) {
+    const auto link = takeLink(state, pendingLink);
+    if (!introCompleted) {
+        if (!link)
+            return {QStringLiteral("/intro"), std::nullopt};
+        return {platform::RouteLocation::build(QStringLiteral("/intro"), {{QStringLiteral("url"), *link}}),
+                std::nullopt};
+    }
+    if (state.matchedLocation == u"/intro" || (link && isImport(*link))) {
+        if (link && isImport(*link))
+            return {home, *link};
+        return {home, std::nullopt};
+    }
+    if (!link) {
+        if (state.matchedLocation.contains(QStringLiteral("chain-options")) && hasAnyProfile == false)
+            return {QStringLiteral("/settings"), std::nullopt};
+        return {};
+    }
+    const QUrl url(*link);
+    auto target = url.path(QUrl::FullyEncoded);
+    if (target.isEmpty())
+        target = QStringLiteral("/");
+    if (url.hasQuery())
+        target += u'?' + url.query(QUrl::FullyEncoded);
+    return {target, std::nullopt};
+}

@@ -1,0 +1,223 @@
+#include "router/router.h"
+
+#include "async/detached.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <iterator>
+
+namespace platform {
+
+namespace {
+
+bool samePages(const std::vector<RoutePage>& a, const std::vector<RoutePage>& b, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (a[i].state.pageKey != b[i].state.pageKey)
+            return false;
+    return true;
+}
+
+NavigationKind kindOf(const std::vector<RoutePage>& before, const std::vector<RoutePage>& after) {
+    if (after.size() > before.size() && samePages(before, after, before.size()))
+        return NavigationKind::forward;
+    if (after.size() < before.size() && samePages(before, after, after.size()))
+        return NavigationKind::back;
+    return NavigationKind::replace;
+}
+
+// Pages of `before` that `after` no longer holds, top first.
+std::vector<RoutePage> leavingPages(const std::vector<RoutePage>& before, const std::vector<RoutePage>& after) {
+    std::vector<RoutePage> leaving;
+    for (auto it = before.rbegin(); it != before.rend(); ++it) {
+        const bool kept = std::ranges::any_of(after, [&](const RoutePage& p) { return p.state.pageKey == it->state.pageKey; });
+        if (!kept)
+            leaving.push_back(*it);
+    }
+    return leaving;
+}
+
+} // namespace
+
+Router::Router(RouteConfig config, QObject* parent)
+    : QObject(parent), table_(std::make_shared<const RouteTable>(std::move(config))) {
+    branches_.resize(table_->config().branches.size());
+}
+
+void Router::setConfig(RouteConfig config) {
+    ++generation_;
+    table_ = std::make_shared<const RouteTable>(std::move(config));
+    branches_.assign(table_->config().branches.size(), {});
+    root_.clear();
+    currentBranch_ = -1;
+    inShell_ = false;
+    Q_EMIT configChanged();
+    if (!location_.isEmpty())
+        startDetached(go(location_));
+}
+
+const std::vector<RoutePage>& Router::currentStack() const {
+    if (inShell_ && currentBranch_ >= 0)
+        return branches_.at(std::size_t(currentBranch_));
+    return root_;
+}
+
+std::vector<RoutePage>& Router::targetStack(int branch) {
+    return branch >= 0 ? branches_.at(std::size_t(branch)) : root_;
+}
+
+Router::Resolution Router::resolve(QString location) const {
+    const auto& config = table_->config();
+    for (int redirects = 0;;) {
+        const auto parsed = RouteLocation::parse(location);
+        if (!parsed)
+            return {{}, location, QStringLiteral("not a location: %1").arg(location.left(200))};
+        auto match = table_->match(*parsed);
+        if (config.redirect) {
+            RouteState state = match.empty() ? RouteState{*parsed, {}, {}, parsed->normalizedPath(), {}, {}}
+                                             : match.states.back();
+            if (auto next = config.redirect(state); next && *next != location) {
+                if (++redirects > config.redirectLimit)
+                    return {{}, location, QStringLiteral("more than %1 redirects").arg(config.redirectLimit)};
+                location = *next;
+                continue;
+            }
+        }
+        if (match.empty())
+            return {{}, location, QStringLiteral("no route for %1").arg(location.left(200))};
+        return {std::move(match), location, std::nullopt};
+    }
+}
+
+std::vector<RoutePage> Router::pagesOf(const Resolution& resolution) const {
+    std::vector<RoutePage> pages;
+    const auto& match = resolution.match;
+    for (std::size_t i = 0; i < match.routes.size(); ++i) {
+        const bool leaf = i + 1 == match.routes.size();
+        pages.push_back({match.routes[i], match.states[i], leaf ? resolution.location : match.states[i].matchedLocation});
+    }
+    return pages;
+}
+
+void Router::fail(QString location, QString error) {
+    location_ = std::move(location);
+    error_ = std::move(error);
+    Q_EMIT navigated(NavigationKind::replace);
+}
+
+QCoro::Task<bool> Router::exitAll(std::vector<RoutePage> leaving, quint64 generation) {
+    QPointer self(this);
+    for (const auto& page : leaving) {
+        if (!page.route->onExit)
+            continue;
+        const auto hook = page.route->onExit;
+        const bool allowed = co_await hook(page.state);
+        if (!self || generation != generation_ || !allowed)
+            co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> Router::go(QString location) {
+    const auto generation = ++generation_;
+    const auto resolution = resolve(std::move(location));
+    if (resolution.error) {
+        fail(resolution.location, *resolution.error);
+        co_return false;
+    }
+    const int branch = resolution.match.branch;
+    auto pages = pagesOf(resolution);
+    const auto& before = targetStack(branch);
+    auto leaving = leavingPages(before, pages);
+    if (branch >= 0)
+        std::ranges::copy(leavingPages(root_, {}), std::back_inserter(leaving));
+    QPointer self(this);
+    if (!co_await exitAll(std::move(leaving), generation) || !self)
+        co_return false;
+    const bool wasShown = (branch >= 0) == inShell_ && (branch < 0 || branch == currentBranch_) && error_ == std::nullopt;
+    auto& stack = targetStack(branch);
+    const auto kind = wasShown ? kindOf(stack, pages) : NavigationKind::replace;
+    stack = std::move(pages);
+    if (branch >= 0) {
+        root_.clear();
+        currentBranch_ = branch;
+    }
+    inShell_ = branch >= 0;
+    location_ = resolution.location;
+    error_.reset();
+    Q_EMIT navigated(kind);
+    co_return true;
+}
+
+QCoro::Task<bool> Router::goNamed(QString name, QHash<QString, QString> pathParameters, QueryItems query) {
+    const auto location = table_->namedLocation(name, pathParameters, query);
+    if (!location) {
+        fail(name, location.error());
+        co_return false;
+    }
+    co_return co_await go(*location);
+}
+
+QCoro::Task<bool> Router::push(QString location) {
+    const auto resolution = resolve(location);
+    const bool here = !resolution.error && !error_ && !currentStack().empty() &&
+                      (resolution.match.branch >= 0 ? inShell_ && resolution.match.branch == currentBranch_ : !inShell_);
+    if (!here)
+        co_return co_await go(std::move(location));
+    ++generation_;
+    auto page = pagesOf(resolution).back();
+    page.state.pageKey += QStringLiteral("#%1").arg(++pushCount_);
+    targetStack(resolution.match.branch).push_back(std::move(page));
+    location_ = resolution.location;
+    Q_EMIT navigated(NavigationKind::forward);
+    co_return true;
+}
+
+QCoro::Task<bool> Router::pushNamed(QString name, QHash<QString, QString> pathParameters, QueryItems query) {
+    const auto location = table_->namedLocation(name, pathParameters, query);
+    if (!location) {
+        fail(name, location.error());
+        co_return false;
+    }
+    co_return co_await push(*location);
+}
+
+QCoro::Task<bool> Router::pop() {
+    if (!canPop() || error_)
+        co_return false;
+    const auto generation = ++generation_;
+    std::vector<RoutePage> leaving{currentStack().back()};
+    QPointer self(this);
+    if (!co_await exitAll(std::move(leaving), generation) || !self)
+        co_return false;
+    auto& stack = targetStack(inShell_ ? currentBranch_ : -1);
+    stack.pop_back();
+    location_ = stack.back().location;
+    Q_EMIT navigated(NavigationKind::back);
+    co_return true;
+}
+
+QCoro::Task<bool> Router::goBranch(int index) {
+    if (index < 0 || index >= branchCount())
+        co_return false;
+    const auto& stack = branches_.at(std::size_t(index));
+    if (stack.empty() || !root_.empty()) {
+        QString target = *table_->fullPath(table_->config().branches.at(std::size_t(index)).name);
+        if (!stack.empty())
+            target = stack.back().location;
+        co_return co_await go(std::move(target));
+    }
+    ++generation_;
+    currentBranch_ = index;
+    inShell_ = true;
+    location_ = stack.back().location;
+    error_.reset();
+    Q_EMIT navigated(NavigationKind::branch);
+    co_return true;
+}
+
+QCoro::Task<bool> Router::refresh() {
+    co_return co_await go(location_.isEmpty() ? QStringLiteral("/") : location_);
+}
+
+} // namespace platform

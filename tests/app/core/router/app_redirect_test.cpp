@@ -1,0 +1,66 @@
+#include "core/router/app_router/app_redirect.h"
+
+#include <gtest/gtest.h>
+
+using platform::RouteLocation;
+using platform::RouteState;
+
+namespace {
+
+RouteState stateAt(const QString& text) {
+    const auto location = *RouteLocation::parse(text);
+    return RouteState{location, {}, {}, location.normalizedPath(), {}, {}};
+}
+
+TEST(AppRedirect, appliesTheRulesInOrder) {
+    const struct {
+        const char* location;
+        bool introCompleted;
+        std::optional<bool> hasAnyProfile;
+        const char* pending;
+        std::optional<QString> expected;
+        bool imports;
+    } cases[] = {
+        {"/home", false, true, "", QStringLiteral("/intro"), false},
+        {"/settings", false, true, "quillmarsh://import/x?y=1", QStringLiteral("/intro?url=quillmarsh%3A%2F%2Fimport%2Fx%3Fy%3D1"), false},
+        {"/intro", true, true, "", QStringLiteral("/home"), false},
+        {"/intro?url=korvane%3A%2F%2Fsettings%2Fgeneral", true, true, "", QStringLiteral("/home"), false},
+        {"/home", true, true, "korvane://import/abc", QStringLiteral("/home"), true},
+        {"/settings/chain-options", true, false, "", QStringLiteral("/settings"), false},
+        {"/settings/chain-options", true, std::nullopt, "", std::nullopt, false},
+        {"/settings/chain-options", true, true, "", std::nullopt, false},
+        {"/home", true, true, "clash://any/settings/routing-options?routeRule=x#frag",
+         QStringLiteral("/settings/routing-options?routeRule=x"), false},
+        {"/home", true, true, "", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        QString pending = QString::fromUtf8(c.pending);
+        const auto decision = appRedirect(stateAt(QString::fromUtf8(c.location)), c.introCompleted, c.hasAnyProfile,
+                                          pending);
+        EXPECT_EQ(decision.location, c.expected) << c.location << " " << c.pending;
+        EXPECT_EQ(decision.importLink.has_value(), c.imports) << c.location;
+        EXPECT_TRUE(pending.isEmpty());
+    }
+}
+
+TEST(AppRedirect, aLinkWithAmpersandAndHashSurvivesTheIntroduction) {
+    const QString link = QStringLiteral("korvane://import/https://h.test/s?a=1&b=2#My Name");
+    QString pending = link;
+    const auto gated = appRedirect(stateAt(QStringLiteral("/home")), false, true, pending);
+    ASSERT_TRUE(gated.location);
+    EXPECT_TRUE(pending.isEmpty());
+    // The location of the introduction carries it; after completion the next run takes it back whole.
+    const auto done = appRedirect(stateAt(*gated.location), true, true, pending);
+    EXPECT_EQ(done, (RedirectDecision{QStringLiteral("/home"), link}));
+    // Taken once: the next run without a new link sees none.
+    EXPECT_EQ(appRedirect(stateAt(QStringLiteral("/home")), true, true, pending), RedirectDecision{});
+}
+
+TEST(AppRedirect, aLinkAsTheLocationIsTakenAndThePendingOneKept) {
+    QString pending = QStringLiteral("korvane://settings/general");
+    const auto decision = appRedirect(stateAt(QStringLiteral("sing-box://import/abc")), true, true, pending);
+    EXPECT_EQ(decision, (RedirectDecision{QStringLiteral("/home"), QStringLiteral("sing-box://import/abc")}));
+    EXPECT_EQ(pending, QStringLiteral("korvane://settings/general"));
+}
+
+} // namespace
