@@ -43,10 +43,13 @@ template <typename E> std::optional<E> enumByCoreWord(std::string_view word) {
 
 // The supported words joined by ", ", as reading errors list them.
 template <typename E> std::string coreWordList() {
+    // A word may be empty (the automatic domain strategy), so separators follow the position, not the text so far.
     std::string list;
+    bool first = true;
     for (const auto word : EnumWords<E>::words) {
-        if (!list.empty())
+        if (!first)
             list += ", ";
+        first = false;
         list += word;
     }
     return list;

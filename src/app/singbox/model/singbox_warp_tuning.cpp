@@ -117,6 +117,30 @@ QString SingboxWarpScannerOption::toString() const {
     return recordText("SingboxWarpScannerOption", toJson());
 }
 
+namespace {
+
+bool isSecretKey(const std::string& key) {
+    return key == "license-key" || key == "lan-sharing-password";
+}
+
+// Nested records are dumped whole, so their secrets are masked at every depth.
+OrderedJson maskedSecrets(const OrderedJson& json) {
+    if (json.is_array()) {
+        OrderedJson out = OrderedJson::array();
+        for (const auto& item : json)
+            out.push_back(maskedSecrets(item));
+        return out;
+    }
+    if (!json.is_object())
+        return json;
+    OrderedJson out = OrderedJson::object();
+    for (auto it = json.begin(); it != json.end(); ++it)
+        out[it.key()] = isSecretKey(it.key()) ? OrderedJson("***") : maskedSecrets(it.value());
+    return out;
+}
+
+} // namespace
+
 QString recordText(const char* name, const OrderedJson& json) {
     QString out = QString::fromLatin1(name) + QLatin1Char('(');
     bool first = true;
@@ -135,13 +159,12 @@ QString recordText(const char* name, const OrderedJson& json) {
             upper = false;
         }
         out += field + QStringLiteral(": ");
-        const bool secret = it.key() == "license-key" || it.key() == "lan-sharing-password";
-        if (secret)
+        if (isSecretKey(it.key()))
             out += QStringLiteral("***");
         else if (it.value().is_string())
             out += QString::fromStdString(it.value().get_ref<const std::string&>());
         else
-            out += QString::fromStdString(it.value().dump());
+            out += QString::fromStdString(maskedSecrets(it.value()).dump());
     }
     return out + QLatin1Char(')');
 }

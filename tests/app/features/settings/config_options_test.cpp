@@ -146,7 +146,7 @@ TEST(ConfigOptions, ExportMapHoldsRowsOneToSixtyThreeInOrder) {
 }
 
 TEST(ConfigOptions, ExportMapMovesValuesInTheirStoredForm) {
-    OptionsFixture f({{"lan_sharing_password", text("pw")}, {"service-mode", text("proxy")}});
+    // Declared before the container so that it outlives it.
     platform::Provider<int> probe{"probe", platform::Lifetime::keepAlive(), [&](platform::Ref& ref) {
                                       const auto& map = C::preferences();
                                       EXPECT_EQ(map[4].second->rawValue(ref), "proxy");
@@ -157,6 +157,7 @@ TEST(ConfigOptions, ExportMapMovesValuesInTheirStoredForm) {
                                       OptionsFixture::run(map[12].second->updateRaw(ref, OrderedJson(3000)));
                                       return 0;
                                   }};
+    OptionsFixture f({{"lan_sharing_password", text("pw")}, {"service-mode", text("proxy")}});
     f.container->read(probe);
     EXPECT_EQ(f.container->read(C::lanSharingPassword), QString());
     EXPECT_EQ(f.container->read(C::mixedPort), 3000);
