@@ -51,7 +51,8 @@ TEST(CoreInterfaceDesktop, SetupStartsConnectsAndIsRepeatable) {
 
 TEST(CoreInterfaceDesktop, FailedHelloLeavesTheOldChannel) {
     auto limits = shortLimits();
-    limits.hello = 500ms;
+    // Long enough for the first handshake of a sanitised core on a busy machine; the stopped core uses it all.
+    limits.hello = 3s;
     DesktopCore desktop(limits);
     ASSERT_EQ(desktop.setup(), QString());
     const auto channel = desktop.core->channel();
