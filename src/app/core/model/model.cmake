@@ -1,5 +1,6 @@
 target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/failure.h ${CMAKE_CURRENT_LIST_DIR}/failure.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/http_response.h ${CMAKE_CURRENT_LIST_DIR}/http_response.cpp
     ${CMAKE_CURRENT_LIST_DIR}/http_request_error.h ${CMAKE_CURRENT_LIST_DIR}/http_request_error.cpp
     ${CMAKE_CURRENT_LIST_DIR}/grpc_call_error.h ${CMAKE_CURRENT_LIST_DIR}/grpc_call_error.cpp
     ${CMAKE_CURRENT_LIST_DIR}/error_text.h ${CMAKE_CURRENT_LIST_DIR}/error_text.cpp
