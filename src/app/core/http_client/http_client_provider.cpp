@@ -18,9 +18,9 @@ std::shared_ptr<AppHttpClient> buildSharedHttpClient(platform::Ref& ref) {
     auto client = std::make_shared<AppHttpClient>(std::chrono::seconds(15), userAgent);
     const std::weak_ptr<AppHttpClient> weak = client;
     ref.listen(HttpProxyOptions::mixedPort,
-               [weak](const int& port) {
+               [weak](const qint64& port) {
                    if (const auto alive = weak.lock())
-                       alive->setProxyPort(port);
+                       alive->setProxyPort(static_cast<int>(port));
                },
                {.fireImmediately = true});
     client->setSecret(secretOf(ref));

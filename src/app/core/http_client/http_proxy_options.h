@@ -1,16 +1,11 @@
 #pragma once
 
-#include "core/preferences/preferences_notifier.h"
+#include "features/settings/data/config_options.h"
 
-// The three core options the shared client follows, read by their stored keys. This is the one place that names
-// them: once the core option preferences exist, these become those entries.
+// The three core options the shared client follows: the core option entries themselves, so a change made in the
+// settings reaches the client through the same provider.
 struct HttpProxyOptions {
-    static inline const auto mixedPort = PreferencesNotifier<int>::create(
-        QStringLiteral("mixed-port"), 12334, {.converters = {.validator = [](const int& port) -> std::optional<bool> {
-                                                  return port >= 1 && port <= 65535;
-                                              }}});
-    static inline const auto localProxyAuth =
-        PreferencesNotifier<bool>::create(QStringLiteral("local-proxy-auth"), false);
-    static inline const auto lanSharingPassword =
-        PreferencesNotifier<QString>::create(QStringLiteral("lan_sharing_password"), QString());
+    static constexpr const auto& mixedPort = ConfigOptions::mixedPort;
+    static constexpr const auto& localProxyAuth = ConfigOptions::localProxyAuth;
+    static constexpr const auto& lanSharingPassword = ConfigOptions::lanSharingPassword;
 };

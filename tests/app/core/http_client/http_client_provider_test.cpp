@@ -39,7 +39,7 @@ void loadIdentity(platform::ProviderContainer& container) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return loaded->done; }));
 }
 
-QCoro::Task<int> changeAll(PreferencesNotifier<int>* port, PreferencesNotifier<bool>* auth,
+QCoro::Task<int> changeAll(PreferencesNotifier<qint64>* port, PreferencesNotifier<bool>* auth,
                            PreferencesNotifier<QString>* password) {
     co_await port->update(4000);
     co_await password->update(u"other"_s);
