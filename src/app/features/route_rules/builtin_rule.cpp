@@ -1,5 +1,7 @@
 #include "features/route_rules/builtin_rule.h"
 
+#include "core/model/region_presentation.h"
+
 #include "gen/translations.h"
 #include "korvanecore/route_rule_factory.h"
 
@@ -13,29 +15,6 @@ constexpr auto kAppleRuleSet = "https://raw.korvane.app/korvane/korvane-geo/rule
 
 QString geo(const char* path) {
     return QString::fromLatin1(kGeoRepository) + QLatin1String(path);
-}
-
-QString regionLabel(Region region, const Translations& t) {
-    const auto& regions = t.pages().settings().routing().regions();
-    switch (region) {
-    case Region::ir:
-        return regions.ir();
-    case Region::cn:
-        return regions.cn();
-    case Region::ru:
-        return regions.ru();
-    case Region::af:
-        return regions.af();
-    case Region::id:
-        return regions.id();
-    case Region::tr:
-        return regions.tr();
-    case Region::br:
-        return regions.br();
-    case Region::other:
-        return regions.other();
-    }
-    return {};
 }
 
 } // namespace
@@ -104,7 +83,7 @@ QString present(BuiltinRule value, const Translations& t, Region region) {
     case BuiltinRule::blockAds:
         return texts.blockAds();
     case BuiltinRule::bypassRegion: {
-        const QString label = regionLabel(region, t);
+        const QString label = present(region, t);
         static const QRegularExpression code(QStringLiteral("\\s*\\(\\w+\\)$"));
         return texts.bypassRegion(QString(label).replace(code, QString()));
     }
