@@ -1,5 +1,6 @@
 #include "core/startup/startup_steps.h"
 
+#include "core/analytics/analytics_controller.h"
 #include "core/app_info/app_info_provider.h"
 #include "core/directories/app_directories.h"
 #include "core/localization/translations_provider.h"
@@ -68,6 +69,17 @@ QCoro::Task<void> StartupSteps::run() {
     const std::shared_ptr<KeyValueStore> store = co_await preferencesStep;
 
     logging.ring().setCapacity(container.read(Preferences::logBufferSize));
+
+    // Only a user who opted in to error reporting sees this step in the log.
+    auto optedInTask = container.future(analyticsControllerProvider);
+    if (co_await optedInTask) {
+        auto analyticsStep = runner_.init<Unit>(QStringLiteral("analytics"), [&container]() -> QCoro::Task<Unit> {
+            auto enabling = container.notifier(analyticsControllerProvider).enableAnalytics();
+            co_await enabling;
+            co_return Unit{};
+        });
+        co_await analyticsStep;
+    }
 
     auto migrationStep = runner_.init<Unit>(QStringLiteral("preferences migration"), [store, this] {
         return migratePreferencesOrClear(store, runner_.logger(), runner_.clock());

@@ -1,4 +1,5 @@
 #include "../preferences/preferences_test_support.h"
+#include "core/analytics/analytics_controller.h"
 #include "core/app_info/app_info_provider.h"
 #include "core/directories/app_directories.h"
 #include "core/localization/translations_provider.h"
@@ -30,6 +31,15 @@ protected:
                 platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(std::move(store)))});
     }
 
+    QStringList stepStarts() {
+        QStringList starts;
+        for (const QString& message : messages()) {
+            if (message.startsWith(u"initializing ["))
+                starts << message;
+        }
+        return starts;
+    }
+
     QStringList messages() {
         QStringList result;
         for (const auto& record : logging.ring().view(LogCategory::boot, LoggingLevel::all))
@@ -52,12 +62,7 @@ TEST_F(StartupStepsTest, theStepsRunInOrderAndReadyTheirServices) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return done->done; }));
     ASSERT_FALSE(done->exception);
 
-    QStringList starts;
-    for (const QString& message : messages()) {
-        if (message.startsWith(u"initializing ["))
-            starts << message;
-    }
-    EXPECT_EQ(starts, (QStringList{QStringLiteral("initializing [directories]"),
+    EXPECT_EQ(stepStarts(), (QStringList{QStringLiteral("initializing [directories]"),
                                    QStringLiteral("initializing [app info]"),
                                    QStringLiteral("initializing [preferences]"),
                                    QStringLiteral("initializing [preferences migration]"),
@@ -69,6 +74,22 @@ TEST_F(StartupStepsTest, theStepsRunInOrderAndReadyTheirServices) {
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("support/app_crashes"))).exists());
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("support/app.log"))));
     EXPECT_TRUE(container->read(translationsProvider).hasValue());
+}
+
+TEST_F(StartupStepsTest, aUserWhoOptedInToErrorReportsGetsTheAnalyticsStepAfterThePreferences) {
+    auto store = std::make_shared<MemoryKeyValueStore>(
+        QMap<QString, StoredValue>{{AnalyticsController::preferenceKey, true}});
+    auto container = containerWith(store);
+    StartupSteps steps(*container, runner, logging);
+    const auto done = testsupport::probe(steps.run());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done->done; }));
+    ASSERT_FALSE(done->exception);
+
+    const QStringList starts = stepStarts();
+    ASSERT_GE(starts.size(), 4);
+    EXPECT_EQ(starts.mid(2, 2), (QStringList{QStringLiteral("initializing [preferences]"),
+                                             QStringLiteral("initializing [analytics]")}));
+    EXPECT_EQ(starts.at(4), QStringLiteral("initializing [preferences migration]"));
 }
 
 // A store whose clear works but whose every other change fails, as a half-broken disk would.
