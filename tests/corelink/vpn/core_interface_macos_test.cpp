@@ -55,7 +55,7 @@ TEST(CoreInterfaceMacOSTest, ProxyModeRunsTheCompanionWithoutTheHost) {
     MacCore mac;
     ASSERT_EQ(mac.setup(), QString());
     EXPECT_EQ(mac.host.methods(), QStringList{"initialize"});
-    EXPECT_TRUE(mac.host.listening());
+    EXPECT_TRUE(waitUntil([&] { return mac.host.listening(); }));
     EXPECT_TRUE(mac.core->isSingleChannel());
 
     await(mac.core->setOptions(MacCore::options(false)));
@@ -69,7 +69,9 @@ TEST(CoreInterfaceMacOSTest, ProxyModeRunsTheCompanionWithoutTheHost) {
     EXPECT_EQ(mac.host.methods(), QStringList{"initialize"});
 
     EXPECT_TRUE(await(mac.core->stop()));
-    EXPECT_EQ(mac.latest(), CoreStatus::stopped());
+    // The foreground core's own STOPPED may still follow ours; both are a plain stop.
+    ASSERT_TRUE(mac.latest().is<CoreStopped>());
+    EXPECT_EQ(std::get<CoreStopped>(mac.latest().value()).alert, std::nullopt);
     EXPECT_EQ(mac.host.methods(), (QStringList{"initialize", "stop"}));
 }
 
@@ -346,7 +348,7 @@ TEST(CoreInterfaceMacOSTest, AHostWithoutTheVpnChannelFailsTheFirstSetupUntilItA
     });
     ASSERT_EQ(mac.setup(), QString());
     EXPECT_EQ(mac.host.count("initialize"), 2);
-    EXPECT_TRUE(mac.host.listening());
+    EXPECT_TRUE(waitUntil([&] { return mac.host.listening(); }));
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TEST_P(VpnConfigSnapshotTest, InlinesOnlyTheLocalFilesTheCoreWouldOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, VpnConfigSnapshotTest,
+    Snapshots, VpnConfigSnapshotTest,
     ::testing::Values(
         SnapshotCase{"NoLocalFileIsReEncodedCompactlyInKeyOrder",
                      R"({ "z": 1, "a": [ 2.0, "x" ], "m": { "b": null, "a": true } })",

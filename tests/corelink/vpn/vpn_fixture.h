@@ -7,6 +7,11 @@
 #include "korvanecore/core_interface/core_interface_macos.h"
 
 #include <QList>
+#include <ostream>
+
+inline void PrintTo(const CoreStatus& status, std::ostream* out) {
+    *out << status.toString().toStdString();
+}
 
 namespace testsupport {
 
