@@ -59,7 +59,10 @@ TEST(CoreInterfaceMacOSTest, ProxyModeRunsTheCompanionWithoutTheHost) {
     EXPECT_TRUE(mac.core->isSingleChannel());
 
     await(mac.core->setOptions(MacCore::options(false)));
+    StopLog log;
     await(mac.core->startManaged(mac.config(), QStringLiteral("p"), false));
+    EXPECT_EQ(log.lines, (QStringList{"macOS stop: skip AdminBg.Stop (quiet=true tunnel=false channel=false)",
+                                      "macOS stop: quiet fg stop in Nms; total Nms"}));
     EXPECT_EQ(mac.latest(), CoreStatus::started());
     EXPECT_TRUE(mac.statuses.contains(CoreStatus::starting()));
     EXPECT_TRUE(mac.core->isSingleChannel());
@@ -69,9 +72,9 @@ TEST(CoreInterfaceMacOSTest, ProxyModeRunsTheCompanionWithoutTheHost) {
     EXPECT_EQ(mac.host.methods(), QStringList{"initialize"});
 
     EXPECT_TRUE(await(mac.core->stop()));
-    // The foreground core's own STOPPED may still follow ours; both are a plain stop.
-    ASSERT_TRUE(mac.latest().is<CoreStopped>());
-    EXPECT_EQ(std::get<CoreStopped>(mac.latest().value()).alert, std::nullopt);
+    // The foreground core's own STOPPING and STOPPED may still come after ours.
+    EXPECT_TRUE(mac.statuses.contains(CoreStatus::stopped()));
+    EXPECT_TRUE(waitUntil([&] { return mac.latest().is<CoreStopped>(); }));
     EXPECT_EQ(mac.host.methods(), (QStringList{"initialize", "stop"}));
 }
 
@@ -160,6 +163,32 @@ TEST(CoreInterfaceMacOSTest, AdoptsATunnelThatRanBeforeTheAppStarted) {
     ASSERT_TRUE(waitUntil([&] { return mac.latest().is<CoreStopped>(); }));
     EXPECT_EQ(stoppedMessage(mac.latest()), QString("gone"));
     EXPECT_TRUE(mac.core->platformManaged());
+}
+
+TEST(CoreInterfaceMacOSTest, ConnectedWithoutUsableCredentialsAttachesNothing) {
+    const struct {
+        const char* name;
+        EncodableValue port;
+        EncodableValue secret;
+    } cases[] = {
+        {"no port", {}, "s3cret"},
+        {"port beyond 65535", 65536 + 17080, "s3cret"},
+        {"port as text", "17080", "s3cret"},
+        {"empty secret", 20000, ""},
+    };
+    for (const auto& c : cases) {
+        MacCore mac;
+        auto state = FakeVpnHost::extensionState("connected");
+        if (!c.port.isNull())
+            state.insert("port", c.port);
+        state.insert("secret", c.secret);
+        mac.host.setState(state);
+        ASSERT_EQ(mac.setup(), QString()) << c.name;
+        EXPECT_EQ(mac.latest(), CoreStatus::stopped(std::nullopt, QStringLiteral("The saved VPN control credentials are missing.")))
+            << c.name;
+        EXPECT_TRUE(mac.core->isSingleChannel()) << c.name;
+        EXPECT_EQ(mac.core->tunnelPort(), std::nullopt) << c.name;
+    }
 }
 
 TEST(CoreInterfaceMacOSTest, WaitingForApprovalShowsTheHostsMessageAndFailsTheStart) {
@@ -275,7 +304,11 @@ TEST(CoreInterfaceMacOSTest, TheServicePathStopsItsEngineAndReloadsInPlace) {
     EXPECT_EQ(await(mac.core->reloadManaged(mac.config(), "p", false)), std::optional<bool>(true));
     EXPECT_EQ(tunnel.service.engineStatus(), "started");
 
+    StopLog log;
     EXPECT_TRUE(await(mac.core->stop()));
+    EXPECT_EQ(log.lines, (QStringList{"macOS stop: AdminBg.Stop ok in Nms", "macOS stop: native stop in Nms (engineStopped=true)",
+                                      "macOS stop: channel shutdown in Nms", "macOS stop: fg stop in Nms",
+                                      "macOS stop: TOTAL Nms"}));
     EXPECT_EQ(tunnel.service.engineStatus(), "stopped");
     EXPECT_EQ(mac.host.calls().last().arguments, EncodableValue(EncodableMap{{"engineStopped", true}}));
     EXPECT_EQ(mac.latest(), CoreStatus::stopped());

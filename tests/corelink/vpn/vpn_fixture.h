@@ -4,7 +4,10 @@
 #include "../standin/standin_fixture.h"
 #include "fake_clock.h"
 #include "fake_vpn_host.h"
+#include "core/logger/logger.h"
 #include "korvanecore/core_interface/core_interface_macos.h"
+
+#include <QRegularExpression>
 
 #include <QList>
 #include <ostream>
@@ -43,6 +46,15 @@ std::string thrownText(const std::shared_ptr<TaskProbe<T>>& result) {
         return "unknown";
     }
 }
+
+// The stop's log lines, with every number written as N.
+struct StopLog {
+    QStringList lines;
+    platform::Subscription subscription = processLogRoot().listen([this](const LogRecord& record) {
+        if (record.loggerName.endsWith(u"CoreInterfaceMacOS") && record.message.startsWith(u"macOS stop: "))
+            lines << QString(record.message).replace(QRegularExpression(QStringLiteral("[0-9]+")), QStringLiteral("N"));
+    });
+};
 
 // A minimal configuration the stand-in starts with.
 inline QByteArray directConfig() {

@@ -469,13 +469,14 @@ QCoro::Task<bool> CoreInterfaceMacOS::stopSteps(bool quiet) {
         co_return true; // the tunnel channel stays for a quick re-attach
     }
 
-    std::weak_ptr<grpc::Channel> dropped = std::exchange(tunnelChannel_, {});
+    std::shared_ptr<grpc::Channel> channel = std::exchange(tunnelChannel_, {});
     tunnelPort_.reset();
     tunnelSecret_.reset();
     _notifyClientChange();
-    if (!dropped.expired()) {
+    if (channel) {
         QElapsedTimer step;
         step.start();
+        const std::weak_ptr<grpc::Channel> dropped = std::exchange(channel, {});
         // A channel ends when its last holder lets go; listeners of the old client let go once they resubscribe.
         const QDateTime until = clock_.now().addMSecs(vpnLimits_.channelShutdown.count());
         while (!dropped.expired() && clock_.now() < until) {
