@@ -112,9 +112,9 @@ QCoro::Task<QString> CoreInterfaceMacOS::setup(AppDirectoriesEntity directories,
                 if (self && event.isMap())
                     self->_receiveState(event.toMap());
             },
-            [self](const platform::Error& error) {
+            [self](const platform::Error& failure) {
                 if (self)
-                    self->log().error(QStringLiteral("macOS VPN status error: ") % error.message());
+                    self->log().error(QStringLiteral("macOS VPN status error: ") % failure.message());
             });
     }
     _listenForeground();
@@ -388,8 +388,11 @@ QCoro::Task<void> CoreInterfaceMacOS::startManaged(QString configPath, QString c
     } catch (...) {
         failure = platform::Error::current();
     }
-    if (!self)
-        failure->rethrow(); // only InterfaceGone leads here
+    if (!self) {
+        if (failure)
+            failure->rethrow();
+        co_return;
+    }
     if (failure) {
         platformStarting_ = false;
         publish(CoreStatus::stopped(CoreAlert::startFailed, messageOf(*failure)));

@@ -65,7 +65,7 @@ private:
                 "Local VPN resources exceed the 32 MB snapshot limit. Use remote rule sets for large files.");
         const QString name = vpnResourceName(static_cast<qsizetype>(resources_.size()), value);
         resources_.emplace_back(name, std::move(bytes));
-        return (QStringLiteral("resources/") + name).toStdString();
+        return QString(QStringLiteral("resources/") + name).toStdString();
     }
 
     QString directory_;
