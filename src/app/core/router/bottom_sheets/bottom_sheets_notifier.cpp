@@ -21,7 +21,7 @@ QCoro::Task<std::optional<std::any>> showOn(std::shared_ptr<RootNavKey> key, Dia
 
 } // namespace
 
-std::monostate BottomSheetsNotifier::build(platform::Ref& ref) {
+platform::Unit BottomSheetsNotifier::build(platform::Ref& ref) {
     key_ = ref.read(rootNavKeyProvider);
     return {};
 }

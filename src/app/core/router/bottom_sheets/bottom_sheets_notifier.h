@@ -9,7 +9,7 @@
 #include <any>
 #include <functional>
 #include <optional>
-#include <variant>
+#include "async/result.h"
 
 // AddProfileModal: with a url it parses it and adds the profile at once.
 struct AddProfileModalArgs {
@@ -27,9 +27,9 @@ inline const platform::Provider<LinkUrlParser> linkUrlParserProvider{
 
 // The one entry for modal bottom sheets: shown on the root navigator (dismissible by Escape), framed with rounded top
 // corners; each operation completes once its sheet has closed.
-class BottomSheetsNotifier : public platform::Notifier<std::monostate> {
+class BottomSheetsNotifier : public platform::Notifier<platform::Unit> {
 public:
-    std::monostate build(platform::Ref& ref) override;
+    platform::Unit build(platform::Ref& ref) override;
 
     // A url from outside the app (triggeredByDeepLink) is confirmed first ("Add profile?" with the link's host);
     // anything but yes opens nothing.

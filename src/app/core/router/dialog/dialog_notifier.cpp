@@ -36,7 +36,7 @@ QString toString(VpnAdminBgDialogResult result) {
     return {};
 }
 
-std::monostate DialogNotifier::build(platform::Ref& ref) {
+platform::Unit DialogNotifier::build(platform::Ref& ref) {
     key_ = ref.read(rootNavKeyProvider);
     return {};
 }

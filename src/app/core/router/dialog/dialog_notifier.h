@@ -10,7 +10,7 @@
 #include <any>
 #include <functional>
 #include <optional>
-#include <variant>
+#include "async/result.h"
 
 // The answer to the privileged-service question.
 enum class VpnAdminBgDialogResult { connectWithAdmin, switchToSystemProxy, cancel };
@@ -22,9 +22,9 @@ QString toString(VpnAdminBgDialogResult result);
 // view's arguments, shows it on the root navigator (window-modal), awaits its closing and turns the value it closed
 // with into its result. A dismissal gives null, which the bool operations report as false. No queue: a call while
 // a dialog is open stacks a second one on top.
-class DialogNotifier : public platform::Notifier<std::monostate> {
+class DialogNotifier : public platform::Notifier<platform::Unit> {
 public:
-    std::monostate build(platform::Ref& ref) override;
+    platform::Unit build(platform::Ref& ref) override;
 
     // True for the positive button; false for Cancel, a dismissal or no root.
     QCoro::Task<bool> showConfirmation(QString title, QString message, std::optional<QString> icon = std::nullopt,
