@@ -60,7 +60,9 @@ inline const platform::Provider<std::shared_ptr<PendingLink>> pendingLinkProvide
     [](platform::Ref&) -> std::shared_ptr<PendingLink> { return std::make_shared<PendingLink>(); }};
 
 // The link part of the router's refresh signal: each arriving link becomes the pending link, then refresh runs
-// (the router's redirect takes it). The subscription keeps the link stream alive.
+// (the router's redirect takes it). It listens to the source itself, so a link that arrives twice in a row (the
+// same link opened twice) is handled twice; the provider's value would not change. The subscription keeps the
+// source listening.
 platform::Subscription listenForAppLinks(platform::ProviderContainer& container, std::function<void()> refresh);
 
 // Hands an import link to the add-profile sheet after the current frame: the sheet service confirms it with the
