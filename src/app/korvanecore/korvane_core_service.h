@@ -34,7 +34,7 @@ public:
     using Unit = platform::Unit;
     template <typename T, typename F = QString> using Task = platform::LazyTask<T, F>;
     using StreamFactory = std::function<platform::Stream<Unit>()>;
-    // The error toast; a seam until the toast service is in the container.
+    // How an init failure reaches the user (the provider wires the toast service; tests record).
     using ErrorToast = std::function<void(const QString&)>;
 
     // `ref` is the container handle: the app directories, the core log level, CoreRestartSignal and the toasts are

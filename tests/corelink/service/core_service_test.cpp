@@ -2,6 +2,9 @@
 #include "korvanecore/grpc_errors.h"
 
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace std::chrono_literals;
 
@@ -170,6 +173,32 @@ TEST_F(KorvaneCoreServiceTest, InitFailureIsPublishedStoppedAndToasted) {
     EXPECT_TRUE(toasts.front().contains(QStringLiteral("host unavailable"))) << toasts.front().toStdString();
     EXPECT_EQ(service->currentStatus(), CoreStatus::stopped());
     EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(KorvaneCoreServiceTest, APendingFetchCanBeCancelled) {
+    makeService();
+    auto early = probe(service->fetchUrl(QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("ua")).reply());
+    ASSERT_TRUE(waitUntil([&] { return early->done; }));
+    EXPECT_NE(early->exception, nullptr); // no client before setup
+
+    ASSERT_TRUE(run(service->setup()).has_value());
+    QTcpServer silent; // accepts and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const auto pending = service->fetchUrl(
+        QStringLiteral("http://127.0.0.1:%1/slow").arg(silent.serverPort()), QStringLiteral("ua"));
+    ASSERT_TRUE(waitUntil([&] { return silent.hasPendingConnections() || silent.findChildren<QTcpSocket*>().size() > 0; },
+                          15000));
+    auto reply = probe(pending.reply());
+    pending.cancel();
+    ASSERT_TRUE(waitUntil([&] { return reply->done; }));
+    ASSERT_NE(reply->exception, nullptr);
+    try {
+        std::rethrow_exception(reply->exception);
+    } catch (const GrpcCallError& error) {
+        EXPECT_EQ(error.code, 1); // CANCELLED
+    } catch (...) {
+        ADD_FAILURE() << "not a gRPC error";
+    }
 }
 
 // The managed status says started while the core inside reports its own states.
