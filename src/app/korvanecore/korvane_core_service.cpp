@@ -125,6 +125,11 @@ void KorvaneCoreService::raiseRestartSignal() {
     }
 }
 
+void KorvaneCoreService::followNewBackgroundCore() {
+    listenLogs(QStringLiteral("bg"), coreInterface_->bgClient());
+    raiseRestartSignal();
+}
+
 // init -----------------------------------------------------------------------------------------------------------
 
 QCoro::Task<void> KorvaneCoreService::init() {
@@ -163,7 +168,12 @@ KorvaneCoreService::Task<Unit> KorvaneCoreService::setup() {
                     coreInterface_->clientChanges().listen([self](const Unit&) {
                         if (!self)
                             return;
-                        self->listenLogs(QStringLiteral("bg"), self->coreInterface_->bgClient());
+                        try {
+                            self->listenLogs(QStringLiteral("bg"), self->coreInterface_->bgClient());
+                        } catch (const std::exception& e) {
+                            self->loggy().warning(u"background log listener not started: " %
+                                                  QString::fromUtf8(e.what()));
+                        }
                         self->raiseRestartSignal();
                     }));
             }
@@ -187,10 +197,8 @@ KorvaneCoreService::Task<Unit, ConnectionFailure> KorvaneCoreService::start(QStr
             publish(CoreStatus::starting());
             loggy().debug(QStringLiteral("starting"));
             co_await coreInterface_->startManaged(configPath, configName, disableMemoryLimit);
-            if (self) {
-                listenLogs(QStringLiteral("bg"), coreInterface_->bgClient());
-                raiseRestartSignal();
-            }
+            if (self)
+                followNewBackgroundCore();
         } catch (...) {
             failure = Error::current();
         }
@@ -231,8 +239,7 @@ KorvaneCoreService::Task<Unit> KorvaneCoreService::reload(QString configPath, QS
         if (!self)
             co_return unit;
         if (managed.value_or(false)) {
-            listenLogs(QStringLiteral("bg"), coreInterface_->bgClient());
-            raiseRestartSignal();
+            followNewBackgroundCore();
             co_return unit;
         }
         if (!managed) {
@@ -270,10 +277,8 @@ KorvaneCoreService::Task<Unit> KorvaneCoreService::restart(QString configPath, Q
             const auto handled = co_await coreInterface_->restartManaged();
             if (!handled.value_or(false) && self)
                 co_await coreInterface_->startManaged(configPath, configName, disableMemoryLimit);
-            if (self) {
-                listenLogs(QStringLiteral("bg"), coreInterface_->bgClient());
-                raiseRestartSignal();
-            }
+            if (self)
+                followNewBackgroundCore();
         } catch (...) {
             failure = Error::current();
         }

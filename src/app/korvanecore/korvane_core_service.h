@@ -109,6 +109,8 @@ private:
 
     void publish(CoreStatus status);
     void raiseRestartSignal();
+    // The background core may be another one now: its logs are listened to and the restart signal raised.
+    void followNewBackgroundCore();
     void listenLogs(const QString& prefix, std::shared_ptr<CoreClient> client);
     void stopListening(const QString& prefix);
     Task<Unit> backgroundCall(QString debugText, QString errorPrefix, BackgroundCall call);
