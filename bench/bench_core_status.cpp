@@ -1,0 +1,164 @@
+// Status events of a running core through the core service: the stand-in companion sends its status 1,000 times a
+// second (the status-rate fault), the service follows it while the platform reports the core started, refines each
+// reply into a CoreStatus and publishes it to a watchStatus listener. Measured: CPU time of the GUI thread per 1,000
+// events, next to a plain blocking gRPC read of the same stream on the same mutual-TLS channel.
+
+#include "async/behavior_subject.h"
+#include "core/directories/app_directories.h"
+#include "core/preferences/memory_key_value_store.h"
+#include "core/preferences/shared_preferences_provider.h"
+#include "korvanecore/core_interface/core_interface_desktop.h"
+#include "korvanecore/korvane_core_service_provider.h"
+#include "ratio_reporter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <kcore.grpc.pb.h>
+
+namespace {
+
+constexpr int kEvents = 1000;
+
+// The companion as the in-app core, with the platform saying "started" for the whole run.
+class StartedDesktop final : public CoreInterfaceDesktop {
+public:
+    using CoreInterfaceDesktop::CoreInterfaceDesktop;
+    platform::Stream<CoreStatus> managedStatus() override { return managed_.stream(); }
+
+private:
+    platform::BehaviorSubject<CoreStatus> managed_{CoreStatus::started()};
+};
+
+class FixedDirectories final : public AppDirectories {
+public:
+    explicit FixedDirectories(AppDirectoriesEntity directories) : directories_(std::move(directories)) {}
+    QCoro::Task<AppDirectoriesEntity> build(platform::Ref) override { co_return directories_; }
+
+private:
+    AppDirectoriesEntity directories_;
+};
+
+KorvaneCoreService* gService = nullptr;
+std::shared_ptr<grpc::Channel> gChannel;
+long gReceived = 0;
+
+template <typename T> T awaitTask(QCoro::Task<T> task) {
+    std::optional<T> result;
+    auto wrapper = [](QCoro::Task<T> inner, std::optional<T>& slot) -> QCoro::Task<void> {
+        slot = co_await inner;
+    }(std::move(task), result);
+    while (!result)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return std::move(*result);
+}
+
+void BM_ServiceStatusEvents(benchmark::State& state) {
+    auto watch = gService->watchStatus().listen([](const CoreStatus& status) {
+        benchmark::DoNotOptimize(status);
+        ++gReceived;
+    });
+    for (auto _ : state) {
+        const long target = gReceived + kEvents;
+        while (gReceived < target)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void BM_RawStatusStream(benchmark::State& state) {
+    auto stub = kcore::Core::NewStub(gChannel);
+    grpc::ClientContext context;
+    auto reader = stub->CoreInfoListener(&context, kcommon::Empty());
+    kcore::CoreInfoResponse reply;
+    for (auto _ : state) {
+        for (int i = 0; i < kEvents; ++i) {
+            if (!reader->Read(&reply)) {
+                state.SkipWithError("the status stream ended");
+                return;
+            }
+            benchmark::DoNotOptimize(reply);
+        }
+    }
+    context.TryCancel();
+    reader->Finish();
+}
+
+BENCHMARK(BM_ServiceStatusEvents)->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_RawStatusStream)->Unit(benchmark::kMicrosecond)->Iterations(5);
+
+quint16 freeLoopbackPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    qputenv("KORVANE_STANDIN_FAULTS", "status-rate=1000");
+    QTemporaryDir root;
+    const AppDirectoriesEntity directories{root.filePath(QStringLiteral("base")), root.filePath(QStringLiteral("tmp")),
+                                           root.filePath(QStringLiteral("work"))};
+    for (const QString& dir : {directories.baseDir, directories.tempDir, directories.workingDir})
+        QDir().mkpath(dir);
+    const QString config = root.filePath(QStringLiteral("config.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly) || file.write(R"({"outbounds":[{"type":"direct","tag":"direct"}]})") < 0)
+        return 1;
+    file.close();
+
+    const QString binDir = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+    auto desktop = std::make_unique<StartedDesktop>(
+        platform::Clock::system(), CoreLocations::in(binDir, qEnvironmentVariable("QUILLMARSH_CORE_DIR", binDir)),
+        CoreLaunchLimits{}, freeLoopbackPort());
+    auto* core = desktop.get();
+    platform::ProviderContainer container({
+        platform::overrideWithValue(sharedPreferencesProvider, platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(
+                                                                   std::make_shared<MemoryKeyValueStore>())),
+        platform::overrideWith(appDirectoriesProvider,
+                               [directories] { return std::make_unique<FixedDirectories>(directories); }),
+        platform::overrideWith(korvaneCoreServiceProvider,
+                               [&desktop](platform::Ref& ref) {
+                                   return std::make_shared<KorvaneCoreService>(ref, std::move(desktop));
+                               }),
+    });
+    awaitTask(container.future(appDirectoriesProvider));
+    const auto service = container.read(korvaneCoreServiceProvider);
+    const auto setup = awaitTask(service->setup()());
+    if (!setup) {
+        std::fprintf(stderr, "bench_core_status: %s\n", qPrintable(setup.error()));
+        return 1;
+    }
+    kcore::StartRequest start;
+    start.set_config_path(config.toStdString());
+    const auto started = awaitTask(core->fgClient()->start(start));
+    if (started.message_type() != kcore::EMPTY) {
+        std::fprintf(stderr, "bench_core_status: the core did not start: %s\n", started.message().c_str());
+        return 1;
+    }
+    gService = service.get();
+    gChannel = core->channel();
+
+    RatioReporter reporter({{"BM_ServiceStatusEvents", "BM_RawStatusStream",
+                             "status events through watchStatus, GUI-thread CPU", "1000 events"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const bool complete = reporter.printSummary();
+
+    awaitTask([](CoreInterfaceDesktop& desktopCore) -> QCoro::Task<bool> {
+        co_await desktopCore.shutdown();
+        co_return true;
+    }(*core));
+    return complete ? 0 : 1;
+}
