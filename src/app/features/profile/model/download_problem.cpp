@@ -225,7 +225,7 @@ std::optional<QString> DownloadProblem::detailOfHttpError(const HttpRequestError
         return HttpRequestError::kindName(error.kind);
 
     const HttpErrorCause& cause = *error.cause;
-    const auto errnoText = [](const HttpErrorCause::OsError& os) {
+    const auto errnoText = [](const HttpErrorCause::OsError& os) -> QString {
         return os.message + QStringLiteral(" (errno ") + QString::number(os.errorCode) + QLatin1Char(')');
     };
     switch (cause.type) {
