@@ -7,12 +7,14 @@
 
 #include <memory>
 
-// The core's URL fetch the parser uses. Until it is bound to the core service, every core fetch fails as
-// "core: unavailable" and downloads go through the client's own HTTP client.
-CoreFetchFunction unboundCoreFetch();
+class KorvaneCoreService;
+
+// The core service's FetchUrl as the parser calls it: the pending call is cancelled when the signal fires.
+CoreFetchFunction coreServiceFetch(std::weak_ptr<KorvaneCoreService> service);
+CoreFetchFunction buildCoreFetchFunction(platform::Ref& ref);
 
 inline const platform::Provider<CoreFetchFunction> coreFetchFunctionProvider{
-    "coreFetchFunctionProvider", platform::Lifetime::keepAlive(), [](platform::Ref&) { return unboundCoreFetch(); }};
+    "coreFetchFunctionProvider", platform::Lifetime::keepAlive(), buildCoreFetchFunction};
 
 inline const platform::Provider<std::shared_ptr<ProfileParser>> profileParserProvider{
     "profileParserProvider", platform::Lifetime::keepAlive(), [](platform::Ref& ref) {

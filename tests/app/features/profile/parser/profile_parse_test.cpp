@@ -1,6 +1,7 @@
 #include "parser_test_support.h"
 
 #include "features/profile/data/profile_data_mapper.h"
+#include "features/profile/data/profile_parser_provider.h"
 #include "singbox/model/proxy_type.h"
 
 namespace {
@@ -219,6 +220,14 @@ TEST_F(ProfileParseTest, ACoreFetchThatThrowsAtOnceFallsBackToHttp) {
     const auto result = finish(parser->addRemote(server.url(QStringLiteral("/t.txt")), QStringLiteral("id"), path()));
     ASSERT_TRUE(result.has_value()) << result.error().toString().toStdString();
     EXPECT_EQ(result->name, QStringLiteral("t"));
+}
+
+TEST_F(ProfileParseTest, WithoutTheCoreServiceTheClientDownloads) {
+    parser = std::make_shared<ProfileParser>(client, coreServiceFetch({}), clock);
+    server.setHandler([](const testsupport::FakeHttpRequest&) { return answer(200, "ss://a@h:1"); });
+    const auto result = finish(parser->addRemote(server.url(QStringLiteral("/s")), QStringLiteral("id"), path()));
+    ASSERT_TRUE(result.has_value()) << result.error().toString().toStdString();
+    EXPECT_EQ(server.requestCount(), 1);
 }
 
 TEST_F(ProfileParseTest, AddLocalAndOfflineUpdate) {
