@@ -155,10 +155,7 @@ ProfileParser::CompanionTask ProfileParser::addOrUpdateRemote(QString url, std::
                                                            .populatedHeaders = *populated,
                                                            .userOverride = userOverride,
                                                            .pinned = false});
-            const auto parsed = self->parse(profile, path);
-            if (!parsed)
-                co_return std::unexpected(parsed.error());
-            co_return stored ? ProfileEntityMapper::toUpdateEntry(*parsed) : ProfileEntityMapper::toInsertEntry(*parsed);
+            co_return self->companionOf(profile, path, stored.has_value());
         },
         [](const platform::Error& error) { return ProfileFailure::fromError(error); });
 }
@@ -182,21 +179,23 @@ ProfileParser::CompanionTask ProfileParser::addLocal(QString content, QString id
                                                            .populatedHeaders = *populated,
                                                            .userOverride = userOverride,
                                                            .pinned = false});
-            const auto parsed = self->parse(profile, path);
-            if (!parsed)
-                co_return std::unexpected(parsed.error());
-            co_return ProfileEntityMapper::toInsertEntry(*parsed);
+            co_return self->companionOf(profile, path, false);
         },
         [](const platform::Error& error) { return ProfileFailure::fromError(error); });
 }
 
 Result<ProfileEntriesCompanion, ProfileFailure> ProfileParser::offlineUpdate(const ProfileEntity& profile,
                                                                              const QString& path) const {
+    return companionOf(profile, path, true);
+}
+
+Result<ProfileEntriesCompanion, ProfileFailure> ProfileParser::companionOf(const ProfileEntity& profile,
+                                                                           const QString& path, bool update) const {
     const auto parsed = parse(profile, path);
     if (!parsed)
         return std::unexpected(parsed.error());
     try {
-        return ProfileEntityMapper::toUpdateEntry(*parsed);
+        return update ? ProfileEntityMapper::toUpdateEntry(*parsed) : ProfileEntityMapper::toInsertEntry(*parsed);
     } catch (...) {
         return std::unexpected(ProfileFailure::unexpected(platform::Error::current()));
     }

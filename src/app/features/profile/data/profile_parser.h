@@ -130,6 +130,9 @@ public:
     AppHttpClient& httpClient() const { return *httpClient_; }
 
 private:
+    // parse, then the insert values of a new profile or the update values of a stored one.
+    platform::Result<ProfileEntriesCompanion, ProfileFailure> companionOf(const ProfileEntity& profile,
+                                                                          const QString& path, bool update) const;
     CompanionTask addOrUpdateRemote(QString url, std::optional<RemoteProfileEntity> stored, QString id, QString path,
                                     std::optional<HttpCancelToken> cancelToken, OnRetry onRetry,
                                     std::optional<UserOverride> userOverride);
