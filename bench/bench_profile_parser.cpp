@@ -1,0 +1,118 @@
+// A downloaded subscription of 20,000 share links (about 5 MB of Base64) read the way the profile parser reads it:
+// the body as text, populateHeaders, safeDecodeBase64, the inner-link scan (there are none) and parse, against a
+// plain QByteArray::fromBase64 of the same bytes; then the growth of the peak resident set over one such read.
+
+#include "features/profile/data/profile_parser.h"
+#include "ratio_reporter.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray makeBody() {
+    QByteArray plain;
+    for (int i = 0; i < 20000; ++i) {
+        plain += "vless://0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0@node-" + QByteArray::number(i) +
+                 ".provider.example:443?encryption=none&security=tls&sni=cdn.example&type=ws&path=%2Fws#Node%20" +
+                 QByteArray::number(i) + "%20Frankfurt\n";
+    }
+    return plain.toBase64();
+}
+
+const QByteArray kBody = makeBody();
+std::shared_ptr<ProfileParser> parser;
+QString profilePath;
+
+QCoro::Task<void> keep(QCoro::Task<QString> task, QString* out) {
+    *out = co_await task;
+}
+
+// What the parser does with a downloaded body that holds no inner links; returns the number of lines seen.
+qsizetype readSubscription() {
+    const QString content = QString::fromUtf8(kBody);
+    FlatHeaders response;
+    response.values = {{"profile-title", "Bench"}, {"subscription-userinfo", "upload=1; download=2; total=3; expire=4"}};
+    const auto headers = ProfileParser::populateHeaders(content, response);
+    QString expanded;
+    {
+        const QString decoded = safeDecodeBase64(content.trimmed());
+        keep(parser->expandLinks(decoded, HttpCancelToken()), &expanded);
+    }
+    RemoteProfileEntity remote;
+    remote.id = QStringLiteral("bench");
+    remote.url = QStringLiteral("https://provider.example/sub/token.txt");
+    remote.populatedHeaders = headers.value_or(PopulatedHeaders::object());
+    const auto parsed = parser->parse(ProfileEntity(remote), profilePath);
+    if (!headers || !parsed || parsed->name() != QLatin1String("Bench"))
+        return -1;
+    return expanded.count(QLatin1Char('\n')) + 1;
+}
+
+void BM_ParserReadsSubscription(benchmark::State& state) {
+    for (auto _ : state) {
+        auto lines = readSubscription();
+        benchmark::DoNotOptimize(lines);
+    }
+}
+
+void BM_FromBase64Baseline(benchmark::State& state) {
+    for (auto _ : state) {
+        auto bytes = QByteArray::fromBase64(kBody);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+BENCHMARK(BM_ParserReadsSubscription)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FromBase64Baseline)->Unit(benchmark::kMillisecond);
+
+long peakRssKib() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    profilePath = dir.filePath(QStringLiteral("bench.tmp.json"));
+    parser = std::make_shared<ProfileParser>(
+        std::make_shared<AppHttpClient>(std::chrono::seconds(15), QStringLiteral("QuillmarshBench/1.0")),
+        CoreFetchFunction{});
+
+    // Memory first, while the peak is still that of the set-up.
+    const long before = peakRssKib();
+    const qsizetype lines = readSubscription();
+    const long after = peakRssKib();
+    const double bodyKib = static_cast<double>(kBody.size()) / 1024.0;
+    std::printf("subscription: %lld lines, body %.0f KiB; peak RSS growth over one read %+ld KiB = %.2fx the body "
+                "(goal <= 3x)\n",
+                static_cast<long long>(lines), bodyKib, after - before, static_cast<double>(after - before) / bodyKib);
+    if (lines != 20001) {
+        std::fprintf(stderr, "bench_profile_parser: the subscription was not read whole (%lld lines)\n",
+                     static_cast<long long>(lines));
+        return 1;
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter("BM_ParserReadsSubscription", "BM_FromBase64Baseline",
+                           "20,000-link subscription, parser read vs fromBase64 (goal <= 3x)");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const bool ok = reporter.printSummary();
+    benchmark::Shutdown();
+    parser.reset();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,164 @@
+#include "parser_test_support.h"
+
+namespace {
+
+using namespace parsertest;
+using json = nlohmann::ordered_json;
+
+class ProfileDownloadTest : public ParserTest {
+protected:
+    std::shared_ptr<testsupport::TaskProbe<Outcome<FlatHeaders>>> download(const QString& url,
+                                                                           std::optional<HttpCancelToken> token = {}) {
+        return start(parser->downloadProfile(url, path(), std::move(token),
+                                             [this](const DownloadRetryNotice& notice) { notices.append(notice); }));
+    }
+
+    QList<DownloadRetryNotice> notices;
+};
+
+TEST_F(ProfileDownloadTest, CoreAnswerIsUsedWithoutAnyHttpRequest) {
+    core.answer(coreReply(200, "vless://a\nvless://b",
+                          {{"Profile-Title", "Mine"}, {"X-Twice", "1"}, {"x-twice", "2"}, {"Subscription-Userinfo", "upload=1"}}));
+    const auto result = finish(download(QStringLiteral("  http://127.0.0.1:1/sub  ")));
+    ASSERT_TRUE(result.has_value()) << result.error().toString().toStdString();
+    // Names are lower-cased, so a header the server wrote with capitals is found by its key.
+    EXPECT_EQ(result->values, (json{{"profile-title", "Mine"},
+                                    {"x-twice", json::array({"1", "2"})},
+                                    {"subscription-userinfo", "upload=1"}}));
+    EXPECT_EQ(readFile(path()), QByteArrayLiteral("vless://a\nvless://b"));
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(core.state->urls, QStringList{QStringLiteral("http://127.0.0.1:1/sub")});
+    EXPECT_EQ(core.state->userAgents, QStringList{userAgent});
+}
+
+TEST_F(ProfileDownloadTest, CoreNotFoundBeatsAnHttpTimeoutAndIsNotRetried) {
+    core.answer(coreReply(404));
+    server.setHandler([](const testsupport::FakeHttpRequest&) {
+        testsupport::FakeHttpResponse silent;
+        silent.neverAnswer = true;
+        return silent;
+    });
+    const auto probe = download(server.url(QStringLiteral("/sub")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.requestCount() == 1; }));
+    clock.advance(std::chrono::seconds(16));
+    const auto result = finish(probe);
+    ASSERT_FALSE(result.has_value());
+    const auto* failure = std::get_if<ProfileDownloadFailure>(&result.error().value());
+    ASSERT_NE(failure, nullptr) << result.error().toString().toStdString();
+    EXPECT_EQ(failure->problem, DownloadProblem::notFound);
+    EXPECT_EQ(failure->statusCode, 404);
+    EXPECT_TRUE(failure->detail.startsWith(u"core: HTTP 404\napp: ")) << failure->detail.toStdString();
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(core.state->calls, 1);
+}
+
+TEST_F(ProfileDownloadTest, UnavailableCoreAndServerErrorIsRetriedOnceAfterOneSecond) {
+    core.unavailable();
+    server.setHandler([](const testsupport::FakeHttpRequest&) { return answer(503, "busy"); });
+    const auto probe = download(server.url(QStringLiteral("/sub")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notices.size() == 1; }));
+    EXPECT_EQ(notices.first().failure.problem, DownloadProblem::serverError);
+    EXPECT_EQ(notices.first().failure.statusCode, 503);
+    EXPECT_EQ(notices.first().failure.detail, u"core: unavailable\napp: HTTP 503");
+    EXPECT_EQ(notices.first().next, 2);
+    EXPECT_EQ(notices.first().of, 2);
+    EXPECT_EQ(server.requestCount(), 1);
+
+    // Nothing happens before the second has passed.
+    clock.advance(std::chrono::milliseconds(999));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(core.state->calls, 1);
+    clock.advance(std::chrono::milliseconds(1));
+    const auto result = finish(probe);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(core.state->calls, 2);
+    EXPECT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(notices.size(), 1);
+    const auto* failure = std::get_if<ProfileDownloadFailure>(&result.error().value());
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->problem, DownloadProblem::serverError);
+}
+
+TEST_F(ProfileDownloadTest, RetrySucceedsOnTheSecondAttempt) {
+    core.unavailable();
+    int served = 0;
+    server.setHandler([&served](const testsupport::FakeHttpRequest&) {
+        return ++served == 1 ? answer(503) : answer(200, "trojan://x", {{"Profile-Title", "Later"}});
+    });
+    const auto probe = download(server.url(QStringLiteral("/sub")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notices.size() == 1; }));
+    clock.advance(std::chrono::seconds(1));
+    const auto result = finish(probe);
+    ASSERT_TRUE(result.has_value()) << result.error().toString().toStdString();
+    EXPECT_EQ(result->values.value("profile-title", ""), "Later");
+    EXPECT_EQ(readFile(path()), QByteArrayLiteral("trojan://x"));
+}
+
+TEST_F(ProfileDownloadTest, CancelDuringTheWaitEndsAtOnce) {
+    core.unavailable();
+    server.setHandler([](const testsupport::FakeHttpRequest&) { return answer(502); });
+    HttpCancelToken token;
+    const auto probe = download(server.url(QStringLiteral("/sub")), token);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notices.size() == 1; }));
+    token.cancel();
+    const auto result = finish(probe);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), ProfileFailure::cancelByUser(ProfileParser::downloadCanceledMessage));
+    EXPECT_EQ(core.state->calls, 1);
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(ProfileDownloadTest, CancelDuringTheCoreCall) {
+    core.hang();
+    HttpCancelToken token;
+    const auto probe = download(server.url(QStringLiteral("/sub")), token);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return core.state->calls == 1; }));
+    token.cancel();
+    const auto result = finish(probe);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), ProfileFailure::cancelByUser(ProfileParser::downloadCanceledMessage));
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(ProfileDownloadTest, BothWaysWithServerErrorsKeepTheCoreStatus) {
+    core.answer(coreReply(502));
+    server.setHandler([](const testsupport::FakeHttpRequest&) { return answer(503); });
+    const auto probe = download(server.url(QStringLiteral("/sub")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notices.size() == 1; }));
+    EXPECT_EQ(notices.first().failure.statusCode, 502);
+    EXPECT_EQ(notices.first().failure.detail, u"core: HTTP 502\napp: HTTP 503");
+    clock.advance(std::chrono::seconds(1));
+    finish(probe);
+}
+
+TEST_F(ProfileDownloadTest, CoreNetworkErrorDetailAndTheHttpAnswer) {
+    core.answer(coreReply(0, {}, {}, kcore::FETCH_URL_ERROR_TIMEOUT, "i/o timeout"));
+    server.setHandler([](const testsupport::FakeHttpRequest&) { return answer(403); });
+    const auto result = finish(download(server.url(QStringLiteral("/sub"))));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), ProfileFailure::download(DownloadProblem::denied, 403,
+                                                       QStringLiteral("core: i/o timeout\napp: HTTP 403")));
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(ProfileDownloadTest, UserInfoInTheUrlBecomesBasicAuthorization) {
+    core.unavailable();
+    server.setHandler([](const testsupport::FakeHttpRequest&) { return answer(200, "ss://x"); });
+    QString url = server.url(QStringLiteral("/sub"));
+    url.replace(QStringLiteral("http://"), QStringLiteral("http://user:secret@"));
+    const auto result = finish(download(url));
+    ASSERT_TRUE(result.has_value()) << result.error().toString().toStdString();
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.requests().first().header("authorization"),
+              QByteArray("Basic " + QByteArrayLiteral("user:secret").toBase64()));
+}
+
+TEST_F(ProfileDownloadTest, FlattenHeaders) {
+    const auto flat = ProfileParser::flattenHeaders(
+        {{QStringLiteral("a"), {QStringLiteral("1")}},
+         {QStringLiteral("b"), {QStringLiteral("1"), QStringLiteral("2")}},
+         {QStringLiteral("c"), {}}});
+    EXPECT_EQ(flat.values, (json{{"a", "1"}, {"b", json::array({"1", "2"})}, {"c", json::array()}}));
+}
+
+} // namespace

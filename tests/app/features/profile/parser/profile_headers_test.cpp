@@ -1,0 +1,152 @@
+#include "features/profile/data/profile_parser.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+PopulatedHeaders populate(const QString& content, json remote = json::object()) {
+    const auto result = ProfileParser::populateHeaders(content, FlatHeaders{std::move(remote)});
+    EXPECT_TRUE(result.has_value());
+    return result.value_or(PopulatedHeaders::object());
+}
+
+TEST(ProfileHeadersTest, ContentHeadersFromTheFirstTenLines) {
+    EXPECT_EQ(populate(QStringLiteral("#profile-title: My List\nvless://a")), (json{{"profile-title", "My List"}}));
+    EXPECT_EQ(populate(QStringLiteral("//Profile-Update-Interval: 12\n")), (json{{"profile-update-interval", "12"}}));
+
+    QString eleven;
+    for (int i = 0; i < 10; ++i)
+        eleven += QStringLiteral("line\n");
+    eleven += QStringLiteral("#profile-title: late\n");
+    EXPECT_EQ(populate(eleven), json::object());
+
+    // Later lines replace earlier ones; values keep their colons.
+    EXPECT_EQ(populate(QStringLiteral("#support-url: a\n#support-url: https://x.example/a:b\n")),
+              (json{{"support-url", "https://x.example/a:b"}}));
+}
+
+TEST(ProfileHeadersTest, ResponseHeadersWinAndOnlyAllowedNonEmptyKeysStay) {
+    const auto headers = populate(QStringLiteral("#profile-title: content\n#keep-top: 3\n#unknown: x\n#fragment:\n"),
+                                  json{{"profile-title", "response"},
+                                       {"content-type", "text/plain"},
+                                       {"subscription-userinfo", json::array({"a", "b"})}});
+    EXPECT_EQ(headers, (json{{"profile-title", "response"},
+                             {"subscription-userinfo", json::array({"a", "b"})},
+                             {"keep-top", "3"}}));
+}
+
+TEST(ProfileHeadersTest, KeysMustMatchExactly) {
+    EXPECT_EQ(populate(QString(), json{{"Subscription-Userinfo", "upload=1"}}), json::object());
+}
+
+TEST(ProfileHeadersTest, Base64ContentIsDecodedOnlyWhenStrict) {
+    const QByteArray plain = "#profile-title: B64\nvless://x";
+    EXPECT_EQ(populate(QString::fromLatin1(plain.toBase64())), (json{{"profile-title", "B64"}}));
+    EXPECT_EQ(populate(QString::fromLatin1(plain.toBase64()) + QLatin1Char('\n')), json::object());
+}
+
+TEST(ProfileHeadersTest, AHeaderBlockOfTenThousandLines) {
+    QString content;
+    json remote = json::object();
+    for (int i = 0; i < 10000; ++i) {
+        content += QStringLiteral("#x-header-%1: value %1\n").arg(i);
+        remote["x-response-" + std::to_string(i)] = "v";
+    }
+    content.prepend(QStringLiteral("#profile-title: first\n"));
+    EXPECT_EQ(populate(content, remote), (json{{"profile-title", "first"}}));
+}
+
+TEST(ProfileHeadersTest, UsageInformation) {
+    struct Case {
+        const char* text;
+        std::optional<std::array<std::int64_t, 4>> expected;
+    };
+    constexpr std::int64_t unlimited = 1099511627776001;
+    constexpr std::int64_t far = 92233720368;
+    const std::vector<Case> cases{
+        {"upload=100; download=200; total=300; expire=1700000000", {{100, 200, 300, 1700000000}}},
+        {"upload=100; download=200; total=0; expire=0", {{100, 200, unlimited, far}}},
+        {"upload=1.5e3; download=-5; total=10; expire=1", std::nullopt},
+        {"upload=1.5e3; download=2; total=10; expire=1", {{1500, 2, 10, 1}}},
+        {"upload=1; download=2", std::nullopt},
+        {"upload=1; download=2; total=; expire=", {{1, 2, unlimited, far}}},
+        {"upload=1; download=2; total=5; expire=99999999999", {{1, 2, 5, far}}},
+        {"upload=1;download=2;total=5;expire=7;=9;junk;upload=x", std::nullopt},
+        {"upload=nan; download=2; total=5; expire=7", std::nullopt},
+        {"upload=inf; download=2; total=5; expire=7", std::nullopt},
+        {"UPLOAD=1; DOWNLOAD=2; TOTAL=3; EXPIRE=4", std::nullopt},
+        {"upload=1=9; download=2.9; total=3; expire=4", {{1, 2, 3, 4}}},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto info = ProfileParser::parseSubscriptionInfo(QString::fromLatin1(c.text));
+        ASSERT_EQ(info.has_value(), c.expected.has_value()) << c.text;
+        if (!info)
+            continue;
+        EXPECT_EQ(info->upload, (*c.expected)[0]) << c.text;
+        EXPECT_EQ(info->download, (*c.expected)[1]) << c.text;
+        EXPECT_EQ(info->total, (*c.expected)[2]) << c.text;
+        EXPECT_EQ(info->expire.toMSecsSinceEpoch(), (*c.expected)[3] * 1000) << c.text;
+    }
+}
+
+TEST(ProfileHeadersTest, FileNameFromContentDisposition) {
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"attachment; filename*=UTF-8''My%20VPN.yaml", "My VPN.yaml"},
+        {"attachment; filename=\"list.txt\"", "list.txt"},
+        {"attachment; filename=list.txt", ""},
+        {"attachment; FILENAME*=utf-8''%E2%9C%93.txt", "\xE2\x9C\x93.txt"},
+        // Broken escapes fall through to the quoted name, or to nothing.
+        {"attachment; filename*=UTF-8''bad%zz.txt; filename=\"fallback.txt\"", "fallback.txt"},
+        {"attachment; filename*=UTF-8''bad%E2%9C.txt", ""},
+        {"attachment; filename*=UTF-8''trailing%", ""},
+        {"attachment; filename*=UTF-8''%FF%FE", ""},
+        {"attachment; filename=\"\"", ""},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ProfileParser::filenameFromContentDisposition(QString::fromUtf8(text)), QString::fromUtf8(expected))
+            << text;
+}
+
+TEST(ProfileHeadersTest, Base64Titles) {
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"TXkgVlBO", "My VPN"},     {" TXkgVlBO ", "My VPN"}, {"TXkgVlBOIQ", "My VPN!"},
+        {"TXkgVlBOIQ==", "My VPN!"}, {"TXkgVlBOIQ=", ""},      {"***", ""},
+        {"TX", "M"},                {"T", ""},                {"_-8", ""},
+        {"", ""},
+    };
+    // "_-8" decodes to bytes that are no UTF-8.
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ProfileParser::decodeBase64Title(QString::fromLatin1(text)), QString::fromUtf8(expected)) << text;
+}
+
+TEST(SafeDecodeBase64Test, StrictOrUnchanged) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {QStringLiteral("aGVsbG8="), QStringLiteral("hello")},
+        {QStringLiteral("aGVsbG8h"), QStringLiteral("hello!")},
+        {QStringLiteral("Pz8_Pw=="), QStringLiteral("??\?\?")},
+        {QStringLiteral("Pz8/Pw=="), QStringLiteral("??\?\?")},
+        // Every broken shape comes back as it went in.
+        {QStringLiteral("aGVsbG8"), QStringLiteral("aGVsbG8")},
+        {QStringLiteral("aGVsbG8=\n"), QStringLiteral("aGVsbG8=\n")},
+        {QStringLiteral("aGVs bG8="), QStringLiteral("aGVs bG8=")},
+        {QStringLiteral("aGVsbG8=="), QStringLiteral("aGVsbG8==")},
+        {QStringLiteral("a==="), QStringLiteral("a===")},
+        {QStringLiteral("===="), QStringLiteral("====")},
+        {QStringLiteral("aG=sbG8="), QStringLiteral("aG=sbG8=")},
+        {QStringLiteral("aGVsbG8*"), QStringLiteral("aGVsbG8*")},
+        {QStringLiteral("aGVsbG\u00e98="), QStringLiteral("aGVsbG\u00e98=")},
+        {QStringLiteral("/w=="), QStringLiteral("/w==")},
+        {QStringLiteral("wyg="), QStringLiteral("wyg=")},
+        {QStringLiteral("vless://x#y"), QStringLiteral("vless://x#y")},
+        {QString(), QString()},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(safeDecodeBase64(input), expected) << input.toStdString();
+}
+
+} // namespace
