@@ -1,5 +1,7 @@
 #include "features/profile/model/profile_entity.h"
 
+#include "features/profile/data/profile_parser.h"
+
 #include <algorithm>
 
 namespace {
@@ -153,4 +155,8 @@ QString ProfileEntity::toString() const {
            QStringLiteral(", name: ") + p->name + QStringLiteral(", lastUpdate: ") + dbtext::of(p->lastUpdate) +
            QStringLiteral(", populatedHeaders: ") + textOf(p->populatedHeaders) + QStringLiteral(", userOverride: ") +
            textOf(p->userOverride) + QStringLiteral(", pinned: ") + dbtext::of(p->pinned) + u')';
+}
+
+QString ProfileEntity::profileOverride() const {
+    return ProfileParser::profileOverride(populatedHeaders(), userOverride());
 }

@@ -109,6 +109,9 @@ public:
     const std::optional<UserOverride>& userOverride() const;
     bool pinned() const;
 
+    // The JSON override of the core options made from the headers and the user override.
+    QString profileOverride() const;
+
     // Same case, the given fields replaced; id, active, url and pinned never change this way.
     ProfileEntity copyWith(const ProfileEntityChanges& changes) const;
 

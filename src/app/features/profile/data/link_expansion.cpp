@@ -1,0 +1,133 @@
+#include "features/profile/data/profile_parser.h"
+#include "features/profile/data/profile_text_file.h"
+
+#include "async/exception_handler.h"
+
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Expansion {
+    QList<QStringView> lines;
+    std::vector<QString> slots;
+    qsizetype next = 0;
+};
+
+QStringView withoutTrailingSpace(QStringView line) {
+    qsizetype end = line.size();
+    while (end > 0 && line.at(end - 1).isSpace())
+        --end;
+    return line.first(end);
+}
+
+QString bodyText(const HttpBody& body) {
+    if (const auto* text = std::get_if<QString>(&body))
+        return text->trimmed();
+    if (const auto* bytes = std::get_if<QByteArray>(&body))
+        return QString::fromUtf8(*bytes).trimmed();
+    return {};
+}
+
+} // namespace
+
+bool ProfileParser::isSubscriptionLink(const QString& line) {
+    if (!line.startsWith(QLatin1String("http://")) && !line.startsWith(QLatin1String("https://")))
+        return false;
+    const QUrl url(withoutTrailingSpace(line).toString());
+    if (!url.isValid())
+        return false;
+    const QString path = url.path();
+    return !path.isEmpty() && path != QLatin1String("/");
+}
+
+QCoro::Task<QString> ProfileParser::expandLinks(QString text, HttpCancelToken cancelToken) {
+    auto self = shared_from_this();
+    auto state = std::make_shared<Expansion>();
+    state->lines = QStringView(text).split(QLatin1Char('\n'));
+    bool anyLink = false;
+    for (const QStringView line : state->lines) {
+        if (line.startsWith(QLatin1String("http")) && isSubscriptionLink(line.toString())) {
+            anyLink = true;
+            break;
+        }
+    }
+    if (!anyLink)
+        co_return text;
+
+    state->slots.resize(static_cast<std::size_t>(state->lines.size()));
+    // The lines are views into text, which this frame keeps alive until every worker has ended.
+    const auto worker = [](std::shared_ptr<ProfileParser> parser, std::shared_ptr<Expansion> shared,
+                           HttpCancelToken token) -> QCoro::Task<void> {
+        while (!token.isCancelled()) {
+            const qsizetype index = shared->next++;
+            if (index >= shared->lines.size())
+                break;
+            const QString line = shared->lines.at(index).toString();
+            auto& slot = shared->slots[static_cast<std::size_t>(index)];
+            if (!isSubscriptionLink(line)) {
+                slot = line;
+                continue;
+            }
+            const QString link = withoutTrailingSpace(line).toString();
+            bool cancelled = false;
+            try {
+                auto request = parser->httpClient_->get(
+                    link, HttpGetOptions{.cancelToken = token, .responseType = HttpResponseType::plain});
+                const HttpResponse response = co_await request;
+                slot = bodyText(response.body);
+            } catch (const HttpRequestError& error) {
+                cancelled = error.kind == HttpRequestError::Kind::cancelled;
+                if (!cancelled)
+                    parser->loggy().warning(
+                        QStringLiteral("dropped an inner subscription link that failed to download: ") +
+                        QUrl(link).host());
+            } catch (...) {
+                parser->loggy().warning(
+                    QStringLiteral("dropped an inner subscription link that failed to download: ") + QUrl(link).host());
+            }
+            if (cancelled)
+                break;
+        }
+    };
+    std::vector<QCoro::Task<void>> workers;
+    workers.reserve(expansionWorkers);
+    for (int i = 0; i < expansionWorkers; ++i)
+        workers.push_back(worker(self, state, cancelToken));
+    for (auto& running : workers)
+        co_await running;
+
+    if (cancelToken.isCancelled())
+        throw ProfileFailure::cancelByUser(innerLinkCanceledMessage);
+    QString joined;
+    qsizetype size = state->slots.size();
+    for (const QString& slot : state->slots)
+        size += slot.size();
+    joined.reserve(size);
+    for (std::size_t i = 0; i < state->slots.size(); ++i) {
+        if (i > 0)
+            joined.append(QLatin1Char('\n'));
+        joined.append(state->slots[i]);
+    }
+    co_return joined;
+}
+
+platform::LazyTask<platform::Unit, ProfileFailure>
+ProfileParser::expandLinksInFile(QString path, std::optional<HttpCancelToken> cancelToken) {
+    auto self = shared_from_this();
+    return platform::ExceptionHandler::exceptionHandler(
+        [self, path, cancelToken]() -> QCoro::Task<platform::Result<platform::Unit, ProfileFailure>> {
+            const auto read = readProfileText(path);
+            if (!read)
+                co_return std::unexpected(read.error());
+            const QString decoded = safeDecodeBase64(read->trimmed());
+            auto expansion = self->expandLinks(decoded, cancelToken.value_or(HttpCancelToken()));
+            const QString expanded = co_await expansion;
+            if (expanded != decoded)
+                writeProfileBytes(path, expanded.toUtf8());
+            co_return platform::unit;
+        },
+        [](const platform::Error& error) { return ProfileFailure::fromError(error); });
+}

@@ -1,0 +1,301 @@
+#include "features/profile/data/profile_parser.h"
+
+#include "async/exception_handler.h"
+#include "core/utils/validators.h"
+#include "features/profile/data/profile_data_mapper.h"
+#include "features/profile/data/profile_text_file.h"
+#include "features/profile/data/strict_text.h"
+#include "singbox/model/proxy_type.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace {
+
+using platform::Result;
+
+bool isBlank(const QString& text) {
+    return text.trimmed().isEmpty();
+}
+
+// A header's text; a list (a header sent several times) or a missing key counts as absent.
+std::optional<QString> headerText(const PopulatedHeaders& headers, const char* key) {
+    const auto it = headers.find(key);
+    if (it == headers.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// Percent-decoded; none when the escapes are broken.
+std::optional<QString> displayTextOf(const QUrl& uri) {
+    if (!uri.hasFragment())
+        return std::nullopt;
+    const auto decoded = percentDecodeStrict(uri.fragment(QUrl::FullyEncoded));
+    if (!decoded)
+        return std::nullopt;
+    const qsizetype arrow = decoded->indexOf(QLatin1String(" -> "));
+    return arrow < 0 ? *decoded : decoded->first(arrow);
+}
+
+std::optional<QString> protocolOfLine(const QString& line) {
+    const QUrl uri(line);
+    if (!uri.isValid())
+        return std::nullopt;
+    const QString scheme = uri.scheme().toLower();
+    if (scheme.isEmpty())
+        return std::nullopt;
+    const auto display = displayTextOf(uri);
+    const auto named = [&display](const char* fallback) {
+        return display && !display->isEmpty() ? *display : QString::fromUtf8(fallback);
+    };
+    static const std::vector<std::pair<QStringList, const char*>> table{
+        {{QStringLiteral("ss"), QStringLiteral("ssconf")}, "Shadowsocks"},
+        {{QStringLiteral("vless")}, "VLESS"},
+        {{QStringLiteral("trojan")}, "Trojan"},
+        {{QStringLiteral("tuic")}, "TUIC"},
+        {{QStringLiteral("hy2"), QStringLiteral("hysteria2")}, "Hysteria2"},
+        {{QStringLiteral("hy"), QStringLiteral("hysteria")}, "Hysteria"},
+        {{QStringLiteral("ssh")}, "SSH"},
+        {{QStringLiteral("wg")}, "WireGuard"},
+        {{QStringLiteral("awg")}, "AWG"},
+        {{QStringLiteral("shadowtls")}, "ShadowTLS"},
+        {{QStringLiteral("mieru")}, "Mieru"},
+        {{QStringLiteral("warp")}, "Warp"},
+        {{QStringLiteral("ovpn")}, "OpenVPN"},
+    };
+    if (scheme == QLatin1String("vmess"))
+        return QStringLiteral("VMess");
+    for (const auto& [schemes, fallback] : table)
+        if (schemes.contains(scheme))
+            return named(fallback);
+    qsizetype start = 0;
+    while (start < line.size() && line.at(start).isSpace())
+        ++start;
+    if (!QStringView(line).sliced(start).startsWith(QString(scheme + QLatin1String("://"))))
+        return std::nullopt;
+    if (display && !display->isEmpty())
+        return *display;
+    const QString kind = scheme.section(QLatin1Char('+'), 0, 0);
+    const ProxyType type = proxyTypeFromJson(kind);
+    if (type != ProxyType::unknown)
+        return proxyTypeLabel(type);
+    return kind.isEmpty() ? kind : kind.first(1).toUpper() + kind.sliced(1);
+}
+
+// The URL as text without its user info, so a name taken from it never shows credentials.
+QString withoutUserInfo(const QString& url, const QUrl& parsed) {
+    if (parsed.userInfo().isEmpty())
+        return url;
+    return parsed.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded);
+}
+
+} // namespace
+
+ProfileParser::ProfileParser(std::shared_ptr<AppHttpClient> httpClient, CoreFetchFunction fetchUrl,
+                             platform::Clock& clock)
+    : InfraLogger(QStringLiteral("ProfileParser"))
+    , httpClient_(std::move(httpClient))
+    , fetchUrl_(std::move(fetchUrl))
+    , clock_(clock) {}
+
+ProfileParser::CompanionTask ProfileParser::addRemote(QString url, QString id, QString path,
+                                                      std::optional<HttpCancelToken> cancelToken, OnRetry onRetry,
+                                                      std::optional<UserOverride> userOverride) {
+    return addOrUpdateRemote(std::move(url), std::nullopt, std::move(id), std::move(path), std::move(cancelToken),
+                             std::move(onRetry), std::move(userOverride));
+}
+
+ProfileParser::CompanionTask ProfileParser::updateRemote(RemoteProfileEntity profile, QString path,
+                                                         std::optional<HttpCancelToken> cancelToken, OnRetry onRetry) {
+    QString url = profile.url;
+    QString id = profile.id;
+    return addOrUpdateRemote(std::move(url), std::move(profile), std::move(id), std::move(path),
+                             std::move(cancelToken), std::move(onRetry), std::nullopt);
+}
+
+ProfileParser::CompanionTask ProfileParser::addOrUpdateRemote(QString url, std::optional<RemoteProfileEntity> stored,
+                                                              QString id, QString path,
+                                                              std::optional<HttpCancelToken> cancelToken,
+                                                              OnRetry onRetry,
+                                                              std::optional<UserOverride> userOverride) {
+    auto self = shared_from_this();
+    return platform::ExceptionHandler::exceptionHandler(
+        [self, url, stored, id, path, cancelToken, onRetry,
+         userOverride]() -> QCoro::Task<Result<ProfileEntriesCompanion, ProfileFailure>> {
+            auto download = self->downloadProfile(url, path, cancelToken, onRetry)();
+            const auto headers = co_await download;
+            if (!headers)
+                co_return std::unexpected(headers.error());
+
+            const auto content = readProfileText(path);
+            if (!content)
+                co_return std::unexpected(content.error());
+            auto populated = populateHeaders(*content, *headers);
+            if (!populated)
+                co_return std::unexpected(populated.error());
+
+            auto expansion = self->expandLinksInFile(path, cancelToken)();
+            const auto expanded = co_await expansion;
+            if (!expanded)
+                co_return std::unexpected(expanded.error());
+
+            const ProfileEntity profile =
+                stored ? ProfileEntity(*stored).copyWith({.populatedHeaders = std::optional(*populated)})
+                       : ProfileEntity(RemoteProfileEntity{.id = id,
+                                                           .active = true,
+                                                           .name = QString(),
+                                                           .url = url,
+                                                           .lastUpdate = self->clock_.now(),
+                                                           .options = std::nullopt,
+                                                           .subInfo = std::nullopt,
+                                                           .webPageUrl = std::nullopt,
+                                                           .supportUrl = std::nullopt,
+                                                           .populatedHeaders = *populated,
+                                                           .userOverride = userOverride,
+                                                           .pinned = false});
+            const auto parsed = self->parse(profile, path);
+            if (!parsed)
+                co_return std::unexpected(parsed.error());
+            co_return stored ? ProfileEntityMapper::toUpdateEntry(*parsed) : ProfileEntityMapper::toInsertEntry(*parsed);
+        },
+        [](const platform::Error& error) { return ProfileFailure::fromError(error); });
+}
+
+ProfileParser::CompanionTask ProfileParser::addLocal(QString content, QString id, QString path,
+                                                     std::optional<UserOverride> userOverride) {
+    auto self = shared_from_this();
+    return platform::ExceptionHandler::exceptionHandler(
+        [self, content, id, path, userOverride]() -> QCoro::Task<Result<ProfileEntriesCompanion, ProfileFailure>> {
+            auto populated = populateHeaders(content, std::nullopt);
+            if (!populated)
+                co_return std::unexpected(populated.error());
+            auto expansion = self->expandLinksInFile(path, std::nullopt)();
+            const auto expanded = co_await expansion;
+            if (!expanded)
+                co_return std::unexpected(expanded.error());
+            const ProfileEntity profile(LocalProfileEntity{.id = id,
+                                                           .active = true,
+                                                           .name = QString(),
+                                                           .lastUpdate = self->clock_.now(),
+                                                           .populatedHeaders = *populated,
+                                                           .userOverride = userOverride,
+                                                           .pinned = false});
+            const auto parsed = self->parse(profile, path);
+            if (!parsed)
+                co_return std::unexpected(parsed.error());
+            co_return ProfileEntityMapper::toInsertEntry(*parsed);
+        },
+        [](const platform::Error& error) { return ProfileFailure::fromError(error); });
+}
+
+Result<ProfileEntriesCompanion, ProfileFailure> ProfileParser::offlineUpdate(const ProfileEntity& profile,
+                                                                             const QString& path) const {
+    const auto parsed = parse(profile, path);
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    try {
+        return ProfileEntityMapper::toUpdateEntry(*parsed);
+    } catch (...) {
+        return std::unexpected(ProfileFailure::unexpected(platform::Error::current()));
+    }
+}
+
+Result<ProfileEntity, ProfileFailure> ProfileParser::parse(const ProfileEntity& profile, const QString& path) const {
+    try {
+        const PopulatedHeaders headers =
+            profile.populatedHeaders() && profile.populatedHeaders()->is_object() ? *profile.populatedHeaders()
+                                                                                   : PopulatedHeaders::object();
+        const RemoteProfileEntity* remote = profile.remote();
+        std::optional<QUrl> remoteUrl;
+        if (remote) {
+            remoteUrl = QUrl(remote->url);
+            if (!remoteUrl->isValid())
+                throw std::invalid_argument("the profile's URL is not a valid URI");
+        }
+        const std::optional<UserOverride>& user = profile.userOverride();
+
+        // Name: the first source that is not blank.
+        QString name;
+        const auto consider = [&name](const std::optional<QString>& candidate) {
+            if (isBlank(name) && candidate && !isBlank(*candidate))
+                name = *candidate;
+        };
+        if (user)
+            consider(user->name);
+        if (const auto title = headerText(headers, "profile-title")) {
+            if (title->startsWith(QLatin1String("base64:")))
+                consider(decodeBase64Title(title->sliced(7)));
+            else
+                consider(title->trimmed());
+        }
+        if (const auto disposition = headerText(headers, "content-disposition"))
+            consider(filenameFromContentDisposition(*disposition));
+        if (remote) {
+            if (remoteUrl->hasFragment())
+                consider(remoteUrl->fragment(QUrl::FullyEncoded));
+            static const QRegularExpression extension(QStringLiteral(R"(\.(json|yaml|yml|txt)[\s\S]*)"));
+            QString last = withoutUserInfo(remote->url, *remoteUrl).split(QLatin1Char('/')).last();
+            const auto match = extension.match(last);
+            if (match.hasMatch())
+                last.remove(match.capturedStart(), match.capturedLength());
+            consider(last);
+            consider(QStringLiteral("Remote Profile"));
+        } else {
+            consider(profile.name());
+            if (isBlank(name)) {
+                const auto content = readProfileText(path);
+                if (!content)
+                    return std::unexpected(content.error());
+                name = protocol(*content);
+            }
+        }
+
+        // Update interval.
+        const bool autoUpdateOff = user && user->isAutoUpdateDisable;
+        std::optional<ProfileOptions> options;
+        if (!autoUpdateOff) {
+            if (user && user->updateInterval && *user->updateInterval > 0) {
+                options = ProfileOptions{std::chrono::hours(*user->updateInterval)};
+            } else if (const auto interval = headerText(headers, "profile-update-interval")) {
+                bool ok = false;
+                const qlonglong hours = interval->trimmed().toLongLong(&ok);
+                if (ok && hours > 0)
+                    options = ProfileOptions{std::chrono::hours(std::min<qlonglong>(hours, maxUpdateIntervalHours))};
+            }
+        }
+
+        const auto usage = headerText(headers, "subscription-userinfo");
+        const std::optional<SubscriptionInfo> subInfo = usage ? parseSubscriptionInfo(*usage) : std::nullopt;
+        const auto urlHeader = [&headers](const char* key) -> std::optional<QString> {
+            const auto text = headerText(headers, key);
+            return text && isUrl(*text) ? text : std::nullopt;
+        };
+
+        const QDateTime now = clock_.now();
+        if (remote)
+            return profile.copyWith({.name = name,
+                                     .lastUpdate = now,
+                                     .options = options,
+                                     .subInfo = subInfo,
+                                     .webPageUrl = urlHeader("profile-web-page-url"),
+                                     .supportUrl = urlHeader("support-url")});
+        return profile.copyWith({.name = name, .lastUpdate = now});
+    } catch (...) {
+        return std::unexpected(ProfileFailure::unexpected(platform::Error::current()));
+    }
+}
+
+QString ProfileParser::protocol(const QString& content) {
+    if (content.contains(QLatin1String("[Interface]")))
+        return QStringLiteral("WireGuard");
+    static const QRegularExpression remoteLine(QStringLiteral(R"(^\s*remote\s)"),
+                                               QRegularExpression::MultilineOption);
+    if (content.contains(QLatin1String("<ca>")) && remoteLine.match(content).hasMatch())
+        return QStringLiteral("OpenVPN");
+    for (const QStringView line : QStringView(content).split(QLatin1Char('\n')))
+        if (auto name = protocolOfLine(line.toString()))
+            return *name;
+    return QStringLiteral("Unknown");
+}

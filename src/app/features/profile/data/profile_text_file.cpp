@@ -1,0 +1,31 @@
+#include "features/profile/data/profile_text_file.h"
+
+#include "features/profile/data/strict_text.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+std::expected<QString, ProfileFailure> readProfileText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("profile file can not be read: " + file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error("profile file can not be read: " + file.errorString().toStdString());
+    auto text = decodeUtf8Strict(bytes);
+    if (!text)
+        return std::unexpected(ProfileFailure::invalidConfig(QStringLiteral("The profile is not UTF-8 text.")));
+    return std::move(*text);
+}
+
+void writeProfileBytes(const QString& path, QByteArrayView bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("profile file can not be opened for writing: " + file.errorString().toStdString());
+    // Profile content carries credentials.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit())
+        throw std::runtime_error("profile file can not be written: " + file.errorString().toStdString());
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+// Decoders that refuse what they cannot read instead of guessing: outside input (downloads, headers, pasted
+// text) is read with them so that a broken byte never turns into a replacement character unnoticed.
+
+// UTF-8 as it stands (a leading byte-order mark is kept); none at the first invalid sequence.
+std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
+// RFC 4648 (standard or URL-safe alphabet), padded to a multiple of four, no white space.
+std::optional<QByteArray> decodeBase64Strict(const QString& text);
+// "%XX" escapes to bytes, then UTF-8; none for a broken escape or invalid UTF-8.
+std::optional<QString> percentDecodeStrict(const QString& text);
