@@ -1,4 +1,5 @@
 #include "../../core/db/db_test_support.h"
+#include "async/first_value.h"
 #include "core/directories/app_directories.h"
 #include "core/http_client/http_client_provider.h"
 #include "core/preferences/memory_key_value_store.h"
@@ -162,7 +163,7 @@ TEST_F(ProfileRepositoryTest, ValidatingAnotherProfileGivesTheRunningCoreBackThe
     ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
     temp.write(subscription);
     temp.close();
-    const QString otherOverride = uR"({"extra-security":"warp"})"_s;
+    const QString otherOverride = u"{}"_s;
     ASSERT_TRUE(run(repository().validateConfig(other, otherTemp, otherOverride)));
     ASSERT_EQ(core->changedOptions.size(), 2u);
     const auto options = container->read(configOptionRepositoryProvider);

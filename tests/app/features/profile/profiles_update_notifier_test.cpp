@@ -1,5 +1,6 @@
 #include "../../core/db/db_test_support.h"
 #include "async/behavior_subject.h"
+#include "async/first_settled.h"
 #include "core/notification/in_app_notification_controller.h"
 #include "core/preferences/memory_key_value_store.h"
 #include "core/preferences/shared_preferences_provider.h"

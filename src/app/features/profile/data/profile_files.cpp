@@ -48,40 +48,48 @@ template <typename Work, typename T = std::invoke_result_t<Work&>> QCoro::Task<T
 namespace ProfileFiles {
 
 QCoro::Task<void> ensureDirectory(QString path) {
-    co_await offThread([path] {
+    auto work = [path] {
         if (!QDir().mkpath(path))
             throw fileError(QStringLiteral("can not create folder"), path, QStringLiteral("mkpath failed"));
-    });
+    };
+    auto running = offThread(std::move(work));
+    co_await running;
 }
 
 QCoro::Task<void> writeText(QString path, QString content) {
-    co_await offThread([path, content] {
+    auto work = [path, content] {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             throw fileError(QStringLiteral("can not write"), path, file.errorString());
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         if (file.write(content.toUtf8()) < 0 || !file.commit())
             throw fileError(QStringLiteral("can not write"), path, file.errorString());
-    });
+    };
+    auto running = offThread(std::move(work));
+    co_await running;
 }
 
 QCoro::Task<QString> readText(QString path) {
-    co_return co_await offThread([path] {
+    auto work = [path] {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw fileError(QStringLiteral("can not read"), path, file.errorString());
         return decodeTextBytes(file.readAll());
-    });
+    };
+    auto running = offThread(std::move(work));
+    co_return co_await running;
 }
 
 QCoro::Task<void> remove(QString path) {
-    co_await offThread([path] {
+    auto work = [path] {
         QFile file(path);
         if (!file.exists())
             return;
         if (!file.remove() && QFileInfo::exists(path))
             throw fileError(QStringLiteral("can not delete"), path, file.errorString());
-    });
+    };
+    auto running = offThread(std::move(work));
+    co_await running;
 }
 
 } // namespace ProfileFiles
