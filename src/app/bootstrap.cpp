@@ -7,6 +7,8 @@
 #include "engine/engine.h"
 #include "features/app/app.h"
 #include "features/app/startup_error_view.h"
+#include "plugins/desktop_share_sheet.h"
+#include "plugins/desktop_url_launcher.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -41,8 +43,13 @@ private:
 } // namespace
 
 std::unique_ptr<platform::ProviderContainer> makeRunContainer() {
-    return std::make_unique<platform::ProviderContainer>(
-        std::vector<platform::Override>{platform::overrideWithValue(environmentProvider, Environment::prod)});
+    return std::make_unique<platform::ProviderContainer>(std::vector<platform::Override>{
+        platform::overrideWithValue(environmentProvider, Environment::prod),
+        // The desktop's link opener and share facility stand in for the platform's.
+        platform::overrideWithValue(platform::urlLauncherProvider,
+                                    std::shared_ptr<platform::UrlLauncher>(std::make_shared<platform::DesktopUrlLauncher>())),
+        platform::overrideWithValue(platform::shareSheetProvider,
+                                    std::shared_ptr<platform::ShareSheet>(std::make_shared<platform::DesktopShareSheet>()))});
 }
 
 QCoro::Task<void> runBootstrap(BootstrapFrame frame) {

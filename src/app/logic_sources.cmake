@@ -43,6 +43,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/features/log/log.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/profile/data/profile_override.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/db/db.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/profile/profile.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/profile/profile_repository.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/http_client/http_client.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/analytics/analytics.cmake OPTIONAL)
 target_sources(app_logic PRIVATE

@@ -2,6 +2,7 @@
 
 #include "core/db/db_value.h"
 #include "core/db/sql_connection.h"
+#include "core/preferences/preference_enums.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,9 +13,7 @@
 #include <optional>
 #include <vector>
 
-// The per-app routing list an entry belongs to; stored by name.
-enum class AppProxyMode { include, exclude };
-
+// The per-app routing list an entry belongs to (AppProxyMode, with the preference enums); stored by name.
 QString appProxyModeName(AppProxyMode mode);
 std::optional<AppProxyMode> appProxyModeFromName(const QString& name);
 

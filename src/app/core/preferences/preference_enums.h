@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/profile/model/profile_sort_enum.h"
+
 #include <QString>
 #include <array>
 #include <optional>
@@ -7,13 +9,11 @@
 
 class Translations;
 
-// The enums of the general preferences, stored by their value names. AppProxyMode, Region, ProfilesSort and
-// SortMode belong to other subsystems and live here until those arrive.
+// The enums of the general preferences, stored by their value names. AppProxyMode and Region belong to other
+// subsystems and live here until those arrive; ProfilesSort and SortMode are the profile model's.
 enum class ActionsAtClosing { ask, hide, exit };
 enum class AppProxyMode { include, exclude };
 enum class Region { ir, cn, ru, af, id, tr, br, other };
-enum class ProfilesSort { lastUpdate, name };
-enum class SortMode { ascending, descending };
 
 // Value names, in declaration order.
 template <typename E> struct EnumNames;

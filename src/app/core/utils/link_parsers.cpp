@@ -1,0 +1,143 @@
+#include "core/utils/link_parsers.h"
+
+#include "core/utils/validators.h"
+
+#include <QUrl>
+#include <array>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const std::array<QString, 6> foreignSchemes{u"v2ray"_s, u"v2rayn"_s,    u"v2rayng"_s,
+                                            u"clash"_s, u"clashmeta"_s, u"sing-box"_s};
+
+// Decodes one query component: "+" is a blank, then percent escapes as UTF-8. A broken escape stays as written.
+QString decodeQueryComponent(const QString& text) {
+    QByteArray bytes = text.toUtf8();
+    bytes.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
+}
+
+// The query's parameters by decoded name; for a name given twice the last value wins.
+std::map<QString, QString> queryParameters(const QUrl& uri) {
+    std::map<QString, QString> parameters;
+    if (!uri.hasQuery())
+        return parameters;
+    const QString query = uri.query(QUrl::FullyEncoded);
+    for (const QString& element : query.split(u'&')) {
+        const qsizetype equals = element.indexOf(u'=');
+        if (equals == -1) {
+            if (!element.isEmpty())
+                parameters[decodeQueryComponent(element)] = QString();
+        } else if (equals != 0) {
+            parameters[decodeQueryComponent(element.left(equals))] = decodeQueryComponent(element.mid(equals + 1));
+        }
+    }
+    return parameters;
+}
+
+std::optional<QString> parameter(const std::map<QString, QString>& parameters, const QString& name) {
+    const auto found = parameters.find(name);
+    if (found == parameters.end())
+        return std::nullopt;
+    return found->second;
+}
+
+bool isHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// A "%" that starts no escape stands for itself: "%25". QUrl would otherwise take the whole text as unencoded and
+// encode every escape a second time.
+QString escapeStrayPercents(const QString& text) {
+    QString fixed;
+    fixed.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        fixed += text[i];
+        if (text[i] == u'%' && !(i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2])))
+            fixed += u"25"_s;
+    }
+    return fixed;
+}
+
+std::optional<QUrl> parseUri(const QString& text) {
+    if (text.isEmpty() || text.size() > LinkParser::maxLinkLength)
+        return std::nullopt;
+    QUrl uri(escapeStrayPercents(text), QUrl::TolerantMode);
+    if (!uri.isValid())
+        return std::nullopt;
+    return uri;
+}
+
+// Whether "//" follows the scheme's colon: the link has an authority part, even an empty one.
+bool hasAuthority(const QString& text, const QString& scheme) {
+    return text.mid(scheme.size() + 1, 2) == u"//"_s;
+}
+
+} // namespace
+
+QString LinkResult::toString() const {
+    return u"LinkResult(name: "_s + name + u", url: "_s + url + u')';
+}
+
+std::optional<LinkResult> LinkParser::parse(const QString& text) {
+    if (auto link = simple(text))
+        return link;
+    return deep(text);
+}
+
+std::optional<LinkResult> LinkParser::simple(const QString& text) {
+    if (text.size() > maxLinkLength || !isUrl(text))
+        return std::nullopt;
+    const auto uri = parseUri(text.trimmed());
+    if (!uri)
+        return std::nullopt;
+    const auto parameters = queryParameters(*uri);
+    return LinkResult{parameter(parameters, u"name"_s).value_or(QString()), uri->toString(QUrl::FullyEncoded)};
+}
+
+std::optional<LinkResult> LinkParser::deep(const QString& text) {
+    const QString trimmed = text.trimmed();
+    const auto uri = parseUri(trimmed);
+    if (!uri)
+        return std::nullopt;
+    const QString scheme = uri->scheme().toLower();
+    if (scheme.isEmpty() || !hasAuthority(trimmed, scheme))
+        return std::nullopt;
+    const auto parameters = queryParameters(*uri);
+
+    if (scheme == u"korvane"_s) {
+        if (const auto url = parameter(parameters, u"url"_s)) {
+            const auto name = parameter(parameters, u"name"_s);
+            return LinkResult{name && !name->isEmpty() ? *name : uri->fragment(QUrl::FullyEncoded), *url};
+        }
+        // The subscription URL is the path after its leading "/"; a link without one names nothing.
+        const QString path = uri->path(QUrl::FullyEncoded);
+        if (path.isEmpty())
+            return std::nullopt;
+        QString url = path.mid(1);
+        if (uri->hasQuery())
+            url += u'?' + uri->query(QUrl::FullyEncoded);
+        return LinkResult{uri->fragment(QUrl::FullyEncoded), url};
+    }
+
+    for (const QString& foreign : foreignSchemes) {
+        if (scheme != foreign)
+            continue;
+        const auto url = parameter(parameters, u"url"_s);
+        if (!url)
+            return std::nullopt;
+        return LinkResult{parameter(parameters, u"name"_s).value_or(QString()), *url};
+    }
+    return std::nullopt;
+}
+
+QString LinkParser::generateSubShareLink(const QString& url, const QString& name) {
+    auto uri = parseUri(url);
+    if (!uri)
+        return QString();
+    uri->setFragment(name, QUrl::DecodedMode);
+    return uri->toString(QUrl::FullyEncoded);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// A subscription link read from a text: the URL to download and the name to give the profile (possibly empty).
+struct LinkResult {
+    QString name;
+    QString url;
+
+    bool operator==(const LinkResult&) const = default;
+    QString toString() const;
+};
+
+// Decides whether a pasted, dropped or opened text is a subscription link, and builds the link a remote profile
+// is shared under. Reads outside input: never throws, and a text longer than maxLinkLength is no link.
+class LinkParser {
+public:
+    static constexpr qsizetype maxLinkLength = 64 * 1024;
+
+    // simple, and when that gives none, deep.
+    static std::optional<LinkResult> parse(const QString& text);
+    // A plain http, https or ftp URL; the name is its query parameter "name".
+    static std::optional<LinkResult> simple(const QString& text);
+    // A deep link of the client's own scheme or of one of the known foreign schemes.
+    static std::optional<LinkResult> deep(const QString& text);
+    // The subscription URL with its fragment replaced by the profile name; the empty text when it does not parse.
+    static QString generateSubShareLink(const QString& url, const QString& name);
+};

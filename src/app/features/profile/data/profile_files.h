@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+// The file work of the profile store, done off the GUI thread. Each task throws what the work threw.
+namespace ProfileFiles {
+
+// Creates the folder and its parents when missing.
+QCoro::Task<void> ensureDirectory(QString path);
+// Writes the text as UTF-8 through a temporary file beside it; the file is readable by its owner only.
+QCoro::Task<void> writeText(QString path, QString content);
+// The whole file as text (malformed UTF-8 becomes U+FFFD); throws when it is missing or unreadable.
+QCoro::Task<QString> readText(QString path);
+// Removes the file; a file that is not there counts as removed. Throws when it is there and stays.
+QCoro::Task<void> remove(QString path);
+
+} // namespace ProfileFiles

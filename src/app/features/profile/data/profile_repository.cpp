@@ -1,0 +1,492 @@
+#include "features/profile/data/profile_repository.h"
+
+#include "async/exception_handler.h"
+#include "async/first_value.h"
+#include "features/profile/data/connection_seam.h"
+#include "features/profile/data/profile_data_mapper.h"
+#include "features/profile/data/profile_data_providers.h"
+#include "features/profile/data/profile_files.h"
+#include "features/profile/data/profile_parser_provider.h"
+#include "features/settings/data/config_option_data_providers.h"
+
+#include <QUuid>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+using platform::Error;
+using platform::unit;
+
+namespace {
+
+ProfileFailure unexpectedOf(const Error& error) {
+    return ProfileFailure::unexpected(error);
+}
+
+// A guarded step: its value, or what it threw as ProfileFailure::unexpected.
+template <typename Body> std::invoke_result_t<Body&> guarded(Body body) {
+    std::optional<Error> thrown;
+    try {
+        auto running = body();
+        co_return co_await running;
+    } catch (...) {
+        thrown = Error::current();
+    }
+    co_return std::unexpected(unexpectedOf(*thrown));
+}
+
+QString newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+ProfileRepositoryImpl::ProfileRepositoryImpl(std::shared_ptr<ProfileDataSource> profileDataSource,
+                                             ProfilePathResolver profilePathResolver, std::shared_ptr<ProfileCore> core,
+                                             std::shared_ptr<ConfigOptionRepository> configOptionRepository,
+                                             std::shared_ptr<ProfileParser> profileParser,
+                                             std::function<bool()> connectionRunning)
+    : InfraLogger(u"ProfileRepositoryImpl"_s)
+    , profileDataSource_(std::move(profileDataSource))
+    , profilePathResolver_(std::move(profilePathResolver))
+    , core_(std::move(core))
+    , configOptionRepository_(std::move(configOptionRepository))
+    , profileParser_(std::move(profileParser))
+    , connectionRunning_(std::move(connectionRunning)) {}
+
+template <typename T>
+QCoro::Task<platform::Result<T, QString>> ProfileRepositoryImpl::callCore(platform::LazyTask<T, QString> call,
+                                                                          std::optional<platform::Error>& thrown) {
+    try {
+        auto running = call();
+        co_return co_await running;
+    } catch (...) {
+        thrown = Error::current();
+    }
+    co_return std::unexpected(QString());
+}
+
+ProfileRepository::Task<platform::Unit> ProfileRepositoryImpl::init() {
+    const QString directory = profilePathResolver_.directory();
+    return platform::ExceptionHandler::exceptionHandler(
+        [directory]() -> QCoro::Task<Outcome<Unit>> {
+            auto creating = ProfileFiles::ensureDirectory(directory);
+            co_await creating;
+            co_return unit;
+        },
+        unexpectedOf);
+}
+
+platform::Stream<ProfileRepository::ProfileList> ProfileRepositoryImpl::watchAll(ProfilesSort sort, SortMode sortMode) {
+    auto rows = profileDataSource_->watchAll(sort, sortMode);
+    const Logger logger = loggy();
+    platform::Stream<std::vector<ProfileEntity>> profiles(
+        [rows, logger](platform::Observer<std::vector<ProfileEntity>> observer) {
+            auto onData = observer.onData;
+            return rows.listen(platform::Observer<std::vector<ProfileEntry>>{
+                [onData, logger](const std::vector<ProfileEntry>& entries) {
+                    std::vector<ProfileEntity> list;
+                    list.reserve(entries.size());
+                    for (const auto& entry : entries) {
+                        try {
+                            list.push_back(ProfileEntryMapper::toEntity(entry));
+                        } catch (...) {
+                            const auto error = Error::current();
+                            logger.warning(u"profile ["_s + entry.id + u"] ("_s + entry.name +
+                                               u") can not be read, left out of the list"_s,
+                                           error, error.stackTrace);
+                        }
+                    }
+                    if (onData)
+                        onData(list);
+                },
+                observer.onError, observer.onDone});
+        });
+    return platform::StreamExceptionHandler::handleExceptions(std::move(profiles), unexpectedOf);
+}
+
+ProfileRepository::Task<std::optional<ProfileEntity>> ProfileRepositoryImpl::getById(QString id) {
+    auto dao = profileDataSource_;
+    return platform::ExceptionHandler::exceptionHandler(
+        [dao, id]() -> QCoro::Task<Outcome<std::optional<ProfileEntity>>> {
+            auto reading = dao->getById(id);
+            const auto row = co_await reading;
+            if (!row)
+                co_return std::optional<ProfileEntity>();
+            co_return std::optional<ProfileEntity>(ProfileEntryMapper::toEntity(*row));
+        },
+        unexpectedOf);
+}
+
+ProfileRepository::Task<platform::Unit> ProfileRepositoryImpl::upsertRemote(QString url, UpsertRemoteOptions options) {
+    auto self = shared_from_this();
+    return platform::ExceptionHandler::exceptionHandler(
+        [self, url, options]() { return self->runUpsertRemote(url, options); }, unexpectedOf);
+}
+
+QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>>
+ProfileRepositoryImpl::runUpsertRemote(QString url, UpsertRemoteOptions options) {
+    auto dao = profileDataSource_;
+    const bool activate = options.activate;
+    auto looking = guarded([dao, url, activate]() -> QCoro::Task<Outcome<std::optional<ProfileEntity>>> {
+        auto reading = dao->getByUrl(url);
+        const auto row = co_await reading;
+        if (!row)
+            co_return std::optional<ProfileEntity>();
+        auto found = ProfileEntryMapper::toEntity(*row);
+        if (activate && !found.active()) {
+            ProfileEntriesCompanion values;
+            values.active = true;
+            auto editing = dao->edit(found.id(), values);
+            co_await editing;
+        }
+        co_return std::optional<ProfileEntity>(std::move(found));
+    });
+    auto found = co_await looking;
+    if (!found)
+        co_return std::unexpected(found.error());
+
+    const QString id = *found ? (*found)->id() : newId();
+    const QString tempPath = profilePathResolver_.tempFile(id);
+    std::optional<Error> thrown;
+    Outcome<Unit> result = unit;
+    try {
+        auto steps = upsertSteps(url, options, *found, id);
+        result = co_await steps;
+    } catch (...) {
+        thrown = Error::current();
+    }
+    // Whatever happened, the temporary file goes before the result is delivered.
+    auto removing = ProfileFiles::remove(tempPath);
+    co_await removing;
+    if (thrown)
+        co_return std::unexpected(unexpectedOf(*thrown));
+    co_return result;
+}
+
+QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>>
+ProfileRepositoryImpl::upsertSteps(QString url, UpsertRemoteOptions options, std::optional<ProfileEntity> found,
+                                   QString id) {
+    const QString path = profilePathResolver_.file(id);
+    const QString tempPath = profilePathResolver_.tempFile(id);
+    auto dao = profileDataSource_;
+
+    if (!found || !found->isRemote()) {
+        auto parse =
+            profileParser_->addRemote(url, id, tempPath, options.cancelToken, options.onRetry, options.userOverride);
+        auto parsing = parse();
+        auto values = co_await parsing;
+        if (!values)
+            co_return std::unexpected(values.error());
+        auto validating = runValidateConfig(path, tempPath, ProfileParser::profileOverrideHelper(*values));
+        const auto valid = co_await validating;
+        if (!valid)
+            co_return valid;
+        auto inserting = guarded([dao, values = *values]() -> QCoro::Task<Outcome<Unit>> {
+            auto insert = dao->insert(values);
+            co_await insert;
+            co_return unit;
+        });
+        co_return co_await inserting;
+    }
+
+    RemoteProfileEntity remote = *found->remote();
+    if (options.userOverride)
+        remote.userOverride = options.userOverride;
+    auto parse = profileParser_->updateRemote(remote, tempPath, options.cancelToken, options.onRetry);
+    auto parsing = parse();
+    auto values = co_await parsing;
+    if (!values)
+        co_return std::unexpected(values.error());
+    auto validating = runValidateConfig(path, tempPath, ProfileParser::profileOverrideHelper(*values));
+    const auto valid = co_await validating;
+    if (!valid)
+        co_return valid;
+    auto editing = guarded([dao, id, values = *values]() -> QCoro::Task<Outcome<Unit>> {
+        auto edit = dao->edit(id, values);
+        co_await edit;
+        co_return unit;
+    });
+    co_return co_await editing;
+}
+
+ProfileRepository::Task<platform::Unit> ProfileRepositoryImpl::validateConfig(QString path, QString tempPath,
+                                                                              QString overrideJson) {
+    auto self = shared_from_this();
+    return platform::ExceptionHandler::exceptionHandler(
+        [self, path, tempPath, overrideJson]() { return self->runValidateConfig(path, tempPath, overrideJson); },
+        unexpectedOf);
+}
+
+QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>>
+ProfileRepositoryImpl::runValidateConfig(QString path, QString tempPath, QString overrideJson) {
+    std::optional<Error> thrown;
+    Outcome<Unit> result = unit;
+    try {
+        auto steps = validateSteps(path, tempPath, overrideJson);
+        result = co_await steps;
+    } catch (...) {
+        thrown = Error::current();
+    }
+    auto restoring = restoreActiveOptions(path);
+    co_await restoring;
+    if (thrown)
+        co_return std::unexpected(unexpectedOf(*thrown));
+    co_return result;
+}
+
+QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>>
+ProfileRepositoryImpl::validateSteps(QString path, QString tempPath, QString overrideJson) {
+    auto options = configOptionRepository_->fullOptionsOverrided(overrideJson);
+    if (!options)
+        co_return std::unexpected(ProfileFailure::invalidConfig(std::nullopt, options.error()));
+
+    std::optional<Error> thrown;
+    auto changing = callCore(core_->changeOptions(*options), thrown);
+    const auto changed = co_await changing;
+    if (thrown)
+        co_return std::unexpected(unexpectedOf(*thrown));
+    if (!changed)
+        co_return std::unexpected(ProfileFailure::invalidConfig(changed.error()));
+
+    auto validating = callCore(core_->validateConfigByPath(path, tempPath), thrown);
+    const auto validated = co_await validating;
+    if (thrown)
+        co_return std::unexpected(unexpectedOf(*thrown));
+    if (!validated)
+        co_return std::unexpected(ProfileFailure::invalidConfig(validated.error()));
+    co_return unit;
+}
+
+QCoro::Task<void> ProfileRepositoryImpl::restoreActiveOptions(QString validatedPath) {
+    if (!connectionRunning_ || !connectionRunning_())
+        co_return;
+    std::optional<Error> thrown;
+    try {
+        auto reading = platform::firstValue(profileDataSource_->watchActiveProfile());
+        const auto row = co_await reading;
+        if (!row || profilePathResolver_.file(row->id) == validatedPath)
+            co_return; // the validated profile is the active one: its options are the ones to keep
+        const auto active = ProfileEntryMapper::toEntity(*row);
+        const auto options = configOptionRepository_->fullOptionsOverrided(
+            ProfileParser::profileOverride(active.populatedHeaders(), active.userOverride()));
+        if (!options) {
+            loggy().warning(u"the active profile's options can not be built to put back: "_s +
+                            options.error().toString());
+            co_return;
+        }
+        auto change = core_->changeOptions(*options);
+        auto changing = change();
+        const auto changed = co_await changing;
+        if (!changed)
+            loggy().warning(u"the core refused the active profile's options: "_s + changed.error());
+        co_return;
+    } catch (...) {
+        thrown = Error::current();
+    }
+    loggy().warning(u"the active profile's options can not be put back"_s, thrown, thrown->stackTrace);
+}
+
+ProfileRepository::Task<QString> ProfileRepositoryImpl::addLocal(QString content,
+                                                                 std::optional<UserOverride> userOverride) {
+    auto self = shared_from_this();
+    return platform::ExceptionHandler::exceptionHandler(
+        [self, content, userOverride]() { return self->runAddLocal(content, userOverride); }, unexpectedOf);
+}
+
+QCoro::Task<ProfileRepositoryImpl::Outcome<QString>>
+ProfileRepositoryImpl::runAddLocal(QString content, std::optional<UserOverride> userOverride) {
+    const QString id = newId();
+    const QString path = profilePathResolver_.file(id);
+    const QString tempPath = profilePathResolver_.tempFile(id);
+    std::optional<Error> thrown;
+    std::optional<ProfileFailure> failed;
+    try {
+        auto writing = ProfileFiles::writeText(tempPath, content);
+        co_await writing;
+        auto parse = profileParser_->addLocal(content, id, tempPath, userOverride);
+        auto parsing = parse();
+        auto values = co_await parsing;
+        if (!values) {
+            failed = values.error();
+        } else {
+            auto validating = runValidateConfig(path, tempPath, ProfileParser::profileOverrideHelper(*values));
+            const auto valid = co_await validating;
+            if (!valid) {
+                failed = valid.error();
+            } else {
+                auto inserting = profileDataSource_->insert(*values);
+                co_await inserting;
+            }
+        }
+    } catch (...) {
+        thrown = Error::current();
+    }
+    auto removing = ProfileFiles::remove(tempPath);
+    co_await removing;
+    if (thrown)
+        co_return std::unexpected(unexpectedOf(*thrown));
+    // A failing step is raised inside the guard: the caller gets an unexpected failure carrying it.
+    if (failed)
+        co_return std::unexpected(ProfileFailure::unexpected(std::make_exception_ptr(*failed)));
+    co_return id;
+}
+
+ProfileRepository::Task<platform::Unit> ProfileRepositoryImpl::offlineUpdate(ProfileEntity profile, QString content) {
+    auto self = shared_from_this();
+    return platform::ExceptionHandler::exceptionHandler(
+        [self, profile, content]() { return self->runOfflineUpdate(profile, content); }, unexpectedOf);
+}
+
+QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>>
+ProfileRepositoryImpl::runOfflineUpdate(ProfileEntity profile, QString content) {
+    auto dao = profileDataSource_;
+    const QString id = profile.id();
+    auto reading = guarded([dao, id]() -> QCoro::Task<Outcome<std::optional<ProfileEntity>>> {
+        auto get = dao->getById(id);
+        const auto row = co_await get;
+        if (!row)
+            co_return std::optional<ProfileEntity>();
+        co_return std::optional<ProfileEntity>(ProfileEntryMapper::toEntity(*row));
+    });
+    const auto stored = co_await reading;
+    if (!stored)
+        co_return std::unexpected(stored.error());
+    if (!*stored || (*stored)->type() != profile.type())
+        co_return std::unexpected(ProfileFailure::notFound());
+    if (!profile.userOverride())
+        loggy().warning(u"Updaing profile content with \"userOverride\" == null"_s);
+
+    const QString tempPath = profilePathResolver_.tempFile((*stored)->id());
+    std::optional<Error> thrown;
+    Outcome<Unit> result = unit;
+    try {
+        auto steps = offlineUpdateSteps(**stored, profile, content, tempPath);
+        result = co_await steps;
+    } catch (...) {
+        thrown = Error::current();
+    }
+    auto removing = ProfileFiles::remove(tempPath);
+    co_await removing;
+    if (thrown)
+        co_return std::unexpected(unexpectedOf(*thrown));
+    co_return result;
+}
+
+QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>>
+ProfileRepositoryImpl::offlineUpdateSteps(ProfileEntity stored, ProfileEntity given, QString content,
+                                          QString tempPath) {
+    auto writing = guarded([tempPath, content]() -> QCoro::Task<Outcome<Unit>> {
+        auto write = ProfileFiles::writeText(tempPath, content);
+        co_await write;
+        co_return unit;
+    });
+    const auto written = co_await writing;
+    if (!written)
+        co_return written;
+    ProfileEntityChanges changes;
+    changes.userOverride = Value<std::optional<UserOverride>>(std::in_place, given.userOverride());
+    const auto edited = stored.copyWith(changes);
+    const auto values = profileParser_->offlineUpdate(edited, tempPath);
+    if (!values)
+        co_return std::unexpected(values.error());
+    auto validating = runValidateConfig(profilePathResolver_.file(stored.id()), tempPath,
+                                        ProfileParser::profileOverrideHelper(*values));
+    const auto valid = co_await validating;
+    if (!valid)
+        co_return valid;
+    auto dao = profileDataSource_;
+    auto editing = guarded([dao, id = stored.id(), values = *values]() -> QCoro::Task<Outcome<Unit>> {
+        auto edit = dao->edit(id, values);
+        co_await edit;
+        co_return unit;
+    });
+    co_return co_await editing;
+}
+
+ProfileRepository::Task<QString> ProfileRepositoryImpl::getRawConfig(QString id) {
+    const QString path = profilePathResolver_.file(id);
+    return platform::ExceptionHandler::exceptionHandler(
+        [path]() -> QCoro::Task<Outcome<QString>> {
+            auto reading = ProfileFiles::readText(path);
+            co_return co_await reading;
+        },
+        unexpectedOf);
+}
+
+ProfileRepository::Task<QString> ProfileRepositoryImpl::generateConfig(QString id) {
+    const QString path = profilePathResolver_.file(id);
+    auto core = core_;
+    return platform::ExceptionHandler::exceptionHandler(
+        [core, path]() -> QCoro::Task<Outcome<QString>> {
+            auto generate = core->generateFullConfigByPath(path);
+            auto generating = generate();
+            auto config = co_await generating;
+            if (!config)
+                co_return std::unexpected(ProfileFailure::unexpected(
+                    std::make_exception_ptr(std::runtime_error(config.error().toStdString()))));
+            co_return *config;
+        },
+        unexpectedOf);
+}
+
+ProfileRepository::Task<platform::Unit> ProfileRepositoryImpl::editColumn(QString id, ProfileEntriesCompanion values) {
+    auto dao = profileDataSource_;
+    return platform::ExceptionHandler::exceptionHandler(
+        [dao, id, values]() -> QCoro::Task<Outcome<Unit>> {
+            auto editing = dao->edit(id, values);
+            co_await editing;
+            co_return unit;
+        },
+        unexpectedOf);
+}
+
+ProfileRepository::Task<platform::Unit> ProfileRepositoryImpl::setUserOverride(QString id, UserOverride userOverride) {
+    ProfileEntriesCompanion values;
+    values.userOverride = std::optional<QString>(UserOverride::toStr(userOverride));
+    return editColumn(std::move(id), std::move(values));
+}
+
+ProfileRepository::Task<platform::Unit> ProfileRepositoryImpl::setAsActive(QString id) {
+    ProfileEntriesCompanion values;
+    values.active = true;
+    return editColumn(std::move(id), std::move(values));
+}
+
+ProfileRepository::Task<platform::Unit> ProfileRepositoryImpl::setPinned(QString id, bool pinned) {
+    ProfileEntriesCompanion values;
+    values.pinned = pinned;
+    return editColumn(std::move(id), std::move(values));
+}
+
+ProfileRepository::Task<platform::Unit> ProfileRepositoryImpl::deleteById(QString id, bool isActive) {
+    auto dao = profileDataSource_;
+    const QString path = profilePathResolver_.file(id);
+    return platform::ExceptionHandler::exceptionHandler(
+        [dao, id, isActive, path]() -> QCoro::Task<Outcome<Unit>> {
+            auto deleting = dao->deleteById(id, isActive);
+            co_await deleting;
+            // A file that is already gone counts as deleted.
+            auto removing = ProfileFiles::remove(path);
+            co_await removing;
+            co_return unit;
+        },
+        unexpectedOf);
+}
+
+QCoro::Task<std::shared_ptr<ProfileRepository>> buildProfileRepository(platform::Ref ref) {
+    auto dataSource = ref.watch(profileDataSourceProvider);
+    auto pathResolver = ref.watch(profilePathResolverProvider);
+    auto core = ref.watch(profileCoreProvider);
+    auto configOptions = ref.watch(configOptionRepositoryProvider);
+    auto parser = ref.watch(profileParserProvider);
+    platform::Ref handle = ref;
+    auto repository = std::make_shared<ProfileRepositoryImpl>(
+        std::move(dataSource), std::move(pathResolver), std::move(core), std::move(configOptions), std::move(parser),
+        [handle] { return handle.read(profileConnectionRunningProvider); });
+    auto init = repository->init();
+    auto initialising = init();
+    auto initialised = co_await initialising;
+    if (!initialised)
+        throw initialised.error();
+    co_return repository;
+}

@@ -1,0 +1,99 @@
+#include "core/utils/link_parsers.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+void PrintTo(const LinkResult& link, std::ostream* os) {
+    *os << link.toString().toStdString();
+}
+
+namespace {
+
+struct LinkCase {
+    const char* what;
+    QString text;
+    std::optional<LinkResult> expected;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class LinkParserCases : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(LinkParserCases, ReadsTheLink) {
+    EXPECT_EQ(LinkParser::parse(GetParam().text), GetParam().expected);
+}
+
+std::optional<LinkResult> link(const QString& name, const QString& url) {
+    return LinkResult{name, url};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, LinkParserCases,
+    testing::Values(
+        LinkCase{"a plain URL keeps its form and names the profile by its name parameter",
+                 u"https://example.com/sub?token=abc&name=Work"_s,
+                 link(u"Work"_s, u"https://example.com/sub?token=abc&name=Work"_s)},
+        LinkCase{"blanks around the text are trimmed", u"  https://example.com/sub \n"_s,
+                 link(QString(), u"https://example.com/sub"_s)},
+        LinkCase{"user info stays in the URL", u"https://user:secret@example.com/sub"_s,
+                 link(QString(), u"https://user:secret@example.com/sub"_s)},
+        LinkCase{"a plus in a name is a blank", u"https://example.com/s?name=My+VPN"_s,
+                 link(u"My VPN"_s, u"https://example.com/s?name=My+VPN"_s)},
+        LinkCase{"own scheme: the url parameter, the fragment as name",
+                 u"korvane://install-config?url=https%3A%2F%2Fexample.com%2Fsub%3Ftoken%3D1#Home"_s,
+                 link(u"Home"_s, u"https://example.com/sub?token=1"_s)},
+        LinkCase{"own scheme: a name parameter beats the fragment",
+                 u"korvane://install-config?url=https%3A%2F%2Fexample.com%2Fsub&name=Office#Home"_s,
+                 link(u"Office"_s, u"https://example.com/sub"_s)},
+        LinkCase{"own scheme: an empty name parameter leaves the fragment",
+                 u"korvane://install-config?url=https%3A%2F%2Fexample.com%2Fsub&name=#Home"_s,
+                 link(u"Home"_s, u"https://example.com/sub"_s)},
+        LinkCase{"own scheme: the subscription URL as the path, its query kept",
+                 u"korvane://import/https://example.com/sub?token=1#Home"_s,
+                 link(u"Home"_s, u"https://example.com/sub?token=1"_s)},
+        LinkCase{"own scheme: the fragment stays percent-encoded", u"korvane://import/https://example.com/a#My%20VPN"_s,
+                 link(u"My%20VPN"_s, u"https://example.com/a"_s)},
+        LinkCase{"own scheme with nothing after it", u"korvane://"_s, std::nullopt},
+        LinkCase{"own scheme with a host and no path", u"korvane://import"_s, std::nullopt},
+        LinkCase{"own scheme with only a query and no url parameter", u"korvane://import?name=x"_s, std::nullopt},
+        LinkCase{"own scheme without an authority", u"korvane:https://example.com/sub"_s, std::nullopt},
+        LinkCase{"clash with url and no name", u"clash://install-config?url=https%3A%2F%2Fexample.com%2Fc"_s,
+                 link(QString(), u"https://example.com/c"_s)},
+        LinkCase{"clash without url", u"clash://install-config?name=x"_s, std::nullopt},
+        LinkCase{"sing-box with url and name",
+                 u"sing-box://import-remote-profile?url=https%3A%2F%2Fe.com%2Fs&name=My%20VPN"_s,
+                 link(u"My VPN"_s, u"https://e.com/s"_s)},
+        LinkCase{"foreign schemes are read in lower case", u"V2RAYNG://install?url=https%3A%2F%2Fe.com%2Fs"_s,
+                 link(QString(), u"https://e.com/s"_s)},
+        LinkCase{"a plain word", u"hello"_s, std::nullopt}, LinkCase{"the empty text", QString(), std::nullopt},
+        LinkCase{"a vless share link", u"vless://0b1c@example.com:443?type=tcp&security=tls#Work"_s, std::nullopt},
+        LinkCase{"a vmess share link", u"vmess://eyJhZGQiOiJleGFtcGxlLmNvbSJ9"_s, std::nullopt},
+        LinkCase{"broken percent escapes in a parameter stay as written",
+                 u"clash://install?url=https%3A%2F%2Fe.com%2Fs%zz"_s, link(QString(), u"https://e.com/s%zz"_s)},
+        LinkCase{"a text beyond the length bound", u"https://example.com/"_s + QString(70000, u'a'), std::nullopt}));
+
+TEST(LinkParser, DeepOnAnOwnLinkWithAnEmptyPathGivesNoResult) {
+    EXPECT_EQ(LinkParser::deep(u"korvane://"_s), std::nullopt);
+    EXPECT_EQ(LinkParser::deep(u"korvane://host#name"_s), std::nullopt);
+}
+
+TEST(LinkParser, SimpleReadsOnlyPlainUrls) {
+    EXPECT_EQ(LinkParser::simple(u"korvane://import/https://example.com/sub"_s), std::nullopt);
+    EXPECT_EQ(LinkParser::simple(u"ftp://files.example.org/x"_s), link(QString(), u"ftp://files.example.org/x"_s));
+}
+
+TEST(LinkParser, TheShareLinkCarriesTheNameAsFragment) {
+    EXPECT_EQ(LinkParser::generateSubShareLink(u"https://example.com/sub?token=1#old"_s, u"My VPN"_s),
+              u"https://example.com/sub?token=1#My%20VPN"_s);
+    EXPECT_EQ(LinkParser::generateSubShareLink(u"https://example.com/sub"_s, u"100% #1"_s),
+              u"https://example.com/sub#100%25%20%231"_s);
+    EXPECT_EQ(LinkParser::generateSubShareLink(QString(), u"x"_s), QString());
+    // What is shared reads back as the same subscription and name.
+    const QString shared = LinkParser::generateSubShareLink(u"https://example.com/sub?name=Work"_s, u"Work"_s);
+    EXPECT_EQ(LinkParser::parse(shared), link(u"Work"_s, shared));
+}
+
+} // namespace

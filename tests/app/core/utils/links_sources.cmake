@@ -1,0 +1,3 @@
+list(APPEND PROFILES_TEST_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/link_parsers_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/uri_utils_test.cpp)

@@ -1,0 +1,199 @@
+#include "../../core/db/db_test_support.h"
+#include "async/first_value.h"
+#include "core/directories/app_directories.h"
+#include "core/http_client/http_client_provider.h"
+#include "core/preferences/memory_key_value_store.h"
+#include "core/preferences/shared_preferences_provider.h"
+#include "fake_http_server.h"
+#include "features/profile/data/connection_seam.h"
+#include "features/profile/data/profile_data_providers.h"
+#include "features/profile/data/profile_repository.h"
+#include "features/settings/data/config_option_data_providers.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using dbtest::await;
+
+namespace {
+
+// Takes whatever it is told; copies validated content to the profile file as the core does.
+class FakeCore final : public ProfileCore {
+public:
+    Task<platform::Unit> changeOptions(SingboxConfigOption options) override {
+        return [this, options]() -> QCoro::Task<platform::Result<platform::Unit, QString>> {
+            changedOptions.push_back(options);
+            co_return platform::unit;
+        };
+    }
+    Task<platform::Unit> validateConfigByPath(QString configPath, QString tempPath) override {
+        return [this, configPath, tempPath]() -> QCoro::Task<platform::Result<platform::Unit, QString>> {
+            ++validations;
+            if (throwing)
+                throw std::runtime_error("the call broke");
+            if (rejection)
+                co_return std::unexpected(*rejection);
+            QFile::remove(configPath);
+            QFile::copy(tempPath, configPath);
+            co_return platform::unit;
+        };
+    }
+    Task<QString> generateFullConfigByPath(QString) override {
+        return []() -> QCoro::Task<platform::Result<QString, QString>> { co_return u"{}"_s; };
+    }
+
+    std::optional<QString> rejection;
+    bool throwing = false;
+    int validations = 0;
+    std::vector<SingboxConfigOption> changedOptions;
+};
+
+const QByteArray subscription = "vless://0b1c@example.com:443?type=tcp#Work\n";
+
+class ProfileRepositoryTest : public ::testing::Test {
+protected:
+    void SetUp() override { makeContainer(false); }
+    void TearDown() override {
+        await(container->read(dbProvider)->close());
+        container.reset();
+    }
+
+    void makeContainer(bool connectionRunning) {
+        const QString folder = dir.path();
+        container = std::make_unique<platform::ProviderContainer>(std::vector{
+            platform::overrideWithValue(sharedPreferencesProvider,
+                                        platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
+            platform::overrideWithValue(platformFoldersProvider, PlatformFolders{folder, folder, folder}),
+            platform::overrideWithValue(httpClientProvider,
+                                        std::make_shared<AppHttpClient>(std::chrono::seconds(15), u"test"_s)),
+            platform::overrideWithValue(profileCoreProvider, std::shared_ptr<ProfileCore>(core)),
+            platform::overrideWithValue(profileConnectionRunningProvider, connectionRunning),
+        });
+    }
+
+    ProfileRepository& repository() { return *await(container->future(profileRepositoryProvider)); }
+    ProfileDataSource& dao() { return *container->read(profileDataSourceProvider); }
+    QString configs() const { return QDir(dir.path()).filePath(u"configs"_s); }
+    QStringList files() const { return QDir(configs()).entryList(QDir::Files); }
+    std::vector<ProfileEntry> rows() {
+        return await(platform::firstValue(dao().watchAll(ProfilesSort::name, SortMode::ascending)));
+    }
+    template <typename T> platform::Result<T, ProfileFailure> run(const ProfileRepository::Task<T>& task) {
+        return await(task());
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
+    std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
+    testsupport::FakeHttpServer server{[](const testsupport::FakeHttpRequest&) {
+        testsupport::FakeHttpResponse response;
+        response.body = subscription;
+        return response;
+    }};
+    std::unique_ptr<platform::ProviderContainer> container;
+};
+
+TEST_F(ProfileRepositoryTest, ContentTheCoreRejectsLeavesNoRowAndNoTemporaryFile) {
+    core->rejection = u"bad outbound"_s;
+    const auto result = run(repository().upsertRemote(server.url(u"/sub"_s)));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), ProfileFailure::invalidConfig(u"bad outbound"_s));
+    EXPECT_EQ(core->validations, 1);
+    EXPECT_TRUE(rows().empty());
+    EXPECT_TRUE(files().isEmpty()) << files().join(u", "_s).toStdString();
+}
+
+TEST_F(ProfileRepositoryTest, ANewProfileBecomesTheActiveOne) {
+    const auto local = run(repository().addLocal(QString::fromUtf8(subscription)));
+    ASSERT_TRUE(local);
+    ASSERT_TRUE(run(repository().upsertRemote(server.url(u"/sub"_s))));
+    const auto all = rows();
+    ASSERT_EQ(all.size(), 2u);
+    for (const auto& row : all) {
+        EXPECT_EQ(row.active, row.id != *local) << row.toString().toStdString();
+        EXPECT_TRUE(QFile::exists(QDir(configs()).filePath(row.id + u".json"_s)));
+    }
+    EXPECT_EQ(files().size(), 2); // no temporary file left
+}
+
+TEST_F(ProfileRepositoryTest, ACoreCallThatThrowsIsAFailureNotAnError) {
+    core->throwing = true;
+    const auto result = run(repository().upsertRemote(server.url(u"/sub"_s)));
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().is<ProfileUnexpectedFailure>()) << result.error().toString().toStdString();
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(ProfileRepositoryTest, AddLocalWrapsTheRejectionInAnUnexpectedFailure) {
+    core->rejection = u"no outbounds"_s;
+    const auto result = run(repository().addLocal(u"garbage"_s));
+    ASSERT_FALSE(result);
+    const auto* unexpected = std::get_if<ProfileUnexpectedFailure>(&result.error().value());
+    ASSERT_NE(unexpected, nullptr);
+    try {
+        std::rethrow_exception(unexpected->error);
+    } catch (const ProfileFailure& inner) {
+        EXPECT_EQ(inner, ProfileFailure::invalidConfig(u"no outbounds"_s));
+    } catch (...) {
+        ADD_FAILURE() << "another error inside";
+    }
+    EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(ProfileRepositoryTest, ValidatingAnotherProfileGivesTheRunningCoreBackTheActiveOptions) {
+    TearDown();
+    makeContainer(true);
+    const auto active = run(repository().addLocal(QString::fromUtf8(subscription)));
+    ASSERT_TRUE(active);
+    // Refreshing the active profile itself keeps its fresh options.
+    core->changedOptions.clear();
+    const auto entity = run(repository().getById(*active));
+    ASSERT_TRUE(entity && *entity);
+    ASSERT_TRUE(run(repository().offlineUpdate(**entity, QString::fromUtf8(subscription))));
+    EXPECT_EQ(core->changedOptions.size(), 1u);
+
+    // Validating content for another profile: its options first, then the active profile's again.
+    core->changedOptions.clear();
+    const QString other = QDir(configs()).filePath(u"other.json"_s);
+    const QString otherTemp = QDir(configs()).filePath(u"other.tmp.json"_s);
+    QFile temp(otherTemp);
+    ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
+    temp.write(subscription);
+    temp.close();
+    const QString otherOverride = u"{}"_s;
+    ASSERT_TRUE(run(repository().validateConfig(other, otherTemp, otherOverride)));
+    ASSERT_EQ(core->changedOptions.size(), 2u);
+    const auto options = container->read(configOptionRepositoryProvider);
+    EXPECT_EQ(core->changedOptions[0], *options->fullOptionsOverrided(otherOverride));
+    EXPECT_EQ(core->changedOptions[1], *options->fullOptionsOverrided(ProfileParser::profileOverride(
+                                           (*entity)->populatedHeaders(), (*entity)->userOverride())));
+}
+
+TEST_F(ProfileRepositoryTest, DeletingAProfileWhoseFileIsMissingSucceeds) {
+    const auto id = run(repository().addLocal(QString::fromUtf8(subscription)));
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(QFile::remove(QDir(configs()).filePath(*id + u".json"_s)));
+    EXPECT_TRUE(run(repository().deleteById(*id, true)));
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(ProfileRepositoryTest, ReadsAndEditsStoredProfiles) {
+    const auto id = run(repository().addLocal(QString::fromUtf8(subscription)));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(run(repository().getRawConfig(*id)), QString::fromUtf8(subscription));
+    EXPECT_FALSE(run(repository().getRawConfig(u"missing"_s)));
+    ASSERT_TRUE(run(repository().setPinned(*id, true)));
+    EXPECT_TRUE(rows().front().pinned);
+    // A profile deleted meanwhile is not found and gets no file.
+    const auto entity = run(repository().getById(*id));
+    ASSERT_TRUE(run(repository().deleteById(*id, true)));
+    const auto updated = run(repository().offlineUpdate(**entity, u"new"_s));
+    ASSERT_FALSE(updated);
+    EXPECT_EQ(updated.error(), ProfileFailure::notFound());
+    EXPECT_TRUE(files().isEmpty());
+}
+
+} // namespace
