@@ -1,6 +1,7 @@
 #include "bootstrap.h"
 
 #include "core/app_info/app_info_provider.h"
+#include "core/db/widget/database_step.h"
 #include "core/logger/error_hooks.h"
 #include "core/startup/startup_steps.h"
 #include "core/widget/native_splash.h"
@@ -89,9 +90,12 @@ QCoro::Task<void> lazyBootstrap(platform::Engine& engine) {
         .container = container,
         .splash = &NativeSplash::state(),
         .clock = &platform::Clock::system(),
-        .steps = [](platform::ProviderContainer& c, StepRunner& runner, Logging& log) -> QCoro::Task<void> {
+        .steps = [root = engine.rootView()](platform::ProviderContainer& c, StepRunner& runner,
+                                            Logging& log) -> QCoro::Task<void> {
             StartupSteps steps(c, runner, log);
             co_await steps.run();
+            auto database = runDatabaseStep(c, runner, root, &NativeSplash::state());
+            co_await database;
         },
         .stopwatch = stopwatch,
     };

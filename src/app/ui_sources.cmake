@@ -7,3 +7,4 @@ target_sources(app_ui PRIVATE
     bootstrap.h bootstrap.cpp
     features/app/app.h features/app/app.cpp
     features/app/startup_error_view.h features/app/startup_error_view.cpp)
+include(${CMAKE_CURRENT_LIST_DIR}/core/db/widget/db_widget.cmake)
