@@ -312,6 +312,11 @@ OldRows readOldRows(const QString& file) {
     try {
         SqlConnection connection;
         connection.open(copy);
+        // A file shorter than its header says is refused otherwise; the copy is ours to read as it is.
+        try {
+            connection.execute(QStringLiteral("PRAGMA writable_schema = ON"));
+        } catch (const SqliteException&) {
+        }
         result.profiles = TableReader(connection, QString::fromLatin1(ProfileEntries::tableName)).read();
         result.appProxy = TableReader(connection, QString::fromLatin1(AppProxyEntries::tableName)).read();
     } catch (...) {

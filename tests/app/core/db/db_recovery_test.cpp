@@ -118,6 +118,7 @@ TEST_F(RestoreSalvageTest, oneRefusedRowWritesNothing) {
     DbSalvage salvage;
     salvage.profiles.push_back(ProfileEntriesCompanion::insert("a", ProfileType::remote, true, "Fine", when));
     salvage.profiles.push_back(ProfileEntriesCompanion::insert("b", ProfileType::local, false, "", when));
+    await(db().customStatement(QStringLiteral("SELECT 1")));
     EXPECT_THROW(await(restoreSalvage(db(), salvage)), InvalidDataException);
     closeDb();
     EXPECT_TRUE(profileIdsIn(path()).isEmpty());

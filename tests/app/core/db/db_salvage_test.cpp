@@ -202,7 +202,7 @@ const SalvageCase kCases[] = {
          makeUntyped(db);
          db.exec(QStringLiteral("INSERT INTO profile_entries (id, name, active, update_interval, upload, download, "
                                 "total, pinned) VALUES ('t', 'n', '1', '90', 'lots', ' 34 ', 5.7, 'x')"));
-         db.exec(QStringLiteral("INSERT INTO profile_entries (id, name, active, upload) VALUES (42, 7, 2, -1e300)"));
+         db.exec(QStringLiteral("INSERT INTO profile_entries (id, name, pinned, upload) VALUES (42, 7, 2, -1e300)"));
      },
      [](const DbSalvage& salvage, const QString&) {
          const auto& text = byId(salvage, "t");
@@ -215,7 +215,7 @@ const SalvageCase kCases[] = {
          // Numbers in text columns read as their decimal text.
          const auto& numbers = byId(salvage, "42");
          EXPECT_EQ(numbers.name, "7");
-         EXPECT_EQ(numbers.active, true);
+         EXPECT_EQ(numbers.pinned, true);
          EXPECT_EQ(numbers.upload, given<std::int64_t>(std::nullopt));
      }},
     {"rowsWithoutIdAreLeftOutAndEmptyNamesTakeTheId",

@@ -14,6 +14,7 @@ class QMessageBox;
 // The page of the wipe prompt: one alert centred on an empty page that says whether the saved data is damaged
 // or from a newer version, and whose only way on is a confirmed wipe. The variant is decided once, from the error.
 class DbErrorPrompt final : public QWidget {
+    Q_OBJECT
 public:
     enum class Variant { broken, newer };
     using LinkOpener = std::function<void(const QUrl&)>;

@@ -15,6 +15,7 @@ class Translations;
 // The stand-alone screen of the wipe prompt, shown before the application's own root exists: the prompt page in
 // the theme of the desktop's appearance (light or dark, read once as the root does), in the given language.
 class DbWipeScreen final : public QWidget {
+    Q_OBJECT
 public:
     DbWipeScreen(AppLocale locale, const Translations& texts, const platform::Error& error,
                  std::function<void()> onWipe, DbErrorPrompt::LinkOpener openLink = {}, QWidget* parent = nullptr);

@@ -81,18 +81,26 @@ protected:
 };
 
 TEST_F(DatabaseStepTest, aBrokenDatabaseAsksThenRestoresItsProfilesAndStartUpGoesOn) {
-    // A version-1 file that lacks a column its upgrade copies: the open fails, the rows are still readable.
+    // A version-5 file whose upgrade cannot drop profile_override (an index names it): the open fails, the rows
+    // are still readable.
     {
         dbtest::RawDb old(file());
-        old.exec(QStringLiteral("CREATE TABLE profile_entries (id TEXT NOT NULL PRIMARY KEY, active INTEGER NOT "
-                                "NULL, name TEXT NOT NULL, url TEXT, last_update TEXT NOT NULL)"));
-        old.exec(QStringLiteral("PRAGMA user_version = 1"));
-        old.exec(QStringLiteral("INSERT INTO profile_entries VALUES ('a', 1, 'Home', 'https://example.com/a', "
-                                "'2024-01-02T03:04:05.000Z'), ('b', 0, 'Work', NULL, '2024-01-02T03:04:05.000Z')"));
+        old.exec(QStringLiteral(
+            "CREATE TABLE profile_entries (id TEXT NOT NULL PRIMARY KEY, type TEXT NOT NULL, active INTEGER NOT NULL, "
+            "name TEXT NOT NULL, url TEXT, last_update TEXT NOT NULL, update_interval INTEGER, upload INTEGER, "
+            "download INTEGER, total INTEGER, expire TEXT, web_page_url TEXT, support_url TEXT, populated_headers "
+            "TEXT, profile_override TEXT, user_override TEXT)"));
+        old.exec(QStringLiteral("CREATE INDEX by_override ON profile_entries (profile_override)"));
+        old.exec(AppProxyEntries::createStatement());
+        old.exec(QStringLiteral("PRAGMA user_version = 5"));
+        old.exec(QStringLiteral("INSERT INTO profile_entries (id, type, active, name, url, last_update) VALUES "
+                                "('a', 'remote', 1, 'Home', 'https://example.com/a', '2024-01-02T03:04:05.000Z'), "
+                                "('b', 'local', 0, 'Work', NULL, '2024-01-02T03:04:05.000Z')"));
     }
     const auto run = testsupport::probe(runBootstrap(frame()));
 
-    ASSERT_TRUE(testsupport::waitUntil([&] { return root.findChild<DbErrorPrompt*>() != nullptr; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root.findChild<DbErrorPrompt*>() != nullptr; }))
+        << bootMessages().join(u'\n').toStdString();
     EXPECT_FALSE(splash.isShowing());
     EXPECT_TRUE(root.isVisible());
     EXPECT_EQ(root.findChild<QLabel*>(QStringLiteral("title"))->text(), "Saved data can't be opened");
