@@ -1,6 +1,7 @@
 #include "bootstrap.h"
 
 #include "core/app_info/app_info_provider.h"
+#include "core/db/lost_profiles.h"
 #include "core/db/widget/database_step.h"
 #include "core/logger/error_hooks.h"
 #include "core/startup/startup_steps.h"
@@ -63,6 +64,7 @@ QCoro::Task<void> runBootstrap(BootstrapFrame frame) {
 
     auto* cover = new SplashCover(new App(*frame.container, *frame.splash), *frame.splash);
     runView(frame.root, cover);
+    announceLostProfiles(*frame.container);
     // At the latest then, even when the root view never gets to remove the splash itself.
     new TimerHolder(frame.clock->schedule(frame.splashRemoval,
                                           [splash = QPointer<SplashState>(frame.splash)] {

@@ -1,6 +1,10 @@
 #include "core/db/lost_profiles.h"
 
+#include "async/detached.h"
 #include "core/db/provider/db_providers.h"
+#include "core/localization/translations_provider.h"
+#include "core/notification/in_app_notification_controller.h"
+#include "gen/translations.h"
 #include "core/utils/json_reading.h"
 
 #include <QDir>
@@ -64,4 +68,16 @@ QCoro::Task<void> LostProfilesNotifier::dismiss() {
         return platform::unit;
     });
     co_await clearing;
+}
+
+void announceLostProfiles(platform::ProviderContainer& container) {
+    if (!container.exists(lostProfilesNoticeProvider) || !container.read(lostProfilesNoticeProvider))
+        return;
+    if (!container.read(appScaffoldMessengerKeyProvider)->currentState())
+        return;
+    const auto texts = container.read(translationsProvider);
+    if (!texts.hasValue())
+        return;
+    container.read(inAppNotificationControllerProvider)->showErrorToast(texts.value()->dialogs().dbBroken().profilesLost());
+    platform::startDetached(container.notifier(lostProfilesNoticeProvider).dismiss());
 }

@@ -47,3 +47,7 @@ private:
 
 inline const platform::NotifierProvider<LostProfilesNotifier> lostProfilesNoticeProvider{
     "lostProfilesNoticeProvider", platform::Lifetime::keepAlive()};
+
+// Tells the user by an error toast that a wipe lost profiles, and dismisses the note, when start-up found one and
+// the root already shows toasts; otherwise keeps the note for the next start. Call once the root view exists.
+void announceLostProfiles(platform::ProviderContainer& container);

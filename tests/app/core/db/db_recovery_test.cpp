@@ -1,9 +1,12 @@
+#include "../preferences/preferences_test_support.h"
 #include "core/db/db_files.h"
 #include "core/db/db_restore.h"
 #include "core/db/lost_profiles.h"
 #include "core/db/open_database.h"
 #include "core/db/provider/db_providers.h"
 #include "core/directories/app_directories.h"
+#include "core/localization/translations_provider.h"
+#include "core/notification/app_scaffold_messenger_key.h"
 #include "fake_clock.h"
 #include "salvage_fixtures.h"
 
@@ -36,6 +39,15 @@ QStringList profileIdsIn(const QString& file) {
         result << row.front();
     return result;
 }
+
+struct RecordingMessenger final : ScaffoldMessenger {
+    void showAppSnackBar(const QString& message, std::optional<ToastAction>, NotificationType kind) override {
+        shown << message;
+        type = kind;
+    }
+    QStringList shown;
+    NotificationType type = NotificationType::info;
+};
 
 class DbDeleteFilesTest : public DbFixture {
 protected:
@@ -134,8 +146,12 @@ protected:
     QString configs() const { return QDir(dir.path()).filePath(QStringLiteral("support/configs")); }
 
     std::unique_ptr<platform::ProviderContainer> start() {
-        auto container = std::make_unique<platform::ProviderContainer>(std::vector{platform::overrideWithValue(
-            platformFoldersProvider, PlatformFolders{dir.filePath(QStringLiteral("support")), dir.path(), library()})});
+        auto container = std::make_unique<platform::ProviderContainer>(std::vector{
+            platform::overrideWithValue(platformFoldersProvider, PlatformFolders{dir.filePath(QStringLiteral("support")),
+                                                                                 dir.path(), library()}),
+            platform::overrideWithValue(sharedPreferencesProvider,
+                                        platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(
+                                            std::make_shared<MemoryKeyValueStore>()))});
         await(container->future(appDirectoriesProvider));
         return container;
     }
@@ -222,9 +238,19 @@ TEST_F(OpenDatabaseTest, aFailedRestoreKeepsTheCopyAndSaysSoNowAndOnTheNextStart
     EXPECT_TRUE(log.contains("profiles were lost when the saved data was wiped"));
     ASSERT_TRUE(next->read(lostProfilesNoticeProvider).has_value());
 
-    await(next->notifier(lostProfilesNoticeProvider).dismiss());
+    // Without a root that shows toasts the note waits; with one, the user is told once and the note goes.
+    announceLostProfiles(*next);
+    EXPECT_TRUE(next->read(lostProfilesNoticeProvider).has_value());
+    await(next->future(translationsProvider));
+    RecordingMessenger messenger;
+    next->read(appScaffoldMessengerKeyProvider)->attach(&messenger);
+    announceLostProfiles(*next);
+    next->read(appScaffoldMessengerKeyProvider)->detach(&messenger);
+    EXPECT_EQ(messenger.shown, (QStringList{"Some profiles couldn't be added back after the saved data was wiped. "
+                                            "A copy of the old data was kept."}));
+    EXPECT_EQ(messenger.type, NotificationType::error);
     EXPECT_FALSE(next->read(lostProfilesNoticeProvider).has_value());
-    EXPECT_FALSE(QFile::exists(LostProfiles::markerPath(file())));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(LostProfiles::markerPath(file())); }));
 }
 
 } // namespace
