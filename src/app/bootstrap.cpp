@@ -15,9 +15,6 @@
 #include <QStackedLayout>
 #include <QWidget>
 
-namespace {
-
-// Replaces whatever the root view shows (the splash) by view.
 void runView(QWidget* root, QWidget* view) {
     auto* stack = qobject_cast<QStackedLayout*>(root->layout());
     while (stack->count() > 0) {
@@ -28,6 +25,8 @@ void runView(QWidget* root, QWidget* view) {
     stack->addWidget(view);
     stack->setCurrentWidget(view);
 }
+
+namespace {
 
 // Keeps a scheduled callback as long as its parent lives.
 class TimerHolder final : public QObject {

@@ -1,11 +1,12 @@
 #include "core/db/widget/db_wipe_screen.h"
 
+#include "bootstrap.h"
+
 #include "core/theme/app_theme.h"
 #include "core/theme/platform_brightness.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QStackedLayout>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QVBoxLayout>
@@ -34,22 +35,6 @@ struct Confirmation {
         void await_resume() const noexcept {}
     };
 };
-
-void showAlone(QWidget* root, QWidget* view) {
-    auto* stack = qobject_cast<QStackedLayout*>(root->layout());
-    if (!stack) {
-        stack = new QStackedLayout;
-        delete root->layout();
-        root->setLayout(stack);
-    }
-    while (stack->count() > 0) {
-        QWidget* old = stack->widget(0);
-        stack->removeWidget(old);
-        delete old;
-    }
-    stack->addWidget(view);
-    stack->setCurrentWidget(view);
-}
 
 } // namespace
 
@@ -82,7 +67,7 @@ DbWipeScreen::DbWipeScreen(AppLocale locale, const Translations& texts, const pl
 QCoro::Task<void> askWipeDb(QWidget* root, AppLocale locale, std::shared_ptr<const Translations> texts,
                             platform::Error error, DbErrorPrompt::LinkOpener openLink) {
     auto confirmation = std::make_shared<Confirmation>();
-    showAlone(root, new DbWipeScreen(
+    runView(root, new DbWipeScreen(
                         locale, *texts, error, [confirmation] { confirmation->complete(); }, std::move(openLink)));
     Confirmation::Awaiter awaiter{confirmation};
     co_await awaiter;
