@@ -1,6 +1,8 @@
 #include "bootstrap.h"
 
 #include "core/app_info/app_info_provider.h"
+#include "core/db/lost_profiles.h"
+#include "core/db/widget/database_step.h"
 #include "core/logger/error_hooks.h"
 #include "core/startup/startup_steps.h"
 #include "core/widget/native_splash.h"
@@ -15,9 +17,6 @@
 #include <QStackedLayout>
 #include <QWidget>
 
-namespace {
-
-// Replaces whatever the root view shows (the splash) by view.
 void runView(QWidget* root, QWidget* view) {
     auto* stack = qobject_cast<QStackedLayout*>(root->layout());
     while (stack->count() > 0) {
@@ -28,6 +27,8 @@ void runView(QWidget* root, QWidget* view) {
     stack->addWidget(view);
     stack->setCurrentWidget(view);
 }
+
+namespace {
 
 // Keeps a scheduled callback as long as its parent lives.
 class TimerHolder final : public QObject {
@@ -69,6 +70,7 @@ QCoro::Task<void> runBootstrap(BootstrapFrame frame) {
 
     auto* cover = new SplashCover(new App(*frame.container, *frame.splash), *frame.splash);
     runView(frame.root, cover);
+    announceLostProfiles(*frame.container);
     // At the latest then, even when the root view never gets to remove the splash itself.
     new TimerHolder(frame.clock->schedule(frame.splashRemoval,
                                           [splash = QPointer<SplashState>(frame.splash)] {
@@ -96,9 +98,12 @@ QCoro::Task<void> lazyBootstrap(platform::Engine& engine) {
         .container = container,
         .splash = &NativeSplash::state(),
         .clock = &platform::Clock::system(),
-        .steps = [](platform::ProviderContainer& c, StepRunner& runner, Logging& log) -> QCoro::Task<void> {
+        .steps = [root = engine.rootView()](platform::ProviderContainer& c, StepRunner& runner,
+                                            Logging& log) -> QCoro::Task<void> {
             StartupSteps steps(c, runner, log);
             co_await steps.run();
+            auto database = runDatabaseStep(c, runner, root, &NativeSplash::state());
+            co_await database;
         },
         .stopwatch = stopwatch,
     };

@@ -19,6 +19,9 @@ namespace platform {
 class Engine;
 } // namespace platform
 
+// Replaces whatever the root view (a widget with a QStackedLayout) shows by view.
+void runView(QWidget* root, QWidget* view);
+
 // The container of a run: no observers and exactly one override, environmentProvider with Environment::prod.
 std::unique_ptr<platform::ProviderContainer> makeRunContainer();
 

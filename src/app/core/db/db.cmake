@@ -11,5 +11,10 @@ target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/sql_connection.h ${CMAKE_CURRENT_LIST_DIR}/sql_connection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/profile_entries.h ${CMAKE_CURRENT_LIST_DIR}/profile_entries.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_proxy_entries.h ${CMAKE_CURRENT_LIST_DIR}/app_proxy_entries.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/db_files.h ${CMAKE_CURRENT_LIST_DIR}/db_files.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/db_salvage.h ${CMAKE_CURRENT_LIST_DIR}/db_salvage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/db_restore.h ${CMAKE_CURRENT_LIST_DIR}/db_restore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lost_profiles.h ${CMAKE_CURRENT_LIST_DIR}/lost_profiles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/open_database.h ${CMAKE_CURRENT_LIST_DIR}/open_database.cpp
     ${CMAKE_CURRENT_LIST_DIR}/converters/duration_converter.h
     ${CMAKE_CURRENT_LIST_DIR}/provider/db_providers.h)

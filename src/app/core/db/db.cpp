@@ -1,6 +1,7 @@
 #include "core/db/db.h"
 
 #include "core/db/db_deferred_log.h"
+#include "core/db/db_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,24 +51,29 @@ QCoro::Task<QString> Db::file() {
 QCoro::Task<void> Db::deleteFiles() {
     QCoro::Task<QString> pathTask = file();
     const QString path = co_await pathTask;
-    QCoro::Task<void> removal = withoutOpening([path](DbWorker& worker) {
-        worker.close();
-        for (const auto& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(path + suffix);
+    QCoro::Task<platform::Unit> removal = offline<platform::Unit>([worker = worker_, path] {
+        // Runs on the worker, which owns the connection; nothing else touches it meanwhile.
+        worker->close();
+        // The journals go with the copy: committed rows may still live only in the WAL.
+        DbFiles::copyAside(path, DbFiles::brokenCopyPath(path));
+        DbFiles::remove(path);
+        return platform::unit;
     });
     co_await removal;
 }
 
 QCoro::Task<void> Db::close() {
-    return withoutOpening([](DbWorker& worker) { worker.close(); });
+    QCoro::Task<platform::Unit> closing = offline<platform::Unit>([worker = worker_] {
+        worker->close();
+        return platform::unit;
+    });
+    co_await closing;
 }
 
-QCoro::Task<void> Db::withoutOpening(std::function<void(DbWorker&)> job) {
-    auto call = std::make_shared<db_detail::Call<platform::Unit>>();
+void Db::postOffline(std::shared_ptr<db_detail::PendingCall> call, std::function<void(DbWorker&)> job) {
     const quint64 id = track(call);
     postUnopened([call, id, job = std::move(job), self = QPointer<Db>(this)](DbWorker& worker) {
         job(worker);
-        call->setValue(platform::unit);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [call, id, self] {
@@ -77,8 +83,6 @@ QCoro::Task<void> Db::withoutOpening(std::function<void(DbWorker&)> job) {
             },
             Qt::QueuedConnection);
     });
-    db_detail::Call<platform::Unit>::Awaiter awaiter{call};
-    co_await awaiter;
 }
 
 QCoro::Task<void> Db::customStatement(QString sql, std::vector<SqlValue> arguments) {

@@ -28,6 +28,7 @@ class PendingCall {
 public:
     virtual ~PendingCall() = default;
     virtual void fail(std::exception_ptr error) = 0;
+    virtual void complete() = 0;
     virtual bool done() const = 0;
 };
 
@@ -37,7 +38,7 @@ class Call final : public PendingCall {
 public:
     void setValue(R value) { value_.emplace(std::move(value)); }
     void setError(std::exception_ptr error) { error_ = std::move(error); }
-    void complete() {
+    void complete() override {
         done_ = true;
         if (auto waiter = std::exchange(waiter_, {}))
             waiter.resume();
@@ -132,8 +133,14 @@ public:
 
     // The database file: the database directory joined with "db.sqlite".
     QCoro::Task<QString> file();
-    // Closes the connection and removes the file and its side files (journal, WAL, shared memory).
+    // Closes the connection, copies the file and its side files to db.broken.sqlite (replacing an earlier copy;
+    // a failed copy is ignored), then removes the file and its side files (WAL, shared memory, journal). Fails
+    // when one of them cannot be removed.
     QCoro::Task<void> deleteFiles();
+    // Runs `body` on the worker without opening the connection, after the statements before it, and hands back
+    // its result or its exception: the salvage reads the old file there before the new one is opened.
+    template <typename R>
+    QCoro::Task<R> offline(std::function<R()> body);
     // Closes the connection once the statements before it have run; a later statement opens it again.
     QCoro::Task<void> close();
 
@@ -174,8 +181,8 @@ private:
     // Runs `job` on the worker, then its deliveries (and the worker's deferred log lines) here.
     void post(const QString& path, std::function<DbWorker::Deliveries(DbWorker&)> job);
     void postUnopened(std::function<void(DbWorker&)> job);
-    // Runs `job` on the worker without opening the connection first.
-    QCoro::Task<void> withoutOpening(std::function<void(DbWorker&)> job);
+    // Runs `job` on the worker without opening the connection first; `call` completes here afterwards.
+    void postOffline(std::shared_ptr<db_detail::PendingCall> call, std::function<void(DbWorker&)> job);
     quint64 track(std::shared_ptr<db_detail::PendingCall> call);
     void untrack(quint64 id) { pending_.remove(id); }
     void stopWorker();
@@ -245,6 +252,20 @@ QCoro::Task<R> Db::submit(DbTables tables, bool inTransaction, std::function<R(S
         return deliveries;
     });
     // A named awaiter: g++ 12 mishandles temporaries with destructors in a co_await operand.
+    typename db_detail::Call<R>::Awaiter awaiter{call};
+    co_return co_await awaiter;
+}
+
+template <typename R>
+QCoro::Task<R> Db::offline(std::function<R()> body) {
+    auto call = std::make_shared<db_detail::Call<R>>();
+    postOffline(call, [call, body = std::move(body)](DbWorker&) {
+        try {
+            call->setValue(body());
+        } catch (...) {
+            call->setError(std::current_exception());
+        }
+    });
     typename db_detail::Call<R>::Awaiter awaiter{call};
     co_return co_await awaiter;
 }

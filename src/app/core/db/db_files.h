@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The files of one SQLite database on disk: the main file and the journal files beside it. Plain file work,
+// run on the database's worker thread.
+namespace DbFiles {
+
+// The endings of SQLite's side files, in the order they are removed after the main file.
+const QStringList& sideEndings();
+
+// db.broken.sqlite beside the database file.
+QString brokenCopyPath(const QString& file);
+
+// Copies `from` to `to` through a temporary file, readable by the owner only; answers false on any failure and
+// then leaves `to` as it was.
+bool copyPrivately(const QString& from, const QString& to);
+
+// Copies the database file and each of its side files to the copy's name followed by the same ending, replacing
+// an earlier copy; a side file that is not there removes the earlier copy's one, so the copy never pairs with a
+// stale journal. Failures are ignored: the copy is a courtesy.
+void copyAside(const QString& file, const QString& copy);
+
+// Removes the database file, then its side files; throws std::runtime_error when one cannot be removed.
+void remove(const QString& file);
+
+// Moves the copy and its side files to a name that no later wipe replaces ("db.broken-<time>.sqlite"), and
+// answers that name; the copy's own name when there is nothing to move or the move fails.
+QString keepCopy(const QString& copy, const QString& stamp);
+
+} // namespace DbFiles

@@ -1,0 +1,83 @@
+#include "core/db/lost_profiles.h"
+
+#include "async/detached.h"
+#include "core/db/provider/db_providers.h"
+#include "core/localization/translations_provider.h"
+#include "core/notification/in_app_notification_controller.h"
+#include "gen/translations.h"
+#include "core/utils/json_reading.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+namespace LostProfiles {
+
+QString markerPath(const QString& databaseFile) {
+    return QFileInfo(databaseFile).dir().filePath(QStringLiteral("db.lost-profiles.json"));
+}
+
+void record(const QString& databaseFile, const LostProfilesNotice& notice) {
+    const nlohmann::ordered_json json{{"profiles", notice.profiles}, {"copy", notice.copy.toStdString()}};
+    const QByteArray bytes = QByteArray::fromStdString(json.dump());
+    QSaveFile file(markerPath(databaseFile));
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+std::optional<LostProfilesNotice> read(const QString& databaseFile) {
+    QFile file(markerPath(databaseFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const auto json = readJsonDocument(file.read(64 * 1024), {.maxDepth = 4, .maxBytes = 64 * 1024});
+    if (!json || !json->is_object())
+        return std::nullopt;
+    LostProfilesNotice notice;
+    if (const auto profiles = json->find("profiles"); profiles != json->end() && profiles->is_number_integer())
+        notice.profiles = profiles->get<int>();
+    if (const auto copy = json->find("copy"); copy != json->end() && copy->is_string())
+        notice.copy = QString::fromStdString(copy->get<std::string>());
+    return notice;
+}
+
+void clear(const QString& databaseFile) {
+    QFile::remove(markerPath(databaseFile));
+}
+
+} // namespace LostProfiles
+
+std::optional<LostProfilesNotice> LostProfilesNotifier::build(platform::Ref& ref) {
+    db_ = ref.read(dbProvider);
+    return std::nullopt;
+}
+
+QCoro::Task<void> LostProfilesNotifier::dismiss() {
+    setState(std::nullopt);
+    const std::shared_ptr<Db> db = db_;
+    QCoro::Task<QString> fileTask = db->file();
+    const QString file = co_await fileTask;
+    QCoro::Task<platform::Unit> clearing = db->offline<platform::Unit>([file] {
+        LostProfiles::clear(file);
+        return platform::unit;
+    });
+    co_await clearing;
+}
+
+void announceLostProfiles(platform::ProviderContainer& container) {
+    if (!container.exists(lostProfilesNoticeProvider) || !container.read(lostProfilesNoticeProvider))
+        return;
+    if (!container.read(appScaffoldMessengerKeyProvider)->currentState())
+        return;
+    const auto texts = container.read(translationsProvider);
+    if (!texts.hasValue())
+        return;
+    container.read(inAppNotificationControllerProvider)->showErrorToast(texts.value()->dialogs().dbBroken().profilesLost());
+    platform::startDetached(container.notifier(lostProfilesNoticeProvider).dismiss());
+}

@@ -1,0 +1,159 @@
+#include "core/db/widget/db_error_prompt.h"
+
+#include "core/db/db_exceptions.h"
+#include "core/model/error_text.h"
+#include "gen/translations.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+bool isNewer(const platform::Error& error) {
+    try {
+        error.rethrow();
+    } catch (const DbNewerThanAppException&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
+    auto* result = new QPushButton(text, parent);
+    result->setObjectName(name);
+    result->setAutoDefault(false);
+    return result;
+}
+
+} // namespace
+
+QUrl DbErrorPrompt::latestReleaseUrl() {
+    return QUrl(QStringLiteral("https://korvane.app/releases/latest"));
+}
+
+DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& error, std::function<void()> onWipe,
+                             LinkOpener openLink, QWidget* parent)
+    : QWidget(parent)
+    , variant_(isNewer(error) ? Variant::newer : Variant::broken)
+    , cancelText_(texts.common().cancel())
+    , onWipe_(std::move(onWipe))
+    , openLink_(openLink ? std::move(openLink) : LinkOpener([](const QUrl& url) { QDesktopServices::openUrl(url); })) {
+    setObjectName(QStringLiteral("dbErrorPrompt"));
+    const auto& broken = texts.dialogs().dbBroken();
+    const auto& newer = texts.dialogs().dbNewerThanApp();
+    const bool isBroken = variant_ == Variant::broken;
+    wipeText_ = isBroken ? broken.wipeData() : newer.deleteData();
+    confirmText_ = isBroken ? broken.wipeConfirm() : newer.deleteConfirm();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+
+    auto* page = new QWidget(scroll);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->addStretch();
+    auto* alert = new QFrame(page);
+    alert->setObjectName(QStringLiteral("alert"));
+    alert->setFrameShape(QFrame::StyledPanel);
+    alert->setAutoFillBackground(true);
+    alert->setBackgroundRole(QPalette::Base);
+    auto* box = new QVBoxLayout(alert);
+    box->setContentsMargins(24, 24, 24, 24);
+    box->setSpacing(16);
+    alert->setMaximumWidth(maxContentWidth + 48);
+
+    auto* icon = new QLabel(alert);
+    icon->setObjectName(QStringLiteral("icon"));
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    box->addWidget(icon, 0, Qt::AlignHCenter);
+
+    auto* title = new QLabel(isBroken ? broken.title() : newer.title(), alert);
+    title->setObjectName(QStringLiteral("title"));
+    title->setWordWrap(true);
+    title->setAlignment(Qt::AlignCenter);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    title->setFont(titleFont);
+    box->addWidget(title);
+
+    auto* message = new QLabel(isBroken ? broken.msg() : newer.msg(), alert);
+    message->setObjectName(QStringLiteral("message"));
+    message->setWordWrap(true);
+    box->addWidget(message);
+
+    QString errorText;
+    if (isBroken) {
+        errorText = ::errorText(error.exception);
+        auto* details = new QPlainTextEdit(errorText, alert);
+        details->setObjectName(QStringLiteral("errorText"));
+        details->setReadOnly(true);
+        details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(QFont().pointSizeF() * 0.85);
+        details->setFont(mono);
+        details->setMaximumHeight(maxErrorHeight);
+        box->addWidget(details);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    QPushButton* first = nullptr;
+    QPushButton* second = nullptr;
+    if (isBroken) {
+        first = button(broken.copyError(), QStringLiteral("copyError"), alert);
+        second = button(wipeText_, QStringLiteral("wipeData"), alert);
+        connect(first, &QPushButton::clicked, this, [errorText] { QGuiApplication::clipboard()->setText(errorText); });
+        connect(second, &QPushButton::clicked, this, [this] { confirmWipe(); });
+    } else {
+        first = button(wipeText_, QStringLiteral("wipeData"), alert);
+        second = button(newer.downloadLatest(), QStringLiteral("downloadLatest"), alert);
+        connect(first, &QPushButton::clicked, this, [this] { confirmWipe(); });
+        connect(second, &QPushButton::clicked, this, [this] { openLink_(latestReleaseUrl()); });
+    }
+    // The prominent one.
+    second->setDefault(true);
+    buttons->addWidget(first);
+    buttons->addWidget(second);
+    box->addLayout(buttons);
+
+    pageLayout->addWidget(alert, 0, Qt::AlignHCenter);
+    pageLayout->addStretch();
+    scroll->setWidget(page);
+}
+
+void DbErrorPrompt::confirmWipe() {
+    auto* dialog = new QMessageBox(this);
+    dialog->setObjectName(QStringLiteral("wipeConfirmation"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(wipeText_);
+    dialog->setText(wipeText_);
+    dialog->setInformativeText(confirmText_);
+    auto* cancel = dialog->addButton(cancelText_, QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    auto* wipe = dialog->addButton(wipeText_, QMessageBox::AcceptRole);
+    wipe->setObjectName(QStringLiteral("confirm"));
+    dialog->setDefaultButton(wipe);
+    dialog->setEscapeButton(cancel);
+    connect(dialog, &QMessageBox::finished, this, [this, dialog, wipe] {
+        // Any way of closing but the wipe button is a no.
+        if (dialog->clickedButton() == wipe && onWipe_)
+            onWipe_();
+    });
+    dialog->open();
+}

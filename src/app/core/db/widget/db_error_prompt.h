@@ -1,0 +1,43 @@
+#pragma once
+
+#include "async/error.h"
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class Translations;
+class QMessageBox;
+
+// The page of the wipe prompt: one alert centred on an empty page that says whether the saved data is damaged
+// or from a newer version, and whose only way on is a confirmed wipe. The variant is decided once, from the error.
+class DbErrorPrompt final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Variant { broken, newer };
+    using LinkOpener = std::function<void(const QUrl&)>;
+
+    static constexpr int maxContentWidth = 480;
+    static constexpr int maxErrorHeight = 140;
+
+    // `onWipe` runs when the user confirmed the wipe. `openLink` opens the release page (the system browser by
+    // default).
+    DbErrorPrompt(const Translations& texts, const platform::Error& error, std::function<void()> onWipe,
+                  LinkOpener openLink = {}, QWidget* parent = nullptr);
+
+    Variant variant() const { return variant_; }
+    // The web page of the latest release.
+    static QUrl latestReleaseUrl();
+
+private:
+    void confirmWipe();
+
+    Variant variant_;
+    QString wipeText_;
+    QString confirmText_;
+    QString cancelText_;
+    std::function<void()> onWipe_;
+    LinkOpener openLink_;
+};

@@ -1,0 +1,74 @@
+#include "core/db/widget/db_wipe_screen.h"
+
+#include "bootstrap.h"
+
+#include "core/theme/app_theme.h"
+#include "core/theme/platform_brightness.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+
+#include <coroutine>
+
+namespace {
+
+// Completed once; resumes its waiter on the next turn of the event loop, outside the button's own handler.
+struct Confirmation {
+    bool done = false;
+    std::coroutine_handle<> waiter;
+
+    void complete() {
+        if (done)
+            return;
+        done = true;
+        if (auto next = std::exchange(waiter, {}))
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+    }
+
+    struct Awaiter {
+        std::shared_ptr<Confirmation> confirmation;
+        bool await_ready() const noexcept { return confirmation->done; }
+        void await_suspend(std::coroutine_handle<> next) noexcept { confirmation->waiter = next; }
+        void await_resume() const noexcept {}
+    };
+};
+
+} // namespace
+
+DbWipeScreen::DbWipeScreen(AppLocale locale, const Translations& texts, const platform::Error& error,
+                           std::function<void()> onWipe, DbErrorPrompt::LinkOpener openLink, QWidget* parent)
+    : QWidget(parent)
+    , prompt_(nullptr) {
+    setObjectName(QStringLiteral("dbWipeScreen"));
+    if (QApplication::style()->name().compare(u"fusion", Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QLocale platformLocale = locale.platformLocale();
+    QLocale::setDefault(platformLocale);
+    QGuiApplication::setLayoutDirection(platformLocale.textDirection());
+
+    AppTheme theme;
+    theme.fontFamily = AppTheme::fontFamilyFor(locale.languageCode());
+    const ThemeData data = platformBrightness() == Brightness::dark ? theme.darkTheme() : theme.lightTheme();
+    QFont font = QApplication::font();
+    font.setFamilies({data.fontFamily});
+    QApplication::setFont(font);
+    QApplication::setPalette(data.palette);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    prompt_ = new DbErrorPrompt(texts, error, std::move(onWipe), std::move(openLink), this);
+    layout->addWidget(prompt_);
+    setAutoFillBackground(true);
+}
+
+QCoro::Task<void> askWipeDb(QWidget* root, AppLocale locale, std::shared_ptr<const Translations> texts,
+                            platform::Error error, DbErrorPrompt::LinkOpener openLink) {
+    auto confirmation = std::make_shared<Confirmation>();
+    runView(root, new DbWipeScreen(
+                        locale, *texts, error, [confirmation] { confirmation->complete(); }, std::move(openLink)));
+    Confirmation::Awaiter awaiter{confirmation};
+    co_await awaiter;
+}

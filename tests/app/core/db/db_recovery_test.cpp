@@ -1,0 +1,256 @@
+#include "../preferences/preferences_test_support.h"
+#include "core/db/db_files.h"
+#include "core/db/db_restore.h"
+#include "core/db/lost_profiles.h"
+#include "core/db/open_database.h"
+#include "core/db/provider/db_providers.h"
+#include "core/directories/app_directories.h"
+#include "core/localization/translations_provider.h"
+#include "core/notification/app_scaffold_messenger_key.h"
+#include "fake_clock.h"
+#include "salvage_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace dbtest;
+using namespace salvagetest;
+
+namespace {
+
+// A database in WAL mode whose rows live only in its -wal file, as a run that ended without a checkpoint leaves
+// it: copied (main file and WAL) while the writing connection is still open.
+void writeWalPair(const QString& scratch, const QString& file) {
+    const QString source = QDir(scratch).filePath(QStringLiteral("wal.sqlite"));
+    RawDb db(source);
+    db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    makeCurrent(db);
+    addProfile(db, QStringLiteral("walOnly"), true);
+    ASSERT_TRUE(QFile::exists(source + QStringLiteral("-wal")));
+    writeBytes(file, readBytes(source));
+    writeBytes(file + QStringLiteral("-wal"), readBytes(source + QStringLiteral("-wal")));
+}
+
+QStringList profileIdsIn(const QString& file) {
+    QStringList result;
+    RawDb db(file);
+    for (const auto& row : db.rows(QStringLiteral("SELECT id FROM profile_entries ORDER BY rowid")))
+        result << row.front();
+    return result;
+}
+
+struct RecordingMessenger final : ScaffoldMessenger {
+    void showAppSnackBar(const QString& message, std::optional<ToastAction>, NotificationType kind) override {
+        shown << message;
+        type = kind;
+    }
+    QStringList shown;
+    NotificationType type = NotificationType::info;
+};
+
+class DbDeleteFilesTest : public DbFixture {
+protected:
+    QString broken() const { return QDir(dir.path()).filePath(QStringLiteral("db.broken.sqlite")); }
+};
+
+TEST_F(DbDeleteFilesTest, aMissingFileMakesNoCopy) {
+    await(db().deleteFiles());
+    EXPECT_FALSE(QFile::exists(broken()));
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(DbDeleteFilesTest, theCopyTakesTheWalAlongAndEveryFileGoes) {
+    QTemporaryDir scratch;
+    writeWalPair(scratch.path(), path());
+    writeBytes(path() + QStringLiteral("-shm"), QByteArray(32768, '\0'));
+    writeBytes(path() + QStringLiteral("-journal"), "stale");
+
+    await(db().deleteFiles());
+
+    for (const auto* ending : {"", "-wal", "-shm", "-journal"})
+        EXPECT_FALSE(QFile::exists(path() + QString::fromLatin1(ending))) << ending;
+    EXPECT_TRUE(QFile::exists(broken() + QStringLiteral("-wal")));
+    EXPECT_EQ(QFile(broken()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    // The rows that were only in the WAL are in the copy too.
+    EXPECT_EQ(profileIdsIn(broken()), QStringList{QStringLiteral("walOnly")});
+}
+
+TEST_F(DbDeleteFilesTest, aNewCopyReplacesTheOldOneAndDropsItsStaleWal) {
+    {
+        RawDb old(broken());
+        makeCurrent(old);
+        addProfile(old, QStringLiteral("old"), false);
+    }
+    writeBytes(broken() + QStringLiteral("-wal"), randomBytes(4096));
+    {
+        RawDb current(path());
+        makeCurrent(current);
+        addProfile(current, QStringLiteral("current"), true);
+    }
+    await(db().deleteFiles());
+    EXPECT_FALSE(QFile::exists(broken() + QStringLiteral("-wal")));
+    EXPECT_EQ(profileIdsIn(broken()), QStringList{QStringLiteral("current")});
+}
+
+TEST(DbSalvageWalTest, rowsStillInTheWalAreSalvaged) {
+    QTemporaryDir dir;
+    QTemporaryDir scratch;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("db.sqlite"));
+    writeWalPair(scratch.path(), file);
+    const QByteArray wal = readBytes(file + QStringLiteral("-wal"));
+    const DbSalvage salvage = salvageDb(file, dir.filePath(QStringLiteral("configs")), QDateTime::currentDateTime());
+    EXPECT_EQ(ids(salvage.profiles), QStringList{QStringLiteral("walOnly")});
+    // Read through a copy: the old WAL is left as it was.
+    EXPECT_EQ(readBytes(file + QStringLiteral("-wal")), wal);
+}
+
+class RestoreSalvageTest : public DbFixture {};
+
+TEST_F(RestoreSalvageTest, writesTheRowsAsTheyAreAndALaterKeyReplacesAnEarlierOne) {
+    const QDateTime when(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    DbSalvage salvage;
+    salvage.profiles.push_back(ProfileEntriesCompanion::insert("a", ProfileType::remote, true, "Same", when));
+    salvage.profiles.push_back(ProfileEntriesCompanion::insert("b", ProfileType::local, false, "Same", when));
+    salvage.profiles.push_back(ProfileEntriesCompanion::insert("b", ProfileType::local, false, "Later", when));
+    salvage.appProxy.push_back(AppProxyEntriesCompanion::insert(AppProxyMode::include, "pkg", 1));
+    salvage.appProxy.push_back(AppProxyEntriesCompanion::insert(AppProxyMode::include, "pkg", 4));
+    await(restoreSalvage(db(), salvage));
+    closeDb();
+
+    RawDb raw(path());
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, name, active FROM profile_entries ORDER BY id")),
+              (std::vector<QStringList>{{"a", "Same", "1"}, {"b", "Later", "0"}}));
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT mode, pkg_name, flags FROM app_proxy_entries")),
+              (std::vector<QStringList>{{"include", "pkg", "4"}}));
+}
+
+TEST_F(RestoreSalvageTest, oneRefusedRowWritesNothing) {
+    const QDateTime when = QDateTime::currentDateTimeUtc();
+    DbSalvage salvage;
+    salvage.profiles.push_back(ProfileEntriesCompanion::insert("a", ProfileType::remote, true, "Fine", when));
+    salvage.profiles.push_back(ProfileEntriesCompanion::insert("b", ProfileType::local, false, "", when));
+    await(db().customStatement(QStringLiteral("SELECT 1")));
+    EXPECT_THROW(await(restoreSalvage(db(), salvage)), InvalidDataException);
+    closeDb();
+    EXPECT_TRUE(profileIdsIn(path()).isEmpty());
+}
+
+// The "database" step without its screen: the prompt is answered at once.
+class OpenDatabaseTest : public ::testing::Test {
+protected:
+    OpenDatabaseTest() { QDir().mkpath(library()); }
+
+    QString library() const { return QDir(dir.path()).filePath(QStringLiteral("library")); }
+    QString file() const { return QDir(library()).filePath(QStringLiteral("db.sqlite")); }
+    QString configs() const { return QDir(dir.path()).filePath(QStringLiteral("support/configs")); }
+
+    std::unique_ptr<platform::ProviderContainer> start() {
+        auto container = std::make_unique<platform::ProviderContainer>(std::vector{
+            platform::overrideWithValue(platformFoldersProvider, PlatformFolders{dir.filePath(QStringLiteral("support")),
+                                                                                 dir.path(), library()}),
+            platform::overrideWithValue(sharedPreferencesProvider,
+                                        platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(
+                                            std::make_shared<MemoryKeyValueStore>()))});
+        await(container->future(appDirectoriesProvider));
+        return container;
+    }
+
+    platform::Unit open(platform::ProviderContainer& container, RestoreSalvage restore = restoreSalvage) {
+        asked = 0;
+        return await(openDatabase(
+            container, infraLogger(QStringLiteral("test")), clock,
+            [this](platform::Error error) -> QCoro::Task<void> {
+                ++asked;
+                askedWith = error.message();
+                co_return;
+            },
+            std::move(restore)));
+    }
+
+    void writeNewer() {
+        RawDb db(file());
+        makeCurrent(db);
+        db.exec(QStringLiteral("PRAGMA user_version = 8"));
+        addProfile(db, QStringLiteral("p1"), true);
+        addProfile(db, QStringLiteral("p2"), false);
+        db.exec(QStringLiteral("INSERT INTO app_proxy_entries (mode, pkg_name) VALUES ('include', 'pkg')"));
+    }
+
+    QTemporaryDir dir;
+    testsupport::FakeClock clock;
+    int asked = 0;
+    QString askedWith;
+};
+
+TEST_F(OpenDatabaseTest, aGoodDatabaseOpensWithoutAsking) {
+    auto container = start();
+    open(*container);
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(container->read(lostProfilesNoticeProvider).has_value());
+}
+
+TEST_F(OpenDatabaseTest, aNewerDatabaseIsAskedAboutSalvagedWipedAndRestored) {
+    writeNewer();
+    writeBytes(QDir(configs()).filePath(QStringLiteral("orphan.json")), "{}");
+    LogCapture log;
+    auto container = start();
+    open(*container);
+
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(askedWith, "DbNewerThanAppException(db schema v8, app schema v7)");
+    EXPECT_TRUE(log.contains("database is newer than this app: DbNewerThanAppException(db schema v8, app schema v7)"));
+    EXPECT_TRUE(log.contains("wiping the database, as the user chose"));
+    EXPECT_TRUE(log.contains("salvaged 3 profiles and 1 app proxy entries"));
+    EXPECT_TRUE(QFile::exists(QDir(library()).filePath(QStringLiteral("db.broken.sqlite"))));
+    container.reset();
+
+    RawDb raw(file());
+    EXPECT_EQ(raw.userVersion(), 7);
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, name, active FROM profile_entries ORDER BY rowid")),
+              (std::vector<QStringList>{{"p1", "p1", "1"}, {"p2", "p2", "0"}, {"orphan", "Recovered 1", "0"}}));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT pkg_name FROM app_proxy_entries")), "pkg");
+}
+
+TEST_F(OpenDatabaseTest, aFailedRestoreKeepsTheCopyAndSaysSoNowAndOnTheNextStart) {
+    writeNewer();
+    LogCapture log;
+    {
+        auto container = start();
+        open(*container, [](Db&, DbSalvage) -> QCoro::Task<void> {
+            throw std::runtime_error("disk full");
+            co_return;
+        });
+        EXPECT_TRUE(log.contains("adding back the salvaged profiles failed"));
+        const auto notice = container->read(lostProfilesNoticeProvider);
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_EQ(notice->profiles, 2);
+        // Kept under a name no later wipe replaces, with the rows in it.
+        EXPECT_TRUE(QFileInfo(notice->copy).fileName().startsWith(u"db.broken-"));
+        EXPECT_EQ(profileIdsIn(notice->copy), (QStringList{"p1", "p2"}));
+        EXPECT_FALSE(QFile::exists(QDir(library()).filePath(QStringLiteral("db.broken.sqlite"))));
+    }
+    log.lines.clear();
+
+    auto next = start();
+    open(*next);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(log.contains("profiles were lost when the saved data was wiped"));
+    ASSERT_TRUE(next->read(lostProfilesNoticeProvider).has_value());
+
+    // Without a root that shows toasts the note waits; with one, the user is told once and the note goes.
+    announceLostProfiles(*next);
+    EXPECT_TRUE(next->read(lostProfilesNoticeProvider).has_value());
+    await(next->future(translationsProvider));
+    RecordingMessenger messenger;
+    next->read(appScaffoldMessengerKeyProvider)->attach(&messenger);
+    announceLostProfiles(*next);
+    next->read(appScaffoldMessengerKeyProvider)->detach(&messenger);
+    EXPECT_EQ(messenger.shown, (QStringList{"Some profiles couldn't be added back after the saved data was wiped. "
+                                            "A copy of the old data was kept."}));
+    EXPECT_EQ(messenger.type, NotificationType::error);
+    EXPECT_FALSE(next->read(lostProfilesNoticeProvider).has_value());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(LostProfiles::markerPath(file())); }));
+}
+
+} // namespace

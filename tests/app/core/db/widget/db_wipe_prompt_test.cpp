@@ -1,0 +1,133 @@
+#include "core/db/db_exceptions.h"
+#include "core/db/widget/db_error_prompt.h"
+#include "core/db/widget/db_wipe_screen.h"
+#include "gen/translations.h"
+#include "task_probe.h"
+#include "wait.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedLayout>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+std::shared_ptr<const Translations> english() {
+    auto probe = testsupport::probe(AppLocale(AppLocale::en).build());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return probe->done; }));
+    return *probe->value;
+}
+
+QString textOf(QWidget* root, const char* name) {
+    if (auto* label = root->findChild<QLabel*>(QString::fromLatin1(name)))
+        return label->text();
+    if (auto* button = root->findChild<QPushButton*>(QString::fromLatin1(name)))
+        return button->text();
+    if (auto* edit = root->findChild<QPlainTextEdit*>(QString::fromLatin1(name)))
+        return edit->toPlainText();
+    return QStringLiteral("<none>");
+}
+
+struct PromptCase {
+    const char* name;
+    platform::Error error;
+    DbErrorPrompt::Variant variant;
+    QString title, message, errorText, copy, wipe, download, confirm;
+};
+
+std::vector<PromptCase> promptCases() {
+    return {
+        {"newer", platform::Error::of(DbNewerThanAppException(8, 7)), DbErrorPrompt::Variant::newer,
+         "Saved data is from a newer version",
+         "Your profiles and settings were saved by a newer version of Quillmarsh, and this older version cannot "
+         "read them. Install the latest version to keep them, or delete them to use this version.",
+         "<none>", "<none>", "Wipe data", "Download latest version",
+         "The saved data is wiped. Your subscriptions and local profiles are added back where possible; anything "
+         "else saved by the newer version is lost."},
+        {"broken", platform::Error::of(std::runtime_error("file is not a database")), DbErrorPrompt::Variant::broken,
+         "Saved data can't be opened",
+         "Quillmarsh couldn't open its saved profiles. Wipe the saved data to start again: your subscriptions and "
+         "local profiles are added back where possible, and your settings are kept.",
+         "file is not a database", "Copy error", "Wipe data", "<none>",
+         "The saved data is wiped and Quillmarsh starts again. Profiles that can still be read are added back; the "
+         "rest can't be recovered."},
+    };
+}
+
+class WipePromptTest : public ::testing::TestWithParam<PromptCase> {
+protected:
+    WipePromptTest() { new QStackedLayout(&root); }
+
+    QMessageBox* confirmation() { return root.findChild<QMessageBox*>(QStringLiteral("wipeConfirmation")); }
+    void press(const char* name) {
+        auto* button = root.findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        button->click();
+    }
+
+    std::shared_ptr<const Translations> texts = english();
+    QList<QUrl> opened;
+    QWidget root;
+};
+
+TEST_P(WipePromptTest, showsTheTextsOfItsVariantAndReturnsOnlyAfterTheConfirmedWipe) {
+    const PromptCase& c = GetParam();
+    auto asked = testsupport::probe(
+        askWipeDb(&root, AppLocale::en, texts, c.error, [this](const QUrl& url) { opened << url; }));
+    root.show();
+
+    auto* prompt = root.findChild<DbErrorPrompt*>();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->variant(), c.variant);
+    EXPECT_EQ(textOf(&root, "title"), c.title);
+    EXPECT_EQ(textOf(&root, "message"), c.message);
+    EXPECT_EQ(textOf(&root, "errorText"), c.errorText);
+    EXPECT_EQ(textOf(&root, "copyError"), c.copy);
+    EXPECT_EQ(textOf(&root, "wipeData"), c.wipe);
+    EXPECT_EQ(textOf(&root, "downloadLatest"), c.download);
+    if (auto* details = root.findChild<QPlainTextEdit*>(QStringLiteral("errorText"))) {
+        EXPECT_LE(details->maximumHeight(), DbErrorPrompt::maxErrorHeight);
+        EXPECT_TRUE(details->isReadOnly());
+    }
+
+    if (c.variant == DbErrorPrompt::Variant::newer) {
+        press("downloadLatest");
+        EXPECT_EQ(opened, QList<QUrl>{DbErrorPrompt::latestReleaseUrl()});
+    } else {
+        press("copyError");
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.errorText);
+    }
+
+    // Cancelled: the prompt stays and nothing returns.
+    press("wipeData");
+    ASSERT_NE(confirmation(), nullptr);
+    EXPECT_EQ(confirmation()->informativeText(), c.confirm);
+    EXPECT_EQ(confirmation()->windowTitle(), c.wipe);
+    confirmation()->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return confirmation() == nullptr; }));
+    QTest::qWait(20);
+    EXPECT_FALSE(asked->done);
+    EXPECT_EQ(root.findChild<DbErrorPrompt*>(), prompt);
+
+    press("wipeData");
+    ASSERT_NE(confirmation(), nullptr);
+    EXPECT_EQ(confirmation()->findChild<QPushButton*>(QStringLiteral("confirm"))->text(), c.wipe);
+    EXPECT_EQ(confirmation()->findChild<QPushButton*>(QStringLiteral("cancel"))->text(), "Cancel");
+    confirmation()->findChild<QPushButton*>(QStringLiteral("confirm"))->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return asked->done; }));
+    EXPECT_FALSE(asked->exception);
+    // The prompt stays until start-up replaces it.
+    EXPECT_EQ(root.findChild<DbErrorPrompt*>(), prompt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, WipePromptTest, ::testing::ValuesIn(promptCases()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+} // namespace
