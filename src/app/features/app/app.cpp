@@ -17,6 +17,7 @@
 #include "features/app/start_of_run_checks.h"
 #include "features/log/data/trace_session_notifier.h"
 #include "gen/translations.h"
+#include "korvanecore/korvane_core_service_provider.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -209,8 +210,10 @@ void App::updateAmbientMotion() {
 }
 
 void App::onResume() {
-    // The core service is set up again on every return to the foreground: KorvaneCoreService::init, not awaited.
+    // Not awaited; init handles and shows its own failure.
     ++resumes_;
+    if (const auto service = container_.read(korvaneCoreServiceProvider))
+        platform::startDetached(service->init());
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {

@@ -11,6 +11,7 @@
 #include "features/app/app.h"
 #include "features/app/start_of_run_checks.h"
 #include "features/profile/notifier/active_profile_notifier.h"
+#include "korvanecore/korvane_core_service_provider.h"
 #include "task_probe.h"
 #include "wait.h"
 #include "widgets/navigation_rail.h"
@@ -70,7 +71,9 @@ protected:
             platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
             platform::overrideWithValue(batteryMonitorProvider,
                                         std::shared_ptr<BatteryMonitor>(std::make_shared<QuietBattery>())),
-            platform::overrideWithValue(startOfRunChecksProvider, std::shared_ptr<StartOfRunChecks>(checks))});
+            platform::overrideWithValue(startOfRunChecksProvider, std::shared_ptr<StartOfRunChecks>(checks)),
+            // No core in these tests: resuming has nothing to set up.
+            platform::overrideWithValue(korvaneCoreServiceProvider, std::shared_ptr<KorvaneCoreService>())});
         app = std::make_unique<App>(*container, splash, testPage);
     }
 
