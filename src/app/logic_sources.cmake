@@ -57,3 +57,4 @@ target_sources(app_logic PRIVATE
     core/router/adaptive_layout/back_rule.h core/router/adaptive_layout/back_rule.cpp
     features/app/app_lifecycle.h features/app/app_lifecycle.cpp
     features/app/start_of_run_checks.h)
+include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs.cmake OPTIONAL)

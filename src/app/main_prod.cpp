@@ -1,5 +1,6 @@
 #include "async/detached.h"
 #include "bootstrap.h"
+#include "core/router/deep_linking/my_app_links.h"
 
 #include "engine/engine.h"
 
@@ -10,6 +11,7 @@
 extern "C" __attribute__((visibility("default"))) int main_prod(platform::Engine* engine) {
     if (!engine || !engine->rootView())
         return 1;
+    AppLinksSource::bindMessenger(&engine->messenger());
     platform::startDetached(lazyBootstrap(*engine));
     return 0;
 }

@@ -1,4 +1,7 @@
+#include "app_links_host.h"
+#include "link_registration.h"
 #include "main_window.h"
+#include "single_instance.h"
 
 #include "engine/guarded_application.h"
 
@@ -13,8 +16,25 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quillmarsh"));
     QApplication::setOrganizationName(QStringLiteral("Quillmarsh"));
 
+    const QStringList arguments = QApplication::arguments().mid(1);
+    if (arguments.contains(QStringLiteral("--register-links")))
+        return host::registerLinks(QApplication::applicationFilePath());
+
+    // Links the desktop opened the program with; options are no links.
+    QStringList links;
+    for (const QString& argument : arguments)
+        if (!argument.startsWith(QLatin1Char('-')))
+            links.append(argument);
+    host::SingleInstance instance(host::SingleInstance::defaultDirectory());
+    if (instance.start(links) == host::SingleInstance::Role::forwarded)
+        return 0;
+
     platform::ViewEngine engine;
     host::MainWindow window(engine);
+    host::AppLinksHost appLinks(engine.hostMessenger());
+    for (const QString& link : links)
+        appLinks.offer(link);
+    QObject::connect(&instance, &host::SingleInstance::argumentReceived, &appLinks, &host::AppLinksHost::offer);
 
     const QString appLibrary = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("libApp.so"));
     if (const QString error = engine.run(appLibrary); !error.isEmpty()) {

@@ -1,0 +1,85 @@
+#include "link_registration.h"
+
+#include "link_filter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTextStream>
+
+namespace host {
+
+namespace {
+
+// Characters that make an Exec argument need quotes.
+const QString reservedInExec = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+
+} // namespace
+
+QString quoteExecArgument(const QString& argument) {
+    QString text = argument;
+    text.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    const bool needsQuotes = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return reservedInExec.contains(c); });
+    if (!needsQuotes)
+        return text;
+    QString quoted;
+    for (const QChar c : text) {
+        // Inside quotes: ", `, $ and \ take a backslash, and the string escape doubles every backslash again.
+        if (c == QLatin1Char('\\'))
+            quoted += QStringLiteral("\\\\\\\\");
+        else if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$'))
+            quoted += QStringLiteral("\\\\") + c;
+        else
+            quoted += c;
+    }
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString desktopEntry(const QString& executable) {
+    QFile file(QStringLiteral(":/assets/linux/quillmarsh.desktop.in"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QString text = QString::fromUtf8(file.readAll());
+    QString types;
+    for (const QString& scheme : linkSchemes)
+        types += QStringLiteral("x-scheme-handler/") + scheme + QLatin1Char(';');
+    text.replace(QStringLiteral("@EXEC@"), quoteExecArgument(executable));
+    text.replace(QStringLiteral("@MIME_TYPES@"), types);
+    return text;
+}
+
+int registerLinks(const QString& executable, QString applicationsDir, std::chrono::milliseconds toolTimeout) {
+    QTextStream err(stderr);
+    if (applicationsDir.isEmpty())
+        applicationsDir = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    if (applicationsDir.isEmpty() || !QDir().mkpath(applicationsDir)) {
+        err << "Quillmarsh found no applications folder to register its links in." << Qt::endl;
+        return 1;
+    }
+    const QString entry = desktopEntry(executable);
+    const QString path = QDir(applicationsDir).filePath(QStringLiteral("quillmarsh.desktop"));
+    QSaveFile file(path);
+    if (entry.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(entry.toUtf8()) < 0 || !file.commit()) {
+        err << "Quillmarsh could not write " << path << Qt::endl;
+        return 1;
+    }
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (tool.isEmpty())
+        return 0;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(tool, {applicationsDir});
+    if (!process.waitForStarted(static_cast<int>(toolTimeout.count())) ||
+        !process.waitForFinished(static_cast<int>(toolTimeout.count()))) {
+        process.kill();
+        process.waitForFinished(1000);
+        err << "update-desktop-database did not finish; the links work once the desktop reads the folder again."
+            << Qt::endl;
+        return 0;
+    }
+    return 0;
+}
+
+} // namespace host

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+namespace host {
+
+// The desktop entry that makes the program the handler of the client's link schemes: the template
+// (assets/linux/quillmarsh.desktop.in) with the program's path, quoted for the Exec key, and one
+// x-scheme-handler type per scheme.
+QString desktopEntry(const QString& executable);
+
+// An argument as the Exec key of a desktop entry needs it: quoted when it holds a reserved character, with the
+// string escapes applied, and "%" doubled.
+QString quoteExecArgument(const QString& argument);
+
+// `quillmarsh --register-links`: writes quillmarsh.desktop into applicationsDir (the XDG applications folder when
+// empty) and, when update-desktop-database is installed, runs it on that folder (bounded wait). Returns the
+// process's exit code; messages go to stderr.
+int registerLinks(const QString& executable, QString applicationsDir = {},
+                  std::chrono::milliseconds toolTimeout = std::chrono::milliseconds(10000));
+
+} // namespace host
