@@ -3,10 +3,14 @@
 #include "async/detached.h"
 #include "core/localization/locale_preferences.h"
 #include "core/localization/translations_provider.h"
+#include "core/notification/app_snack_bar.h"
+#include "core/notification/snack_bar_host.h"
 #include "core/router/adaptive_layout/my_adaptive_layout.h"
 #include "core/router/app_router/app_router_notifier.h"
 #include "core/router/app_router/helper/active_breakpoint_notifier.h"
 #include "core/router/app_router/routing_config_notifier.h"
+#include "core/router/deep_linking/my_app_links.h"
+#include "core/router/dialog/widgets/dialog_host.h"
 #include "core/theme/platform_brightness.h"
 #include "core/theme/theme_preferences.h"
 #include "core/utils/clock_provider.h"
@@ -94,11 +98,20 @@ App::App(platform::ProviderContainer& container, SplashState& splash, platform::
     platform::Router& router = *container_.read(appRouterNotifierProvider);
     shell_ = new MyAdaptiveLayout(router, pages ? std::move(pages) : appPages(container_), this);
     shell_->routerView()->setAnimationsEnabled(animationsEnabled);
-    // From the outside in, the application-wide wrappers go around this (window, shortcuts, connection) and the
-    // snack-bar host around the router's view.
+    // The application-wide wrappers (window, shortcuts, connection) go around this as their owners arrive.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(shell_);
+    // Toasts float over every route; dialogs and sheets are shown window-modal on the root navigator.
+    new SnackBarHost(container_, this);
+    // No view is registered yet: each dialog adds its factory to the root's views as it is built.
+    new DialogHost(container_, DialogViews(), this);
+
+    // The refresh signal's link part: each arriving link becomes the pending link, then the redirect runs again.
+    subscriptions_.push_back(listenForAppLinks(container_, [this] { container_.notifier(appRouterNotifierProvider).refresh(); }));
+    container_.notifier(routingConfigNotifierProvider).onImportLink = [this](const QString& link) {
+        handOffImportLink(container_, link);
+    };
 
     subscriptions_.push_back(container_.listen(
         routingConfigNotifierProvider,
@@ -123,6 +136,7 @@ App::App(platform::ProviderContainer& container, SplashState& splash, platform::
 }
 
 App::~App() {
+    container_.notifier(routingConfigNotifierProvider).onImportLink = nullptr;
     if (window_)
         window_->removeEventFilter(this);
 }

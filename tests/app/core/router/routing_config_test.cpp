@@ -5,6 +5,8 @@
 #include "core/router/app_router/app_router_notifier.h"
 #include "core/router/app_router/helper/active_breakpoint_notifier.h"
 #include "core/router/app_router/routing_config_notifier.h"
+#include "core/router/deep_linking/my_app_links.h"
+#include "core/notification/app_scaffold_messenger_key.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "task_probe.h"
 #include "wait.h"
@@ -154,6 +156,17 @@ public:
     }
 };
 
+// Records the toasts instead of showing them.
+class Toasts : public ScaffoldMessenger {
+public:
+    QStringList shown;
+    QList<NotificationType> types;
+    void showAppSnackBar(const QString& message, std::optional<ToastAction>, NotificationType type) override {
+        shown << message;
+        types << type;
+    }
+};
+
 class AppRouting : public ::testing::Test {
 protected:
     AppRouting() {
@@ -224,7 +237,8 @@ TEST_F(AppRouting, theIntroductionGateAndItsCompletionRefreshTheRouter) {
 
     // A link with "&" and "#" waits in the introduction's location.
     const QString link = QStringLiteral("korvane://import/https://h.test/s?a=1&b=2#My Name");
-    container->notifier(appRouterNotifierProvider).deliverLink(link);
+    container->read(pendingLinkProvider)->store(link);
+    container->notifier(appRouterNotifierProvider).refresh();
     ASSERT_TRUE(testsupport::waitUntil([&] { return router().location().startsWith(u"/intro?url="); }));
     EXPECT_TRUE(imports.isEmpty());
 
@@ -247,8 +261,8 @@ TEST_F(AppRouting, chainOptionsNeedAStoredProfileOnWideWindows) {
 }
 
 TEST_F(AppRouting, leavingTheRuleEditorSavesOnlyANumericEditedRule) {
-    int notices = 0;
-    container->notifier(routingConfigNotifierProvider).onRuleSaved = [&] { ++notices; };
+    Toasts toasts;
+    container->read(appScaffoldMessengerKeyProvider)->attach(&toasts);
     edits->edited = {3};
     report(Breakpoints::desktop);
     ASSERT_TRUE(settled("/home"));
@@ -260,7 +274,9 @@ TEST_F(AppRouting, leavingTheRuleEditorSavesOnlyANumericEditedRule) {
         ASSERT_TRUE(go("/settings/routing-options")) << rule;
     }
     EXPECT_EQ(edits->saved, QList<int>{3});
-    EXPECT_EQ(notices, 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !toasts.shown.isEmpty(); }));
+    EXPECT_EQ(toasts.shown, QStringList{QStringLiteral("Changes saved automatically")});
+    EXPECT_EQ(toasts.types, QList<NotificationType>{NotificationType::success});
     // Going deeper keeps the rule page: nothing is saved.
     ASSERT_TRUE(go("/settings/routing-options/rule/3"));
     ASSERT_TRUE(go("/settings/routing-options/rule/3/package-names"));

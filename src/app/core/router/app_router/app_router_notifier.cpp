@@ -19,7 +19,7 @@ platform::Router* AppRouterNotifier::build(platform::Ref& ref) {
     }
     ref.listen(routingConfigNotifierProvider, [this](const RoutingConfig& config) { apply(config); },
                {.fireImmediately = true});
-    ref.listen(Preferences::introCompleted, [this](bool) { platform::startDetached(router_->refresh()); });
+    ref.listen(Preferences::introCompleted, [this](bool) { refresh(); });
     return router_;
 }
 
@@ -36,8 +36,7 @@ void AppRouterNotifier::apply(const RoutingConfig& config) {
     }
 }
 
-void AppRouterNotifier::deliverLink(QString link) {
-    ref().notifier(routingConfigNotifierProvider).setPendingLink(std::move(link));
+void AppRouterNotifier::refresh() {
     platform::startDetached(router_->refresh());
 }
 

@@ -18,8 +18,9 @@ public:
 
     platform::Router* build(platform::Ref& ref) override;
 
-    // A link from the link source: it becomes the pending link and the router runs its redirect again.
-    void deliverLink(QString link);
+    // The refresh signal: the router runs its redirect again for its current location (a link arrived and waits
+    // as the pending link, or the introduction was completed).
+    void refresh();
 
     // Called after the frame in which a real table (not the loading one) came into force: the splash may go.
     std::function<void()> onRealTable;

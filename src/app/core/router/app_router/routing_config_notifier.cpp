@@ -1,13 +1,16 @@
 #include "core/router/app_router/routing_config_notifier.h"
 
+#include "core/localization/translations_provider.h"
+#include "core/notification/in_app_notification_controller.h"
 #include "core/preferences/preferences.h"
 #include "core/router/app_router/app_redirect.h"
 #include "core/router/app_router/helper/active_breakpoint_notifier.h"
 #include "core/router/app_router/helper/custom_transition.h"
+#include "core/router/deep_linking/my_app_links.h"
 #include "features/profile/notifier/active_profile_notifier.h"
+#include "gen/translations.h"
 
 #include <QPointer>
-#include <QTimer>
 
 using platform::PageTransition;
 using platform::Route;
@@ -133,15 +136,12 @@ std::optional<QString> RoutingConfigNotifier::redirect(const platform::RouteStat
     const bool introCompleted = ref.read(Preferences::introCompleted);
     const auto any = ref.read(hasAnyProfileProvider);
     const std::optional<bool> hasAnyProfile = any.hasValue() ? std::optional<bool>(any.value()) : std::nullopt;
-    auto decision = appRedirect(state, introCompleted, hasAnyProfile, pendingLink_);
+    auto decision = appRedirect(state, introCompleted, hasAnyProfile, ref.read(pendingLinkProvider)->slot());
     if (decision.importLink) {
-        // Never from inside the redirect: the sheet opens after the current frame.
-        QTimer::singleShot(0, this, [this, link = *decision.importLink] {
-            if (onImportLink)
-                onImportLink(link);
-            else
-                loggy().warning(QStringLiteral("an import link arrived before its hand-off was installed"));
-        });
+        if (onImportLink)
+            onImportLink(*decision.importLink);
+        else
+            loggy().warning(QStringLiteral("an import link arrived before its hand-off was installed"));
     }
     return decision.location;
 }
@@ -155,14 +155,20 @@ QCoro::Task<bool> RoutingConfigNotifier::leaveRule(platform::RouteState state) {
         co_return true;
     QPointer self(this);
     try {
-        co_await session->save(*orderId);
+        // Named before they are awaited: g++ 12 may destroy the temporaries of a co_await expression twice.
+        auto saving = session->save(*orderId);
+        co_await saving;
+        if (!self)
+            co_return true;
+        auto loading = self->ref().readFuture(translationsProvider);
+        const auto texts = co_await loading;
+        if (self)
+            self->ref().read(inAppNotificationControllerProvider)->showSuccessToast(
+                texts->common().msg().autoSave().success());
     } catch (...) {
-        // Leaving stays allowed; the edits remain in the editor's state.
+        // Leaving stays allowed; unsaved edits remain in the editor's state.
         if (self)
             self->loggy().error(QStringLiteral("auto-saving rule failed"), platform::Error::current());
-        co_return true;
     }
-    if (self && self->onRuleSaved)
-        self->onRuleSaved();
     co_return true;
 }

@@ -55,7 +55,7 @@ inline const platform::Provider<std::shared_ptr<RuleEditSession>> ruleEditSessio
     [](platform::Ref&) -> std::shared_ptr<RuleEditSession> { return nullptr; }};
 
 // Builds the route table from the width class and, on wider windows, whether any profile is stored; owns the
-// top-level redirect with the pending deep link, and the exit hook of the rule editor.
+// top-level redirect (which takes the run's pending link) and the exit hook of the rule editor.
 class RoutingConfigNotifier : public platform::Notifier<RoutingConfig>, private AppLogger {
 public:
     RoutingConfigNotifier();
@@ -64,21 +64,13 @@ public:
 
     // The redirect of the real table (see appRedirect), fed with the current preferences and profile count.
     std::optional<QString> redirect(const platform::RouteState& state);
-    // The latest link from the link source, taken by the next redirect; a newer one replaces it.
-    void setPendingLink(QString link) { pendingLink_ = std::move(link); }
-    const QString& pendingLink() const { return pendingLink_; }
-
-    // Leaving the rule editor: saves the rule of a numeric order id when it has unsaved edits, then reports it.
-    // Leaving is always allowed.
+    // Leaving the rule editor: saves the rule of a numeric order id when it has unsaved edits, then shows the
+    // auto-save toast. Leaving is always allowed.
     QCoro::Task<bool> leaveRule(platform::RouteState state);
 
-    // Called after the current frame with an import link the redirect took (the import hand-off).
+    // Called with an import link the redirect took: the hand-off to the add-profile sheet, which runs it after
+    // the current frame (the App root installs handOffImportLink).
     std::function<void(const QString& link)> onImportLink;
-    // Called after a rule was saved on leaving its editor (the auto-save notice).
-    std::function<void()> onRuleSaved;
-
-private:
-    QString pendingLink_;
 };
 
 inline const platform::NotifierProvider<RoutingConfigNotifier> routingConfigNotifierProvider{
