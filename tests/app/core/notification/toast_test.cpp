@@ -119,6 +119,7 @@ TEST_F(ToastTest, aNewToastReplacesTheShownOne) {
     const QPointer<AppSnackBar> first = host->current();
     toasts().showInfoToast(QStringLiteral("second"));
     EXPECT_EQ(shownMessage(), QStringLiteral("second"));
+    EXPECT_TRUE(host->current()->isVisible());
     ASSERT_TRUE(testsupport::waitUntil([&] { return first.isNull(); }));
     EXPECT_EQ(host->findChildren<AppSnackBar*>().size(), 1);
 }
