@@ -51,5 +51,11 @@ target_sources(app_logic PRIVATE
     core/router/app_router/helper/active_breakpoint_notifier.h
     core/router/app_router/helper/active_breakpoint_notifier.cpp)
 target_sources(app_logic PRIVATE
-    core/router/app_router/app_redirect.h core/router/app_router/app_redirect.cpp)
+    core/router/app_router/app_redirect.h core/router/app_router/app_redirect.cpp
+    core/router/app_router/helper/custom_transition.h core/router/app_router/helper/custom_transition.cpp
+    core/router/app_router/routing_config_notifier.h core/router/app_router/routing_config_notifier.cpp
+    core/router/app_router/app_router_notifier.h core/router/app_router/app_router_notifier.cpp
+    core/router/adaptive_layout/back_rule.h core/router/adaptive_layout/back_rule.cpp
+    features/app/app_lifecycle.h features/app/app_lifecycle.cpp
+    features/app/start_of_run_checks.h)
 include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs.cmake OPTIONAL)

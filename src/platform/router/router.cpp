@@ -111,7 +111,8 @@ QCoro::Task<bool> Router::exitAll(std::vector<RoutePage> leaving, quint64 genera
         if (!page.route->onExit)
             continue;
         const auto hook = page.route->onExit;
-        const bool allowed = co_await hook(page.state);
+        auto asked = hook(page.state);
+        const bool allowed = co_await asked;
         if (!self || generation != generation_ || !allowed)
             co_return false;
     }
@@ -132,7 +133,8 @@ QCoro::Task<bool> Router::go(QString location) {
     if (branch >= 0)
         std::ranges::copy(leavingPages(root_, {}), std::back_inserter(leaving));
     QPointer self(this);
-    if (!co_await exitAll(std::move(leaving), generation) || !self)
+    auto exits = exitAll(std::move(leaving), generation);
+    if (!co_await exits || !self)
         co_return false;
     const bool wasShown = (branch >= 0) == inShell_ && (branch < 0 || branch == currentBranch_) && error_ == std::nullopt;
     auto& stack = targetStack(branch);
@@ -155,15 +157,18 @@ QCoro::Task<bool> Router::goNamed(QString name, QHash<QString, QString> pathPara
         fail(name, location.error());
         co_return false;
     }
-    co_return co_await go(*location);
+    auto navigation = go(*location);
+    co_return co_await navigation;
 }
 
 QCoro::Task<bool> Router::push(QString location) {
     const auto resolution = resolve(location);
     const bool here = !resolution.error && !error_ && !currentStack().empty() &&
                       (resolution.match.branch >= 0 ? inShell_ && resolution.match.branch == currentBranch_ : !inShell_);
-    if (!here)
-        co_return co_await go(std::move(location));
+    if (!here) {
+        auto navigation = go(std::move(location));
+        co_return co_await navigation;
+    }
     ++generation_;
     auto page = pagesOf(resolution).back();
     page.state.pageKey += QStringLiteral("#%1").arg(++pushCount_);
@@ -179,7 +184,8 @@ QCoro::Task<bool> Router::pushNamed(QString name, QHash<QString, QString> pathPa
         fail(name, location.error());
         co_return false;
     }
-    co_return co_await push(*location);
+    auto navigation = push(*location);
+    co_return co_await navigation;
 }
 
 QCoro::Task<bool> Router::pop() {
@@ -188,7 +194,8 @@ QCoro::Task<bool> Router::pop() {
     const auto generation = ++generation_;
     std::vector<RoutePage> leaving{currentStack().back()};
     QPointer self(this);
-    if (!co_await exitAll(std::move(leaving), generation) || !self)
+    auto exits = exitAll(std::move(leaving), generation);
+    if (!co_await exits || !self)
         co_return false;
     auto& stack = targetStack(inShell_ ? currentBranch_ : -1);
     stack.pop_back();
@@ -205,7 +212,8 @@ QCoro::Task<bool> Router::goBranch(int index) {
         QString target = *table_->fullPath(table_->config().branches.at(std::size_t(index)).name);
         if (!stack.empty())
             target = stack.back().location;
-        co_return co_await go(std::move(target));
+        auto navigation = go(std::move(target));
+        co_return co_await navigation;
     }
     ++generation_;
     currentBranch_ = index;
@@ -217,7 +225,10 @@ QCoro::Task<bool> Router::goBranch(int index) {
 }
 
 QCoro::Task<bool> Router::refresh() {
-    co_return co_await go(location_.isEmpty() ? QStringLiteral("/") : location_);
+    // Named first: g++ 12 may destroy the temporaries of a co_await expression twice.
+    QString target = location_.isEmpty() ? QStringLiteral("/") : location_;
+    auto navigation = go(std::move(target));
+    co_return co_await navigation;
 }
 
 } // namespace platform

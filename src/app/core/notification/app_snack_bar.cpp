@@ -71,6 +71,14 @@ ElidedTextLabel::ElidedTextLabel(QString text, int maxLines, QWidget* parent)
 }
 
 QStringList ElidedTextLabel::linesFor(int width) const {
+    if (width == cachedWidth_)
+        return cachedLines_;
+    cachedLines_ = layoutLines(width);
+    cachedWidth_ = width;
+    return cachedLines_;
+}
+
+QStringList ElidedTextLabel::layoutLines(int width) const {
     QStringList lines;
     if (width <= 0)
         return lines;
@@ -120,6 +128,12 @@ void ElidedTextLabel::paintEvent(QPaintEvent*) {
         painter.drawText(QRect(0, y, width(), spacing), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += spacing;
     }
+}
+
+void ElidedTextLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        cachedWidth_ = -1;
+    QWidget::changeEvent(event);
 }
 
 AppSnackBar::AppSnackBar(const QString& message, std::optional<ToastAction> action, NotificationType type,

@@ -35,12 +35,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QStringList linesFor(int width) const;
+    QStringList layoutLines(int width) const;
 
     QString text_;
     int maxLines_;
+    // The lines of the last width asked for: layout, size and paint ask for the same width in turn.
+    mutable int cachedWidth_ = -1;
+    mutable QStringList cachedLines_;
 };
 
 // One toast: the kind's icon in its colour, the message (medium weight, at most six lines) and either the action
@@ -64,6 +69,8 @@ public:
 
     // Pointer entered (true) or left (false); tests call it directly.
     void setHovered(bool hovered);
+    // It has left: its timer asks nothing any more.
+    void stopTimer() { timer_.reset(); }
 
 Q_SIGNALS:
     // The toast asks to be hidden: by its timer, its close button or its action.

@@ -6,7 +6,6 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
-#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace {
@@ -20,8 +19,6 @@ SnackBarHost::SnackBarHost(platform::ProviderContainer& container, QWidget* pare
     , key_(container.read(appScaffoldMessengerKeyProvider))
     , clock_(*container.read(clockProvider)) {
     setObjectName(QStringLiteral("snackBarHost"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     hide();
     if (parent)
         parent->installEventFilter(this);
@@ -63,7 +60,9 @@ void SnackBarHost::hideCurrentSnackBar() {
 void SnackBarHost::left() {
     leaving_ = false;
     if (current_) {
+        // Deleted later: this may run inside the toast's own signal.
         current_->hide();
+        current_->stopTimer();
         current_->deleteLater();
     }
     current_ = nullptr;
@@ -79,13 +78,13 @@ void SnackBarHost::showWaiting() {
     Waiting next = std::move(*waiting_);
     waiting_.reset();
     auto* toast = new AppSnackBar(next.message, std::move(next.action), next.type, clock_, this);
-    layout()->addWidget(toast);
     connect(toast, &AppSnackBar::hideRequested, this, [this, guard = QPointer<AppSnackBar>(toast)] {
         if (guard && guard == current_)
             hideCurrentSnackBar();
     });
     current_ = toast;
     place();
+    toast->show();
     show();
     raise();
     if (animationsEnabled && parentWidget()->isVisible()) {
@@ -114,6 +113,7 @@ void SnackBarHost::place() {
     const int height = current_->hasHeightForWidth() ? current_->heightForWidth(toastWidth)
                                                      : current_->sizeHint().height();
     setGeometry(side, area->height() - bottom - height, toastWidth, height);
+    current_->setGeometry(0, 0, toastWidth, height);
 }
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {

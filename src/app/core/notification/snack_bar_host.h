@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/notification/app_scaffold_messenger_key.h"
+#include "core/notification/app_snack_bar.h"
 #include "state/providers.h"
 
 #include <QPointer>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-class AppSnackBar;
 class QVariantAnimation;
 
 namespace platform {

@@ -1,9 +1,27 @@
 #include "features/app/app.h"
 
+#include "async/detached.h"
 #include "core/localization/locale_preferences.h"
+#include "core/localization/translations_provider.h"
+#include "core/notification/app_snack_bar.h"
+#include "core/notification/snack_bar_host.h"
+#include "core/router/adaptive_layout/my_adaptive_layout.h"
+#include "core/router/app_router/app_router_notifier.h"
+#include "core/router/app_router/helper/active_breakpoint_notifier.h"
+#include "core/router/app_router/routing_config_notifier.h"
+#include "core/router/deep_linking/my_app_links.h"
+#include "core/router/dialog/widgets/dialog_host.h"
 #include "core/theme/platform_brightness.h"
 #include "core/theme/theme_preferences.h"
+#include "core/utils/clock_provider.h"
+#include "core/utils/low_battery_watch.h"
+#include "core/utils/system_battery_monitor.h"
 #include "core/widget/native_splash.h"
+#include "features/app/app_pages.h"
+#include "features/app/start_of_run_checks.h"
+#include "features/log/data/trace_session_notifier.h"
+#include "gen/translations.h"
+#include "korvanecore/korvane_core_service_provider.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -21,27 +39,34 @@ Brightness desktopBrightness() {
     return brightness;
 }
 
+QString branchLabel(const Translations& t, const QString& branch) {
+    const auto& pages = t.pages();
+    if (branch == u"home")
+        return pages.home().title();
+    if (branch == u"profiles")
+        return pages.profiles().title();
+    if (branch == u"settings")
+        return pages.settings().title();
+    if (branch == u"logs")
+        return pages.logs().title();
+    return pages.about().title();
+}
+
 } // namespace
 
 void App::setAnimationsEnabled(bool enabled) {
     animationsEnabled = enabled;
 }
 
-App::App(platform::ProviderContainer& container, SplashState& splash, QWidget* parent)
+App::App(platform::ProviderContainer& container, SplashState& splash, platform::PageFactory pages, QWidget* parent)
     : QWidget(parent)
     , container_(container)
-    , splash_(&splash) {
+    , splash_(&splash)
+    , lifecycle_([this] { onResume(); }) {
     setObjectName(QStringLiteral("app"));
     desktopBrightness();
     if (QApplication::style()->name().compare(u"fusion", Qt::CaseInsensitive) != 0)
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QWidget(this);
-    content->setObjectName(QStringLiteral("routes"));
-    content->setAutoFillBackground(true);
-    layout->addWidget(content);
 
     themeAnimation_.setDuration(themeAnimationMs);
     themeAnimation_.setEasingCurve(QEasingCurve::Linear);
@@ -63,6 +88,57 @@ App::App(platform::ProviderContainer& container, SplashState& splash, QWidget* p
             applyTheme();
         },
         {.fireImmediately = true}));
+
+    // The router and its frame. The splash goes after the first frame of the real route table.
+    auto& routerNotifier = container_.notifier(appRouterNotifierProvider);
+    routerNotifier.onRealTable = [splash = splash_] {
+        if (splash)
+            splash->remove();
+    };
+    platform::Router& router = *container_.read(appRouterNotifierProvider);
+    shell_ = new MyAdaptiveLayout(router, pages ? std::move(pages) : appPages(container_), this);
+    shell_->routerView()->setAnimationsEnabled(animationsEnabled);
+    // The application-wide wrappers (window, shortcuts, connection) go around this as their owners arrive.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(shell_);
+    // Toasts float over every route; dialogs and sheets are shown window-modal on the root navigator.
+    new SnackBarHost(container_, this);
+    // No view is registered yet: each dialog adds its factory to the root's views as it is built.
+    new DialogHost(container_, DialogViews(), this);
+
+    // The refresh signal's link part: each arriving link becomes the pending link, then the redirect runs again.
+    subscriptions_.push_back(listenForAppLinks(container_, [this] { container_.notifier(appRouterNotifierProvider).refresh(); }));
+    container_.notifier(routingConfigNotifierProvider).onImportLink = [this](const QString& link) {
+        handOffImportLink(container_, link);
+    };
+
+    subscriptions_.push_back(container_.listen(
+        routingConfigNotifierProvider,
+        [this](const RoutingConfig& config) { shell_->setFlags(config.isMobile, config.showProfiles); },
+        {.fireImmediately = true}));
+    subscriptions_.push_back(container_.listen(
+        translationsProvider,
+        [this](const platform::AsyncValue<std::shared_ptr<const Translations>>& texts) {
+            if (const auto* t = texts.valueOrNull(); t && *t)
+                shell_->setBranchLabel([t = *t](const QString& branch) { return branchLabel(*t, branch); });
+        },
+        {.fireImmediately = true}));
+
+    // Kept alive for as long as the root lives, that is for the run.
+    subscriptions_.push_back(container_.listen(traceSessionProvider, [](const auto&) {}));
+
+    // The update check 20 s after the root was built; it goes with the root.
+    updateCheck_ = container_.read(clockProvider)->schedule(updateCheckDelay, [this] {
+        if (const auto checks = container_.read(startOfRunChecksProvider))
+            platform::startDetached(checks->checkUpdate());
+    });
+}
+
+App::~App() {
+    container_.notifier(routingConfigNotifierProvider).onImportLink = nullptr;
+    if (window_)
+        window_->removeEventFilter(this);
 }
 
 void App::applyTheme() {
@@ -80,6 +156,7 @@ void App::applyTheme() {
     }
     active_ = dark ? theme_.darkTheme() : theme_.lightTheme();
 
+    // A family that is not installed falls back to Qt's choice for the script.
     QFont font = QApplication::font();
     font.setFamilies({active_.fontFamily});
     QApplication::setFont(font);
@@ -106,15 +183,79 @@ void App::applyLocale(AppLocale locale) {
     QGuiApplication::setLayoutDirection(platformLocale.textDirection());
 }
 
+void App::reportBreakpoint() {
+    const auto current = Breakpoint(width()).activeBreakpoint();
+    if (reported_ == current)
+        return;
+    reported_ = current;
+    // Never while laying out: after the frame.
+    QTimer::singleShot(0, this, [this, current] {
+        container_.notifier(activeBreakpointNotifierProvider).update(current);
+    });
+}
+
+void App::firstShown() {
+    // The crash report of the previous run, after the first frame.
+    QTimer::singleShot(0, this, [this] {
+        if (const auto checks = container_.read(startOfRunChecksProvider))
+            platform::startDetached(checks->checkCrashReport());
+    });
+    window_ = window();
+    window_->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { updateLifecycle(); });
+    lowBattery_ = new LowBatteryWatch(container_.read(batteryMonitorProvider), *container_.read(clockProvider), this);
+    connect(lowBattery_, &LowBatteryWatch::lowChanged, this, [this] { updateAmbientMotion(); });
+    updateLifecycle();
+}
+
+void App::updateLifecycle() {
+    auto presence = WindowPresence::none;
+    if (window_)
+        presence = window_->isVisible() && !window_->isMinimized() ? WindowPresence::shown : WindowPresence::hidden;
+    lifecycle_.handle(lifecycleStateOf(QGuiApplication::applicationState(), presence));
+    updateAmbientMotion();
+}
+
+void App::updateAmbientMotion() {
+    const auto state = lifecycle_.current().value_or(AppLifecycleState::detached);
+    const bool seen = state == AppLifecycleState::resumed || state == AppLifecycleState::inactive;
+    ambientMotion_ = ::ambientMotionAllowed(window_ && window_->isActiveWindow(), seen,
+                                            lowBattery_ && lowBattery_->isLow(), state);
+}
+
+void App::onResume() {
+    // Not awaited; init handles and shows its own failure.
+    ++resumes_;
+    if (const auto service = container_.read(korvaneCoreServiceProvider))
+        platform::startDetached(service->init());
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+            QTimer::singleShot(0, this, [this] { updateLifecycle(); });
+            break;
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            updateAmbientMotion();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 bool App::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::Show && !shown_) {
         shown_ = true;
-        // Once the first frame is out, the splash may go.
-        QTimer::singleShot(0, this, [this] {
-            if (splash_)
-                splash_->remove();
-        });
+        firstShown();
     }
+    if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
+        reportBreakpoint();
     return handled;
 }

@@ -16,7 +16,8 @@ QCoro::Task<std::optional<std::any>> showOn(std::shared_ptr<RootNavKey> key, Dia
     const std::shared_ptr<DialogRoute> route = navigator->pushSheet(std::move(view), scrollControlled);
     if (!route)
         co_return std::nullopt;
-    co_return co_await route->closed();
+    auto closing = route->closed();
+    co_return co_await closing;
 }
 
 } // namespace

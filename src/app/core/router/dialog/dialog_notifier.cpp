@@ -13,12 +13,15 @@ struct WaitOutcome {
 };
 
 QCoro::Task<WaitOutcome> opThenAnswer(std::function<QCoro::Task<bool>()> op) {
-    const bool answer = co_await op();
+    // Awaited tasks are named first: g++ 12 may destroy temporaries of a co_await expression twice.
+    auto running = op();
+    const bool answer = co_await running;
     co_return WaitOutcome{true, answer};
 }
 
 QCoro::Task<WaitOutcome> closingThenBack(std::shared_ptr<DialogRoute> route) {
-    co_await route->closed();
+    auto closing = route->closed();
+    co_await closing;
     co_return WaitOutcome{false, false};
 }
 
@@ -49,13 +52,15 @@ QCoro::Task<std::optional<std::any>> DialogNotifier::showAny(DialogView view) {
     const std::shared_ptr<DialogRoute> route = navigator->pushDialog(std::move(view));
     if (!route)
         co_return std::nullopt;
-    co_return co_await route->closed();
+    auto closing = route->closed();
+    co_return co_await closing;
 }
 
 QCoro::Task<bool> DialogNotifier::showConfirmation(QString title, QString message, std::optional<QString> icon,
                                                    std::optional<QString> positiveBtnTxt) {
-    const auto answer = co_await show<bool>(DialogView::of(ConfirmationDialogArgs{
-        std::move(title), std::move(message), std::move(icon), std::move(positiveBtnTxt)}));
+    auto shown = show<bool>(DialogView::of(
+        ConfirmationDialogArgs{std::move(title), std::move(message), std::move(icon), std::move(positiveBtnTxt)}));
+    const auto answer = co_await shown;
     co_return answer.value_or(false);
 }
 
@@ -68,13 +73,16 @@ QCoro::Task<bool> DialogNotifier::runWhileVpnAdminWaiting(std::function<QCoro::T
     std::shared_ptr<DialogRoute> route;
     if (navigator)
         route = navigator->pushDialog(DialogView::of(VpnAdminBgServiceDialogArgs{.waiting = true}, false));
-    if (!route)
-        co_return co_await op();
+    if (!route) {
+        auto alone = op();
+        co_return co_await alone;
+    }
 
     std::exception_ptr failure;
     WaitOutcome first;
     try {
-        first = co_await platform::race(opThenAnswer(std::move(op)), closingThenBack(route));
+        auto racing = platform::race(opThenAnswer(std::move(op)), closingThenBack(route));
+        first = co_await racing;
     } catch (...) {
         failure = std::current_exception();
     }

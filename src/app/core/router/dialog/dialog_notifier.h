@@ -41,7 +41,8 @@ public:
     // The common path of the typed operations: shows view and completes with the value it was closed with, or null (dismissed, no root, no such view).
     template <typename T>
     QCoro::Task<std::optional<T>> show(DialogView view) {
-        auto value = co_await showAny(std::move(view));
+        auto shown = showAny(std::move(view));
+        auto value = co_await shown;
         if (!value)
             co_return std::nullopt;
         if (const T* typed = std::any_cast<T>(&*value))

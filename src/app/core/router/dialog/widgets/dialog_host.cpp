@@ -35,7 +35,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
             return true;
-        if (event->type() == QEvent::Close && event->spontaneous()) {
+        // QDialog::done() closes behind a filter of its own, which sees the event first; every other close is
+        // the window's close button or a stray close() and is refused.
+        if (event->type() == QEvent::Close) {
             event->ignore();
             return true;
         }
@@ -53,7 +55,7 @@ void placeSheet(QDialog* sheet, QWidget* window, bool scrollControlled) {
     const QRect area = window->rect();
     const int maxHeight = scrollControlled ? area.height()
                                            : static_cast<int>(area.height() * sheetDefaultHeightShare);
-    const int height = std::clamp(sheet->sizeHint().height(), 0, maxHeight);
+    const int height = std::clamp(std::max(sheet->sizeHint().height(), sheet->minimumHeight()), 0, maxHeight);
     sheet->setFixedSize(area.width(), height);
     sheet->move(window->mapToGlobal(QPoint(0, area.height() - height)));
     // Rounded top corners, square bottom corners.

@@ -1,0 +1,72 @@
+// A toast shown over the window (the one on screen leaves, the new one is built, placed and drawn) against a bare
+// QStackedWidget page switch, both as GUI-thread time including the events they post. Goal: at most 2x.
+#include "core/notification/in_app_notification_controller.h"
+#include "core/notification/snack_bar_host.h"
+#include "ratio_reporter.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+void BM_ToastShow(benchmark::State& state) {
+    SnackBarHost::setAnimationsEnabled(false);
+    platform::ProviderContainer container;
+    QWidget window;
+    window.resize(800, 600);
+    new SnackBarHost(container, &window);
+    window.show();
+    QCoreApplication::processEvents();
+    const auto toasts = container.read(inAppNotificationControllerProvider);
+    // The first toast also loads fonts and styles; it is not what is measured.
+    toasts->showInfoToast(QStringLiteral("warming up"));
+    QCoreApplication::processEvents();
+    int i = 0;
+    for (auto _ : state) {
+        toasts->showInfoToast((++i % 2) ? QStringLiteral("Copied to the clipboard") : QStringLiteral("Profile saved"));
+        QCoreApplication::processEvents();
+        // What the event loop does for the toast that left.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void BM_StackedPageSwitchBaseline(benchmark::State& state) {
+    QWidget window;
+    window.resize(800, 600);
+    auto* layout = new QVBoxLayout(&window);
+    auto* stack = new QStackedWidget(&window);
+    layout->addWidget(stack);
+    for (const char* text : {"first page", "second page"}) {
+        auto* page = new QWidget(stack);
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->addWidget(new QLabel(QString::fromUtf8(text), page));
+        stack->addWidget(page);
+    }
+    window.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        stack->setCurrentIndex(1 - stack->currentIndex());
+        QCoreApplication::processEvents();
+    }
+}
+
+BENCHMARK(BM_ToastShow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StackedPageSwitchBaseline)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter({{"BM_ToastShow", "BM_StackedPageSwitchBaseline", "toast show vs page switch", "show"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "state/providers.h"
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+
+// What the root asks of other services at the start of a run and on the way back to the foreground. Each owner
+// provides its part by overriding the provider once it exists; until then (nullptr) the root only keeps the timing.
+class StartOfRunChecks {
+public:
+    virtual ~StartOfRunChecks() = default;
+    // After the root's first frame: offer the crash report of the previous run.
+    virtual QCoro::Task<void> checkCrashReport() = 0;
+    // 20 s after the root was built: look for a newer release and offer it.
+    virtual QCoro::Task<void> checkUpdate() = 0;
+};
+
+inline constexpr std::chrono::seconds updateCheckDelay{20};
+
+inline const platform::Provider<std::shared_ptr<StartOfRunChecks>> startOfRunChecksProvider{
+    "startOfRunChecksProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) -> std::shared_ptr<StartOfRunChecks> { return nullptr; }};

@@ -1,0 +1,188 @@
+#include "async/behavior_subject.h"
+#include "core/preferences/memory_key_value_store.h"
+#include "core/preferences/shared_preferences_provider.h"
+#include "core/router/adaptive_layout/my_adaptive_layout.h"
+#include "core/router/app_router/app_router_notifier.h"
+#include "core/theme/theme_preferences.h"
+#include "core/utils/clock_provider.h"
+#include "core/utils/system_battery_monitor.h"
+#include "core/widget/native_splash.h"
+#include "fake_clock.h"
+#include "features/app/app.h"
+#include "features/app/start_of_run_checks.h"
+#include "features/profile/notifier/active_profile_notifier.h"
+#include "korvanecore/korvane_core_service_provider.h"
+#include "task_probe.h"
+#include "wait.h"
+#include "widgets/navigation_rail.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class QuietBattery : public BatteryMonitor {
+public:
+    QCoro::Task<BatteryState> batteryState() override { co_return BatteryState::full; }
+    QCoro::Task<std::optional<int>> batteryLevel() override { co_return 100; }
+    platform::Stream<BatteryState> stateChanges() override { return changes.stream(); }
+    platform::BehaviorSubject<BatteryState> changes;
+};
+
+class CountingChecks : public StartOfRunChecks {
+public:
+    int crashReports = 0;
+    int updates = 0;
+    QCoro::Task<void> checkCrashReport() override {
+        ++crashReports;
+        co_return;
+    }
+    QCoro::Task<void> checkUpdate() override {
+        ++updates;
+        co_return;
+    }
+};
+
+// A page that shows its route's name.
+QWidget* testPage(const platform::RouteState& state) {
+    auto* page = new QLabel(state.name);
+    page->setObjectName(state.name);
+    page->setAlignment(Qt::AlignCenter);
+    return page;
+}
+
+class AppShell : public ::testing::Test {
+protected:
+    AppShell() { App::setAnimationsEnabled(false); }
+
+    void mount(const char* themeMode = "light") {
+        auto store = std::make_shared<MemoryKeyValueStore>(QMap<QString, StoredValue>{
+            {QStringLiteral("intro_completed"), StoredValue(true)},
+            {QStringLiteral("theme_mode"), StoredValue(QString::fromLatin1(themeMode))}});
+        container = std::make_unique<platform::ProviderContainer>(std::vector{
+            platform::overrideWithValue(sharedPreferencesProvider,
+                                        platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
+            platform::overrideWithValue(hasAnyProfileProvider, platform::AsyncValue<bool>::data(true)),
+            platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
+            platform::overrideWithValue(batteryMonitorProvider,
+                                        std::shared_ptr<BatteryMonitor>(std::make_shared<QuietBattery>())),
+            platform::overrideWithValue(startOfRunChecksProvider, std::shared_ptr<StartOfRunChecks>(checks)),
+            // No core in these tests: resuming has nothing to set up.
+            platform::overrideWithValue(korvaneCoreServiceProvider, std::shared_ptr<KorvaneCoreService>())});
+        app = std::make_unique<App>(*container, splash, testPage);
+    }
+
+    platform::Router& router() { return *container->read(appRouterNotifierProvider); }
+    QString shown() {
+        auto* page = app->shell()->routerView()->currentPage();
+        return page ? page->objectName() : QString();
+    }
+    bool showing(const char* name) {
+        return testsupport::waitUntil([&] { return shown() == QString::fromLatin1(name); });
+    }
+    void backKey() { QTest::keyClick(app->shell()->routerView()->currentPage(), Qt::Key_Left, Qt::AltModifier); }
+
+    testsupport::FakeClock clock;
+    std::shared_ptr<CountingChecks> checks = std::make_shared<CountingChecks>();
+    SplashState splash;
+    std::unique_ptr<platform::ProviderContainer> container;
+    std::unique_ptr<App> app;
+};
+
+TEST_F(AppShell, showsTheBranchesBesideARailAfterTheSplashAndHandlesBack) {
+    mount();
+    app->resize(1000, 700);
+    app->show();
+    ASSERT_TRUE(showing("home"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return splash.isRemoved(); }));
+    auto* rail = app->shell()->rail();
+    ASSERT_TRUE(rail->isVisible());
+    ASSERT_EQ(rail->count(), 5);
+    EXPECT_EQ(rail->currentIndex(), 0);
+    EXPECT_EQ(rail->button(2)->objectName(), QStringLiteral("rail_settings"));
+
+    QTest::mouseClick(rail->button(2), Qt::LeftButton);
+    ASSERT_TRUE(showing("settings"));
+    EXPECT_EQ(rail->currentIndex(), 2);
+    testsupport::probe(router().pushNamed(QStringLiteral("general")));
+    ASSERT_TRUE(showing("general"));
+
+    // Back pops the sub-page, then leaves settings for home, then asks to leave the application.
+    QSignalSpy leave(app->shell(), &MyAdaptiveLayout::leaveRequested);
+    backKey();
+    ASSERT_TRUE(showing("settings"));
+    backKey();
+    ASSERT_TRUE(showing("home"));
+    EXPECT_EQ(rail->currentIndex(), 0);
+    EXPECT_EQ(leave.count(), 0);
+    backKey();
+    EXPECT_EQ(leave.count(), 1);
+    EXPECT_EQ(shown(), QStringLiteral("home"));
+}
+
+TEST_F(AppShell, aNarrowWindowGetsTheMobileTable) {
+    mount();
+    app->resize(1000, 700);
+    app->show();
+    ASSERT_TRUE(showing("home"));
+    app->resize(500, 700);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app->shell()->rail()->count() == 2; }));
+    EXPECT_EQ(router().branchCount(), 2);
+    testsupport::probe(router().goNamed(QStringLiteral("logs")));
+    ASSERT_TRUE(showing("logs"));
+    EXPECT_EQ(router().location(), QStringLiteral("/settings/logs"));
+}
+
+TEST_F(AppShell, runsTheStartOfRunChecksOnTime) {
+    mount();
+    EXPECT_EQ(checks->crashReports, 0);
+    app->resize(1000, 700);
+    app->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return checks->crashReports == 1; }));
+    clock.advance(19999ms);
+    EXPECT_EQ(checks->updates, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(checks->updates, 1);
+    EXPECT_TRUE(app->lifecycleState().has_value());
+
+    // A root that goes before its 20 s takes the timer with it.
+    app.reset();
+    mount();
+    app.reset();
+    clock.advance(20s);
+    EXPECT_EQ(checks->updates, 1);
+}
+
+TEST_F(AppShell, blackIsShownAsDarkAndFontsFollowTheLanguage) {
+    mount("black");
+    EXPECT_EQ(app->activeTheme().scaffoldBackground, QColor::fromRgba(0xFF000000));
+    EXPECT_EQ(app->activeTheme().fontFamily, QStringLiteral("LXGW Marker Gothic"));
+}
+
+// Pictures of the shell for review, in the build tree: light and dark, desktop and mobile widths.
+TEST_F(AppShell, savesScreenshots) {
+    const QString dir = QStringLiteral(SHELL_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    for (const char* mode : {"light", "dark"}) {
+        mount(mode);
+        for (const int width : {1000, 420}) {
+            app->resize(width, 640);
+            app->show();
+            ASSERT_TRUE(showing("home"));
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return app->shell()->rail()->count() == (width < 600 ? 2 : 5); }));
+            QTest::qWait(20);
+            const QString file = dir + QStringLiteral("/shell-%1-%2.png")
+                                           .arg(QString::fromLatin1(mode), QString::fromLatin1(width < 600 ? "mobile" : "desktop"));
+            EXPECT_TRUE(app->grab().save(file)) << file.toStdString();
+        }
+        app.reset();
+    }
+}
+
+} // namespace
