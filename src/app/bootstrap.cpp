@@ -3,6 +3,7 @@
 #include "core/app_info/app_info_provider.h"
 #include "core/logger/error_hooks.h"
 #include "core/startup/startup_steps.h"
+#include "core/widget/plugins/platform_plugins.h"
 #include "core/widget/native_splash.h"
 #include "engine/engine.h"
 #include "features/app/app.h"
@@ -41,8 +42,10 @@ private:
 } // namespace
 
 std::unique_ptr<platform::ProviderContainer> makeRunContainer() {
-    return std::make_unique<platform::ProviderContainer>(
-        std::vector<platform::Override>{platform::overrideWithValue(environmentProvider, Environment::prod)});
+    std::vector<platform::Override> overrides{platform::overrideWithValue(environmentProvider, Environment::prod)};
+    for (auto& plugin : platformPluginOverrides())
+        overrides.push_back(std::move(plugin));
+    return std::make_unique<platform::ProviderContainer>(std::move(overrides));
 }
 
 QCoro::Task<void> runBootstrap(BootstrapFrame frame) {

@@ -19,7 +19,8 @@ namespace platform {
 class Engine;
 } // namespace platform
 
-// The container of a run: no observers and exactly one override, environmentProvider with Environment::prod.
+// The container of a run: no observers; environmentProvider is Environment::prod and the platform plug-ins that
+// need the screens (file dialogs, clipboard) are registered.
 std::unique_ptr<platform::ProviderContainer> makeRunContainer();
 
 // What the start-up frame works with; the entry point uses the process's own, tests their own.
