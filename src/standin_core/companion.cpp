@@ -117,7 +117,7 @@ int runCompanion(const CompanionOptions& options, const std::string& secret) {
     auto clients = std::make_shared<ClientCertRegistry>(options.baseDir / "grpc" / "client.crt");
     CoreEngine engine({faults.notStoppedReplies, faults.alertAfterStarting}, options.debug);
     const SecretGate noSecret; // mutual TLS admits the caller
-    CoreService core(engine, noSecret, {options.workingDir, options.tempDir, faults.streamLimit});
+    CoreService core(engine, noSecret, {options.workingDir, options.tempDir, faults.streamLimit, faults.statusRate});
     HelloService hello(noSecret);
     auto endpoint = GrpcEndpoint::start(options.listen, MutualTls{*identity, clients}, {&core, &hello});
     if (!endpoint)

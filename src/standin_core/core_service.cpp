@@ -117,6 +117,19 @@ grpc::Status CoreService::ChangeKorvaneSettings(grpc::ServerContext* context,
 grpc::Status CoreService::CoreInfoListener(grpc::ServerContext* context, const kcommon::Empty*,
                                            grpc::ServerWriter<kcore::CoreInfoResponse>* writer) {
     const auto& events = engine_.statusEvents();
+    if (settings_.statusRate > 0) { // a steady rate of the current status, for load measurements
+        const auto begin = std::chrono::steady_clock::now();
+        std::int64_t sent = 0;
+        return follow(context, writer, [&]() -> std::optional<std::vector<kcore::CoreInfoResponse>> {
+            if (events.closed())
+                return std::nullopt;
+            std::this_thread::sleep_for(1ms);
+            const auto due = (std::chrono::steady_clock::now() - begin) * settings_.statusRate / 1s;
+            std::vector<kcore::CoreInfoResponse> batch(static_cast<std::size_t>(due - sent), engine_.status());
+            sent = due;
+            return batch;
+        });
+    }
     std::optional<std::uint64_t> cursor;
     return follow(context, writer, [&]() -> std::optional<std::vector<kcore::CoreInfoResponse>> {
         if (events.closed())

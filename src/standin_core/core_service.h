@@ -13,6 +13,7 @@ struct CoreServiceSettings {
     std::filesystem::path workingDir; // crash files live in its "data" folder
     std::filesystem::path tempDir;    // default home of exported diagnostics
     int streamLimit = 0;              // the stream-limit fault: end every stream after N messages (0: never)
+    int statusRate = 0;               // the status-rate fault: repeat the status N times a second (0: changes only)
 };
 
 // kcore.Core over the engine. FetchUrl needs a QCoreApplication in the process (see HttpFetcher). Streams poll for cancellation at least every 250 ms, so a closed call or a server

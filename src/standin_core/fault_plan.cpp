@@ -65,6 +65,7 @@ std::expected<void, std::string> FaultPlan::apply(std::string_view list) {
         {"stream-limit", number(streamLimit)},
         {"new-cert", flag(newCertificate)},
         {"ignore-stdin", flag(ignoreStdin)},
+        {"status-rate", number(statusRate)},
     };
     while (!list.empty()) {
         const auto comma = list.find(',');

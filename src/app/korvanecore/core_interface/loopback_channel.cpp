@@ -3,11 +3,14 @@
 #include <climits>
 #include <grpc/grpc.h>
 #include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/client_interceptor.h>
 #include <grpcpp/support/channel_arguments.h>
 #include <string>
 
-std::shared_ptr<grpc::Channel> makeLoopbackChannel(LoopbackChannelKind kind, quint16 port,
-                                                   std::shared_ptr<grpc::ChannelCredentials> credentials) {
+namespace {
+
+grpc::ChannelArguments loopbackArguments(LoopbackChannelKind kind) {
     // gRPC shuts itself down in the background when its last object goes (the hello channel before the working
     // channel exists, a channel replaced after a restart) and a new object made meanwhile races that shutdown.
     // The client talks to a core for its whole run, so the library stays up.
@@ -22,5 +25,53 @@ std::shared_ptr<grpc::Channel> makeLoopbackChannel(LoopbackChannelKind kind, qui
     arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
     arguments.SetInt(GRPC_ARG_MAX_RECEIVE_MESSAGE_LENGTH, 64 * 1024 * 1024);
     arguments.SetString(GRPC_ARG_DEFAULT_AUTHORITY, "127.0.0.1");
-    return grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port), std::move(credentials), arguments);
+    return arguments;
+}
+
+std::string loopbackTarget(quint16 port) {
+    return "127.0.0.1:" + std::to_string(port);
+}
+
+// Adds the secret header to every call before its metadata leaves.
+class SecretHeaderInterceptor final : public grpc::experimental::Interceptor {
+public:
+    explicit SecretHeaderInterceptor(const std::string& secret)
+        : secret_(secret) {}
+
+    void Intercept(grpc::experimental::InterceptorBatchMethods* methods) override {
+        if (methods->QueryInterceptionHookPoint(grpc::experimental::InterceptionHookPoints::PRE_SEND_INITIAL_METADATA))
+            methods->GetSendInitialMetadata()->emplace(kSecretHeader, secret_);
+        methods->Proceed();
+    }
+
+private:
+    std::string secret_;
+};
+
+class SecretHeaderFactory final : public grpc::experimental::ClientInterceptorFactoryInterface {
+public:
+    explicit SecretHeaderFactory(std::string secret)
+        : secret_(std::move(secret)) {}
+
+    grpc::experimental::Interceptor* CreateClientInterceptor(grpc::experimental::ClientRpcInfo*) override {
+        return new SecretHeaderInterceptor(secret_);
+    }
+
+private:
+    std::string secret_;
+};
+
+} // namespace
+
+std::shared_ptr<grpc::Channel> makeLoopbackChannel(LoopbackChannelKind kind, quint16 port,
+                                                   std::shared_ptr<grpc::ChannelCredentials> credentials) {
+    return grpc::CreateCustomChannel(loopbackTarget(port), std::move(credentials), loopbackArguments(kind));
+}
+
+std::shared_ptr<grpc::Channel> makeSecretLoopbackChannel(quint16 port, std::string secret) {
+    std::vector<std::unique_ptr<grpc::experimental::ClientInterceptorFactoryInterface>> interceptors;
+    interceptors.push_back(std::make_unique<SecretHeaderFactory>(std::move(secret)));
+    return grpc::experimental::CreateCustomChannelWithInterceptors(
+        loopbackTarget(port), grpc::InsecureChannelCredentials(), loopbackArguments(LoopbackChannelKind::Plaintext),
+        std::move(interceptors));
 }

@@ -4,6 +4,7 @@
 #include <grpcpp/channel.h>
 #include <grpcpp/security/credentials.h>
 #include <memory>
+#include <string>
 
 enum class LoopbackChannelKind {
     MutualTls, // the companion core: 5 minutes idle
@@ -15,3 +16,9 @@ enum class LoopbackChannelKind {
 // be 32 MiB).
 std::shared_ptr<grpc::Channel> makeLoopbackChannel(LoopbackChannelKind kind, quint16 port,
                                                    std::shared_ptr<grpc::ChannelCredentials> credentials);
+
+// The header every call to a core reached in plaintext carries its secret in.
+inline constexpr char kSecretHeader[] = "x-korvane-secret";
+
+// A plaintext channel of the same settings whose every call carries `secret` in kSecretHeader.
+std::shared_ptr<grpc::Channel> makeSecretLoopbackChannel(quint16 port, std::string secret);

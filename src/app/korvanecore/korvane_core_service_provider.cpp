@@ -1,0 +1,22 @@
+#include "korvanecore/korvane_core_service_provider.h"
+
+#include "async/detached.h"
+#include "core/utils/clock_provider.h"
+#include "korvanecore/core_interface/core_interface_wrapper.h"
+#include "korvanecore/host_messenger_provider.h"
+
+namespace {
+
+// Holds the service until its interface has let go of everything.
+QCoro::Task<void> disposeInterface(std::shared_ptr<KorvaneCoreService> service) {
+    co_await service->coreInterface().dispose();
+}
+
+} // namespace
+
+std::shared_ptr<KorvaneCoreService> buildKorvaneCoreService(platform::Ref& ref) {
+    auto& clock = *ref.read(clockProvider);
+    auto service = std::make_shared<KorvaneCoreService>(ref, getCoreInterface(*ref.read(hostMessengerProvider)), clock);
+    ref.onDispose([service] { platform::startDetached(disposeInterface(service)); });
+    return service;
+}
