@@ -51,3 +51,4 @@ target_sources(app_logic PRIVATE
     core/router/app_router/helper/active_breakpoint_notifier.cpp)
 target_sources(app_logic PRIVATE
     core/router/app_router/app_redirect.h core/router/app_router/app_redirect.cpp)
+include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs.cmake OPTIONAL)

@@ -11,3 +11,4 @@ target_sources(app_ui PRIVATE
     bootstrap.h bootstrap.cpp
     features/app/app.h features/app/app.cpp
     features/app/startup_error_view.h features/app/startup_error_view.cpp)
+include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs_ui.cmake OPTIONAL)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/notification/notification_type.h"
+#include "state/providers.h"
+
+#include <memory>
+#include <optional>
+
+// What shows toasts: the widget layer's SnackBarHost, which puts one floating toast at a time over the bottom of
+// the root window.
+class ScaffoldMessenger {
+public:
+    virtual ~ScaffoldMessenger() = default;
+    // Sends the toast on screen away (and drops any waiting), then shows this one.
+    virtual void showAppSnackBar(const QString& message, std::optional<ToastAction> action, NotificationType type) = 0;
+};
+
+// The application's messenger: the App root's SnackBarHost attaches itself while it exists.
+class AppScaffoldMessengerKey {
+public:
+    ScaffoldMessenger* currentState() const { return messenger_; }
+    void attach(ScaffoldMessenger* messenger) { messenger_ = messenger; }
+    // Only the messenger that is attached can detach itself.
+    void detach(ScaffoldMessenger* messenger) {
+        if (messenger_ == messenger)
+            messenger_ = nullptr;
+    }
+
+private:
+    ScaffoldMessenger* messenger_ = nullptr;
+};
+
+inline const platform::Provider<std::shared_ptr<AppScaffoldMessengerKey>> appScaffoldMessengerKeyProvider{
+    "appScaffoldMessengerKeyProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) -> std::shared_ptr<AppScaffoldMessengerKey> {
+        return std::make_shared<AppScaffoldMessengerKey>();
+    }};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "async/stream.h"
+#include "async/subscription.h"
+#include "state/providers.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform {
+class BinaryMessenger;
+} // namespace platform
+
+// The host's incoming links: the event channel "quillmarsh/app_links" carries each link text the operating system
+// handed to the program (its first launch's arguments and those later launches forwarded to it).
+inline constexpr char kAppLinksChannel[] = "quillmarsh/app_links";
+
+// Where incoming link texts come from. The default reads the host's channel on the messenger App was started with.
+class AppLinksSource {
+public:
+    virtual ~AppLinksSource() = default;
+    virtual platform::Stream<QString> links() = 0;
+
+    // The entry point hands App's end of the host messenger here once; until then (and in tests) no link arrives.
+    static void bindMessenger(platform::BinaryMessenger* messenger);
+};
+
+// The source over the bound messenger.
+std::shared_ptr<AppLinksSource> channelAppLinksSource();
+
+inline const platform::Provider<std::shared_ptr<AppLinksSource>> appLinksSourceProvider{
+    "appLinksSourceProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) -> std::shared_ptr<AppLinksSource> { return channelAppLinksSource(); }};
+
+// The stream of link texts as the platform reports them; no filtering by scheme here.
+platform::Stream<QString> myAppLinks(platform::Ref& ref);
+
+inline const platform::StreamProvider<QString> myAppLinksProvider{"myAppLinksProvider",
+                                                                  platform::Lifetime::autoDispose(), myAppLinks};
+
+// The one pending link of the run: the last link that arrived and was not taken yet; a newer one replaces it.
+class PendingLink {
+public:
+    void store(const QString& link) { text_ = link; }
+    // The link, once: it is empty afterwards.
+    std::optional<QString> take();
+    bool isEmpty() const { return text_.isEmpty(); }
+    // The slot itself, for the redirect's takeLink.
+    QString& slot() { return text_; }
+
+private:
+    QString text_;
+};
+
+inline const platform::Provider<std::shared_ptr<PendingLink>> pendingLinkProvider{
+    "pendingLinkProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) -> std::shared_ptr<PendingLink> { return std::make_shared<PendingLink>(); }};
+
+// The link part of the router's refresh signal: each arriving link becomes the pending link, then refresh runs
+// (the router's redirect takes it). The subscription keeps the link stream alive.
+platform::Subscription listenForAppLinks(platform::ProviderContainer& container, std::function<void()> refresh);
+
+// Hands an import link to the add-profile sheet after the current frame: the sheet service confirms it with the
+// user ("Add profile?") and then opens the sheet with the link.
+void handOffImportLink(platform::ProviderContainer& container, const QString& link);

@@ -1,0 +1,90 @@
+#include "core/router/dialog/dialog_notifier.h"
+
+#include "async/race.h"
+
+#include <exception>
+
+namespace {
+
+// Which contender of the waiting race ended first, with op's answer.
+struct WaitOutcome {
+    bool opFinished = false;
+    bool answer = false;
+};
+
+QCoro::Task<WaitOutcome> opThenAnswer(std::function<QCoro::Task<bool>()> op) {
+    const bool answer = co_await op();
+    co_return WaitOutcome{true, answer};
+}
+
+QCoro::Task<WaitOutcome> closingThenBack(std::shared_ptr<DialogRoute> route) {
+    co_await route->closed();
+    co_return WaitOutcome{false, false};
+}
+
+} // namespace
+
+QString toString(VpnAdminBgDialogResult result) {
+    switch (result) {
+    case VpnAdminBgDialogResult::connectWithAdmin:
+        return QStringLiteral("VpnAdminBgDialogResult.connectWithAdmin");
+    case VpnAdminBgDialogResult::switchToSystemProxy:
+        return QStringLiteral("VpnAdminBgDialogResult.switchToSystemProxy");
+    case VpnAdminBgDialogResult::cancel:
+        return QStringLiteral("VpnAdminBgDialogResult.cancel");
+    }
+    return {};
+}
+
+platform::Unit DialogNotifier::build(platform::Ref& ref) {
+    key_ = ref.read(rootNavKeyProvider);
+    return {};
+}
+
+QCoro::Task<std::optional<std::any>> DialogNotifier::showAny(DialogView view) {
+    // Everything after the await lives in this frame: the notifier may be gone by then.
+    DialogNavigator* navigator = key_ ? key_->currentState() : nullptr;
+    if (!navigator)
+        co_return std::nullopt;
+    const std::shared_ptr<DialogRoute> route = navigator->pushDialog(std::move(view));
+    if (!route)
+        co_return std::nullopt;
+    co_return co_await route->closed();
+}
+
+QCoro::Task<bool> DialogNotifier::showConfirmation(QString title, QString message, std::optional<QString> icon,
+                                                   std::optional<QString> positiveBtnTxt) {
+    const auto answer = co_await show<bool>(DialogView::of(ConfirmationDialogArgs{
+        std::move(title), std::move(message), std::move(icon), std::move(positiveBtnTxt)}));
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<VpnAdminBgDialogResult> DialogNotifier::showVpnAdminBgService() {
+    co_return VpnAdminBgDialogResult::connectWithAdmin;
+}
+
+QCoro::Task<bool> DialogNotifier::runWhileVpnAdminWaiting(std::function<QCoro::Task<bool>()> op) {
+    DialogNavigator* navigator = key_ ? key_->currentState() : nullptr;
+    std::shared_ptr<DialogRoute> route;
+    if (navigator)
+        route = navigator->pushDialog(DialogView::of(VpnAdminBgServiceDialogArgs{.waiting = true}, false));
+    if (!route)
+        co_return co_await op();
+
+    std::exception_ptr failure;
+    WaitOutcome first;
+    try {
+        first = co_await platform::race(opThenAnswer(std::move(op)), closingThenBack(route));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        route->remove();
+        std::rethrow_exception(failure);
+    }
+    if (!first.opFinished)
+        co_return false;
+    route->remove();
+    // op's own answer: a failed installation is not reported as a success.
+    co_return first.answer;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/router/dialog/dialog_args.h"
+#include "core/router/dialog/root_nav_key.h"
+#include "state/providers.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <any>
+#include <functional>
+#include <optional>
+#include "async/result.h"
+
+// The answer to the privileged-service question.
+enum class VpnAdminBgDialogResult { connectWithAdmin, switchToSystemProxy, cancel };
+
+// "VpnAdminBgDialogResult." and the value's name.
+QString toString(VpnAdminBgDialogResult result);
+
+// The one entry for modal dialogs, usable from code without a view of its own. Each typed operation builds the
+// view's arguments, shows it on the root navigator (window-modal), awaits its closing and turns the value it closed
+// with into its result. A dismissal gives null, which the bool operations report as false. No queue: a call while
+// a dialog is open stacks a second one on top.
+class DialogNotifier : public platform::Notifier<platform::Unit> {
+public:
+    platform::Unit build(platform::Ref& ref) override;
+
+    // True for the positive button; false for Cancel, a dismissal or no root.
+    QCoro::Task<bool> showConfirmation(QString title, QString message, std::optional<QString> icon = std::nullopt,
+                                       std::optional<QString> positiveBtnTxt = std::nullopt);
+
+    // Asks nothing: always connectWithAdmin, at once.
+    QCoro::Task<VpnAdminBgDialogResult> showVpnAdminBgService();
+
+    // Shows the waiting dialog (only its Back button closes it) while op runs. op ending first removes the dialog
+    // and answers op's own answer; Back answers false at once (op runs on, its outcome dropped); op failing first
+    // removes the dialog and passes the error on. Without a root, op's answer.
+    QCoro::Task<bool> runWhileVpnAdminWaiting(std::function<QCoro::Task<bool>()> op);
+
+    // The common path of the typed operations: shows view and completes with the value it was closed with, or null (dismissed, no root, no such view).
+    template <typename T>
+    QCoro::Task<std::optional<T>> show(DialogView view) {
+        auto value = co_await showAny(std::move(view));
+        if (!value)
+            co_return std::nullopt;
+        if (const T* typed = std::any_cast<T>(&*value))
+            co_return *typed;
+        co_return std::nullopt;
+    }
+
+private:
+    QCoro::Task<std::optional<std::any>> showAny(DialogView view);
+
+    std::shared_ptr<RootNavKey> key_;
+};
+
+inline const platform::NotifierProvider<DialogNotifier> dialogNotifierProvider{"dialogNotifierProvider",
+                                                                               platform::Lifetime::keepAlive()};
