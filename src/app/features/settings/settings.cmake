@@ -11,4 +11,5 @@ target_sources(app_logic PRIVATE
 target_sources(app_logic PRIVATE
     ${_dir}/notifier/config_option/option_import_forms.h ${_dir}/notifier/config_option/option_import_forms.cpp
     ${_dir}/notifier/config_option/config_option_notifier.h
-    ${_dir}/notifier/config_option/config_option_notifier.cpp)
+    ${_dir}/notifier/config_option/config_option_notifier.cpp
+    ${_dir}/notifier/reset_tunnel/reset_tunnel_notifier.h ${_dir}/notifier/reset_tunnel/reset_tunnel_notifier.cpp)

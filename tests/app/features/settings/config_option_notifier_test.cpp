@@ -1,5 +1,6 @@
 #include "core/logger/log_root.h"
 #include "core/logger/logger.h"
+#include "core/notification/in_app_notification_controller.h"
 #include "features/connection/data/connection_repository.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/profile/notifier/active_profile_notifier.h"
@@ -80,6 +81,21 @@ public:
     QStringList saveRequests;
 };
 
+// Keeps the toasts it is asked to show.
+class RecordingMessenger final : public ScaffoldMessenger {
+public:
+    void showAppSnackBar(const QString& message, std::optional<ToastAction>, NotificationType type) override {
+        toasts.append({type, message});
+    }
+    QList<std::pair<NotificationType, QString>> toasts;
+};
+
+std::shared_ptr<AppScaffoldMessengerKey> attached(ScaffoldMessenger& messenger) {
+    auto key = std::make_shared<AppScaffoldMessengerKey>();
+    key->attach(&messenger);
+    return key;
+}
+
 // The options with a fake connection, clipboard and dialogs; the notifier is followed as the connection's view does.
 struct NotifierFixture {
     explicit NotifierFixture(QMap<QString, StoredValue> stored = {})
@@ -94,6 +110,7 @@ struct NotifierFixture {
                                                   std::shared_ptr<platform::Clipboard>(clipboard)),
                       platform::overrideWithValue(platform::fileDialogsProvider,
                                                   std::shared_ptr<platform::FileDialogs>(dialogs)),
+                      platform::overrideWithValue(appScaffoldMessengerKeyProvider, attached(messenger)),
                   }) {
         auto& c = *options.container;
         follow = c.listen(configOptionNotifierProvider, [](const auto&) {});
@@ -120,6 +137,14 @@ struct NotifierFixture {
     // Lets detached work (the re-apply) reach its next wait.
     static void settle() { QCoreApplication::processEvents(); }
 
+    // The one toast shown, or none.
+    std::optional<std::pair<NotificationType, QString>> toast() {
+        settle();
+        EXPECT_LE(messenger.toasts.size(), 1);
+        return messenger.toasts.isEmpty() ? std::nullopt : std::optional(messenger.toasts.takeLast());
+    }
+
+    RecordingMessenger messenger;
     std::shared_ptr<FakeClipboard> clipboard;
     std::shared_ptr<FakeFileDialogs> dialogs;
     OptionsFixture options;
@@ -368,12 +393,15 @@ TEST(ConfigOptionExport, AnonymousExportLeavesOutThePrivateValues) {
     EXPECT_TRUE(json.contains("route-rule"));
     EXPECT_EQ(json.size(), f.container().read(C::singboxConfigOptions).toJson().size() - 1);
     EXPECT_TRUE(f.clipboard->content->contains(QStringLiteral("\n  \"region\": ")));
+    EXPECT_EQ(f.toast(), std::pair(NotificationType::success, QStringLiteral("Copied to clipboard")));
 }
 
 TEST(ConfigOptionExport, RefusedClipboardReturnsFalse) {
     NotifierFixture f;
     f.clipboard->refuse = true;
     EXPECT_FALSE(f.run(f.notifier().exportJsonClipboard()));
+    EXPECT_EQ(f.toast(),
+              std::pair(NotificationType::info, QStringLiteral("Content too large. Export to a file instead.")));
 }
 
 TEST(ConfigOptionExport, WritesOnlyToAPathEndingInJson) {
@@ -389,11 +417,17 @@ TEST(ConfigOptionExport, WritesOnlyToAPathEndingInJson) {
         EXPECT_EQ(f.run(f.notifier().exportJsonFile(false)), c.written) << c.name;
         EXPECT_EQ(QFile::exists(path), c.written) << c.name;
         EXPECT_EQ(f.dialogs->saveRequests, QStringList{QStringLiteral("options.json")});
-        if (c.written) {
+        if (!c.written) {
+            EXPECT_FALSE(f.toast()) << c.name;
+            continue;
+        }
+        {
+            EXPECT_EQ(f.toast(), std::pair(NotificationType::success, QStringLiteral("JSON file created")));
             EXPECT_EQ(QFile(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                       QFileDevice::Permissions());
             f.dialogs->openPaths = {path};
             EXPECT_TRUE(f.run(f.notifier().importFromJsonFile()));
+            EXPECT_EQ(f.toast(), std::pair(NotificationType::success, QStringLiteral("Imported")));
         }
     }
 }
@@ -405,6 +439,7 @@ TEST(ConfigOptionImport, CancelledDialogsAndEmptyClipboardReturnFalse) {
     EXPECT_FALSE(f.run(f.notifier().importFromClipboard()));
     f.dialogs->openPaths = {f.options.path("missing.json")};
     EXPECT_FALSE(f.run(f.notifier().importFromJsonFile()));
+    EXPECT_FALSE(f.toast());
 }
 
 // Mended (the array and the number): they used to report "Imported" having done nothing.
@@ -419,6 +454,9 @@ TEST(ConfigOptionImport, OnlyAJsonObjectImports) {
         f.clipboard->content = QString::fromUtf8(c.text);
         EXPECT_EQ(f.run(f.notifier().importFromClipboard()), c.imported) << c.text;
         EXPECT_EQ(f.container().read(C::mixedPort), 12334) << c.text;
+        const auto toast = c.imported ? std::pair(NotificationType::success, QStringLiteral("Imported"))
+                                      : std::pair(NotificationType::error, QStringLiteral("Failed to import"));
+        EXPECT_EQ(f.toast(), toast) << c.text;
     }
 }
 
@@ -442,6 +480,7 @@ TEST(ConfigOptionImport, RejectsAFileThatIsNotUtf8) {
     f.dialogs->openPaths = {path};
     EXPECT_FALSE(f.run(f.notifier().importFromJsonFile()));
     EXPECT_EQ(f.container().read(C::mtu), 9000);
+    EXPECT_EQ(f.toast(), std::pair(NotificationType::error, QStringLiteral("Failed to import")));
 }
 
 // --- Reset ---

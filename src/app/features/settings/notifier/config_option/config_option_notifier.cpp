@@ -3,6 +3,7 @@
 #include "async/delay.h"
 #include "async/detached.h"
 #include "core/localization/translations_provider.h"
+#include "core/notification/in_app_notification_controller.h"
 #include "core/utils/clock_provider.h"
 #include "core/utils/json_reading.h"
 #include "features/connection/data/connection_repository.h"
@@ -363,6 +364,16 @@ QCoro::Task<void> ConfigOptionNotifier::toast(Toast kind, ToastText text) {
     if (!self)
         co_return;
     const QString message = text(*translations);
-    (void)kind;
-    (void)message;
+    const auto controller = ref().read(inAppNotificationControllerProvider);
+    switch (kind) {
+    case Toast::info:
+        controller->showInfoToast(message);
+        break;
+    case Toast::success:
+        controller->showSuccessToast(message);
+        break;
+    case Toast::error:
+        controller->showErrorToast(message);
+        break;
+    }
 }
