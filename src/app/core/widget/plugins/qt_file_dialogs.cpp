@@ -41,7 +41,7 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(platform::SaveFileRe
     dialog->selectFile(request.suggestedName);
     dialog->open();
     const auto result = co_await qCoro(dialog.get(), &QDialog::finished);
-    if (result.value_or(QDialog::Rejected) != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         co_return std::nullopt;
     co_return dialog->selectedFiles().constFirst();
 }
@@ -52,7 +52,7 @@ QCoro::Task<QStringList> QtFileDialogs::openFiles(platform::OpenFileRequest requ
     dialog->setFileMode(request.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->open();
     const auto result = co_await qCoro(dialog.get(), &QDialog::finished);
-    if (result.value_or(QDialog::Rejected) != QDialog::Accepted)
+    if (result != QDialog::Accepted)
         co_return QStringList();
     co_return dialog->selectedFiles();
 }

@@ -88,6 +88,14 @@ QString readUtf8File(const QString& path) {
     return text;
 }
 
+QString importSuccess(const Translations& t) {
+    return t.common().msg().import_().success();
+}
+
+QString importFailure(const Translations& t) {
+    return t.common().msg().import_().failure();
+}
+
 } // namespace
 
 QCoro::Task<bool> ConfigOptionNotifier::build(platform::Ref ref) {
@@ -135,6 +143,19 @@ void ConfigOptionNotifier::applyLatest() {
 }
 
 QCoro::Task<void> ConfigOptionNotifier::apply(SingboxConfigOption next, std::optional<SingboxConfigOption> last) {
+    QPointer<ConfigOptionNotifier> self(this);
+    std::optional<platform::Error> failure;
+    try {
+        co_await reapply(std::move(next), std::move(last));
+    } catch (...) {
+        failure = platform::Error::current();
+    }
+    // The connection shows its own failures; what is left (no active profile to read, say) ends here.
+    if (failure && self)
+        loggy().warning(QStringLiteral("error re-applying the options"), failure, failure->stackTrace);
+}
+
+QCoro::Task<void> ConfigOptionNotifier::reapply(SingboxConfigOption next, std::optional<SingboxConfigOption> last) {
     QPointer<ConfigOptionNotifier> self(this);
     if (last && last->enableTun == next.enableTun && last->routerMode == next.routerMode) {
         auto profile = co_await ref().readFuture(activeProfileProvider);
@@ -214,10 +235,29 @@ std::optional<QString> ConfigOptionNotifier::exportJson(bool excludePrivate) {
     }
 }
 
-QCoro::Task<bool> ConfigOptionNotifier::exportJsonFile(bool excludePrivate) {
+QCoro::Task<bool> ConfigOptionNotifier::reported(std::function<QCoro::Task<bool>()> work, QString warning,
+                                                ToastText success, ToastText failure) {
     QPointer<ConfigOptionNotifier> self(this);
-    std::optional<platform::Error> failure;
+    std::optional<platform::Error> error;
     try {
+        const bool done = co_await work();
+        if (!self || !done)
+            co_return false;
+        co_await toast(Toast::success, success);
+        co_return true;
+    } catch (...) {
+        error = platform::Error::current();
+    }
+    if (!self)
+        co_return false;
+    loggy().warning(warning, error, error->stackTrace);
+    co_await toast(Toast::error, failure);
+    co_return false;
+}
+
+QCoro::Task<bool> ConfigOptionNotifier::exportJsonFile(bool excludePrivate) {
+    auto work = [this, excludePrivate]() -> QCoro::Task<bool> {
+        QPointer<ConfigOptionNotifier> self(this);
         const auto text = exportJson(excludePrivate);
         if (!text)
             co_return false;
@@ -228,102 +268,71 @@ QCoro::Task<bool> ConfigOptionNotifier::exportJsonFile(bool excludePrivate) {
         request.suggestedName = fileName;
         request.allowedExtensions = QStringList{QStringLiteral("json")};
         const auto path = co_await dialogs->saveFile(std::move(request));
-        if (!self || !path)
-            co_return false;
-        if (extensionOf(*path) != QLatin1String(".json"))
+        if (!self || !path || extensionOf(*path) != QLatin1String(".json"))
             co_return false;
         writeFile(*path, bytes);
-        co_await toast(Toast::success, [](const Translations& t) { return t.common().msg().export_().file().success(); });
         co_return true;
-    } catch (...) {
-        failure = platform::Error::current();
-    }
-    if (!self)
-        co_return false;
-    loggy().warning(QStringLiteral("error exporting config options to json file"), failure, failure->stackTrace);
-    co_await toast(Toast::error, [](const Translations& t) { return t.common().msg().export_().file().failure(); });
-    co_return false;
+    };
+    return reported(
+        std::move(work), QStringLiteral("error exporting config options to json file"),
+        [](const Translations& t) { return t.common().msg().export_().file().success(); },
+        [](const Translations& t) { return t.common().msg().export_().file().failure(); });
 }
 
 QCoro::Task<bool> ConfigOptionNotifier::exportJsonClipboard(bool excludePrivate) {
-    QPointer<ConfigOptionNotifier> self(this);
-    std::optional<platform::Error> failure;
-    bool refused = false;
-    try {
+    auto work = [this, excludePrivate]() -> QCoro::Task<bool> {
+        QPointer<ConfigOptionNotifier> self(this);
         const auto text = exportJson(excludePrivate);
         if (!text)
             co_return false;
         const auto clipboard = ref().read(platform::clipboardProvider);
-        co_await clipboard->setText(*text);
+        bool refused = false;
+        try {
+            co_await clipboard->setText(*text);
+        } catch (const platform::ClipboardRefusedError&) {
+            refused = true;
+        }
         if (!self)
             co_return false;
-        co_await toast(Toast::success, [](const Translations& t) { return t.common().msg().export_().clipboard().success(); });
-        co_return true;
-    } catch (const platform::ClipboardRefusedError&) {
-        refused = true;
-    } catch (...) {
-        failure = platform::Error::current();
-    }
-    if (!self)
-        co_return false;
-    if (refused) {
-        co_await toast(Toast::info, [](const Translations& t) { return t.common().msg().export_().clipboard().contentTooLarge(); });
-        co_return false;
-    }
-    loggy().warning(QStringLiteral("error exporting config options to clipboard"), failure, failure->stackTrace);
-    co_await toast(Toast::error, [](const Translations& t) { return t.common().msg().export_().clipboard().failure(); });
-    co_return false;
+        if (refused)
+            co_await toast(Toast::info,
+                           [](const Translations& t) { return t.common().msg().export_().clipboard().contentTooLarge(); });
+        co_return !refused;
+    };
+    return reported(
+        std::move(work), QStringLiteral("error exporting config options to clipboard"),
+        [](const Translations& t) { return t.common().msg().export_().clipboard().success(); },
+        [](const Translations& t) { return t.common().msg().export_().clipboard().failure(); });
 }
 
 QCoro::Task<bool> ConfigOptionNotifier::importFromJsonFile() {
-    QPointer<ConfigOptionNotifier> self(this);
-    std::optional<platform::Error> failure;
-    try {
+    auto work = [this]() -> QCoro::Task<bool> {
+        QPointer<ConfigOptionNotifier> self(this);
         const auto dialogs = ref().read(platform::fileDialogsProvider);
         platform::OpenFileRequest request;
         request.allowedExtensions = QStringList{QStringLiteral("json")};
         const QStringList paths = co_await dialogs->openFiles(std::move(request));
-        if (!self || paths.isEmpty())
+        if (!self || paths.isEmpty() || !QFileInfo::exists(paths.constFirst()))
             co_return false;
-        const QString path = paths.constFirst();
-        if (!QFileInfo::exists(path))
-            co_return false;
-        co_await importJson(readUtf8File(path));
-        if (!self)
-            co_return false;
-        co_await toast(Toast::success, [](const Translations& t) { return t.common().msg().import_().success(); });
+        co_await importJson(readUtf8File(paths.constFirst()));
         co_return true;
-    } catch (...) {
-        failure = platform::Error::current();
-    }
-    if (!self)
-        co_return false;
-    loggy().warning(QStringLiteral("error importing config options from json file"), failure, failure->stackTrace);
-    co_await toast(Toast::error, [](const Translations& t) { return t.common().msg().import_().failure(); });
-    co_return false;
+    };
+    return reported(std::move(work), QStringLiteral("error importing config options from json file"), importSuccess,
+                    importFailure);
 }
 
 QCoro::Task<bool> ConfigOptionNotifier::importFromClipboard() {
-    QPointer<ConfigOptionNotifier> self(this);
-    std::optional<platform::Error> failure;
-    try {
+    auto work = [this]() -> QCoro::Task<bool> {
+        QPointer<ConfigOptionNotifier> self(this);
         const auto clipboard = ref().read(platform::clipboardProvider);
         const auto text = co_await clipboard->text();
         if (!self || !text)
             co_return false;
         co_await importJson(*text);
-        if (!self)
-            co_return false;
-        co_await toast(Toast::success, [](const Translations& t) { return t.common().msg().import_().success(); });
         co_return true;
-    } catch (...) {
-        failure = platform::Error::current();
-    }
-    if (!self)
-        co_return false;
-    loggy().warning(QStringLiteral("error importing config options from clipboard"), failure, failure->stackTrace);
-    co_await toast(Toast::error, [](const Translations& t) { return t.common().msg().import_().failure(); });
-    co_return false;
+    };
+    return reported(std::move(work), QStringLiteral("error importing config options from clipboard"), importSuccess,
+                    importFailure);
 }
 
 QCoro::Task<void> ConfigOptionNotifier::importJson(QString text) {

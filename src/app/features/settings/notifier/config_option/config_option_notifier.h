@@ -10,6 +10,7 @@
 class Translations;
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,7 +46,9 @@ private:
     void onOptions(const std::optional<SingboxConfigOption>& previous, const SingboxConfigOption& next);
     void consider(const SingboxConfigOption& next);
     void applyLatest();
+    // Never throws: what the connection does not handle itself is logged.
     QCoro::Task<void> apply(SingboxConfigOption next, std::optional<SingboxConfigOption> last);
+    QCoro::Task<void> reapply(SingboxConfigOption next, std::optional<SingboxConfigOption> last);
     // True once the connection is off (disconnected, or failed); false when the limit passed first.
     QCoro::Task<bool> untilDisconnected();
 
@@ -56,6 +59,10 @@ private:
 
     using ToastText = QString (*)(const Translations&);
     QCoro::Task<void> toast(Toast kind, ToastText text);
+    // Runs one export or import: the success toast when it answers true; a throw is logged as `warning` and shown as
+    // the failure toast. A dialog or clipboard that gives nothing answers false without either.
+    QCoro::Task<bool> reported(std::function<QCoro::Task<bool>()> work, QString warning, ToastText success,
+                               ToastText failure);
 
     bool serviceRunning_ = false;
     platform::Clock* clock_ = nullptr;
