@@ -1,11 +1,9 @@
-#include "core/logger/log_root.h"
-#include "core/logger/logger.h"
-#include "core/notification/in_app_notification_controller.h"
 #include "features/connection/data/connection_repository.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "features/settings/data/config_options.h"
 #include "features/settings/notifier/config_option/config_option_notifier.h"
+#include "notifier_test_support.h"
 #include "options_test_support.h"
 #include "plugins/clipboard.h"
 #include "plugins/file_dialogs.h"
@@ -17,7 +15,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using optionstest::attached;
 using optionstest::OptionsFixture;
+using optionstest::RecordingMessenger;
 using C = ConfigOptions;
 
 const auto text = [](const char* value) { return StoredValue(QString::fromUtf8(value)); };
@@ -81,21 +81,6 @@ public:
     QStringList saveRequests;
 };
 
-// Keeps the toasts it is asked to show.
-class RecordingMessenger final : public ScaffoldMessenger {
-public:
-    void showAppSnackBar(const QString& message, std::optional<ToastAction>, NotificationType type) override {
-        toasts.append({type, message});
-    }
-    QList<std::pair<NotificationType, QString>> toasts;
-};
-
-std::shared_ptr<AppScaffoldMessengerKey> attached(ScaffoldMessenger& messenger) {
-    auto key = std::make_shared<AppScaffoldMessengerKey>();
-    key->attach(&messenger);
-    return key;
-}
-
 // The options with a fake connection, clipboard and dialogs; the notifier is followed as the connection's view does.
 struct NotifierFixture {
     explicit NotifierFixture(QMap<QString, StoredValue> stored = {})
@@ -150,17 +135,6 @@ struct NotifierFixture {
     OptionsFixture options;
     platform::Subscription follow;
 };
-
-// Log records from the notifier while run runs.
-std::vector<LogRecord> notifierLogs(const std::function<void()>& run) {
-    std::vector<LogRecord> records;
-    const auto subscription = processLogRoot().listen([&](const LogRecord& record) {
-        if (record.loggerName == QStringLiteral("app.ConfigOptionNotifier"))
-            records.push_back(record);
-    });
-    run();
-    return records;
-}
 
 // --- Re-apply ---
 
@@ -232,7 +206,7 @@ TEST(ConfigOptionNotifier, ChangesCloseTogetherEndWithTheLatestApplied) {
 TEST(ConfigOptionNotifier, DisconnectTimeOutDoesNotToggleAgain) {
     NotifierFixture f({{"service-mode", text("proxy")}});
     f.connectedWithCurrentOptions();
-    const auto logs = notifierLogs([&] {
+    const auto logs = optionstest::logsOf(QStringLiteral("app.ConfigOptionNotifier"), [&] {
         f.write(f.container().notifier(C::serviceMode).update(ServiceMode::tun));
         f.options.clock.advance(ConfigOptionNotifier::disconnectLimit + 100ms);
     });

@@ -1,9 +1,7 @@
 #include "async/delay.h"
-#include "core/logger/log_root.h"
-#include "core/logger/logger.h"
-#include "core/notification/in_app_notification_controller.h"
 #include "features/settings/notifier/reset_tunnel/reset_tunnel_notifier.h"
 #include "korvanecore/korvane_core_service_provider.h"
+#include "notifier_test_support.h"
 #include "options_test_support.h"
 #include "task_probe.h"
 #include "wait.h"
@@ -12,6 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using optionstest::OptionsFixture;
+using optionstest::RecordingMessenger;
 
 enum class Answer { yes, no, throws };
 
@@ -33,14 +32,6 @@ private:
     platform::Clock& clock_;
     Answer answer_;
     int& calls_;
-};
-
-class RecordingMessenger final : public ScaffoldMessenger {
-public:
-    void showAppSnackBar(const QString& message, std::optional<ToastAction>, NotificationType type) override {
-        toasts.append({type, message});
-    }
-    QList<std::pair<NotificationType, QString>> toasts;
 };
 
 struct ResetFixture {
@@ -68,13 +59,10 @@ struct ResetFixture {
     platform::Subscription follow;
 };
 
+// The notifier's warnings while run runs.
 std::vector<LogRecord> warnings(const std::function<void()>& run) {
-    std::vector<LogRecord> records;
-    const auto subscription = processLogRoot().listen([&](const LogRecord& record) {
-        if (record.loggerName == QStringLiteral("app.ResetTunnelNotifier") && record.level == LoggingLevel::warning)
-            records.push_back(record);
-    });
-    run();
+    auto records = optionstest::logsOf(QStringLiteral("app.ResetTunnelNotifier"), run);
+    std::erase_if(records, [](const LogRecord& r) { return r.level != LoggingLevel::warning; });
     return records;
 }
 
