@@ -5,12 +5,11 @@
 #include "core/db/widget/database_step.h"
 #include "core/logger/error_hooks.h"
 #include "core/startup/startup_steps.h"
+#include "core/widget/plugins/platform_plugins.h"
 #include "core/widget/native_splash.h"
 #include "engine/engine.h"
 #include "features/app/app.h"
 #include "features/app/startup_error_view.h"
-#include "plugins/desktop_share_sheet.h"
-#include "plugins/desktop_url_launcher.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -44,13 +43,10 @@ private:
 } // namespace
 
 std::unique_ptr<platform::ProviderContainer> makeRunContainer() {
-    return std::make_unique<platform::ProviderContainer>(std::vector<platform::Override>{
-        platform::overrideWithValue(environmentProvider, Environment::prod),
-        // The desktop's link opener and share facility stand in for the platform's.
-        platform::overrideWithValue(platform::urlLauncherProvider,
-                                    std::shared_ptr<platform::UrlLauncher>(std::make_shared<platform::DesktopUrlLauncher>())),
-        platform::overrideWithValue(platform::shareSheetProvider,
-                                    std::shared_ptr<platform::ShareSheet>(std::make_shared<platform::DesktopShareSheet>()))});
+    std::vector<platform::Override> overrides{platform::overrideWithValue(environmentProvider, Environment::prod)};
+    for (auto& plugin : platformPluginOverrides())
+        overrides.push_back(std::move(plugin));
+    return std::make_unique<platform::ProviderContainer>(std::move(overrides));
 }
 
 QCoro::Task<void> runBootstrap(BootstrapFrame frame) {

@@ -22,7 +22,8 @@ class Engine;
 // Replaces whatever the root view (a widget with a QStackedLayout) shows by view.
 void runView(QWidget* root, QWidget* view);
 
-// The container of a run: no observers and exactly one override, environmentProvider with Environment::prod.
+// The container of a run: no observers; environmentProvider is Environment::prod and the platform plug-ins that
+// need the screens (file dialogs, clipboard, link opening, sharing) are registered.
 std::unique_ptr<platform::ProviderContainer> makeRunContainer();
 
 // What the start-up frame works with; the entry point uses the process's own, tests their own.

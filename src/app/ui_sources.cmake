@@ -4,6 +4,10 @@ target_sources(app_ui PRIVATE
     core/widget/gen_images.h core/widget/gen_images.cpp
     core/widget/custom_text_form_field.h core/widget/custom_text_form_field.cpp)
 target_sources(app_ui PRIVATE
+    core/widget/plugins/qt_file_dialogs.h core/widget/plugins/qt_file_dialogs.cpp
+    core/widget/plugins/qt_clipboard.h core/widget/plugins/qt_clipboard.cpp
+    core/widget/plugins/platform_plugins.h core/widget/plugins/platform_plugins.cpp)
+target_sources(app_ui PRIVATE
     bootstrap.h bootstrap.cpp
     features/app/app.h features/app/app.cpp
     features/app/startup_error_view.h features/app/startup_error_view.cpp)

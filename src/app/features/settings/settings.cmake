@@ -7,3 +7,9 @@ target_sources(app_logic PRIVATE
     ${_dir}/data/exported_preference.h
     ${_dir}/data/config_option_repository.h ${_dir}/data/config_option_repository.cpp
     ${_dir}/data/config_option_data_providers.h)
+# The options notifier and the tunnel reset.
+target_sources(app_logic PRIVATE
+    ${_dir}/notifier/config_option/option_import_forms.h ${_dir}/notifier/config_option/option_import_forms.cpp
+    ${_dir}/notifier/config_option/config_option_notifier.h
+    ${_dir}/notifier/config_option/config_option_notifier.cpp
+    ${_dir}/notifier/reset_tunnel/reset_tunnel_notifier.h ${_dir}/notifier/reset_tunnel/reset_tunnel_notifier.cpp)

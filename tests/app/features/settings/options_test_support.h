@@ -15,19 +15,20 @@ namespace optionstest {
 
 // A container whose preferences live in memory, whose base directory is a temporary folder and whose clock is fake.
 struct OptionsFixture {
-    explicit OptionsFixture(QMap<QString, StoredValue> stored = {})
+    // extra: further overrides (fakes of neighbouring services).
+    explicit OptionsFixture(QMap<QString, StoredValue> stored = {}, std::vector<platform::Override> extra = {})
         : store(std::make_shared<MemoryKeyValueStore>(std::move(stored))) {
         EXPECT_TRUE(dir.isValid());
-        container = std::make_unique<platform::ProviderContainer>(
-            std::vector{
-                platform::overrideWithValue(sharedPreferencesProvider,
-                                            platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
-                platform::overrideWithValue(platformFoldersProvider,
-                                            PlatformFolders{dir.path(), dir.path() + QStringLiteral("/tmp"),
-                                                            dir.path()}),
-                platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
-            },
-            clock);
+        std::vector overrides{
+            platform::overrideWithValue(sharedPreferencesProvider,
+                                        platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
+            platform::overrideWithValue(platformFoldersProvider,
+                                        PlatformFolders{dir.path(), dir.path() + QStringLiteral("/tmp"), dir.path()}),
+            platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
+        };
+        for (auto& override : extra)
+            overrides.push_back(std::move(override));
+        container = std::make_unique<platform::ProviderContainer>(std::move(overrides), clock);
     }
 
     QString path(const char* name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }

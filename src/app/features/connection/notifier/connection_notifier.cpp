@@ -1,0 +1,17 @@
+#include "features/connection/notifier/connection_notifier.h"
+
+#include <stdexcept>
+
+QCoro::Task<ConnectionStatus> ConnectionNotifier::build(platform::Ref) {
+    co_return Disconnected{};
+}
+
+QCoro::Task<void> ConnectionNotifier::toggleConnection() {
+    throw std::logic_error("not built yet");
+    co_return;
+}
+
+QCoro::Task<void> ConnectionNotifier::reconnect(std::optional<ProfileEntity>) {
+    throw std::logic_error("not built yet");
+    co_return;
+}

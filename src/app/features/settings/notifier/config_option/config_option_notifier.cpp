@@ -1,0 +1,388 @@
+#include "features/settings/notifier/config_option/config_option_notifier.h"
+
+#include "async/delay.h"
+#include "async/detached.h"
+#include "core/localization/translations_provider.h"
+#include "core/notification/in_app_notification_controller.h"
+#include "core/utils/clock_provider.h"
+#include "core/utils/json_reading.h"
+#include "features/connection/data/connection_repository.h"
+#include "features/connection/notifier/connection_notifier.h"
+#include "features/profile/notifier/active_profile_notifier.h"
+#include "features/settings/data/config_options.h"
+#include "features/settings/notifier/config_option/option_import_forms.h"
+#include "gen/translations.h"
+#include "plugins/clipboard.h"
+#include "plugins/file_dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <stdexcept>
+
+namespace {
+
+// An options file holds at most this much; the import refuses anything larger.
+constexpr qsizetype kMaxImportBytes = 16 * 1024 * 1024;
+
+// The import's outcome when the text is JSON but not an object of options.
+class NotAnOptionsObject : public std::runtime_error {
+public:
+    NotAnOptionsObject() : std::runtime_error("the options are not a JSON object") {}
+};
+
+// The re-apply's outcome when the connection did not go off in time.
+class DisconnectTimeout : public std::runtime_error {
+public:
+    explicit DisconnectTimeout(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Hours:minutes:seconds.microseconds, as in 0:00:15.000000.
+QString durationText(std::chrono::microseconds duration) {
+    const qint64 us = duration.count();
+    const qint64 seconds = us / 1'000'000;
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(seconds / 3600)
+        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+        .arg(us % 1'000'000, 6, 10, QLatin1Char('0'));
+}
+
+// The path's extension as the file name shows it: from its last dot, none for a name that only starts with one.
+QString extensionOf(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot) : QString();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    if (!QFileInfo::exists(path) && !QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw std::runtime_error("cannot create the folder of " + path.toStdString());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    // An export of all options holds the private keys.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        throw std::runtime_error("cannot make " + path.toStdString() + " private");
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+}
+
+QString readUtf8File(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    const QByteArray bytes = file.read(kMaxImportBytes + 1);
+    if (bytes.size() > kMaxImportBytes)
+        throw std::runtime_error("the file is larger than an options file can be");
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        throw std::runtime_error("the file is not UTF-8 text");
+    return text;
+}
+
+QString importSuccess(const Translations& t) {
+    return t.common().msg().import_().success();
+}
+
+QString importFailure(const Translations& t) {
+    return t.common().msg().import_().failure();
+}
+
+} // namespace
+
+QCoro::Task<bool> ConfigOptionNotifier::build(platform::Ref ref) {
+    pending_.reset();
+    clock_ = ref.read(clockProvider);
+    serviceRunning_ = ref.watch(serviceRunningProvider);
+    ref.listen(
+        ConfigOptions::singboxConfigOptions,
+        [this](const std::optional<SingboxConfigOption>& previous, const SingboxConfigOption& next) {
+            onOptions(previous, next);
+        },
+        {.fireImmediately = true});
+    co_return false;
+}
+
+void ConfigOptionNotifier::onOptions(const std::optional<SingboxConfigOption>& previous,
+                                     const SingboxConfigOption& next) {
+    // The first call after a build never acts.
+    if (!serviceRunning_ || !previous)
+        return;
+    if (next == *previous)
+        return;
+    consider(next);
+}
+
+void ConfigOptionNotifier::consider(const SingboxConfigOption& next) {
+    auto last = ref().read(connectionRepositoryProvider)->lastOptions();
+    if (last && next == *last)
+        return;
+    const QDateTime now = clock_->now();
+    if (lastAccepted_ && lastAccepted_->msecsTo(now) <= quietPeriod.count()) {
+        // Too close to the last accepted change: the latest options go once things are quiet.
+        pending_ = clock_->schedule(quietPeriod, [this] { applyLatest(); });
+        return;
+    }
+    pending_.reset();
+    lastAccepted_ = now;
+    platform::startDetached(apply(next, std::move(last)));
+}
+
+void ConfigOptionNotifier::applyLatest() {
+    if (!serviceRunning_)
+        return;
+    consider(ref().read(ConfigOptions::singboxConfigOptions));
+}
+
+QCoro::Task<void> ConfigOptionNotifier::apply(SingboxConfigOption next, std::optional<SingboxConfigOption> last) {
+    QPointer<ConfigOptionNotifier> self(this);
+    std::optional<platform::Error> failure;
+    try {
+        co_await reapply(std::move(next), std::move(last));
+    } catch (...) {
+        failure = platform::Error::current();
+    }
+    // The connection shows its own failures; what is left (no active profile to read, say) ends here.
+    if (failure && self)
+        loggy().warning(QStringLiteral("error re-applying the options"), failure, failure->stackTrace);
+}
+
+QCoro::Task<void> ConfigOptionNotifier::reapply(SingboxConfigOption next, std::optional<SingboxConfigOption> last) {
+    QPointer<ConfigOptionNotifier> self(this);
+    if (last && last->enableTun == next.enableTun && last->routerMode == next.routerMode) {
+        auto profile = co_await ref().readFuture(activeProfileProvider);
+        if (!self)
+            co_return;
+        co_await ref().notifier(connectionNotifierProvider).reconnect(std::move(profile));
+        co_return;
+    }
+    loggy().debug(QStringLiteral("tun or router mode changed, reconnecting"));
+    co_await ref().notifier(connectionNotifierProvider).toggleConnection();
+    if (!self)
+        co_return;
+    const bool off = co_await untilDisconnected();
+    if (!self)
+        co_return;
+    if (!off) {
+        // Toggling now could as well turn the connection off as on: leave it as it is and say so.
+        const QString message = QStringLiteral("the core did not report disconnected within ") +
+                                durationText(disconnectLimit) + QStringLiteral("; not connecting again");
+        loggy().warning(message);
+        setState(State::error(platform::Error::of(DisconnectTimeout(message.toStdString()))));
+        co_return;
+    }
+    // Off (disconnected or failed): the toggle connects.
+    co_await ref().notifier(connectionNotifierProvider).toggleConnection();
+    if (self)
+        setState(State::data(false));
+}
+
+QCoro::Task<bool> ConfigOptionNotifier::untilDisconnected() {
+    QPointer<ConfigOptionNotifier> self(this);
+    platform::Clock* clock = clock_;
+    const QDateTime deadline = clock->now().addMSecs(std::chrono::milliseconds(disconnectLimit).count());
+    while (clock->now() < deadline) {
+        const auto state = ref().read(connectionNotifierProvider);
+        if (state.hasError())
+            co_return true;
+        if (const ConnectionStatus* status = state.valueOrNull(); status && status->is<Disconnected>())
+            co_return true;
+        co_await platform::delay(*clock, disconnectPoll);
+        if (!self)
+            co_return false;
+    }
+    co_return false;
+}
+
+QCoro::Task<void> ConfigOptionNotifier::resetOption() {
+    QPointer<ConfigOptionNotifier> self(this);
+    for (const auto& [key, option] : ConfigOptions::preferences()) {
+        co_await option->reset(ref());
+        if (!self)
+            co_return;
+    }
+    ref().invalidateSelf();
+}
+
+std::optional<QString> ConfigOptionNotifier::exportJson(bool excludePrivate) {
+    try {
+        OrderedJson json = ref().read(ConfigOptions::singboxConfigOptions).toJson();
+        if (excludePrivate) {
+            for (const auto& key : ConfigOptions::privatePreferencesKeys()) {
+                const QStringList parts = key.split(QLatin1Char('.'));
+                OrderedJson* holder = &json;
+                for (qsizetype i = 0; holder && i + 1 < parts.size(); ++i) {
+                    const auto member = holder->find(parts.at(i).toStdString());
+                    holder = member != holder->end() && member->is_object() ? &*member : nullptr;
+                }
+                if (holder)
+                    holder->erase(parts.constLast().toStdString());
+            }
+        }
+        return QString::fromStdString(json.dump(2));
+    } catch (...) {
+        const auto error = platform::Error::current();
+        loggy().warning(QStringLiteral("error creating config options json"), error, error.stackTrace);
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<bool> ConfigOptionNotifier::reported(std::function<QCoro::Task<bool>()> work, QString warning,
+                                                ToastText success, ToastText failure) {
+    QPointer<ConfigOptionNotifier> self(this);
+    std::optional<platform::Error> error;
+    try {
+        const bool done = co_await work();
+        if (!self || !done)
+            co_return false;
+        co_await toast(Toast::success, success);
+        co_return true;
+    } catch (...) {
+        error = platform::Error::current();
+    }
+    if (!self)
+        co_return false;
+    loggy().warning(warning, error, error->stackTrace);
+    co_await toast(Toast::error, failure);
+    co_return false;
+}
+
+QCoro::Task<bool> ConfigOptionNotifier::exportJsonFile(bool excludePrivate) {
+    auto work = [this, excludePrivate]() -> QCoro::Task<bool> {
+        QPointer<ConfigOptionNotifier> self(this);
+        const auto text = exportJson(excludePrivate);
+        if (!text)
+            co_return false;
+        const QByteArray bytes = text->toUtf8();
+        const auto dialogs = ref().read(platform::fileDialogsProvider);
+        // Named: g++ 12 mistakes a braced argument of a co_await expression for an array.
+        platform::SaveFileRequest request;
+        request.suggestedName = fileName;
+        request.allowedExtensions = QStringList{QStringLiteral("json")};
+        const auto path = co_await dialogs->saveFile(std::move(request));
+        if (!self || !path || extensionOf(*path) != QLatin1String(".json"))
+            co_return false;
+        writeFile(*path, bytes);
+        co_return true;
+    };
+    return reported(
+        std::move(work), QStringLiteral("error exporting config options to json file"),
+        [](const Translations& t) { return t.common().msg().export_().file().success(); },
+        [](const Translations& t) { return t.common().msg().export_().file().failure(); });
+}
+
+QCoro::Task<bool> ConfigOptionNotifier::exportJsonClipboard(bool excludePrivate) {
+    auto work = [this, excludePrivate]() -> QCoro::Task<bool> {
+        QPointer<ConfigOptionNotifier> self(this);
+        const auto text = exportJson(excludePrivate);
+        if (!text)
+            co_return false;
+        const auto clipboard = ref().read(platform::clipboardProvider);
+        bool refused = false;
+        try {
+            co_await clipboard->setText(*text);
+        } catch (const platform::ClipboardRefusedError&) {
+            refused = true;
+        }
+        if (!self)
+            co_return false;
+        if (refused)
+            co_await toast(Toast::info,
+                           [](const Translations& t) { return t.common().msg().export_().clipboard().contentTooLarge(); });
+        co_return !refused;
+    };
+    return reported(
+        std::move(work), QStringLiteral("error exporting config options to clipboard"),
+        [](const Translations& t) { return t.common().msg().export_().clipboard().success(); },
+        [](const Translations& t) { return t.common().msg().export_().clipboard().failure(); });
+}
+
+QCoro::Task<bool> ConfigOptionNotifier::importFromJsonFile() {
+    auto work = [this]() -> QCoro::Task<bool> {
+        QPointer<ConfigOptionNotifier> self(this);
+        const auto dialogs = ref().read(platform::fileDialogsProvider);
+        platform::OpenFileRequest request;
+        request.allowedExtensions = QStringList{QStringLiteral("json")};
+        const QStringList paths = co_await dialogs->openFiles(std::move(request));
+        if (!self || paths.isEmpty() || !QFileInfo::exists(paths.constFirst()))
+            co_return false;
+        co_await importJson(readUtf8File(paths.constFirst()));
+        co_return true;
+    };
+    return reported(std::move(work), QStringLiteral("error importing config options from json file"), importSuccess,
+                    importFailure);
+}
+
+QCoro::Task<bool> ConfigOptionNotifier::importFromClipboard() {
+    auto work = [this]() -> QCoro::Task<bool> {
+        QPointer<ConfigOptionNotifier> self(this);
+        const auto clipboard = ref().read(platform::clipboardProvider);
+        const auto text = co_await clipboard->text();
+        if (!self || !text)
+            co_return false;
+        co_await importJson(*text);
+        co_return true;
+    };
+    return reported(std::move(work), QStringLiteral("error importing config options from clipboard"), importSuccess,
+                    importFailure);
+}
+
+QCoro::Task<void> ConfigOptionNotifier::importJson(QString text) {
+    QPointer<ConfigOptionNotifier> self(this);
+    auto document = readJsonDocument(text.toUtf8(), {.maxBytes = kMaxImportBytes});
+    if (!document)
+        throw std::runtime_error(document.error().toStdString());
+    if (!document->is_object())
+        throw NotAnOptionsObject();
+    const OrderedJson options = toStoredForms(std::move(*document));
+    for (const auto& [key, option] : ConfigOptions::preferences()) {
+        const OrderedJson* value = &options;
+        for (const auto& part : key.split(QLatin1Char('.'))) {
+            if (!value->is_object() || !value->contains(part.toStdString())) {
+                value = nullptr;
+                break;
+            }
+            value = &(*value)[part.toStdString()];
+        }
+        if (!value || (value->is_null() && !importsNull(key)))
+            continue;
+        std::optional<platform::Error> failure;
+        try {
+            co_await option->updateRaw(ref(), *value);
+        } catch (...) {
+            failure = platform::Error::current();
+        }
+        if (!self)
+            co_return;
+        if (failure)
+            loggy().debug(QStringLiteral("error updating [") + key + QStringLiteral("]: ") + failure->message());
+    }
+}
+
+QCoro::Task<void> ConfigOptionNotifier::toast(Toast kind, ToastText text) {
+    QPointer<ConfigOptionNotifier> self(this);
+    const auto translations = co_await ref().readFuture(translationsProvider);
+    if (!self)
+        co_return;
+    const QString message = text(*translations);
+    const auto controller = ref().read(inAppNotificationControllerProvider);
+    switch (kind) {
+    case Toast::info:
+        controller->showInfoToast(message);
+        break;
+    case Toast::success:
+        controller->showSuccessToast(message);
+        break;
+    case Toast::error:
+        controller->showErrorToast(message);
+        break;
+    }
+}
