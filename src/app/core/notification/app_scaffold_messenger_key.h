@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/notification/notification_type.h"
+#include "core/router/dialog/global_key.h"
 #include "state/providers.h"
 
 #include <memory>
@@ -16,19 +17,7 @@ public:
 };
 
 // The application's messenger: the App root's SnackBarHost attaches itself while it exists.
-class AppScaffoldMessengerKey {
-public:
-    ScaffoldMessenger* currentState() const { return messenger_; }
-    void attach(ScaffoldMessenger* messenger) { messenger_ = messenger; }
-    // Only the messenger that is attached can detach itself.
-    void detach(ScaffoldMessenger* messenger) {
-        if (messenger_ == messenger)
-            messenger_ = nullptr;
-    }
-
-private:
-    ScaffoldMessenger* messenger_ = nullptr;
-};
+using AppScaffoldMessengerKey = GlobalKey<ScaffoldMessenger>;
 
 inline const platform::Provider<std::shared_ptr<AppScaffoldMessengerKey>> appScaffoldMessengerKeyProvider{
     "appScaffoldMessengerKeyProvider", platform::Lifetime::keepAlive(),
