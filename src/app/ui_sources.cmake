@@ -10,9 +10,8 @@ target_sources(app_ui PRIVATE
 target_sources(app_ui PRIVATE
     bootstrap.h bootstrap.cpp
     features/app/app.h features/app/app.cpp
-    features/app/startup_error_view.h features/app/startup_error_view.cpp)
-include(${CMAKE_CURRENT_LIST_DIR}/core/db/widget/db_widget.cmake)
     features/app/startup_error_view.h features/app/startup_error_view.cpp
     features/app/app_pages.h features/app/app_pages.cpp
     core/router/adaptive_layout/my_adaptive_layout.h core/router/adaptive_layout/my_adaptive_layout.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs_ui.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/core/db/widget/db_widget.cmake)
