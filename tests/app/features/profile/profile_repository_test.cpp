@@ -5,7 +5,7 @@
 #include "core/preferences/memory_key_value_store.h"
 #include "core/preferences/shared_preferences_provider.h"
 #include "fake_http_server.h"
-#include "features/profile/data/connection_seam.h"
+#include "features/connection/notifier/connection_notifier.h"
 #include "features/profile/data/profile_data_providers.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/settings/data/config_option_data_providers.h"
@@ -69,7 +69,7 @@ protected:
             platform::overrideWithValue(httpClientProvider,
                                         std::make_shared<AppHttpClient>(std::chrono::seconds(15), u"test"_s)),
             platform::overrideWithValue(profileCoreProvider, std::shared_ptr<ProfileCore>(core)),
-            platform::overrideWithValue(profileConnectionRunningProvider, connectionRunning),
+            platform::overrideWithValue(serviceRunningProvider, connectionRunning),
         });
     }
 

@@ -3,13 +3,13 @@
 #include "async/first_settled.h"
 #include "core/notification/in_app_notification_controller.h"
 #include "core/preferences/memory_key_value_store.h"
+#include "core/preferences/preferences.h"
 #include "core/preferences/shared_preferences_provider.h"
 #include "core/utils/clock_provider.h"
 #include "fake_clock.h"
-#include "features/profile/data/connection_seam.h"
+#include "features/connection/notifier/connection_notifier.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/notifier/active_profile_notifier.h"
-#include "features/profile/notifier/intro_gate.h"
 #include "features/profile/notifier/profile_failure_presenter.h"
 #include "features/profile/notifier/profile_notifier.h"
 #include "features/profile/notifier/profiles_update_notifier.h"
@@ -21,6 +21,19 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A connection that records the profiles it is asked to reconnect with.
+class RecordingConnection : public ConnectionNotifier {
+public:
+    explicit RecordingConnection(std::vector<std::optional<ProfileEntity>>& log) : log_(log) {}
+    QCoro::Task<void> reconnect(std::optional<ProfileEntity> profile) override {
+        log_.push_back(std::move(profile));
+        co_return;
+    }
+
+private:
+    std::vector<std::optional<ProfileEntity>>& log_;
+};
 
 // Profiles in memory; each upsert succeeds unless its url is told to fail, and may wait for a gate.
 class FakeRepository final : public ProfileRepository {
@@ -115,12 +128,8 @@ protected:
                 platform::overrideWithValue(profileRepositoryProvider,
                                             platform::AsyncValue<std::shared_ptr<ProfileRepository>>::data(repository)),
                 platform::overrideWith(activeProfileProvider, [this](platform::Ref&) { return active.stream(); }),
-                platform::overrideWithValue(
-                    profileReconnectProvider,
-                    ProfileReconnect([this](std::optional<ProfileEntity> profile) -> QCoro::Task<void> {
-                        reconnected.push_back(profile);
-                        co_return;
-                    })),
+                platform::overrideWith(connectionNotifierProvider,
+                                       [this] { return std::make_unique<RecordingConnection>(reconnected); }),
                 platform::overrideWithValue(
                     profileFailurePresenterProvider,
                     ProfileFailurePresenter([this](const ProfileFailure& failure, const QString& title) {
@@ -183,7 +192,7 @@ TEST_F(ProfilesUpdateTest, NothingRunsBeforeTheIntroductionIsDone) {
     EXPECT_FALSE(updater().schedulerStarted());
     EXPECT_TRUE(repository->upserted.isEmpty());
 
-    auto completing = testsupport::probe(setIntroCompleted(*container, true));
+    auto completing = testsupport::probe(container->notifier(Preferences::introCompleted).update(true));
     ASSERT_TRUE(testsupport::waitUntil([&] { return completing->done && updater().schedulerStarted(); }));
     advance(0ms);
     EXPECT_EQ(repository->upserted.size(), 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/router/dialog/root_nav_key.h"
+#include "core/utils/link_parsers.h"
 #include "state/providers.h"
 
 #include <QCoro/QCoroTask>
@@ -19,11 +20,15 @@ struct AddProfileModalArgs {
 // The subscription address a link names (the link parser's url), or none when the parser takes it for no link.
 using LinkUrlParser = std::function<std::optional<QString>(const QString& link)>;
 
-// The link parser the deep-link confirmation names the host of. Until the profile store's parser is wired here,
-// no text is taken for a link, so the confirmation names the host of the link text itself.
+// The link parser the deep-link confirmation names the host of: the profile store's.
 inline const platform::Provider<LinkUrlParser> linkUrlParserProvider{
-    "linkUrlParserProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> LinkUrlParser { return [](const QString&) { return std::optional<QString>(); }; }};
+    "linkUrlParserProvider", platform::Lifetime::keepAlive(), [](platform::Ref&) -> LinkUrlParser {
+        return [](const QString& link) -> std::optional<QString> {
+            if (auto parsed = LinkParser::parse(link))
+                return parsed->url;
+            return std::nullopt;
+        };
+    }};
 
 // The one entry for modal bottom sheets: shown on the root navigator (dismissible by Escape), framed with rounded top
 // corners; each operation completes once its sheet has closed.

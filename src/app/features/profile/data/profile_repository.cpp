@@ -2,7 +2,7 @@
 
 #include "async/exception_handler.h"
 #include "async/first_value.h"
-#include "features/profile/data/connection_seam.h"
+#include "features/connection/notifier/connection_notifier.h"
 #include "features/profile/data/profile_data_mapper.h"
 #include "features/profile/data/profile_data_providers.h"
 #include "features/profile/data/profile_files.h"
@@ -482,7 +482,7 @@ QCoro::Task<std::shared_ptr<ProfileRepository>> buildProfileRepository(platform:
     platform::Ref handle = ref;
     auto repository = std::make_shared<ProfileRepositoryImpl>(
         std::move(dataSource), std::move(pathResolver), std::move(core), std::move(configOptions), std::move(parser),
-        [handle] { return handle.read(profileConnectionRunningProvider); });
+        [handle] { return handle.read(serviceRunningProvider); });
     auto init = repository->init();
     auto initialising = init();
     auto initialised = co_await initialising;

@@ -4,7 +4,7 @@
 #include "core/haptic/haptic_service.h"
 #include "core/localization/translations_provider.h"
 #include "core/utils/clock_provider.h"
-#include "features/profile/data/connection_seam.h"
+#include "features/connection/notifier/connection_notifier.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "features/profile/notifier/profile_failure_presenter.h"
@@ -80,7 +80,7 @@ QCoro::Task<void> UpdateProfileNotifier::updateProfile(RemoteProfileEntity profi
         auto activeReading = handle.readFuture(activeProfileProvider);
         const auto active = co_await activeReading;
         if (active && active->id() == profile.id) {
-            auto reconnecting = handle.read(profileReconnectProvider)(*active);
+            auto reconnecting = handle.notifier(connectionNotifierProvider).reconnect(*active);
             co_await reconnecting;
         }
     } catch (...) {

@@ -4,11 +4,11 @@
 #include "async/first_value.h"
 #include "core/localization/translations_provider.h"
 #include "core/notification/in_app_notification_controller.h"
+#include "core/preferences/preferences.h"
 #include "core/preferences/shared_preferences_provider.h"
 #include "core/utils/clock_provider.h"
 #include "core/utils/json_reading.h"
 #include "features/profile/data/profile_repository.h"
-#include "features/profile/notifier/intro_gate.h"
 #include "features/profile/notifier/profile_notifier.h"
 #include "gen/translations.h"
 
@@ -55,7 +55,7 @@ std::optional<std::pair<QString, bool>> ForegroundProfilesUpdateNotifier::build(
             co_await stopping;
         }(std::move(self->scheduler_)));
     });
-    if (watchIntroCompleted(ref)) {
+    if (ref.watch(Preferences::introCompleted)) {
         loggy().debug(u"intro done, starting"_s);
         scheduler_->start();
     } else {
