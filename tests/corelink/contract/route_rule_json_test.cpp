@@ -10,7 +10,7 @@
 namespace {
 
 std::string readFixture(const char* name) {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+    const auto path = std::filesystem::path(CORELINK_CONTRACT_FIXTURES) / name;
     std::ifstream file(path, std::ios::binary);
     std::stringstream content;
     content << file.rdbuf();

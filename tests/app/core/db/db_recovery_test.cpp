@@ -251,6 +251,9 @@ TEST_F(OpenDatabaseTest, aFailedRestoreKeepsTheCopyAndSaysSoNowAndOnTheNextStart
     EXPECT_EQ(messenger.type, NotificationType::error);
     EXPECT_FALSE(next->read(lostProfilesNoticeProvider).has_value());
     ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(LostProfiles::markerPath(file())); }));
+    // The dismissal resumes on the worker's answer; one more round trip through the worker lets it finish first.
+    const std::shared_ptr<Db> db = next->read(dbProvider);
+    await(db->offline<platform::Unit>([] { return platform::unit; }));
 }
 
 } // namespace
