@@ -34,6 +34,25 @@ template <typename Body> std::invoke_result_t<Body&> guarded(Body body) {
     co_return std::unexpected(unexpectedOf(*thrown));
 }
 
+// Awaits the steps, then the clean-up whatever happened; what the steps threw becomes ProfileFailure::unexpected,
+// delivered only once the clean-up is done.
+template <typename CleanUp>
+QCoro::Task<platform::Result<Unit, ProfileFailure>>
+stepsThenCleanUp(QCoro::Task<platform::Result<Unit, ProfileFailure>> steps, CleanUp cleanUp) {
+    std::optional<Error> thrown;
+    platform::Result<Unit, ProfileFailure> result = unit;
+    try {
+        result = co_await steps;
+    } catch (...) {
+        thrown = Error::current();
+    }
+    auto cleaning = cleanUp();
+    co_await cleaning;
+    if (thrown)
+        co_return std::unexpected(unexpectedOf(*thrown));
+    co_return result;
+}
+
 QString newId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
@@ -147,20 +166,10 @@ ProfileRepositoryImpl::runUpsertRemote(QString url, UpsertRemoteOptions options)
 
     const QString id = *found ? (*found)->id() : newId();
     const QString tempPath = profilePathResolver_.tempFile(id);
-    std::optional<Error> thrown;
-    Outcome<Unit> result = unit;
-    try {
-        auto steps = upsertSteps(url, options, *found, id);
-        result = co_await steps;
-    } catch (...) {
-        thrown = Error::current();
-    }
     // Whatever happened, the temporary file goes before the result is delivered.
-    auto removing = ProfileFiles::remove(tempPath);
-    co_await removing;
-    if (thrown)
-        co_return std::unexpected(unexpectedOf(*thrown));
-    co_return result;
+    auto running =
+        stepsThenCleanUp(upsertSteps(url, options, *found, id), [tempPath] { return ProfileFiles::remove(tempPath); });
+    co_return co_await running;
 }
 
 QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>>
@@ -219,19 +228,9 @@ ProfileRepository::Task<platform::Unit> ProfileRepositoryImpl::validateConfig(QS
 
 QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>>
 ProfileRepositoryImpl::runValidateConfig(QString path, QString tempPath, QString overrideJson) {
-    std::optional<Error> thrown;
-    Outcome<Unit> result = unit;
-    try {
-        auto steps = validateSteps(path, tempPath, overrideJson);
-        result = co_await steps;
-    } catch (...) {
-        thrown = Error::current();
-    }
-    auto restoring = restoreActiveOptions(path);
-    co_await restoring;
-    if (thrown)
-        co_return std::unexpected(unexpectedOf(*thrown));
-    co_return result;
+    auto running = stepsThenCleanUp(validateSteps(path, tempPath, overrideJson),
+                                    [this, path] { return restoreActiveOptions(path); });
+    co_return co_await running;
 }
 
 QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>>
@@ -357,19 +356,9 @@ ProfileRepositoryImpl::runOfflineUpdate(ProfileEntity profile, QString content) 
         loggy().warning(u"Updaing profile content with \"userOverride\" == null"_s);
 
     const QString tempPath = profilePathResolver_.tempFile((*stored)->id());
-    std::optional<Error> thrown;
-    Outcome<Unit> result = unit;
-    try {
-        auto steps = offlineUpdateSteps(**stored, profile, content, tempPath);
-        result = co_await steps;
-    } catch (...) {
-        thrown = Error::current();
-    }
-    auto removing = ProfileFiles::remove(tempPath);
-    co_await removing;
-    if (thrown)
-        co_return std::unexpected(unexpectedOf(*thrown));
-    co_return result;
+    auto running = stepsThenCleanUp(offlineUpdateSteps(**stored, profile, content, tempPath),
+                                    [tempPath] { return ProfileFiles::remove(tempPath); });
+    co_return co_await running;
 }
 
 QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>>
