@@ -37,10 +37,10 @@ template <typename Body> std::invoke_result_t<Body&> guarded(Body body) {
 // Awaits the steps, then the clean-up whatever happened; what the steps threw becomes ProfileFailure::unexpected,
 // delivered only once the clean-up is done.
 template <typename CleanUp>
-QCoro::Task<platform::Result<Unit, ProfileFailure>>
-stepsThenCleanUp(QCoro::Task<platform::Result<Unit, ProfileFailure>> steps, CleanUp cleanUp) {
+QCoro::Task<platform::Result<platform::Unit, ProfileFailure>>
+stepsThenCleanUp(QCoro::Task<platform::Result<platform::Unit, ProfileFailure>> steps, CleanUp cleanUp) {
     std::optional<Error> thrown;
-    platform::Result<Unit, ProfileFailure> result = unit;
+    platform::Result<platform::Unit, ProfileFailure> result = platform::unit;
     try {
         result = co_await steps;
     } catch (...) {
