@@ -15,3 +15,4 @@ target_sources(app_ui PRIVATE
     core/router/adaptive_layout/my_adaptive_layout.h core/router/adaptive_layout/my_adaptive_layout.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs_ui.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/db/widget/db_widget.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/features/connection/widget/widget.cmake OPTIONAL)

@@ -1,0 +1,3 @@
+# The connection's state holder.
+target_sources(app_logic PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/connection_notifier.h ${CMAKE_CURRENT_LIST_DIR}/connection_notifier.cpp)
