@@ -3,7 +3,9 @@ set(_dir ${CMAKE_CURRENT_LIST_DIR})
 target_sources(app_logic PRIVATE
     ${_dir}/model/config_option_failure.h ${_dir}/model/config_option_failure.cpp
     ${_dir}/data/option_converters.h ${_dir}/data/option_converters.cpp
-    ${_dir}/data/config_options.h ${_dir}/data/config_options.cpp
+    ${_dir}/data/config_options.h ${_dir}/data/config_options.cpp ${_dir}/data/config_options_export.cpp
+    ${_dir}/data/config_option_instances.h
+    ${_dir}/data/config_option_instances_values.cpp ${_dir}/data/config_option_instances_enums.cpp
     ${_dir}/data/exported_preference.h
     ${_dir}/data/config_option_repository.h ${_dir}/data/config_option_repository.cpp
     ${_dir}/data/config_option_data_providers.h)

@@ -3,6 +3,7 @@
 #include "core/preferences/preferences_notifier.h"
 #include "features/chain/model/chain_mode.h"
 #include "features/proxy/model/speed_test_direction.h"
+#include "features/settings/data/config_option_instances.h"
 #include "features/settings/data/option_converters.h"
 #include "singbox/model/singbox_config_option.h"
 
