@@ -29,6 +29,7 @@ struct FailureCase {
     ConnectionFailure failure;
     QString text;
     Presentation presented;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ConnectionFailureForms : public ::testing::TestWithParam<FailureCase> {};
@@ -121,6 +122,7 @@ struct FromErrorCase {
     const char* name;
     std::exception_ptr error;
     std::function<void(const ConnectionFailure&, const std::exception_ptr&)> check;
+    friend void PrintTo(const FromErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ConnectionFailureFromError : public ::testing::TestWithParam<FromErrorCase> {};
@@ -194,6 +196,7 @@ struct StatusCase {
     QString text;
     QString presented;
     bool running;
+    friend void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ConnectionStatusForms : public ::testing::TestWithParam<StatusCase> {};
