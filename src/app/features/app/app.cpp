@@ -19,6 +19,7 @@
 #include "core/widget/native_splash.h"
 #include "features/app/app_pages.h"
 #include "features/app/start_of_run_checks.h"
+#include "features/connection/widget/connection_wrapper.h"
 #include "features/log/data/trace_session_notifier.h"
 #include "gen/translations.h"
 #include "korvanecore/korvane_core_service_provider.h"
@@ -101,7 +102,7 @@ App::App(platform::ProviderContainer& container, SplashState& splash, platform::
     // The application-wide wrappers (window, shortcuts, connection) go around this as their owners arrive.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(shell_);
+    layout->addWidget(new ConnectionWrapper(container_, shell_, this));
     // Toasts float over every route; dialogs and sheets are shown window-modal on the root navigator.
     new SnackBarHost(container_, this);
     // No view is registered yet: each dialog adds its factory to the root's views as it is built.

@@ -2,10 +2,6 @@
 
 #include "gen/translations.h"
 
-bool isEnable(ChainType type, ChainStatus status) {
-    return enumName(type) == enumName(status);
-}
-
 std::optional<ChainMode> chainModeFromKey(const QString& key) {
     if (enumByKey<WarpTunnel>(key))
         return ChainMode::warp;

@@ -3,24 +3,115 @@
 #include "channel/method_result.h"
 #include "gen/translations.h"
 
+#include <QHashFunctions>
+#include <QStringList>
+#include <QVariant>
+
+#include <string>
+
 namespace {
 
 QString orNull(const std::optional<QString>& text) {
     return text ? *text : QStringLiteral("null");
 }
 
+QString traceText(const platform::StackTrace& trace) {
+    return trace.isEmpty() ? QStringLiteral("null") : trace.toString();
+}
+
+// A thrown plain value (text, number, or a list or map of such values), which compares by its content; none for
+// exceptions and failures.
+std::optional<QVariant> thrownValue(const std::exception_ptr& error) {
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const QVariant& value) {
+        return value;
+    } catch (const QVariantList& value) {
+        return QVariant(value);
+    } catch (const QVariantMap& value) {
+        return QVariant(value);
+    } catch (const QVariantHash& value) {
+        return QVariant(value);
+    } catch (const QStringList& value) {
+        return QVariant(value);
+    } catch (const QString& value) {
+        return QVariant(value);
+    } catch (const std::string& value) {
+        return QVariant(QString::fromStdString(value));
+    } catch (const char* value) {
+        return QVariant(QString::fromUtf8(value));
+    } catch (bool value) {
+        return QVariant(value);
+    } catch (int value) {
+        return QVariant(value);
+    } catch (long value) {
+        return QVariant(static_cast<qlonglong>(value));
+    } catch (long long value) {
+        return QVariant(value);
+    } catch (double value) {
+        return QVariant(value);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// Lists as "[a, b]", maps as "{key: value}", everything else as its text.
+QString valueText(const QVariant& value) {
+    const auto id = value.metaType().id();
+    if (id == QMetaType::QVariantList || id == QMetaType::QStringList) {
+        QStringList items;
+        for (const QVariant& item : value.toList())
+            items.append(valueText(item));
+        return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    if (id == QMetaType::QVariantMap || id == QMetaType::QVariantHash) {
+        const QVariantMap map = value.toMap();
+        QStringList entries;
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            entries.append(it.key() + QStringLiteral(": ") + valueText(it.value()));
+        return QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}');
+    }
+    if (!value.isValid())
+        return QStringLiteral("null");
+    if (id == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return value.toString();
+}
+
+QString connectionErrorText(const std::exception_ptr& error) {
+    if (const auto value = thrownValue(error))
+        return valueText(*value);
+    return caughtErrorText(error);
+}
+
+// Plain values (lists and maps element by element) by content; anything else as the caught errors compare.
+bool sameError(const std::exception_ptr& a, const std::exception_ptr& b) {
+    if (a == b)
+        return true;
+    const auto first = thrownValue(a);
+    const auto second = thrownValue(b);
+    if (first || second)
+        return first && second && *first == *second;
+    return sameCaughtError(a, b);
+}
+
 } // namespace
+
+bool UnexpectedConnectionFailure::operator==(const UnexpectedConnectionFailure& o) const {
+    return sameError(error, o.error) && sameStackTrace(stackTrace, o.stackTrace);
+}
 
 Presentation UnexpectedConnectionFailure::present(const Translations& t) const {
     if (!error)
         return {t.errors().connectivity().unexpected(), std::nullopt};
-    return {t.errors().connectivity().unexpected(), caughtErrorText(error)};
+    return {t.errors().connectivity().unexpected(), connectionErrorText(error)};
 }
 
 QString UnexpectedConnectionFailure::toString() const {
-    const QString trace = stackTrace.isEmpty() ? QStringLiteral("null") : stackTrace.toString();
-    return QStringLiteral("ConnectionFailure.unexpected(error: ") + caughtErrorText(error) +
-           QStringLiteral(", stackTrace: ") + trace + QLatin1Char(')');
+    return QStringLiteral("ConnectionFailure.unexpected(error: ") + connectionErrorText(error) +
+           QStringLiteral(", stackTrace: ") + traceText(stackTrace) + QLatin1Char(')');
 }
 
 Presentation MissingVpnPermission::present(const Translations& t) const {
@@ -109,8 +200,11 @@ ConnectionFailure ConnectionFailure::fromError(const std::exception_ptr& error,
     } catch (...) {
     }
     if (const auto channel = platform::methodErrorOf(platform::Error{error, stackTrace})) {
-        if (channel->code == QLatin1String("MACOS_VPN_APPROVAL_REQUIRED"))
+        if (channel->code == QLatin1String("MACOS_VPN_APPROVAL_REQUIRED")) {
+            if (channel->message.isEmpty())
+                return MissingVpnPermission();
             return MissingVpnPermission(channel->message);
+        }
         if (channel->code == QLatin1String("MACOS_VPN")) {
             if (channel->message.isEmpty())
                 return UnexpectedConnectionFailure(error, stackTrace);
@@ -118,4 +212,25 @@ ConnectionFailure ConnectionFailure::fromError(const std::exception_ptr& error,
         }
     }
     return UnexpectedConnectionFailure(error, stackTrace);
+}
+
+size_t qHash(const ConnectionFailure& failure, size_t seed) {
+    seed = qHashMulti(seed, failure.value().index());
+    return std::visit(
+        [seed](const auto& v) -> size_t {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, UnexpectedConnectionFailure>) {
+                // Plain values compare by content, whatever their type: only the trace and an exception's text.
+                if (thrownValue(v.error))
+                    return qHash(traceText(v.stackTrace), seed);
+                return qHashMulti(seed, caughtErrorText(v.error), traceText(v.stackTrace));
+            } else if constexpr (std::is_same_v<V, InvalidConfigOption>) {
+                return qHashMulti(seed, orNull(v.message), v.configOptionFailure.toString());
+            } else if constexpr (requires { v.message; }) {
+                return qHashMulti(seed, orNull(v.message));
+            } else {
+                return seed;
+            }
+        },
+        failure.value());
 }

@@ -11,9 +11,9 @@ public:
         : UnexpectedFailure(std::move(error), std::move(stackTrace)) {}
     Presentation present(const Translations& t) const override;
     QString toString() const override;
-    bool operator==(const UnexpectedConnectionFailure& o) const {
-        return sameCaughtError(error, o.error) && sameStackTrace(stackTrace, o.stackTrace);
-    }
+    // Errors that are plain values (texts, numbers, lists and maps of them) compare by content, lists and maps
+    // element by element; other errors as caught errors compare. Stack traces compare as they are.
+    bool operator==(const UnexpectedConnectionFailure& o) const;
 };
 
 class MissingVpnPermission : public Failure, public ExpectedMeasuredFailure {
@@ -98,3 +98,6 @@ public:
 
     bool operator==(const ConnectionFailure& other) const { return value() == other.value(); }
 };
+
+// Follows ==: the variant and its fields.
+size_t qHash(const ConnectionFailure& failure, size_t seed = 0);

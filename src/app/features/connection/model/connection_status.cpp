@@ -2,6 +2,8 @@
 
 #include "gen/translations.h"
 
+#include <QHashFunctions>
+
 namespace {
 
 template <class... Ts> struct Overloaded : Ts... {
@@ -63,4 +65,12 @@ QString ConnectionStatus::toString() const {
                           [](const HotReloading&) -> QString { return QStringLiteral("ConnectionStatus.hotReloading()"); },
                       },
                       value_);
+}
+
+size_t qHash(const ConnectionStatus& status, size_t seed) {
+    seed = qHashMulti(seed, status.value().index());
+    if (const auto* disconnected = std::get_if<Disconnected>(&status.value());
+        disconnected && disconnected->connectionFailure)
+        return qHash(*disconnected->connectionFailure, seed);
+    return seed;
 }

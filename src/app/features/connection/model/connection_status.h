@@ -53,3 +53,6 @@ public:
 private:
     Value value_;
 };
+
+// Follows ==: the variant, and a disconnected status's failure.
+size_t qHash(const ConnectionStatus& status, size_t seed = 0);

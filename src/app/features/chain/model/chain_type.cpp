@@ -1,0 +1,5 @@
+#include "features/chain/model/chain_type.h"
+
+bool isEnable(ChainType type, ChainStatus status) {
+    return enumName(type) == enumName(status);
+}

@@ -1,0 +1,1 @@
+list(APPEND CONNECTION_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/connection_model_test.cpp)
