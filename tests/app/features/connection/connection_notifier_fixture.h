@@ -217,9 +217,12 @@ inline ProfileEntity remoteProfile(const QString& id) {
 // reporting and the core service, preferences in memory and a fake clock. The notifier is followed (built) for
 // the whole test, as the screens keep it.
 struct NotifierFixture {
-    explicit NotifierFixture(QMap<QString, StoredValue> stored = {}, bool coreReports = true)
+    // coreReports false: no status until the test adds one; profilesKnown false: the active profile stays loading.
+    explicit NotifierFixture(QMap<QString, StoredValue> stored = {}, bool coreReports = true, bool profilesKnown = true)
         : store(std::make_shared<MemoryKeyValueStore>(std::move(stored)))
         , repository(std::make_shared<FakeConnectionRepository>(coreReports)) {
+        if (profilesKnown)
+            activeProfile.add(std::nullopt);
         EXPECT_TRUE(dir.isValid());
         EXPECT_TRUE(QDir().mkpath(resolver().directory()));
         profiles = std::make_shared<FakeProfileRepository>(resolver().file(QStringLiteral("remote")));
@@ -330,7 +333,7 @@ struct NotifierFixture {
     std::shared_ptr<RecordingHaptics> haptics = std::make_shared<RecordingHaptics>();
     std::shared_ptr<RecordingReportClient> reports = std::make_shared<RecordingReportClient>();
     std::shared_ptr<FakeProfileRepository> profiles;
-    platform::BehaviorSubject<std::optional<ProfileEntity>> activeProfile{std::nullopt};
+    platform::BehaviorSubject<std::optional<ProfileEntity>> activeProfile;
     std::vector<LogRecord> records;
     platform::Subscription logs;
     std::unique_ptr<platform::ProviderContainer> container;

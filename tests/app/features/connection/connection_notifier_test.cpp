@@ -1,5 +1,6 @@
 #include "connection_notifier_fixture.h"
 
+#include "core/startup/restore_connection_step.h"
 #include "features/window/window_notifier.h"
 
 namespace {
@@ -518,6 +519,38 @@ TEST(ConnectionNotifierTest, NothingToRestoreWithoutTheUsersConnectionOrAProfile
         EXPECT_TRUE(f.logged(QStringLiteral("no previous connection to restore"))) << c.name;
         EXPECT_TRUE(f.repository->connects.empty()) << c.name;
         EXPECT_FALSE(f.notifier().restoring()) << c.name;
+    }
+}
+
+// The start-up step waits 5 s at most for the check and swallows its failure; start-up goes on.
+TEST(ConnectionNotifierTest, TheStartUpStepWaitsAtMostFiveSecondsAndSwallowsItsFailure) {
+    struct Case {
+        const char* name;
+        bool profilesKnown;
+    };
+    for (const auto& c : {Case{"check ends", true}, Case{"check hangs", false}}) {
+        NotifierFixture f({}, true, c.profilesKnown);
+        std::vector<LogRecord> boot;
+        const auto listening = processLogRoot().listen([&](const LogRecord& record) {
+            if (record.loggerName == QStringLiteral("boot.bootstrap"))
+                boot.push_back(record);
+        });
+        StepRunner runner(f.clock, bootLogger());
+        const auto step = testsupport::probe(restorePreviousConnection(*f.container, runner));
+        if (!c.profilesKnown) {
+            f.clock.advance(4999ms);
+            EXPECT_FALSE(step->done) << c.name;
+            f.clock.advance(1ms);
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return step->done; })) << c.name;
+        EXPECT_FALSE(step->exception) << c.name;
+        ASSERT_FALSE(boot.empty()) << c.name;
+        EXPECT_EQ(boot.front().message, QStringLiteral("initializing [restore previous connection]")) << c.name;
+        EXPECT_EQ(boot.back().level, c.profilesKnown ? LoggingLevel::fine : LoggingLevel::severe) << c.name;
+        EXPECT_EQ(f.logged(QStringLiteral("no previous connection to restore")), c.profilesKnown) << c.name;
+        // The check that ran out of time ends when the profiles are known.
+        f.activeProfile.add(std::nullopt);
+        QCoreApplication::processEvents();
     }
 }
 
