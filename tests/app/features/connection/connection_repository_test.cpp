@@ -558,6 +558,35 @@ TEST_F(AppStoreBuildTest, neverPreparesThePrivilegedService) {
     EXPECT_EQ(core->installs, 0);
 }
 
+// --- The provider ---
+
+TEST(ConnectionRepositoryProviderTest, buildsAFreshRepositoryWhenAPartChanges) {
+    QTemporaryDir dir;
+    testsupport::FakeClock clock;
+    platform::ProviderContainer container(
+        {
+            platform::overrideWithValue(sharedPreferencesProvider,
+                                        platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(
+                                            std::make_shared<MemoryKeyValueStore>())),
+            platform::overrideWithValue(platformFoldersProvider, PlatformFolders{dir.path(), dir.path(), dir.path()}),
+            platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
+        },
+        clock);
+    const auto first = container.read(connectionRepositoryProvider);
+    const auto* impl = dynamic_cast<const ConnectionRepositoryImpl*>(first.get());
+    ASSERT_NE(impl, nullptr);
+    EXPECT_FALSE(impl->isSetUp());
+    EXPECT_FALSE(first->lastAppliedOptions());
+    // The built-in host offers no privileged tunnel service.
+    EXPECT_FALSE(container.read(connectionCoreProvider)->tunnelService());
+
+    first->setLastAppliedOptions(SingboxConfigOption());
+    container.invalidate(connectionCoreProvider);
+    const auto second = container.read(connectionRepositoryProvider);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(second->lastAppliedOptions());
+}
+
 // --- Status ---
 
 struct StatusCase {
