@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -280,6 +281,54 @@ TEST_F(DialogViewsTest, setPasswordMakesOneWhenNoneIsStored) {
     click("setPassword");
     ASSERT_TRUE(testsupport::waitUntil([&] { return container.read(C::localProxyAuth); }));
     EXPECT_FALSE(container.read(C::lanSharingPassword).isEmpty());
+    click("close");
+    EXPECT_TRUE(closed->done);
+}
+
+TEST_F(DialogViewsTest, thePortEditorStoresOnlyPortsFrom1024To65535) {
+    const auto closed = testsupport::probe(dialogs().showLocalProxy());
+    click("editPort");
+    auto* field = child<QLineEdit>("field");
+    ASSERT_NE(field, nullptr);
+    for (const QString& rejected : {u"1023"_s, u"65536"_s, QString()}) {
+        field->setText(rejected);
+        EXPECT_FALSE(child<QToolButton>("save")->isEnabled()) << rejected.toStdString();
+        EXPECT_EQ(child<QLabel>("error")->text(), u"Use a port from 1024 to 65535"_s);
+    }
+    // Only digits can be typed.
+    field->clear();
+    QTest::keyClicks(field, u"0a2-080"_s);
+    EXPECT_EQ(field->text(), u"02080"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return container.read(C::mixedPort) == 2080; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return child<QWidget>("portEditor") == nullptr; }));
+    EXPECT_TRUE(child<QPushButton>("portTile")->text().endsWith(u"2080"_s));
+    click("close");
+    EXPECT_TRUE(closed->done);
+}
+
+TEST_F(DialogViewsTest, thePasswordEditorStoresTheTrimmedTextAndRemoveKeepsIt) {
+    auto storing = testsupport::probe(container.notifier(C::localProxyAuth).update(true));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return storing->done; }));
+    const auto closed = testsupport::probe(dialogs().showLocalProxy());
+    click("setPassword");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !container.read(C::lanSharingPassword).isEmpty(); }));
+    click("editPassword");
+    auto* field = child<QLineEdit>("field");
+    ASSERT_NE(field, nullptr);
+    field->setText(u"  abc  "_s);
+    EXPECT_FALSE(child<QToolButton>("save")->isEnabled());
+    EXPECT_EQ(child<QLabel>("error")->text(), u"At least 4 characters"_s);
+    field->setText(u"  abcd  "_s);
+    click("save");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return container.read(C::lanSharingPassword) == u"abcd"_s; }));
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return child<QWidget>("passwordEditor") == nullptr; }));
+    click("editPassword");
+    click("remove");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !container.read(C::localProxyAuth); }));
+    EXPECT_EQ(container.read(C::lanSharingPassword), u"abcd"_s);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return child<QWidget>("noPasswordBar")->isVisibleTo(shown()); }));
     click("close");
     EXPECT_TRUE(closed->done);
 }

@@ -3,6 +3,7 @@
 #include "async/detached.h"
 #include "core/router/dialog/proxy_links.h"
 #include "core/router/dialog/widgets/dialog_support.h"
+#include "core/router/dialog/widgets/proxy_field_editor.h"
 #include "core/utils/proxy_secret.h"
 #include "features/settings/data/config_options.h"
 #include "gen/translations.h"
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -30,6 +32,17 @@ QCoro::Task<void> turnPasswordOn(platform::ProviderContainer& container) {
     }
     auto enabling = container.notifier(C::localProxyAuth).update(true);
     co_await enabling;
+}
+
+// Stores a value, then lets the dialog (when still there) end editing.
+template <typename T>
+QCoro::Task<void> storeThenEnd(const platform::NotifierProvider<PreferencesNotifier<T>>& option,
+                               platform::ProviderContainer& container, T value, QPointer<QWidget> dialog,
+                               std::function<void()> end) {
+    auto storing = container.notifier(option).update(std::move(value));
+    co_await storing;
+    if (dialog)
+        end();
 }
 
 void setTile(QPushButton* tile, const QString& label, const QString& value) {
@@ -63,17 +76,22 @@ LocalProxyDialog::LocalProxyDialog(const ProxyDialogArgs& args, platform::Provid
     }
 
     // Server and port.
-    auto* addressRow = new QHBoxLayout;
-    hostTile_ = tile(u"hostTile"_s, this);
+    addressRow_ = new QWidget(this);
+    auto* addressRow = new QHBoxLayout(addressRow_);
+    addressRow->setContentsMargins(0, 0, 0, 0);
+    hostTile_ = tile(u"hostTile"_s, addressRow_);
     setTile(hostTile_, texts->dialogs().localProxy().server(), QLatin1String(proxy_links::localHost));
     connect(hostTile_, &QPushButton::clicked, this,
             [this] { dialog_support::copyText(container_, QLatin1String(proxy_links::localHost), true); });
-    portTile_ = tile(u"portTile"_s, this);
+    portTile_ = tile(u"portTile"_s, addressRow_);
     connect(portTile_, &QPushButton::clicked, this,
             [this] { dialog_support::copyText(container_, QString::number(port_), true); });
     addressRow->addWidget(hostTile_, 1);
     addressRow->addWidget(portTile_);
-    layout->addLayout(addressRow);
+    auto* editPortButton = editButton(u"editPort"_s, addressRow_);
+    connect(editPortButton, &QToolButton::clicked, this, [this] { editPort(); });
+    addressRow->addWidget(editPortButton);
+    layout->addWidget(addressRow_);
 
     // No password yet, or the user name and password.
     noPasswordBar_ = new QWidget(this);
@@ -100,6 +118,9 @@ LocalProxyDialog::LocalProxyDialog(const ProxyDialogArgs& args, platform::Provid
             [this] { dialog_support::copyText(container_, password_, true); });
     credentials->addWidget(userTile_);
     credentials->addWidget(passwordTile_, 1);
+    auto* editPasswordButton = editButton(u"editPassword"_s, credentialRow_);
+    connect(editPasswordButton, &QToolButton::clicked, this, [this] { editPassword(); });
+    credentials->addWidget(editPasswordButton);
     layout->addWidget(credentialRow_);
 
     if (args.showDontShowAgain) {
@@ -151,6 +172,76 @@ QPushButton* LocalProxyDialog::tile(const QString& name, QWidget* parent) {
     return button;
 }
 
+QToolButton* LocalProxyDialog::editButton(const QString& name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(QIcon::fromTheme(u"document-edit"_s));
+    button->setText(u"✎"_s);
+    button->setFixedSize(40, 40);
+    button->setToolTip(dialog_support::textsOf(container_)->dialogs().localProxy().edit());
+    return button;
+}
+
+void LocalProxyDialog::editPort() {
+    endEditing();
+    const auto texts = dialog_support::textsOf(container_);
+    const QString rangeError = texts->dialogs().localProxy().portRange();
+    auto* editor = new ProxyFieldEditor(
+        {texts->dialogs().qrCode().port(), texts->common().cancel(), texts->common().save()}, QString::number(port_),
+        [rangeError](const QString& text) -> std::optional<QString> {
+            if (ProxyFieldEditor::portOf(text))
+                return std::nullopt;
+            return rangeError;
+        },
+        true, this);
+    editor->setObjectName(u"portEditor"_s);
+    editor->onCancel = [this] { endEditing(); };
+    editor->onSave = [this](const QString& text) {
+        platform::startDetached(storeThenEnd<qint64>(C::mixedPort, container_, *ProxyFieldEditor::portOf(text),
+                                                     QPointer<QWidget>(this), [this] { endEditing(); }));
+    };
+    static_cast<QBoxLayout*>(layout())->insertWidget(layout()->indexOf(addressRow_), editor);
+    editor_ = editor;
+    refresh();
+}
+
+void LocalProxyDialog::editPassword() {
+    endEditing();
+    const auto texts = dialog_support::textsOf(container_);
+    const QString shortError = texts->dialogs().localProxy().passwordTooShort();
+    auto* editor = new ProxyFieldEditor(
+        {texts->dialogs().qrCode().password(), texts->common().cancel(), texts->common().save()}, password_,
+        [shortError](const QString& text) -> std::optional<QString> {
+            if (text.size() >= 4)
+                return std::nullopt;
+            return shortError;
+        },
+        false, this);
+    editor->setObjectName(u"passwordEditor"_s);
+    editor->onCancel = [this] { endEditing(); };
+    editor->onSave = [this](const QString& text) {
+        platform::startDetached(storeThenEnd<QString>(C::lanSharingPassword, container_, text,
+                                                      QPointer<QWidget>(this), [this] { endEditing(); }));
+    };
+    // Removing turns the authentication off; the stored password stays.
+    editor->addRemoveAction(texts->dialogs().localProxy().removePassword(), [this] {
+        platform::startDetached(
+            storeThenEnd<bool>(C::localProxyAuth, container_, false, QPointer<QWidget>(this), [this] { endEditing(); }));
+    });
+    static_cast<QBoxLayout*>(layout())->insertWidget(layout()->indexOf(credentialRow_), editor);
+    editor_ = editor;
+    refresh();
+}
+
+void LocalProxyDialog::endEditing() {
+    if (editor_) {
+        editor_->hide();
+        editor_->deleteLater();
+        editor_ = nullptr;
+    }
+    refresh();
+}
+
 void LocalProxyDialog::refresh() {
     const auto texts = dialog_support::textsOf(container_);
     port_ = container_.read(C::mixedPort);
@@ -159,8 +250,11 @@ void LocalProxyDialog::refresh() {
     fullLink_ = proxy_links::fullLink(host, port_, password_, QLatin1String(proxy_links::localLabel));
     telegramLink_ = proxy_links::telegramLink(host, port_, password_);
     setTile(portTile_, texts->dialogs().qrCode().port(), QString::number(port_));
-    noPasswordBar_->setVisible(password_.isEmpty());
-    credentialRow_->setVisible(!password_.isEmpty());
+    const bool editingPort = editor_ && editor_->objectName() == u"portEditor"_s;
+    const bool editingPassword = editor_ && editor_->objectName() == u"passwordEditor"_s;
+    addressRow_->setVisible(!editingPort);
+    noPasswordBar_->setVisible(password_.isEmpty() && !editingPassword);
+    credentialRow_->setVisible(!password_.isEmpty() && !editingPassword);
     if (dontShowAgain_)
         dontShowAgain_->setChecked(container_.read(C::hideLocalProxyOnPick));
 }

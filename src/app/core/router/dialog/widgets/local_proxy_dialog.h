@@ -28,9 +28,17 @@ private:
     // Turns the password on, keeping a stored password and making one when there is none.
     void setPassword();
     QPushButton* tile(const QString& name, QWidget* parent);
+    // An edit button beside a tile.
+    QToolButton* editButton(const QString& name, QWidget* parent);
+    // Shows the editor of one field in place of its row; the other field stops editing.
+    void editPort();
+    void editPassword();
+    void endEditing();
 
     platform::ProviderContainer& container_;
     std::vector<platform::Subscription> subscriptions_;
+    QWidget* addressRow_ = nullptr;
+    QWidget* editor_ = nullptr;
     QPushButton* hostTile_ = nullptr;
     QPushButton* portTile_ = nullptr;
     QWidget* noPasswordBar_ = nullptr;
