@@ -8,6 +8,7 @@
 #include "core/preferences/preferences.h"
 #include "core/preferences/shared_preferences_provider.h"
 #include "core/router/dialog/dialog_notifier.h"
+#include "core/router/dialog/dialog_route.h"
 #include "core/utils/clock_provider.h"
 #include "fake_clock.h"
 #include "features/connection/data/connection_repository.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <stdexcept>
 
 namespace {
@@ -47,6 +49,16 @@ public:
     Task<Unit> changeOptions(SingboxConfigOption options) override {
         return [this, options]() -> QCoro::Task<platform::Result<Unit, QString>> {
             changedOptions.push_back(options);
+            // Held calls wait for their gate; each decides its own outcome.
+            if (!changeGates.empty()) {
+                const auto gate = changeGates.front();
+                changeGates.erase(changeGates.begin());
+                auto opening = gate->closed();
+                const auto outcome = co_await opening;
+                if (outcome && std::any_cast<bool>(*outcome))
+                    co_return unit;
+                co_return std::unexpected(u"options refused"_s);
+            }
             if (changeThrows)
                 throw std::runtime_error("core unreachable");
             if (changeFailure)
@@ -100,6 +112,7 @@ public:
     std::vector<SingboxConfigOption> changedOptions;
     std::optional<QString> changeFailure;
     bool changeThrows = false;
+    std::vector<std::shared_ptr<DialogRoute>> changeGates;
     std::vector<Start> starts;
     std::optional<ConnectionFailure> startFailure;
     std::vector<Start> reloads;
@@ -360,6 +373,27 @@ TEST_F(ConnectionRepositoryTest, optionsTheCoreRefusesAreNotKeptAsApplied) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(heldText(failed.error()), u"core unreachable"_s);
     EXPECT_EQ(repo->lastAppliedOptions(), accepted);
+}
+
+// A refusal that arrives after a later apply was accepted leaves the later set in place.
+TEST_F(ConnectionRepositoryTest, aLateRefusalKeepsTheSetOfALaterApply) {
+    const auto repo = repository();
+    const auto first = std::make_shared<DialogRoute>();
+    const auto second = std::make_shared<DialogRoute>();
+    core->changeGates = {first, second};
+
+    const auto older = testsupport::probe(repo->applyConfigOption(profile(u"a"_s))());
+    script.chainStatus = ChainStatus::extraSecurity;
+    script.extraSecurityMode = u"profile"_s;
+    const auto newer = testsupport::probe(repo->applyConfigOption(profile(u"a"_s))());
+    second->complete(std::any(true));
+    ASSERT_TRUE(newer->done);
+    first->complete(std::any(false));
+    ASSERT_TRUE(older->done);
+
+    EXPECT_FALSE(*older->value);
+    ASSERT_TRUE(repo->lastAppliedOptions());
+    EXPECT_EQ(repo->lastAppliedOptions()->chainStatus, ChainStatus::extraSecurity);
 }
 
 struct ConsentCase {
