@@ -79,13 +79,9 @@ LocalProxyDialog::LocalProxyDialog(const ProxyDialogArgs& args, platform::Provid
     addressRow_ = new QWidget(this);
     auto* addressRow = new QHBoxLayout(addressRow_);
     addressRow->setContentsMargins(0, 0, 0, 0);
-    hostTile_ = tile(u"hostTile"_s, addressRow_);
+    hostTile_ = tile(u"hostTile"_s, addressRow_, [] { return QString::fromLatin1(proxy_links::localHost); });
     setTile(hostTile_, texts->dialogs().localProxy().server(), QLatin1String(proxy_links::localHost));
-    connect(hostTile_, &QPushButton::clicked, this,
-            [this] { dialog_support::copyText(container_, QLatin1String(proxy_links::localHost), true); });
-    portTile_ = tile(u"portTile"_s, addressRow_);
-    connect(portTile_, &QPushButton::clicked, this,
-            [this] { dialog_support::copyText(container_, QString::number(port_), true); });
+    portTile_ = tile(u"portTile"_s, addressRow_, [this] { return QString::number(port_); });
     addressRow->addWidget(hostTile_, 1);
     addressRow->addWidget(portTile_);
     auto* editPortButton = editButton(u"editPort"_s, addressRow_);
@@ -108,14 +104,10 @@ LocalProxyDialog::LocalProxyDialog(const ProxyDialogArgs& args, platform::Provid
     credentialRow_ = new QWidget(this);
     auto* credentials = new QHBoxLayout(credentialRow_);
     credentials->setContentsMargins(0, 0, 0, 0);
-    userTile_ = tile(u"userTile"_s, credentialRow_);
+    userTile_ = tile(u"userTile"_s, credentialRow_, [] { return QString::fromLatin1(proxy_links::userName); });
     setTile(userTile_, texts->dialogs().qrCode().username(), QLatin1String(proxy_links::userName));
-    connect(userTile_, &QPushButton::clicked, this,
-            [this] { dialog_support::copyText(container_, QLatin1String(proxy_links::userName), true); });
-    passwordTile_ = tile(u"passwordTile"_s, credentialRow_);
+    passwordTile_ = tile(u"passwordTile"_s, credentialRow_, [this] { return password_; });
     setTile(passwordTile_, texts->dialogs().qrCode().password(), passwordMask);
-    connect(passwordTile_, &QPushButton::clicked, this,
-            [this] { dialog_support::copyText(container_, password_, true); });
     credentials->addWidget(userTile_);
     credentials->addWidget(passwordTile_, 1);
     auto* editPasswordButton = editButton(u"editPassword"_s, credentialRow_);
@@ -164,11 +156,13 @@ LocalProxyDialog::LocalProxyDialog(const ProxyDialogArgs& args, platform::Provid
     refresh();
 }
 
-QPushButton* LocalProxyDialog::tile(const QString& name, QWidget* parent) {
+QPushButton* LocalProxyDialog::tile(const QString& name, QWidget* parent, std::function<QString()> copied) {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
     button->setAutoDefault(false);
     button->setFlat(true);
+    connect(button, &QPushButton::clicked, this,
+            [this, copied = std::move(copied)] { dialog_support::copyText(container_, copied(), true); });
     return button;
 }
 

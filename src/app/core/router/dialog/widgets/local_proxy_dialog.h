@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include <vector>
 
 class QCheckBox;
@@ -27,7 +29,8 @@ private:
     void refresh();
     // Turns the password on, keeping a stored password and making one when there is none.
     void setPassword();
-    QPushButton* tile(const QString& name, QWidget* parent);
+    // A tile that copies what `copied` gives when it is clicked.
+    QPushButton* tile(const QString& name, QWidget* parent, std::function<QString()> copied);
     // An edit button beside a tile.
     QToolButton* editButton(const QString& name, QWidget* parent);
     // Shows the editor of one field in place of its row; the other field stops editing.
