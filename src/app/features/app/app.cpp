@@ -105,8 +105,7 @@ App::App(platform::ProviderContainer& container, SplashState& splash, platform::
     layout->addWidget(new ConnectionWrapper(container_, shell_, this));
     // Toasts float over every route; dialogs and sheets are shown window-modal on the root navigator.
     new SnackBarHost(container_, this);
-    // No view is registered yet: each dialog adds its factory to the root's views as it is built.
-    new DialogHost(container_, DialogViews(), this);
+    new DialogHost(container_, appDialogViews(container_), this);
 
     // The refresh signal's link part: each arriving link becomes the pending link, then the redirect runs again.
     subscriptions_.push_back(listenForAppLinks(container_, [this] { container_.notifier(appRouterNotifierProvider).refresh(); }));

@@ -47,7 +47,7 @@ DialogViews appDialogViews(platform::ProviderContainer& container);
 
 // The root navigator: shows dialogs and sheets window-modal over window and attaches itself to the run's
 // RootNavKey while it lives. The App root makes one for its window:
-//     new DialogHost(container, appDialogViews(), this);
+//     new DialogHost(container, appDialogViews(container), this);
 class DialogHost final : public QObject, public DialogNavigator {
     Q_OBJECT
 
