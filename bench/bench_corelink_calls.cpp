@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     const QString binDir = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
     CoreInterfaceDesktop core(platform::Clock::system(),
                               CoreLocations::in(binDir, qEnvironmentVariable("QUILLMARSH_CORE_DIR", binDir)), {},
-                              17180);
+                              freeLoopbackPort());
     QString result = QStringLiteral("pending");
     auto setting = setUp(core, directories, result);
     while (result == QStringLiteral("pending"))

@@ -47,8 +47,10 @@ PendingFetchUrl PendingFetchUrl::start(const CoreClient& client, kcore::FetchUrl
     state->request = std::move(request);
     state->stub = kcore::Core::NewStub(client.channel());
     state->stub->async()->FetchUrl(&state->context, &state->request, &state->response,
-                                   [state](grpc::Status status) {
-                                       platform::postToAppThread([state, status = std::move(status)]() mutable {
+                                   [state](grpc::Status status) mutable {
+                                       // Handed over: the last holder of the context lets go on the GUI thread.
+                                       platform::postToAppThread([state = std::move(state),
+                                                                  status = std::move(status)]() mutable {
                                            state->status = std::move(status);
                                            state->finish();
                                        });

@@ -7,6 +7,10 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -159,6 +163,58 @@ TEST(GrpcCallLimits, WaitLimitEndsOnlyTheWait) {
         EXPECT_EQ(server.pending(), 1); // the call goes on
     }
     QTest::qWait(300); // the abandoned call ends with the server; let its completion reach the event loop
+}
+
+// A reply type that notes where the call's own copy (the one its state holds) ends.
+struct TrackedReply {
+    std::shared_ptr<std::atomic<bool>> endedOffGuiThread;
+    TrackedReply() = default;
+    // A move leaves the state's copy tracked too.
+    TrackedReply(TrackedReply&& other) noexcept
+        : endedOffGuiThread(other.endedOffGuiThread) {}
+    TrackedReply& operator=(TrackedReply&& other) noexcept {
+        endedOffGuiThread = other.endedOffGuiThread;
+        return *this;
+    }
+    ~TrackedReply() {
+        if (endedOffGuiThread && !onGuiThread())
+            *endedOffGuiThread = true;
+    }
+};
+
+// gRPC drops its completion callback on its own thread after running it, which may be after the GUI side let go
+// of the call. The call's state holds its context and so its channel; the last reference must go on the GUI
+// thread, or the channel ends on a callback thread and shuts down the queue that thread serves.
+TEST(GrpcCallRelease, ACallsStateEndsOnTheGuiThreadEvenWhenGrpcLetsGoLast) {
+    auto offGui = std::make_shared<std::atomic<bool>>(false);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool letGo = false;
+    std::thread completion;
+
+    auto start = [&](grpc::ClientContext*, TrackedReply* reply, std::function<void(grpc::Status)> done) {
+        reply->endedOffGuiThread = offGui;
+        completion = std::thread([&, done = std::move(done)]() mutable {
+            done(grpc::Status::OK);
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return letGo; });
+            done = nullptr; // gRPC's copy of the callback goes last
+        });
+    };
+    auto call = probe(grpccall::detail::runUnary<TrackedReply>(std::move(start), std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return call->done; }));
+    ASSERT_EQ(call->exception, nullptr);
+    call->value.reset();
+    QCoreApplication::processEvents(); // the GUI side has let go
+    {
+        std::lock_guard lock(mutex);
+        letGo = true;
+    }
+    changed.notify_all();
+    completion.join();
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(*offGui);
 }
 
 } // namespace

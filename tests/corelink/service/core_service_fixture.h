@@ -40,6 +40,8 @@ class CoreServiceFixture : public ::testing::Test {
 protected:
     void TearDown() override {
         statusWatch.cancel();
+        if (scripted)
+            scripted->releaseStop();
         if (service)
             await(service->coreInterface().dispose());
         if (core)

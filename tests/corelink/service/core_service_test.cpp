@@ -1,10 +1,14 @@
 #include "core_service_fixture.h"
+#include "core/logger/log_record.h"
+#include "core/logger/logger.h"
 #include "korvanecore/grpc_errors.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -24,6 +28,18 @@ QString connectionErrorText(const ConnectionFailure& failure) {
         return QStringLiteral("not an unexpected failure: ") + failure.toString();
     return platform::Error{unexpected->error, {}}.message();
 }
+
+// The service's own log lines, "<level> <message>", while alive.
+struct ServiceLog {
+    QStringList lines;
+    platform::Subscription subscription = processLogRoot().listen([this](const LogRecord& record) {
+        if (record.loggerName.endsWith(u"KorvaneCoreService"))
+            lines << record.level.shortName() + u' ' + record.message;
+    });
+    bool has(const QString& start) const {
+        return std::ranges::any_of(lines, [&](const QString& line) { return line.startsWith(start); });
+    }
+};
 
 using KorvaneCoreServiceTest = CoreServiceFixture;
 
@@ -130,6 +146,81 @@ TEST_F(KorvaneCoreServiceTest, ProxyModesKeepOneLogListener) {
     EXPECT_TRUE(service->hasSubscription(QStringLiteral("bgLogListener")));
     EXPECT_EQ(restarts, before + 1);
 }
+
+TEST_F(KorvaneCoreServiceTest, AStopOutlastingTwelveSecondsIsGivenUpAndStillEndsStopped) {
+    makeService(true);
+    ASSERT_TRUE(run(service->setup()).has_value());
+    ASSERT_TRUE(run(service->changeOptions(SingboxConfigOption())).has_value());
+    ASSERT_TRUE(run(service->start(writeConfig(), QStringLiteral("config"), false)).has_value());
+    recordStatuses();
+    ASSERT_TRUE(waitUntil([&] { return !service->currentStatus().is<CoreStarting>(); }));
+    ServiceLog log;
+    scripted->holdStop = true;
+
+    auto stopping = probe(service->stop()());
+    ASSERT_TRUE(waitUntil([&] { return scripted->stops == 1 && clock.nextDueIn() == 12000ms; }));
+    clock.advance(11999ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(stopping->done);
+    EXPECT_FALSE(service->currentStatus().is<CoreStopped>());
+
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return stopping->done; }));
+    ASSERT_EQ(stopping->exception, nullptr);
+    EXPECT_TRUE(stopping->value->has_value()); // the wait is given up, not the stop
+    EXPECT_TRUE(log.has(QStringLiteral("warn managed core stop timed out after 12s"))) << log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(service->currentStatus(), CoreStatus::stopped());
+    EXPECT_TRUE(lastStatusIs(CoreStatus::stopped()));
+}
+
+// A hot reload the core cannot apply falls back to a restart, whose outcome is the reload's.
+struct HotReloadCase {
+    const char* name;
+    bool coreGone; // HotReload meets UNAVAILABLE, else the core refuses it
+    std::optional<QString> startError;
+    QString logged;
+};
+
+class HotReloadFallbackTest : public CoreServiceFixture, public ::testing::WithParamInterface<HotReloadCase> {};
+
+TEST_P(HotReloadFallbackTest, RestartsAndGivesTheRestartsOutcome) {
+    const HotReloadCase& c = GetParam();
+    makeService(true);
+    ASSERT_TRUE(run(service->setup()).has_value());
+    ASSERT_TRUE(run(service->changeOptions(SingboxConfigOption())).has_value());
+    if (c.coreGone)
+        scripted->loseBackgroundCore(StandinLauncher::freeLoopbackPort());
+    scripted->startError = c.startError;
+    recordStatuses();
+    ServiceLog log;
+    const int restartsBefore = restarts;
+
+    const auto result = run(service->reload(writeConfig(), QStringLiteral("config"), false));
+
+    EXPECT_TRUE(log.has(c.logged)) << log.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(log.has(QStringLiteral("debug restarting"))) << log.lines.join(u'\n').toStdString();
+    if (c.startError) {
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), *c.startError);
+        EXPECT_EQ(service->currentStatus(), CoreStatus::stopped(std::nullopt, *c.startError));
+        EXPECT_EQ(restarts, restartsBefore);
+    } else {
+        EXPECT_TRUE(result.has_value()) << (result ? QString() : result.error()).toStdString();
+        EXPECT_EQ(scripted->starts, 1);
+        EXPECT_EQ(restarts, restartsBefore + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, HotReloadFallbackTest,
+    ::testing::Values(
+        HotReloadCase{"Refused", false, std::nullopt,
+                      QStringLiteral("info hot reload not applied, restarting: INSTANCE_NOT_STARTED the core is not running")},
+        HotReloadCase{"CallFailed", true, std::nullopt,
+                      QStringLiteral("warn hot reload failed, restarting: gRPC Error (code: 14")},
+        HotReloadCase{"CallAndRestartFailed", true, QStringLiteral("the new core did not come up"),
+                      QStringLiteral("warn hot reload failed, restarting: gRPC Error (code: 14")}),
+    [](const ::testing::TestParamInfo<HotReloadCase>& param) { return std::string(param.param.name); });
 
 TEST_F(KorvaneCoreServiceTest, ValidateSetsTheCoreUpOnceMoreWhenTheCallFails) {
     makeService(true);

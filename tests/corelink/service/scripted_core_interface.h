@@ -2,8 +2,10 @@
 
 #include "../client/client_fixture.h"
 #include "async/behavior_subject.h"
+#include "async/first_value.h"
 #include "core/model/grpc_call_error.h"
 #include "korvanecore/core_interface/core_interface_desktop.h"
+#include "korvanecore/core_interface/loopback_channel.h"
 #include "singbox/model/singbox_config_option.h"
 
 #include <optional>
@@ -34,6 +36,8 @@ public:
     }
 
     QCoro::Task<void> startManaged(QString configPath, QString configName, bool disableMemoryLimit) override {
+        if (startError)
+            throw std::runtime_error(startError->toStdString());
         if (!lastOptions)
             throw std::runtime_error("Apply connection options before starting the core.");
         ++starts;
@@ -50,6 +54,11 @@ public:
 
     QCoro::Task<bool> stop(bool quiet) override {
         ++stops;
+        if (holdStop) { // a core that does not stop: nothing happens until the test lets go
+            auto released = stopReleased_.stream();
+            co_await platform::firstValue(std::move(released));
+            co_return true;
+        }
         if (!quiet)
             managed_.add(CoreStatus::stopping());
         const auto client = fgClient();
@@ -67,9 +76,17 @@ public:
         setBgClient(std::make_shared<CoreClient>(fgClient()->channel()));
         clientChanges_.add(platform::unit);
     }
+    // The background core went away without a client change: its calls meet UNAVAILABLE.
+    void loseBackgroundCore(quint16 deadPort) {
+        setBgClient(std::make_shared<CoreClient>(
+            makeLoopbackChannel(LoopbackChannelKind::Plaintext, deadPort, grpc::InsecureChannelCredentials())));
+    }
+    void releaseStop() { stopReleased_.add(platform::unit); }
 
     std::optional<SingboxConfigOption> lastOptions;
     std::optional<GrpcCallError> setOptionsError;
+    std::optional<QString> startError;
+    bool holdStop = false;
     bool resetAnswer = true;
     int starts = 0;
     int stops = 0;
@@ -77,6 +94,7 @@ public:
 private:
     platform::BehaviorSubject<CoreStatus> managed_{CoreStatus::stopped()};
     platform::BehaviorSubject<platform::Unit> clientChanges_;
+    platform::BehaviorSubject<platform::Unit> stopReleased_;
 };
 
 } // namespace testsupport

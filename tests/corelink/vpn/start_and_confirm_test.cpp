@@ -1,6 +1,13 @@
 // Start-and-confirm against the stand-in companion: Start is repeated while the previous instance goes down, and
 // the start counts only once the status stream confirms it.
 #include "vpn_fixture.h"
+#include "async/timeout_error.h"
+#include "korvanecore/core_interface/loopback_channel.h"
+
+#include <atomic>
+#include <grpcpp/grpcpp.h>
+#include <kcore.grpc.pb.h>
+#include <thread>
 
 namespace {
 
@@ -68,6 +75,74 @@ TEST_F(StartAndConfirmTest, ACoreThatStopsAfterStartingGivesItsOwnFailure) {
     EXPECT_EQ(reply.core_state(), kcore::STOPPED);
     EXPECT_EQ(reply.message_type(), kcore::START_SERVICE);
     EXPECT_EQ(reply.message(), "stand-in fault: the service failed to start");
+}
+
+// A core that takes Start and then stays STARTING: its status stream says so once and holds until the caller
+// cancels it (at most 60 s).
+class EverStartingCore final : public kcore::Core::Service {
+public:
+    EverStartingCore() {
+        grpc::ServerBuilder builder;
+        int port = 0;
+        builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+        builder.RegisterService(this);
+        server_ = builder.BuildAndStart();
+        port_ = static_cast<quint16>(port);
+    }
+    ~EverStartingCore() override { server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2)); }
+
+    std::shared_ptr<CoreClient> client() const {
+        return std::make_shared<CoreClient>(
+            makeLoopbackChannel(LoopbackChannelKind::Plaintext, port_, grpc::InsecureChannelCredentials()));
+    }
+
+    grpc::Status Start(grpc::ServerContext*, const kcore::StartRequest*, kcore::CoreInfoResponse* response) override {
+        response->set_core_state(kcore::STARTING);
+        response->set_message_type(kcore::EMPTY);
+        return grpc::Status::OK;
+    }
+    grpc::Status CoreInfoListener(grpc::ServerContext* context, const kcommon::Empty*,
+                                  grpc::ServerWriter<kcore::CoreInfoResponse>* writer) override {
+        kcore::CoreInfoResponse starting;
+        starting.set_core_state(kcore::STARTING);
+        writer->Write(starting);
+        listening = true;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!context->IsCancelled() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        cancelled = context->IsCancelled();
+        listening = false;
+        return grpc::Status::CANCELLED;
+    }
+
+    std::atomic<bool> listening = false;
+    std::atomic<bool> cancelled = false;
+
+private:
+    std::unique_ptr<grpc::Server> server_;
+    quint16 port_ = 0;
+};
+
+TEST(StartConfirmLimitTest, ACoreThatNeverConfirmsFailsAfterTwoMinutesAndItsStreamIsCancelled) {
+    EverStartingCore fake;
+    FakeClock clock;
+    kcore::StartRequest request;
+    request.set_config_path("/nowhere/config.json");
+
+    const auto result = probe(startAndConfirm(fake.client(), request, clock));
+    // Start was accepted: only the confirmation limit is pending.
+    ASSERT_TRUE(waitUntil([&] { return fake.listening && clock.nextDueIn() == 120000ms; }));
+    clock.advance(119999ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(result->done);
+
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return result->done; }));
+    ASSERT_NE(result->exception, nullptr);
+    EXPECT_THROW(std::rethrow_exception(result->exception), platform::TimeoutError);
+    EXPECT_TRUE(waitUntil([&] { return !fake.listening; }));
+    EXPECT_TRUE(fake.cancelled);
+    EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
 } // namespace

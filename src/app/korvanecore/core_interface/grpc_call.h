@@ -68,6 +68,14 @@ private:
 
 namespace grpccall::detail {
 
+// Lets go of a call's state on the GUI thread. A call's context holds its channel, and a channel that ends on one of
+// gRPC's callback threads shuts down the completion queue that very thread is serving (gRPC then aborts or leaks
+// the channel's TLS state), so the last reference to anything holding a context or a stub is dropped here.
+template <typename T> void releaseOnAppThread(std::shared_ptr<T> held) {
+    if (held)
+        platform::postToAppThread([held = std::move(held)] {});
+}
+
 template <typename Response> struct UnaryState {
     grpc::ClientContext context;
     Response response;
@@ -90,8 +98,10 @@ QCoro::Task<Response> runUnary(Start start, std::optional<std::chrono::milliseco
     auto state = std::make_shared<UnaryState<Response>>();
     if (deadline)
         state->context.set_deadline(std::chrono::system_clock::now() + *deadline);
-    start(&state->context, &state->response, [state](grpc::Status status) {
-        platform::postToAppThread([state, status = std::move(status)]() mutable {
+    // The state (its context holds the channel) is handed over, not copied: its last holder lets go on the GUI
+    // thread (see releaseOnAppThread).
+    start(&state->context, &state->response, [state](grpc::Status status) mutable {
+        platform::postToAppThread([state = std::move(state), status = std::move(status)]() mutable {
             state->status = std::move(status);
             state->done = true;
             if (auto waiter = std::exchange(state->waiter, {}))
@@ -148,10 +158,12 @@ public:
     }
 
     void OnDone(const grpc::Status& status) override {
-        auto self = std::move(self_); // may end this object when the GUI side has let go
-        std::lock_guard lock(mutex_);
-        finished_ = status;
-        postDrainLocked();
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = status;
+            postDrainLocked();
+        }
+        releaseOnAppThread(std::move(self_)); // may be the last holder when the GUI side has let go
     }
 
 private:
