@@ -1,0 +1,149 @@
+// The first run a user would recognise, from an empty home folder: a subscription served on 127.0.0.1 is added
+// and becomes the active profile, the connect button's toggle starts the stand-in core with it, statistics
+// arrive, the toggle stops it again, and the run's log tells the story.
+
+#include "core/logger/logging.h"
+#include "fake_http_server.h"
+#include "features/connection/notifier/connection_notifier.h"
+#include "features/profile/data/profile_repository.h"
+#include "features/profile/notifier/active_profile_notifier.h"
+#include "private_home.h"
+#include "standin_app_run.h"
+#include "task_probe.h"
+#include "wait.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using testsupport::waitUntil;
+
+namespace {
+
+// Two share links, as a provider's subscription serves them; the stand-in's parser turns them into outbounds.
+const QByteArray kSubscription = "vless://0b1c2d3e-0000-4000-8000-000000000001@fast.example.com:443?type=tcp#Fast\n"
+                                 "trojan://secret@slow.example.com:443#Slow\n";
+
+// Starting the companion includes the client's key generation, slow under the sanitizers.
+constexpr int kCoreWaitMs = 60000;
+
+template <typename T> T finish(QCoro::Task<T> task, int timeoutMs = kCoreWaitMs) {
+    const auto probe = testsupport::probe(std::move(task));
+    if (!waitUntil([&] { return probe->done; }, timeoutMs))
+        throw std::runtime_error("the task did not end in time");
+    if (probe->exception)
+        std::rethrow_exception(probe->exception);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*probe->value);
+}
+
+QStringList connectionLines(Logging& logging) {
+    QStringList lines;
+    for (const LogRecord& record : logging.ring().view(std::nullopt, LoggingLevel::all, u"connection status: "_s))
+        if (record.loggerName == u"app.ConnectionNotifier"_s)
+            lines << record.message;
+    return lines;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ConnectionEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        run = std::make_unique<testsupport::StandinAppRun>(qEnvironmentVariable("QUILLMARSH_BIN_DIR"),
+                                                          testsupport::FakeHttpServer::unusedPort());
+        finish(run->start());
+        run->logging().ring().clear();
+    }
+
+    void TearDown() override {
+        statusWatch.cancel();
+        if (run)
+            finish(run->stop());
+    }
+
+    platform::ProviderContainer& container() { return run->container(); }
+    ConnectionNotifier& notifier() { return container().notifier(connectionNotifierProvider); }
+    const ConnectionStatus* status() { return container().read(connectionNotifierProvider).valueOrNull(); }
+    bool statusIs(const ConnectionStatus& expected) {
+        const ConnectionStatus* current = status();
+        return current && *current == expected;
+    }
+
+    // Every status the notifier takes, in order, from now on.
+    void recordStatuses() {
+        statusWatch = container().listen(connectionNotifierProvider,
+                                         [this](const platform::AsyncValue<ConnectionStatus>& value) {
+                                             if (const ConnectionStatus* status = value.valueOrNull())
+                                                 statuses.push_back(status->toString());
+                                         });
+    }
+
+    // Declared first: the folders must point into it before anything reads them, and be restored last.
+    testsupport::PrivateHome home;
+    testsupport::FakeHttpServer server{[](const testsupport::FakeHttpRequest&) {
+        testsupport::FakeHttpResponse response;
+        response.headers = {{"content-type", "text/plain"}};
+        response.body = kSubscription;
+        return response;
+    }};
+    std::unique_ptr<testsupport::StandinAppRun> run;
+    platform::Subscription statusWatch;
+    QStringList statuses;
+};
+
+TEST_F(ConnectionEndToEnd, ASubscriptionIsAddedConnectedShowsStatisticsAndIsDisconnected) {
+    // Added the way the add-profile sheet adds a link.
+    const auto repository = finish(container().future(profileRepositoryProvider));
+    UpsertRemoteOptions options;
+    options.activate = true;
+    const auto added = finish(repository->upsertRemote(server.url(u"/sub"_s), options)());
+    ASSERT_TRUE(added) << added.error().toString().toStdString();
+    EXPECT_GE(server.requestCount(), 1);
+
+    const auto active = finish(container().future(activeProfileProvider));
+    ASSERT_TRUE(active.has_value());
+    recordStatuses();
+    ASSERT_TRUE(waitUntil([&] { return statusIs(Disconnected{}); }));
+
+    finish(notifier().toggleConnection());
+    ASSERT_TRUE(waitUntil([&] { return statusIs(Connected{}); }, kCoreWaitMs)) << statuses.join(u"\n"_s).toStdString();
+    const auto connecting = statuses.indexOf(ConnectionStatus(Connecting{}).toString());
+    ASSERT_GE(connecting, 0) << statuses.join(u"\n"_s).toStdString();
+    EXPECT_EQ(statuses.indexOf(ConnectionStatus(Connected{}).toString(), connecting), statuses.size() - 1);
+
+    // The statistics of the profile now running.
+    std::optional<kcore::SystemInfo> stats;
+    const auto statsWatch = run->coreService()->watchStats().listen([&](const kcore::SystemInfo& info) {
+        if (info.traffic_available())
+            stats = info;
+    });
+    ASSERT_TRUE(waitUntil([&] { return stats.has_value(); }, 10000));
+    EXPECT_EQ(QString::fromStdString(stats->current_profile()), active->name());
+
+    finish(notifier().toggleConnection());
+    ASSERT_TRUE(waitUntil([&] { return statusIs(Disconnected{}); }, kCoreWaitMs)) << statuses.join(u"\n"_s).toStdString();
+    EXPECT_GT(statuses.indexOf(ConnectionStatus(Disconnecting{}).toString(), connecting), connecting)
+        << statuses.join(u"\n"_s).toStdString();
+
+    // The run's log, as the logs page and the export show it: connecting, connected, then disconnected.
+    const QStringList lines = connectionLines(run->logging());
+    const auto linesConnecting = lines.indexOf(u"connection status: CONNECTING"_s);
+    const auto linesConnected = lines.indexOf(u"connection status: CONNECTED"_s, linesConnecting);
+    ASSERT_GE(linesConnecting, 0) << lines.join(u"\n"_s).toStdString();
+    ASSERT_GT(linesConnected, linesConnecting) << lines.join(u"\n"_s).toStdString();
+    EXPECT_EQ(lines.indexOf(u"connection status: DISCONNECTED"_s, linesConnected), lines.size() - 1)
+        << lines.join(u"\n"_s).toStdString();
+    // A clean run leaves no error behind, neither in the log nor in app.log (which keeps errors only).
+    EXPECT_TRUE(run->logging().ring().view(std::nullopt, LoggingLevel::severe).isEmpty());
+    const QByteArray appLog = fileBytes(run->appLogFile());
+    EXPECT_TRUE(appLog.contains("---- run started")) << appLog.toStdString();
+    for (const QByteArray& line : appLog.split('\n'))
+        EXPECT_TRUE(line.isEmpty() || line.startsWith("---- run started")) << line.toStdString();
+}
+
+} // namespace
