@@ -47,7 +47,7 @@ public:
     }
 
     void handOptions() {
-        ref().read(connectionRepositoryProvider)->setLastOptions(ref().read(ConfigOptions::singboxConfigOptions));
+        ref().read(connectionRepositoryProvider)->setLastAppliedOptions(ref().read(ConfigOptions::singboxConfigOptions));
     }
     void set(ConnectionStatus status) { setState(State::data(std::move(status))); }
 
@@ -157,7 +157,7 @@ TEST(ConfigOptionNotifier, ProxyToTunTurnsTheConnectionOffAndOn) {
     f.options.clock.advance(50ms);
     EXPECT_EQ(f.connection().calls, (QStringList{QStringLiteral("toggle"), QStringLiteral("toggle")}));
     EXPECT_TRUE(f.container().read(serviceRunningProvider));
-    EXPECT_TRUE(f.container().read(connectionRepositoryProvider)->lastOptions()->enableTun);
+    EXPECT_TRUE(f.container().read(connectionRepositoryProvider)->lastAppliedOptions()->enableTun);
 }
 
 TEST(ConfigOptionNotifier, ChangeWhileStoppedIsNotApplied) {
@@ -196,7 +196,7 @@ TEST(ConfigOptionNotifier, ChangesCloseTogetherEndWithTheLatestApplied) {
         EXPECT_EQ(f.connection().calls.size(), 1) << "not before the quiet period, gap " << gap.count();
         f.options.clock.advance(ConfigOptionNotifier::quietPeriod);
         ASSERT_TRUE(testsupport::waitUntil([&] { return f.connection().calls.size() == 2; })) << gap.count();
-        EXPECT_EQ(f.container().read(connectionRepositoryProvider)->lastOptions()->remoteDnsAddress,
+        EXPECT_EQ(f.container().read(connectionRepositoryProvider)->lastAppliedOptions()->remoteDnsAddress,
                   QStringLiteral("local"));
     }
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/model/failure.h"
+#include "features/chain/model/chain_mode.h"
+
 #include <QString>
 
 #include <optional>
@@ -20,4 +23,32 @@ struct ConfirmationDialogArgs {
 // Back button closes it.
 struct VpnAdminBgServiceDialogArgs {
     bool waiting = false;
+};
+
+// CustomAlertDialog: the error alert; closes with nothing.
+struct CustomAlertDialogArgs {
+    // None: the message alone.
+    std::optional<QString> title;
+    QString message;
+
+    // With a message, the type is the title and the message the body; without, the type is the body.
+    static CustomAlertDialogArgs fromErr(const Presentation& error) {
+        if (error.message)
+            return {error.type, *error.message};
+        return {std::nullopt, error.type};
+    }
+};
+
+// ChainLicenseDialog: the consent to the terms of the service of a chained hop (warp or psiphon); closes with true
+// for Agree, false for Decline.
+struct ChainLicenseDialogArgs {
+    ChainMode mode = ChainMode::warp;
+};
+
+// ProxyDialog: how to use the local proxy; closes with nothing.
+struct ProxyDialogArgs {
+    // Offers the choice that sets "hide-local-proxy-on-pick".
+    bool showDontShowAgain = false;
+    // Opens on the form for other devices instead of this machine.
+    bool startWithOtherDevices = false;
 };

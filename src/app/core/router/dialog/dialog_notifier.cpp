@@ -64,6 +64,28 @@ QCoro::Task<bool> DialogNotifier::showConfirmation(QString title, QString messag
     co_return answer.value_or(false);
 }
 
+QCoro::Task<void> DialogNotifier::showCustomAlertFromErr(Presentation error) {
+    auto shown = showAny(DialogView::of(CustomAlertDialogArgs::fromErr(error)));
+    co_await shown;
+}
+
+QCoro::Task<bool> DialogNotifier::showWarpLicense() {
+    auto shown = show<bool>(DialogView::of(ChainLicenseDialogArgs{ChainMode::warp}));
+    const auto answer = co_await shown;
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<bool> DialogNotifier::showPsiphonLicense() {
+    auto shown = show<bool>(DialogView::of(ChainLicenseDialogArgs{ChainMode::psiphon}));
+    const auto answer = co_await shown;
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<void> DialogNotifier::showLocalProxy() {
+    auto shown = showAny(DialogView::of(ProxyDialogArgs{.showDontShowAgain = true, .startWithOtherDevices = false}));
+    co_await shown;
+}
+
 QCoro::Task<VpnAdminBgDialogResult> DialogNotifier::showVpnAdminBgService() {
     co_return VpnAdminBgDialogResult::connectWithAdmin;
 }

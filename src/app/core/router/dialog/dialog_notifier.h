@@ -30,13 +30,24 @@ public:
     QCoro::Task<bool> showConfirmation(QString title, QString message, std::optional<QString> icon = std::nullopt,
                                        std::optional<QString> positiveBtnTxt = std::nullopt);
 
+    // The error alert of a presented error; completes when it is closed.
+    virtual QCoro::Task<void> showCustomAlertFromErr(Presentation error);
+
+    // The consent to the WARP or Psiphon terms: true when the user agreed; false for Decline, a dismissal or no root.
+    virtual QCoro::Task<bool> showWarpLicense();
+    virtual QCoro::Task<bool> showPsiphonLicense();
+
+    // How to use the local proxy from this machine, with the choice that sets "hide-local-proxy-on-pick";
+    // completes when it is closed.
+    virtual QCoro::Task<void> showLocalProxy();
+
     // Asks nothing: always connectWithAdmin, at once.
-    QCoro::Task<VpnAdminBgDialogResult> showVpnAdminBgService();
+    virtual QCoro::Task<VpnAdminBgDialogResult> showVpnAdminBgService();
 
     // Shows the waiting dialog (only its Back button closes it) while op runs. op ending first removes the dialog
     // and answers op's own answer; Back answers false at once (op runs on, its outcome dropped); op failing first
     // removes the dialog and passes the error on. Without a root, op's answer.
-    QCoro::Task<bool> runWhileVpnAdminWaiting(std::function<QCoro::Task<bool>()> op);
+    virtual QCoro::Task<bool> runWhileVpnAdminWaiting(std::function<QCoro::Task<bool>()> op);
 
     // The common path of the typed operations: shows view and completes with the value it was closed with, or null (dismissed, no root, no such view).
     template <typename T>

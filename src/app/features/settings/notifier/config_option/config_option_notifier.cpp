@@ -122,7 +122,7 @@ void ConfigOptionNotifier::onOptions(const std::optional<SingboxConfigOption>& p
 }
 
 void ConfigOptionNotifier::consider(const SingboxConfigOption& next) {
-    auto last = ref().read(connectionRepositoryProvider)->lastOptions();
+    auto last = ref().read(connectionRepositoryProvider)->lastAppliedOptions();
     if (last && next == *last)
         return;
     const QDateTime now = clock_->now();
