@@ -74,6 +74,17 @@ protected:
         return current && *current == expected;
     }
 
+    // Added the way the add-profile sheet adds a link; gives the active profile after it.
+    std::optional<ProfileEntity> addSubscription() {
+        const auto repository = finish(container().future(profileRepositoryProvider));
+        UpsertRemoteOptions options;
+        options.activate = true;
+        const auto added = finish(repository->upsertRemote(server.url(u"/sub"_s), options)());
+        EXPECT_TRUE(added) << added.error().toString().toStdString();
+        EXPECT_GE(server.requestCount(), 1);
+        return finish(container().future(activeProfileProvider));
+    }
+
     // Every status the notifier takes, in order, from now on.
     void recordStatuses() {
         statusWatch = container().listen(connectionNotifierProvider,
@@ -97,15 +108,7 @@ protected:
 };
 
 TEST_F(ConnectionEndToEnd, ASubscriptionIsAddedConnectedShowsStatisticsAndIsDisconnected) {
-    // Added the way the add-profile sheet adds a link.
-    const auto repository = finish(container().future(profileRepositoryProvider));
-    UpsertRemoteOptions options;
-    options.activate = true;
-    const auto added = finish(repository->upsertRemote(server.url(u"/sub"_s), options)());
-    ASSERT_TRUE(added) << added.error().toString().toStdString();
-    EXPECT_GE(server.requestCount(), 1);
-
-    const auto active = finish(container().future(activeProfileProvider));
+    const auto active = addSubscription();
     ASSERT_TRUE(active.has_value());
     recordStatuses();
     ASSERT_TRUE(waitUntil([&] { return statusIs(Disconnected{}); }));
@@ -144,6 +147,43 @@ TEST_F(ConnectionEndToEnd, ASubscriptionIsAddedConnectedShowsStatisticsAndIsDisc
     EXPECT_TRUE(appLog.contains("---- run started")) << appLog.toStdString();
     for (const QByteArray& line : appLog.split('\n'))
         EXPECT_TRUE(line.isEmpty() || line.startsWith("---- run started")) << line.toStdString();
+}
+
+// The same run on a core whose service fails right after it began to start.
+class ConnectionEndToEndOnARefusingCore : public ConnectionEndToEnd {
+protected:
+    void SetUp() override {
+        qputenv("KORVANE_STANDIN_FAULTS", "start-alert");
+        ConnectionEndToEnd::SetUp();
+    }
+    void TearDown() override {
+        ConnectionEndToEnd::TearDown();
+        qunsetenv("KORVANE_STANDIN_FAULTS");
+    }
+};
+
+TEST_F(ConnectionEndToEndOnARefusingCore, TheFailureEndsDisconnectedAndItsLineReachesAppLog) {
+    ASSERT_TRUE(addSubscription().has_value());
+    recordStatuses();
+    ASSERT_TRUE(waitUntil([&] { return statusIs(Disconnected{}); }));
+
+    // No window in this run: the error dialog has no root and returns at once.
+    finish(notifier().toggleConnection());
+    const auto failed = [&] {
+        const ConnectionStatus* current = status();
+        const auto* disconnected = current ? std::get_if<Disconnected>(&current->value()) : nullptr;
+        return disconnected && disconnected->connectionFailure.has_value();
+    };
+    ASSERT_TRUE(waitUntil(failed, kCoreWaitMs)) << statuses.join(u"\n"_s).toStdString();
+    EXPECT_GE(statuses.indexOf(ConnectionStatus(Connecting{}).toString()), 0) << statuses.join(u"\n"_s).toStdString();
+
+    // app.log keeps errors only: the failed status is one of them, with the core's reason.
+    ASSERT_TRUE(waitUntil([&] { return fileBytes(run->appLogFile()).contains("connection status: CONNECTION FAILURE: "); }))
+        << fileBytes(run->appLogFile()).toStdString();
+    const QByteArray appLog = fileBytes(run->appLogFile());
+    EXPECT_TRUE(appLog.contains("[app.ConnectionNotifier]")) << appLog.toStdString();
+    EXPECT_TRUE(appLog.contains("the service failed to start")) << appLog.toStdString();
+    EXPECT_FALSE(appLog.contains("connection status: CONNECTING")) << appLog.toStdString();
 }
 
 } // namespace
