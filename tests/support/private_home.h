@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -27,6 +28,11 @@ public:
         set("XDG_CACHE_HOME", root + QStringLiteral("/.cache"));
         set("TMPDIR", root + QStringLiteral("/tmp"));
         QDir().mkpath(root + QStringLiteral("/tmp"));
+        // Qt wants the runtime folder private.
+        const QString runtime = root + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        set("XDG_RUNTIME_DIR", runtime);
     }
     ~PrivateHome() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
