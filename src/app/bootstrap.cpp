@@ -4,6 +4,7 @@
 #include "core/db/lost_profiles.h"
 #include "core/db/widget/database_step.h"
 #include "core/logger/error_hooks.h"
+#include "core/startup/restore_connection_step.h"
 #include "core/startup/startup_steps.h"
 #include "core/widget/plugins/platform_plugins.h"
 #include "core/widget/native_splash.h"
@@ -100,6 +101,9 @@ QCoro::Task<void> lazyBootstrap(platform::Engine& engine) {
             co_await steps.run();
             auto database = runDatabaseStep(c, runner, root, &NativeSplash::state());
             co_await database;
+            // Always the last step.
+            auto restoring = restorePreviousConnection(c, runner);
+            co_await restoring;
         },
         .stopwatch = stopwatch,
     };

@@ -1,0 +1,4 @@
+# The main window for logic: showing it and quitting.
+target_sources(app_logic PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/window_manager.h ${CMAKE_CURRENT_LIST_DIR}/window_manager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_notifier.h ${CMAKE_CURRENT_LIST_DIR}/window_notifier.cpp)
