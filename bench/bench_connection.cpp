@@ -11,6 +11,7 @@
 #include "features/profile/data/profile_path_resolver.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/notifier/active_profile_notifier.h"
+#include "features/settings/data/config_options.h"
 #include "korvanecore/core_interface/core_interface_desktop.h"
 #include "private_home.h"
 #include "ratio_reporter.h"
@@ -71,7 +72,8 @@ QCoro::Task<bool> completed(QCoro::Task<void> task) {
 }
 
 bool statusIs(const ConnectionStatus& expected) {
-    const ConnectionStatus* status = gRun->container().read(connectionNotifierProvider).valueOrNull();
+    const auto state = gRun->container().read(connectionNotifierProvider);
+    const ConnectionStatus* status = state.valueOrNull();
     return status && *status == expected;
 }
 
@@ -219,11 +221,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_connection: the start-up failed\n");
         return 1;
     }
+    // This build's built-in host offers no VPN (the default mode): proxy mode, as a user would pick it.
+    finish(completed(run.container().notifier(ConfigOptions::serviceMode).update(ServiceMode::proxy)));
     const auto repository = finish(run.container().future(profileRepositoryProvider));
     UpsertRemoteOptions options;
     options.activate = true;
-    const auto added = repository ? finish((*repository)->upsertRemote(server.url(QStringLiteral("/sub")), options)())
-                                  : std::nullopt;
+    const auto added =
+        repository ? finish((*repository)->upsertRemote(server.url(QStringLiteral("/sub")), options)()) : std::nullopt;
     if (!added || !*added) {
         std::fprintf(stderr, "bench_connection: the subscription was not added\n");
         return 1;

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QtGlobal>
-
 #include <optional>
 #include <utility>
 #include <vector>

@@ -7,6 +7,7 @@
 #include "core/directories/app_directories.h"
 #include "core/logger/log_path_resolver.h"
 #include "core/notification/in_app_notification_controller.h"
+#include "core/startup/restore_connection_step.h"
 #include "core/startup/startup_steps.h"
 #include "core/utils/clock_provider.h"
 #include "core/widget/plugins/platform_plugins.h"
@@ -26,9 +27,8 @@ QCoro::Task<void> disposeInterface(std::shared_ptr<KorvaneCoreService> service) 
 platform::Override standinCoreService(QString binDir, quint16 port) {
     return platform::overrideWith(korvaneCoreServiceProvider, [binDir, port](platform::Ref& ref) {
         auto& clock = *ref.read(clockProvider);
-        auto interface = std::make_unique<CoreInterfaceMacOS>(*ref.read(hostMessengerProvider), clock,
-                                                              CoreLocations::in(binDir, binDir), CoreLaunchLimits{},
-                                                              port);
+        auto interface = std::make_unique<CoreInterfaceMacOS>(
+            *ref.read(hostMessengerProvider), clock, CoreLocations::in(binDir, binDir), CoreLaunchLimits{}, port);
         auto service = std::make_shared<KorvaneCoreService>(ref, std::move(interface), clock);
         service->setErrorToast([toasts = ref.read(inAppNotificationControllerProvider)](const QString& text) {
             toasts->showErrorToast(text);
@@ -72,6 +72,8 @@ QCoro::Task<void> StandinAppRun::start() {
     const std::shared_ptr<KorvaneCoreService> service = coreService();
     QCoro::Task<void> init = service->init();
     co_await init;
+    QCoro::Task<void> restoring = restorePreviousConnection(*container_, runner);
+    co_await restoring;
 }
 
 QCoro::Task<void> StandinAppRun::stop() {

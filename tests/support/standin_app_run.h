@@ -6,7 +6,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
-
 #include <memory>
 
 namespace testsupport {
@@ -15,8 +14,9 @@ namespace testsupport {
 // makeRunContainer makes it, except that the core service's companion is the build tree's stand-in on a loopback
 // port of the caller's choice (the app's fixed port would clash with other runs), and the start-up the app goes
 // through before its root view: the start-up steps (directories, app.log, preferences, translations), the database
-// and the core service's init. Everything is found through the standard folders, so callers point HOME (and the
-// XDG folders) at a private directory first (PrivateHome). Records go to the process's logging.
+// the core service's init and the restore of the previous connection (none from an empty home). Everything is found
+// through the standard folders, so callers point HOME (and the XDG folders) at a private directory first (PrivateHome).
+// Records go to the process's logging.
 class StandinAppRun {
 public:
     // `binDir` holds korvane-core and libkorvane-core.so.

@@ -3,10 +3,12 @@
 // arrive, the toggle stops it again, and the run's log tells the story.
 
 #include "core/logger/logging.h"
+#include "core/preferences/preferences.h"
 #include "fake_http_server.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/notifier/active_profile_notifier.h"
+#include "features/settings/data/config_options.h"
 #include "private_home.h"
 #include "standin_app_run.h"
 #include "task_probe.h"
@@ -55,8 +57,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         run = std::make_unique<testsupport::StandinAppRun>(qEnvironmentVariable("QUILLMARSH_BIN_DIR"),
-                                                          testsupport::FakeHttpServer::unusedPort());
+                                                           testsupport::FakeHttpServer::unusedPort());
         finish(run->start());
+        // The default mode is VPN, which this build's built-in host does not offer: the user picks the proxy mode
+        // in the settings first.
+        finish(container().notifier(ConfigOptions::serviceMode).update(ServiceMode::proxy));
         run->logging().ring().clear();
     }
 
@@ -68,11 +73,12 @@ protected:
 
     platform::ProviderContainer& container() { return run->container(); }
     ConnectionNotifier& notifier() { return container().notifier(connectionNotifierProvider); }
-    const ConnectionStatus* status() { return container().read(connectionNotifierProvider).valueOrNull(); }
-    bool statusIs(const ConnectionStatus& expected) {
-        const ConnectionStatus* current = status();
-        return current && *current == expected;
+    std::optional<ConnectionStatus> status() {
+        const auto state = container().read(connectionNotifierProvider);
+        const ConnectionStatus* current = state.valueOrNull();
+        return current ? std::optional(*current) : std::nullopt;
     }
+    bool statusIs(const ConnectionStatus& expected) { return status() == expected; }
 
     // Added the way the add-profile sheet adds a link; gives the active profile after it.
     std::optional<ProfileEntity> addSubscription() {
@@ -85,13 +91,15 @@ protected:
         return finish(container().future(activeProfileProvider));
     }
 
+    std::string stateText() { return container().read(connectionNotifierProvider).toString().toStdString(); }
+
     // Every status the notifier takes, in order, from now on.
     void recordStatuses() {
-        statusWatch = container().listen(connectionNotifierProvider,
-                                         [this](const platform::AsyncValue<ConnectionStatus>& value) {
-                                             if (const ConnectionStatus* status = value.valueOrNull())
-                                                 statuses.push_back(status->toString());
-                                         });
+        statusWatch =
+            container().listen(connectionNotifierProvider, [this](const platform::AsyncValue<ConnectionStatus>& value) {
+                if (const ConnectionStatus* status = value.valueOrNull())
+                    statuses.push_back(status->toString());
+            });
     }
 
     // Declared first: the folders must point into it before anything reads them, and be restored last.
@@ -111,13 +119,15 @@ TEST_F(ConnectionEndToEnd, ASubscriptionIsAddedConnectedShowsStatisticsAndIsDisc
     const auto active = addSubscription();
     ASSERT_TRUE(active.has_value());
     recordStatuses();
-    ASSERT_TRUE(waitUntil([&] { return statusIs(Disconnected{}); }));
+    ASSERT_TRUE(waitUntil([&] { return statusIs(Disconnected{}); })) << stateText();
 
     finish(notifier().toggleConnection());
     ASSERT_TRUE(waitUntil([&] { return statusIs(Connected{}); }, kCoreWaitMs)) << statuses.join(u"\n"_s).toStdString();
     const auto connecting = statuses.indexOf(ConnectionStatus(Connecting{}).toString());
     ASSERT_GE(connecting, 0) << statuses.join(u"\n"_s).toStdString();
     EXPECT_EQ(statuses.indexOf(ConnectionStatus(Connected{}).toString(), connecting), statuses.size() - 1);
+    // Remembered, so the next start restores it.
+    EXPECT_TRUE(container().read(Preferences::startedByUser));
 
     // The statistics of the profile now running.
     std::optional<kcore::SystemInfo> stats;
@@ -129,24 +139,29 @@ TEST_F(ConnectionEndToEnd, ASubscriptionIsAddedConnectedShowsStatisticsAndIsDisc
     EXPECT_EQ(QString::fromStdString(stats->current_profile()), active->name());
 
     finish(notifier().toggleConnection());
-    ASSERT_TRUE(waitUntil([&] { return statusIs(Disconnected{}); }, kCoreWaitMs)) << statuses.join(u"\n"_s).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return statusIs(Disconnected{}); }, kCoreWaitMs))
+        << statuses.join(u"\n"_s).toStdString();
     EXPECT_GT(statuses.indexOf(ConnectionStatus(Disconnecting{}).toString(), connecting), connecting)
         << statuses.join(u"\n"_s).toStdString();
+    EXPECT_FALSE(container().read(Preferences::startedByUser));
 
-    // The run's log, as the logs page and the export show it: connecting, connected, then disconnected.
+    // The run's log, as the logs page and the export show it (each status the core reports, repeats included):
+    // connecting, connected, then disconnected, and nothing after.
     const QStringList lines = connectionLines(run->logging());
+    const std::string shown = lines.join(u"\n"_s).toStdString();
     const auto linesConnecting = lines.indexOf(u"connection status: CONNECTING"_s);
     const auto linesConnected = lines.indexOf(u"connection status: CONNECTED"_s, linesConnecting);
-    ASSERT_GE(linesConnecting, 0) << lines.join(u"\n"_s).toStdString();
-    ASSERT_GT(linesConnected, linesConnecting) << lines.join(u"\n"_s).toStdString();
-    EXPECT_EQ(lines.indexOf(u"connection status: DISCONNECTED"_s, linesConnected), lines.size() - 1)
-        << lines.join(u"\n"_s).toStdString();
-    // A clean run leaves no error behind, neither in the log nor in app.log (which keeps errors only).
+    const auto linesDisconnected = lines.indexOf(u"connection status: DISCONNECTED"_s, linesConnected);
+    ASSERT_GE(linesConnecting, 0) << shown;
+    ASSERT_GT(linesConnected, linesConnecting) << shown;
+    ASSERT_GT(linesDisconnected, linesConnected) << shown;
+    EXPECT_EQ(lines.last(), u"connection status: DISCONNECTED"_s) << shown;
+    // A clean run leaves no error behind, neither in the log nor in app.log, which keeps errors only: a record's
+    // line there carries its level and logger in brackets ("[ERROR] [app.…]"), the run's header does not.
     EXPECT_TRUE(run->logging().ring().view(std::nullopt, LoggingLevel::severe).isEmpty());
     const QByteArray appLog = fileBytes(run->appLogFile());
     EXPECT_TRUE(appLog.contains("---- run started")) << appLog.toStdString();
-    for (const QByteArray& line : appLog.split('\n'))
-        EXPECT_TRUE(line.isEmpty() || line.startsWith("---- run started")) << line.toStdString();
+    EXPECT_FALSE(appLog.contains("] [")) << appLog.toStdString();
 }
 
 // The same run on a core whose service fails right after it began to start.
@@ -170,16 +185,18 @@ TEST_F(ConnectionEndToEndOnARefusingCore, TheFailureEndsDisconnectedAndItsLineRe
     // No window in this run: the error dialog has no root and returns at once.
     finish(notifier().toggleConnection());
     const auto failed = [&] {
-        const ConnectionStatus* current = status();
+        const auto current = status();
         const auto* disconnected = current ? std::get_if<Disconnected>(&current->value()) : nullptr;
         return disconnected && disconnected->connectionFailure.has_value();
     };
     ASSERT_TRUE(waitUntil(failed, kCoreWaitMs)) << statuses.join(u"\n"_s).toStdString();
     EXPECT_GE(statuses.indexOf(ConnectionStatus(Connecting{}).toString()), 0) << statuses.join(u"\n"_s).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !container().read(Preferences::startedByUser); }));
 
     // app.log keeps errors only: the failed status is one of them, with the core's reason.
-    ASSERT_TRUE(waitUntil([&] { return fileBytes(run->appLogFile()).contains("connection status: CONNECTION FAILURE: "); }))
-        << fileBytes(run->appLogFile()).toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        return fileBytes(run->appLogFile()).contains("connection status: CONNECTION FAILURE: ");
+    })) << fileBytes(run->appLogFile()).toStdString();
     const QByteArray appLog = fileBytes(run->appLogFile());
     EXPECT_TRUE(appLog.contains("[app.ConnectionNotifier]")) << appLog.toStdString();
     EXPECT_TRUE(appLog.contains("the service failed to start")) << appLog.toStdString();
