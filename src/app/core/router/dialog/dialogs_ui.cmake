@@ -1,5 +1,11 @@
 # Dialog and bottom-sheet services, toasts: the widget half.
 target_sources(app_ui PRIVATE
     core/router/dialog/widgets/dialog_host.h core/router/dialog/widgets/dialog_host.cpp
+    core/router/dialog/widgets/dialog_support.h core/router/dialog/widgets/dialog_support.cpp
+    core/router/dialog/widgets/custom_alert_dialog.h core/router/dialog/widgets/custom_alert_dialog.cpp
+    core/router/dialog/widgets/chain_license_dialog.h core/router/dialog/widgets/chain_license_dialog.cpp
+    core/router/dialog/widgets/local_proxy_dialog.h core/router/dialog/widgets/local_proxy_dialog.cpp
+    core/router/dialog/widgets/proxy_field_editor.h core/router/dialog/widgets/proxy_field_editor.cpp
+    core/router/dialog/widgets/app_dialog_views.cpp
     core/notification/app_snack_bar.h core/notification/app_snack_bar.cpp
     core/notification/snack_bar_host.h core/notification/snack_bar_host.cpp)

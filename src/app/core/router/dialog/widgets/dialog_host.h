@@ -42,8 +42,8 @@ private:
     std::unordered_map<std::type_index, Factory> factories_;
 };
 
-// Every dialog and sheet view of the application.
-DialogViews appDialogViews();
+// Every dialog and sheet view of the application; the views read texts, preferences and services from container.
+DialogViews appDialogViews(platform::ProviderContainer& container);
 
 // The root navigator: shows dialogs and sheets window-modal over window and attaches itself to the run's
 // RootNavKey while it lives. The App root makes one for its window:

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "state/providers.h"
+
+#include <QString>
+
+#include <memory>
+
+class QBoxLayout;
+class QLabel;
+class QWidget;
+class Translations;
+
+// What the dialog views share.
+namespace dialog_support {
+
+// The texts of the chosen language; English while they are still loading.
+std::shared_ptr<const Translations> textsOf(platform::ProviderContainer& container);
+
+// Puts text on the clipboard without waiting; then the toast "Copied to clipboard" when toast is set. A refusal
+// is logged.
+void copyText(platform::ProviderContainer& container, const QString& text, bool toast);
+
+// A dialog title in the heading style.
+QLabel* titleLabel(const QString& text, QWidget* parent);
+
+} // namespace dialog_support
