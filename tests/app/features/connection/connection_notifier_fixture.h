@@ -19,6 +19,7 @@
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "features/window/window_manager.h"
 #include "gen/translations.h"
+#include "korvanecore/core_restart_signal.h"
 #include "korvanecore/korvane_core_service_provider.h"
 
 #include "fake_clock.h"
@@ -100,7 +101,19 @@ public:
     Task<Unit> applyConfigOption(ProfileEntity) override {
         return []() -> QCoro::Task<Outcome> { co_return platform::unit; };
     }
-    platform::Stream<ConnectionStatus> watchConnectionStatus() override { return statuses.stream(); }
+    // The next listening fails and ends at once, as the core service's status does before its set-up.
+    bool failNextListen = false;
+
+    platform::Stream<ConnectionStatus> watchConnectionStatus() override {
+        return platform::Stream<ConnectionStatus>([this](platform::Observer<ConnectionStatus> observer) {
+            if (std::exchange(failNextListen, false)) {
+                observer.onError(platform::Error::of(std::logic_error("the core is not set up")));
+                observer.onDone();
+                return platform::Subscription();
+            }
+            return statuses.stream().listen(std::move(observer));
+        });
+    }
 };
 
 // Error dialogs: each returns at once and is kept.
@@ -217,10 +230,13 @@ inline ProfileEntity remoteProfile(const QString& id) {
 // reporting and the core service, preferences in memory and a fake clock. The notifier is followed (built) for
 // the whole test, as the screens keep it.
 struct NotifierFixture {
-    // coreReports false: no status until the test adds one; profilesKnown false: the active profile stays loading.
-    explicit NotifierFixture(QMap<QString, StoredValue> stored = {}, bool coreReports = true, bool profilesKnown = true)
+    // coreReports false: no status until the test adds one; profilesKnown false: the active profile stays loading;
+    // coreSetUp false: the first listening to the status fails, as before the core service's set-up.
+    explicit NotifierFixture(QMap<QString, StoredValue> stored = {}, bool coreReports = true, bool profilesKnown = true,
+                             bool coreSetUp = true)
         : store(std::make_shared<MemoryKeyValueStore>(std::move(stored)))
         , repository(std::make_shared<FakeConnectionRepository>(coreReports)) {
+        repository->failNextListen = !coreSetUp;
         if (profilesKnown)
             activeProfile.add(std::nullopt);
         EXPECT_TRUE(dir.isValid());

@@ -70,6 +70,23 @@ TEST(ConnectionNotifierTest, EachStatusIsLoggedAndAFailureWhileNotRestoringClear
     ASSERT_TRUE(testsupport::waitUntil([&] { return !f.startedByUser(); }));
 }
 
+// Mended: a notifier built before the core service was set up kept the status stream's error for the whole run,
+// because that stream ends after its error. The set-up's restart signal makes it follow the status again.
+TEST(ConnectionNotifierTest, TheStatusIsFollowedAgainOnceTheCoreIsSetUp) {
+    NotifierFixture f({}, true, true, false);
+    EXPECT_TRUE(f.state().hasError());
+    f.container->notifier(coreRestartSignalProvider).restart();
+    EXPECT_EQ(f.status(), ConnectionStatus(Disconnected{}));
+    f.repository->statuses.add(Connected{});
+    EXPECT_EQ(f.status(), ConnectionStatus(Connected{}));
+
+    // A stream that goes on is not followed twice.
+    f.container->notifier(coreRestartSignalProvider).restart();
+    f.repository->statuses.add(Waiting{});
+    const auto lines = f.messages(LoggingLevel::info);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), QStringLiteral("connection status: WAITING")), 1);
+}
+
 // --- toggleConnection ---
 
 TEST(ConnectionNotifierTest, ToggleActsByTheCurrentState) {

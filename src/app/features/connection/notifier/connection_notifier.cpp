@@ -16,6 +16,7 @@
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "features/window/window_notifier.h"
 #include "gen/translations.h"
+#include "korvanecore/core_restart_signal.h"
 #include "korvanecore/korvane_core_service_provider.h"
 
 #include <QFileInfo>
@@ -59,6 +60,8 @@ struct FirstStatus {
     platform::detail::FirstSettled<platform::detail::Outcome<ConnectionStatus>> slot;
     std::optional<ConnectionStatus> latest;
     bool built = false;
+    // The stream ended: nothing more will come from it.
+    bool ended = false;
 };
 
 // Waits for the first status without touching the notifier, so that a disposal that ends the wait is safe.
@@ -102,6 +105,12 @@ QCoro::Task<ConnectionStatus> ConnectionNotifier::build(platform::Ref ref) {
 
     const auto statusSource = ref.watch(connectionRepositoryProvider)->watchConnectionStatus();
     auto first = std::make_shared<FirstStatus>();
+    // Before the core service is set up its status stream fails and ends at once. The set-up raises the restart
+    // signal: then the status is followed again, instead of keeping that error for the rest of the run.
+    ref.listen(coreRestartSignalProvider, [this, first](int) {
+        if (first->ended)
+            this->ref().invalidateSelf();
+    });
     statuses_ = statusSource.listen(
         [this, first](const ConnectionStatus& status) {
             onStatus(status);
@@ -119,7 +128,10 @@ QCoro::Task<ConnectionStatus> ConnectionNotifier::build(platform::Ref ref) {
             }
             setState(State::error(error));
         },
-        [first] { first->slot.offer(std::unexpected(std::make_exception_ptr(platform::StreamEndedError()))); });
+        [first] {
+            first->ended = true;
+            first->slot.offer(std::unexpected(std::make_exception_ptr(platform::StreamEndedError())));
+        });
     ref.onDispose([this, first] {
         statuses_.cancel();
         // A build still waiting ends; its result is dropped with its generation.
