@@ -1,0 +1,206 @@
+// The first run a user would recognise, from an empty home folder: a subscription served on 127.0.0.1 is added
+// and becomes the active profile, the connect button's toggle starts the stand-in core with it, statistics
+// arrive, the toggle stops it again, and the run's log tells the story.
+
+#include "core/logger/logging.h"
+#include "core/preferences/preferences.h"
+#include "fake_http_server.h"
+#include "features/connection/notifier/connection_notifier.h"
+#include "features/profile/data/profile_repository.h"
+#include "features/profile/notifier/active_profile_notifier.h"
+#include "features/settings/data/config_options.h"
+#include "private_home.h"
+#include "standin_app_run.h"
+#include "task_probe.h"
+#include "wait.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using testsupport::waitUntil;
+
+namespace {
+
+// Two share links, as a provider's subscription serves them; the stand-in's parser turns them into outbounds.
+const QByteArray kSubscription = "vless://0b1c2d3e-0000-4000-8000-000000000001@fast.example.com:443?type=tcp#Fast\n"
+                                 "trojan://secret@slow.example.com:443#Slow\n";
+
+// Starting the companion includes the client's key generation, slow under the sanitizers.
+constexpr int kCoreWaitMs = 60000;
+
+template <typename T> T finish(QCoro::Task<T> task, int timeoutMs = kCoreWaitMs) {
+    const auto probe = testsupport::probe(std::move(task));
+    if (!waitUntil([&] { return probe->done; }, timeoutMs))
+        throw std::runtime_error("the task did not end in time");
+    if (probe->exception)
+        std::rethrow_exception(probe->exception);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*probe->value);
+}
+
+QStringList connectionLines(Logging& logging) {
+    QStringList lines;
+    for (const LogRecord& record : logging.ring().view(std::nullopt, LoggingLevel::all, u"connection status: "_s))
+        if (record.loggerName == u"app.ConnectionNotifier"_s)
+            lines << record.message;
+    return lines;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ConnectionEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        run = std::make_unique<testsupport::StandinAppRun>(qEnvironmentVariable("QUILLMARSH_BIN_DIR"),
+                                                           testsupport::FakeHttpServer::unusedPort());
+        finish(run->start());
+        // The default mode is VPN, which this build's built-in host does not offer: the user picks the proxy mode
+        // in the settings first.
+        finish(container().notifier(ConfigOptions::serviceMode).update(ServiceMode::proxy));
+        run->logging().ring().clear();
+    }
+
+    void TearDown() override {
+        statusWatch.cancel();
+        if (run)
+            finish(run->stop());
+    }
+
+    platform::ProviderContainer& container() { return run->container(); }
+    ConnectionNotifier& notifier() { return container().notifier(connectionNotifierProvider); }
+    std::optional<ConnectionStatus> status() {
+        const auto state = container().read(connectionNotifierProvider);
+        const ConnectionStatus* current = state.valueOrNull();
+        return current ? std::optional(*current) : std::nullopt;
+    }
+    bool statusIs(const ConnectionStatus& expected) { return status() == expected; }
+
+    // Added the way the add-profile sheet adds a link; gives the active profile after it.
+    std::optional<ProfileEntity> addSubscription() {
+        const auto repository = finish(container().future(profileRepositoryProvider));
+        UpsertRemoteOptions options;
+        options.activate = true;
+        const auto added = finish(repository->upsertRemote(server.url(u"/sub"_s), options)());
+        EXPECT_TRUE(added) << added.error().toString().toStdString();
+        EXPECT_GE(server.requestCount(), 1);
+        return finish(container().future(activeProfileProvider));
+    }
+
+    std::string stateText() { return container().read(connectionNotifierProvider).toString().toStdString(); }
+
+    // Every status the notifier takes, in order, from now on.
+    void recordStatuses() {
+        statusWatch =
+            container().listen(connectionNotifierProvider, [this](const platform::AsyncValue<ConnectionStatus>& value) {
+                if (const ConnectionStatus* status = value.valueOrNull())
+                    statuses.push_back(status->toString());
+            });
+    }
+
+    // Declared first: the folders must point into it before anything reads them, and be restored last.
+    testsupport::PrivateHome home;
+    testsupport::FakeHttpServer server{[](const testsupport::FakeHttpRequest&) {
+        testsupport::FakeHttpResponse response;
+        response.headers = {{"content-type", "text/plain"}};
+        response.body = kSubscription;
+        return response;
+    }};
+    std::unique_ptr<testsupport::StandinAppRun> run;
+    platform::Subscription statusWatch;
+    QStringList statuses;
+};
+
+TEST_F(ConnectionEndToEnd, ASubscriptionIsAddedConnectedShowsStatisticsAndIsDisconnected) {
+    const auto active = addSubscription();
+    ASSERT_TRUE(active.has_value());
+    recordStatuses();
+    ASSERT_TRUE(waitUntil([&] { return statusIs(Disconnected{}); })) << stateText();
+
+    finish(notifier().toggleConnection());
+    ASSERT_TRUE(waitUntil([&] { return statusIs(Connected{}); }, kCoreWaitMs)) << statuses.join(u"\n"_s).toStdString();
+    const auto connecting = statuses.indexOf(ConnectionStatus(Connecting{}).toString());
+    ASSERT_GE(connecting, 0) << statuses.join(u"\n"_s).toStdString();
+    EXPECT_EQ(statuses.indexOf(ConnectionStatus(Connected{}).toString(), connecting), statuses.size() - 1);
+    // Remembered, so the next start restores it.
+    EXPECT_TRUE(container().read(Preferences::startedByUser));
+
+    // The statistics of the profile now running.
+    std::optional<kcore::SystemInfo> stats;
+    const auto statsWatch = run->coreService()->watchStats().listen([&](const kcore::SystemInfo& info) {
+        if (info.traffic_available())
+            stats = info;
+    });
+    ASSERT_TRUE(waitUntil([&] { return stats.has_value(); }, 10000));
+    EXPECT_EQ(QString::fromStdString(stats->current_profile()), active->name());
+
+    finish(notifier().toggleConnection());
+    ASSERT_TRUE(waitUntil([&] { return statusIs(Disconnected{}); }, kCoreWaitMs))
+        << statuses.join(u"\n"_s).toStdString();
+    EXPECT_GT(statuses.indexOf(ConnectionStatus(Disconnecting{}).toString(), connecting), connecting)
+        << statuses.join(u"\n"_s).toStdString();
+    EXPECT_FALSE(container().read(Preferences::startedByUser));
+
+    // The run's log, as the logs page and the export show it (each status the core reports, repeats included):
+    // connecting, connected, then disconnected, and nothing after.
+    const QStringList lines = connectionLines(run->logging());
+    const std::string shown = lines.join(u"\n"_s).toStdString();
+    const auto linesConnecting = lines.indexOf(u"connection status: CONNECTING"_s);
+    const auto linesConnected = lines.indexOf(u"connection status: CONNECTED"_s, linesConnecting);
+    const auto linesDisconnected = lines.indexOf(u"connection status: DISCONNECTED"_s, linesConnected);
+    ASSERT_GE(linesConnecting, 0) << shown;
+    ASSERT_GT(linesConnected, linesConnecting) << shown;
+    ASSERT_GT(linesDisconnected, linesConnected) << shown;
+    EXPECT_EQ(lines.last(), u"connection status: DISCONNECTED"_s) << shown;
+    // A clean run leaves no error behind, neither in the log nor in app.log, which keeps errors only: a record's
+    // line there carries its level and logger in brackets ("[ERROR] [app.…]"), the run's header does not.
+    EXPECT_TRUE(run->logging().ring().view(std::nullopt, LoggingLevel::severe).isEmpty());
+    const QByteArray appLog = fileBytes(run->appLogFile());
+    EXPECT_TRUE(appLog.contains("---- run started")) << appLog.toStdString();
+    EXPECT_FALSE(appLog.contains("] [")) << appLog.toStdString();
+}
+
+// The same run on a core whose service fails right after it began to start.
+class ConnectionEndToEndOnARefusingCore : public ConnectionEndToEnd {
+protected:
+    void SetUp() override {
+        qputenv("KORVANE_STANDIN_FAULTS", "start-alert");
+        ConnectionEndToEnd::SetUp();
+    }
+    void TearDown() override {
+        ConnectionEndToEnd::TearDown();
+        qunsetenv("KORVANE_STANDIN_FAULTS");
+    }
+};
+
+TEST_F(ConnectionEndToEndOnARefusingCore, TheFailureEndsDisconnectedAndItsLineReachesAppLog) {
+    ASSERT_TRUE(addSubscription().has_value());
+    recordStatuses();
+    ASSERT_TRUE(waitUntil([&] { return statusIs(Disconnected{}); }));
+
+    // No window in this run: the error dialog has no root and returns at once.
+    finish(notifier().toggleConnection());
+    const auto failed = [&] {
+        const auto current = status();
+        const auto* disconnected = current ? std::get_if<Disconnected>(&current->value()) : nullptr;
+        return disconnected && disconnected->connectionFailure.has_value();
+    };
+    ASSERT_TRUE(waitUntil(failed, kCoreWaitMs)) << statuses.join(u"\n"_s).toStdString();
+    EXPECT_GE(statuses.indexOf(ConnectionStatus(Connecting{}).toString()), 0) << statuses.join(u"\n"_s).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !container().read(Preferences::startedByUser); }));
+
+    // app.log keeps errors only: the failed status is one of them, with the core's reason.
+    ASSERT_TRUE(waitUntil([&] {
+        return fileBytes(run->appLogFile()).contains("connection status: CONNECTION FAILURE: ");
+    })) << fileBytes(run->appLogFile()).toStdString();
+    const QByteArray appLog = fileBytes(run->appLogFile());
+    EXPECT_TRUE(appLog.contains("[app.ConnectionNotifier]")) << appLog.toStdString();
+    EXPECT_TRUE(appLog.contains("the service failed to start")) << appLog.toStdString();
+    EXPECT_FALSE(appLog.contains("connection status: CONNECTING")) << appLog.toStdString();
+}
+
+} // namespace
