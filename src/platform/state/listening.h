@@ -30,7 +30,7 @@ Subscription listenToElement(Core& core, const ProviderBase& provider, typename 
     const quint64 id = element.addListener({std::move(onChange), std::move(options.onError), {}});
     Subscription subscription([weak = core.weak_from_this(), target = &provider, id] {
         if (const auto owner = weak.lock())
-            owner->removeListener(*target, id);
+            owner->removeListener(target, id);
     });
     if (options.fireImmediately)
         element.fireCurrent(id);

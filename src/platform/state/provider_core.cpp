@@ -169,9 +169,10 @@ void Core::invalidate(ElementBase& element) {
     flush();
 }
 
-void Core::removeListener(const ProviderBase& provider, quint64 id) {
-    if (ElementBase* element = find(provider))
-        element->removeListener(id);
+void Core::removeListener(const ProviderBase* provider, quint64 id) {
+    // Listener ids are unique in a container, so a new descriptor at a freed one's address loses nothing.
+    if (const auto it = elements_.find(provider); it != elements_.end())
+        it->second->removeListener(id);
 }
 
 void Core::enterBuild(ElementBase& element) {

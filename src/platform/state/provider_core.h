@@ -47,7 +47,9 @@ public:
     void addSelector(ElementBase& dependent, ElementBase& target, std::unique_ptr<SelectorBase> selector);
     void invalidate(const ProviderBase& provider);
     void invalidate(ElementBase& element);
-    void removeListener(const ProviderBase& provider, quint64 id);
+    // `provider` is only a key here, never dereferenced: a listening may end after its element was disposed and the
+    // family member it named was freed (the container's own disposal, listener owners after their targets).
+    void removeListener(const ProviderBase* provider, quint64 id);
     // Disposes every element, dependents before what they depend on.
     void disposeAll();
 

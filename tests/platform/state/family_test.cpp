@@ -139,3 +139,35 @@ TEST(Family, aMemberStaysWhileAnyContainerOrOverrideHoldsIt) {
     clock.advance(0ms);
     EXPECT_EQ(&doubled(3), &overridden);
 }
+
+namespace {
+
+// Follows members of a family for as long as its build lasts, as a periodic updater does with the profiles it
+// updates.
+class Follower : public Notifier<int> {
+public:
+    int build(Ref&) override { return 0; }
+    void follow(const Provider<int>& member) {
+        ref().listen(member, [this](int value) { setState(value); });
+    }
+};
+
+const NotifierProvider<Follower> followerProvider{"follower", Lifetime::keepAlive()};
+
+} // namespace
+
+// The container goes: a member that depends on its follower is disposed (and freed) first; the follower's listening
+// on it then ends without touching the freed member.
+TEST(Family, aListeningThatOutlivesTheMemberItFollowsEndsSafely) {
+    testsupport::FakeClock clock;
+    const Family<Provider<int>, int> progress{"progress", Lifetime::autoDispose(60s),
+                                              [](Ref& ref, int id) { return ref.watch(followerProvider) + id; }};
+    {
+        ProviderContainer container({}, clock);
+        EXPECT_EQ(container.read(progress(7)), 7);
+        container.notifier(followerProvider).follow(progress(7));
+        clock.advance(60s);
+        ASSERT_EQ(progress.memberCount(), 1u) << "the follower's listening keeps it";
+    }
+    EXPECT_EQ(progress.memberCount(), 0u);
+}

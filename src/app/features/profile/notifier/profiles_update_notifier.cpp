@@ -35,6 +35,8 @@ ForegroundProfilesUpdateNotifier::~ForegroundProfilesUpdateNotifier() = default;
 std::optional<std::pair<QString, bool>> ForegroundProfilesUpdateNotifier::build(platform::Ref& ref) {
     platform::Clock& clock = *ref.watch(clockProvider);
     QPointer<ForegroundProfilesUpdateNotifier> self(this);
+    // The listenings of the previous build have ended with it.
+    followed_.clear();
     scheduler_ = std::make_unique<PeriodicTaskScheduler>(
         PeriodicTaskSettings{u"profiles update worker"_s, interval, timeout, minimumCycle, maxDelay},
         [self]() -> QCoro::Task<void> {
@@ -213,7 +215,10 @@ QCoro::Task<void> ForegroundProfilesUpdateNotifier::runCycle(bool forced) {
     for (const auto& profile : chosen) {
         const auto& member = updateProfileNotifierProvider(profile.id);
         // Keeps the profile's notifier while this build lasts, so its outcome can be read after the update.
-        handle.listen(member, [](const UpdateProfileState&) {});
+        if (!followed_.contains(profile.id)) {
+            handle.listen(member, [](const UpdateProfileState&) {});
+            followed_.insert(profile.id);
+        }
         QPointer<UpdateProfileNotifier> notifier(&handle.notifier(member));
         auto updating = notifier->updateProfile(profile, true);
         co_await updating;

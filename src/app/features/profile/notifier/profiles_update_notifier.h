@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 // Keeps remote profiles fresh while the client runs: every cycle updates those whose interval has passed,
@@ -55,6 +56,8 @@ private:
     QCoro::Task<void> runCycle(bool forced);
 
     std::unique_ptr<PeriodicTaskScheduler> scheduler_;
+    // Profiles whose notifier this build listens to already: one listening each, however many cycles update it.
+    std::set<QString> followed_;
     int cycle_ = 0;
     bool force_ = false;
 };
