@@ -21,7 +21,8 @@ target_sources(app_logic PRIVATE
     core/logger/error_hooks.h core/logger/error_hooks.cpp)
 target_sources(app_logic PRIVATE
     core/startup/step_runner.h
-    core/startup/startup_steps.h core/startup/startup_steps.cpp)
+    core/startup/startup_steps.h core/startup/startup_steps.cpp
+    core/startup/restore_connection_step.h core/startup/restore_connection_step.cpp)
 target_sources(app_logic PRIVATE
     core/utils/system_battery_monitor.h core/utils/system_battery_monitor.cpp)
 target_link_libraries(app_logic PUBLIC Qt6::DBus)
@@ -39,6 +40,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/features/route_rules/route_rules.cmake OPTIONA
 include(${CMAKE_CURRENT_LIST_DIR}/features/connection/connection.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/chain/chain.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/proxy.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/window/window.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/log/log.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/profile/data/profile_override.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/db/db.cmake OPTIONAL)
