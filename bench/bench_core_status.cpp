@@ -9,14 +9,13 @@
 #include "core/preferences/shared_preferences_provider.h"
 #include "korvanecore/core_interface/core_interface_desktop.h"
 #include "korvanecore/korvane_core_service_provider.h"
+#include "bench_support.h"
 #include "ratio_reporter.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QHostAddress>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -92,11 +91,6 @@ void BM_RawStatusStream(benchmark::State& state) {
 BENCHMARK(BM_ServiceStatusEvents)->Unit(benchmark::kMicrosecond)->Iterations(5);
 BENCHMARK(BM_RawStatusStream)->Unit(benchmark::kMicrosecond)->Iterations(5);
 
-quint16 freeLoopbackPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 } // namespace
 
@@ -121,7 +115,7 @@ int main(int argc, char** argv) {
     const QString binDir = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
     auto desktop = std::make_unique<StartedDesktop>(
         platform::Clock::system(), CoreLocations::in(binDir, qEnvironmentVariable("QUILLMARSH_CORE_DIR", binDir)),
-        CoreLaunchLimits{}, freeLoopbackPort());
+        CoreLaunchLimits{}, bench::freeLoopbackPort());
     auto* core = desktop.get();
     platform::ProviderContainer container({
         platform::overrideWithValue(sharedPreferencesProvider, platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(

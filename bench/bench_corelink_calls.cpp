@@ -9,13 +9,12 @@
 #include "korvanecore/core_interface/grpc_client_identity.h"
 #include "korvanecore/core_interface/loopback_channel.h"
 #include "korvanecore/core_interface/mtls_channel_cred.h"
+#include "bench_support.h"
 #include "ratio_reporter.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QHostAddress>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -142,11 +141,6 @@ QCoro::Task<void> shutDown(CoreInterfaceDesktop& core, bool& stopped) {
     stopped = true;
 }
 
-quint16 freeLoopbackPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 } // namespace
 
@@ -165,7 +159,7 @@ int main(int argc, char** argv) {
     const QString binDir = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
     CoreInterfaceDesktop core(platform::Clock::system(),
                               CoreLocations::in(binDir, qEnvironmentVariable("QUILLMARSH_CORE_DIR", binDir)), {},
-                              freeLoopbackPort());
+                              bench::freeLoopbackPort());
     QString result = QStringLiteral("pending");
     auto setting = setUp(core, directories, result);
     while (result == QStringLiteral("pending"))

@@ -3,6 +3,7 @@
 
 #include "core/http_client/app_http_client.h"
 #include "fake_http_server.h"
+#include "bench_support.h"
 #include "ratio_reporter.h"
 
 #include <QCoreApplication>
@@ -71,17 +72,6 @@ void BM_BareNetworkAccessManagerGet(benchmark::State& state) {
 BENCHMARK(BM_AppHttpClientGet)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareNetworkAccessManagerGet)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
-// Peak resident set size so far, in KiB.
-long peakRssKib() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 bool download(AppHttpClient& client, qint64 size, const QString& path) {
     server->setHandler([size](const testsupport::FakeHttpRequest&) {
@@ -113,11 +103,11 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     AppHttpClient client(std::chrono::seconds(15), QStringLiteral("QuillmarshBench/1.0"));
-    const long start = peakRssKib();
+    const long start = bench::peakRssKib();
     const bool small = download(client, 10LL << 20, dir.filePath(QStringLiteral("10MiB")));
-    const long afterSmall = peakRssKib();
+    const long afterSmall = bench::peakRssKib();
     const bool large = download(client, 100LL << 20, dir.filePath(QStringLiteral("100MiB")));
-    const long afterLarge = peakRssKib();
+    const long afterLarge = bench::peakRssKib();
     std::printf("download peak RSS growth: 10 MiB %+ld KiB, 100 MiB %+ld KiB more (peak %ld KiB)%s\n",
                 afterSmall - start, afterLarge - afterSmall, afterLarge, small && large ? "" : "  [download FAILED]");
     benchmark::Shutdown();

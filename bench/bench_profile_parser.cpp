@@ -3,10 +3,10 @@
 // plain QByteArray::fromBase64 of the same bytes; then the growth of the peak resident set over one such read.
 
 #include "features/profile/data/profile_parser.h"
+#include "bench_support.h"
 #include "ratio_reporter.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -70,16 +70,6 @@ void BM_FromBase64Baseline(benchmark::State& state) {
 BENCHMARK(BM_ParserReadsSubscription)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromBase64Baseline)->Unit(benchmark::kMillisecond);
 
-long peakRssKib() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -92,9 +82,9 @@ int main(int argc, char** argv) {
         CoreFetchFunction{});
 
     // Memory first, while the peak is still that of the set-up.
-    const long before = peakRssKib();
+    const long before = bench::peakRssKib();
     const qsizetype lines = readSubscription();
-    const long after = peakRssKib();
+    const long after = bench::peakRssKib();
     const double bodyKib = static_cast<double>(kBody.size()) / 1024.0;
     std::printf("subscription: %lld lines, body %.0f KiB; peak RSS growth over one read %+ld KiB = %.2fx the body "
                 "(goal <= 3x)\n",
