@@ -34,13 +34,14 @@ QCoro::Task<void> keep(QCoro::Task<QString> task, QString* out) {
 
 // What the parser does with a downloaded body that holds no inner links; returns the number of lines seen.
 qsizetype readSubscription() {
-    const QString content = QString::fromUtf8(kBody);
+    QString content = QString::fromUtf8(kBody);
     FlatHeaders response;
     response.values = {{"profile-title", "Bench"}, {"subscription-userinfo", "upload=1; download=2; total=3; expire=4"}};
     const auto headers = ProfileParser::populateHeaders(content, response);
     QString expanded;
     {
-        const QString decoded = safeDecodeBase64(content.trimmed());
+        content = std::move(content).trimmed();
+        const QString decoded = safeDecodeBase64(std::move(content));
         keep(parser->expandLinks(decoded, HttpCancelToken()), &expanded);
     }
     RemoteProfileEntity remote;

@@ -69,7 +69,7 @@ bool helloAccepted(quint16 port, const std::string& serverPem, const standin::Tl
     return stub->SayHello(&context, request, &response).ok();
 }
 
-// setup starts one core for the life of the process, so this is the only test that calls it.
+// setup starts one core for the life of the process: this test runs in a process of its own (the suite isolates it).
 TEST(CoreLibraryTest, SetupServesTheCoreAndAcceptsOnlyAddedClientCertificates) {
     const CoreLibrary library;
     ASSERT_TRUE(library.loaded()) << ::dlerror();

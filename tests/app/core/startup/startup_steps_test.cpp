@@ -1,5 +1,6 @@
 #include "../preferences/preferences_test_support.h"
 #include "core/analytics/analytics_controller.h"
+#include "core/analytics/error_report_sink.h"
 #include "core/app_info/app_info_provider.h"
 #include "core/directories/app_directories.h"
 #include "core/localization/translations_provider.h"
@@ -19,6 +20,8 @@ namespace {
 class StartupStepsTest : public ::testing::Test {
 protected:
     StartupStepsTest() { logging.start(); }
+    // The opted-in start-up attaches the process-wide error-report sink to this fixture's log root.
+    ~StartupStepsTest() override { detachErrorReportSink(); }
 
     std::unique_ptr<platform::ProviderContainer> containerWith(std::shared_ptr<KeyValueStore> store) {
         return std::make_unique<platform::ProviderContainer>(std::vector{

@@ -119,10 +119,13 @@ ProfileParser::expandLinksInFile(QString path, std::optional<HttpCancelToken> ca
     auto self = shared_from_this();
     return platform::ExceptionHandler::exceptionHandler(
         [self, path, cancelToken]() -> QCoro::Task<platform::Result<platform::Unit, ProfileFailure>> {
-            const auto read = readProfileText(path);
+            auto read = readProfileText(path);
             if (!read)
                 co_return std::unexpected(read.error());
-            const QString decoded = safeDecodeBase64(read->trimmed());
+            // Trimming shares the text when there is nothing to trim: reassigning leaves one owner to hand over.
+            QString text = std::move(*read);
+            text = std::move(text).trimmed();
+            const QString decoded = safeDecodeBase64(std::move(text));
             auto expansion = self->expandLinks(decoded, cancelToken.value_or(HttpCancelToken()));
             const QString expanded = co_await expansion;
             if (expanded != decoded)

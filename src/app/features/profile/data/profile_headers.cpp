@@ -30,6 +30,23 @@ QList<QStringView> firstLines(QStringView text, int count) {
     return lines;
 }
 
+// The content as parseHeadersFromContent reads it, cut after its first lines: a Base64 body is checked whole, but
+// only the bytes of those lines become text.
+QString contentHead(const QString& content, int lineCount) {
+    const auto bytes = decodeBase64Strict(content);
+    if (!bytes || !isStrictUtf8(*bytes))
+        return content;
+    qsizetype end = -1;
+    for (int line = 0; line < lineCount; ++line) {
+        end = bytes->indexOf('\n', end + 1);
+        if (end < 0) {
+            end = bytes->size();
+            break;
+        }
+    }
+    return *decodeUtf8Strict(QByteArrayView(*bytes).first(end));
+}
+
 bool isPresent(const nlohmann::ordered_json& value) {
     if (value.is_null())
         return false;
@@ -77,8 +94,8 @@ ProfileParser::populateHeaders(const QString& content, const std::optional<FlatH
 
 nlohmann::ordered_json ProfileParser::parseHeadersFromContent(const QString& content) {
     auto headers = nlohmann::ordered_json::object();
-    const QString decoded = safeDecodeBase64(content);
-    for (const QStringView line : firstLines(decoded, contentHeaderLines)) {
+    const QString head = contentHead(content, contentHeaderLines);
+    for (const QStringView line : firstLines(head, contentHeaderLines)) {
         const bool hash = line.startsWith(QLatin1Char('#'));
         if (!(hash || line.startsWith(QLatin1String("//"))))
             continue;

@@ -16,6 +16,14 @@ namespace {
 
 using platform::Result;
 
+// The headers of a downloaded profile. Its text is let go here, before the file is read again to expand links.
+Result<PopulatedHeaders, ProfileFailure> headersOfFile(const QString& path, const std::optional<FlatHeaders>& remote) {
+    const auto content = readProfileText(path);
+    if (!content)
+        return std::unexpected(content.error());
+    return ProfileParser::populateHeaders(*content, remote);
+}
+
 bool isBlank(const QString& text) {
     return text.trimmed().isEmpty();
 }
@@ -129,10 +137,7 @@ ProfileParser::CompanionTask ProfileParser::addOrUpdateRemote(QString url, std::
             if (!headers)
                 co_return std::unexpected(headers.error());
 
-            const auto content = readProfileText(path);
-            if (!content)
-                co_return std::unexpected(content.error());
-            auto populated = populateHeaders(*content, *headers);
+            auto populated = headersOfFile(path, *headers);
             if (!populated)
                 co_return std::unexpected(populated.error());
 

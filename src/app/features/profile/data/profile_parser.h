@@ -143,5 +143,6 @@ private:
 };
 
 // The text decoded strictly as Base64 (standard or URL-safe, padded, no white space) and then strictly as UTF-8;
-// the input unchanged when either fails.
+// the input unchanged when either fails. Handing the text over lets its memory go before the decoded text is made.
+QString safeDecodeBase64(QString&& text);
 QString safeDecodeBase64(const QString& text);

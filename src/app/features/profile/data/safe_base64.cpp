@@ -47,6 +47,10 @@ std::optional<QString> decodeUtf8Strict(QByteArrayView bytes) {
     return decoded;
 }
 
+bool isStrictUtf8(QByteArrayView bytes) {
+    return bytes.isValidUtf8();
+}
+
 std::optional<QByteArray> decodeBase64Strict(const QString& text) {
     const qsizetype length = text.size();
     if (length % 4 != 0)
@@ -102,12 +106,17 @@ std::optional<QString> percentDecodeStrict(const QString& text) {
     return decodeUtf8Strict(bytes);
 }
 
-QString safeDecodeBase64(const QString& text) {
+QString safeDecodeBase64(QString&& text) {
     const auto bytes = decodeBase64Strict(text);
-    if (!bytes)
-        return text;
-    auto decoded = decodeUtf8Strict(*bytes);
-    return decoded ? std::move(*decoded) : text;
+    if (!bytes || !isStrictUtf8(*bytes))
+        return std::move(text);
+    // A subscription can be megabytes: the encoded text goes before the decoded one is made.
+    text = QString();
+    return *decodeUtf8Strict(*bytes);
+}
+
+QString safeDecodeBase64(const QString& text) {
+    return safeDecodeBase64(QString(text));
 }
 
 QString ProfileParser::decodeBase64Title(const QString& text) {

@@ -11,6 +11,8 @@
 
 // UTF-8 as it stands (a leading byte-order mark is kept); none at the first invalid sequence.
 std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
+// Whether decodeUtf8Strict would read the bytes, without building the text.
+bool isStrictUtf8(QByteArrayView bytes);
 // RFC 4648 (standard or URL-safe alphabet), padded to a multiple of four, no white space.
 std::optional<QByteArray> decodeBase64Strict(const QString& text);
 // "%XX" escapes to bytes, then UTF-8; none for a broken escape or invalid UTF-8.

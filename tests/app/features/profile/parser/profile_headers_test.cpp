@@ -1,4 +1,5 @@
 #include "features/profile/data/profile_parser.h"
+#include "features/profile/data/strict_text.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -46,6 +47,14 @@ TEST(ProfileHeadersTest, Base64ContentIsDecodedOnlyWhenStrict) {
     const QByteArray plain = "#profile-title: B64\nvless://x";
     EXPECT_EQ(populate(QString::fromLatin1(plain.toBase64())), (json{{"profile-title", "B64"}}));
     EXPECT_EQ(populate(QString::fromLatin1(plain.toBase64()) + QLatin1Char('\n')), json::object());
+
+    // Only the head of a decoded body is read, but all of it must be UTF-8.
+    QByteArray body;
+    for (int i = 0; i < 9; ++i)
+        body += "line\n";
+    body += "#profile-title: tenth\n#keep-top: eleventh\nvless://x\n";
+    EXPECT_EQ(populate(QString::fromLatin1(body.toBase64())), (json{{"profile-title", "tenth"}}));
+    EXPECT_EQ(populate(QString::fromLatin1(QByteArray(body + "\xff").toBase64())), json::object());
 }
 
 TEST(ProfileHeadersTest, AHeaderBlockOfTenThousandLines) {
@@ -145,8 +154,21 @@ TEST(SafeDecodeBase64Test, StrictOrUnchanged) {
         {QStringLiteral("vless://x#y"), QStringLiteral("vless://x#y")},
         {QString(), QString()},
     };
-    for (const auto& [input, expected] : cases)
+    for (const auto& [input, expected] : cases) {
         EXPECT_EQ(safeDecodeBase64(input), expected) << input.toStdString();
+        QString handedOver = input;
+        EXPECT_EQ(safeDecodeBase64(std::move(handedOver)), expected) << input.toStdString();
+    }
+}
+
+TEST(SafeDecodeBase64Test, TheUtf8CheckAgreesWithTheDecoder) {
+    const QByteArray cases[] = {
+        "plain",          "caf\xc3\xa9",      "\xef\xbb\xbf" "bom", "\xf0\x9f\x98\x80", "\xef\xbf\xbf",
+        "\xc0\xaf",       "\xed\xa0\x80",    "\xe2\x82",          "\xf4\x90\x80\x80", "\xff",
+        "ok\x80",         QByteArray("a\0b", 3),
+    };
+    for (const QByteArray& bytes : cases)
+        EXPECT_EQ(isStrictUtf8(bytes), decodeUtf8Strict(bytes).has_value()) << bytes.toHex().toStdString();
 }
 
 } // namespace
