@@ -6,15 +6,38 @@
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/client_interceptor.h>
 #include <grpcpp/support/channel_arguments.h>
+#include <hello.grpc.pb.h>
 #include <string>
 
 namespace {
 
+// Callback calls of every channel complete on one completion queue, made when a channel first calls and shut down
+// when the last channel that called goes. The hello channel goes just before the working channel's first call, and
+// a queue made anew while the old one still shuts down aborts gRPC ("prior > 0"). A channel that has called is kept
+// for the whole run, so the queue is made once. It calls a socket that cannot exist, with its deadline already
+// passed: nothing leaves the process.
+void keepCallbackQueue() {
+    struct Call {
+        std::shared_ptr<grpc::Channel> channel =
+            grpc::CreateChannel("unix:/dev/null/callback-queue", grpc::InsecureChannelCredentials());
+        std::unique_ptr<hello::Hello::Stub> stub = hello::Hello::NewStub(channel);
+        grpc::ClientContext context;
+        hello::HelloRequest request;
+        hello::HelloResponse response;
+    };
+    auto* call = new Call;
+    static const auto* const keeper = new std::shared_ptr<grpc::Channel>(call->channel);
+    (void)keeper;
+    call->context.set_deadline(std::chrono::system_clock::now());
+    call->stub->async()->SayHello(&call->context, &call->request, &call->response,
+                                  [call](const grpc::Status&) { delete call; });
+}
+
 grpc::ChannelArguments loopbackArguments(LoopbackChannelKind kind) {
     // gRPC shuts itself down in the background when its last object goes (the hello channel before the working
     // channel exists, a channel replaced after a restart) and a new object made meanwhile races that shutdown.
-    // The client talks to a core for its whole run, so the library stays up.
-    static const bool kept = (grpc_init(), true);
+    // The client talks to a core for its whole run, so the library stays up, and so does its callback queue.
+    static const bool kept = (grpc_init(), keepCallbackQueue(), true);
     (void)kept;
     grpc::ChannelArguments arguments;
     arguments.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS,
