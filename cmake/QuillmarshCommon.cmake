@@ -6,7 +6,9 @@ target_compile_options(quillmarsh_common INTERFACE
     $<$<CONFIG:Release>:-Wno-restrict>   # g++ 12 false positive inside std::string at -O2
     # Line tables and function names in optimised builds too: log origins and crash traces need file:line.
     $<$<CONFIG:Release,MinSizeRel>:-g1>
-    $<$<BOOL:${QUILLMARSH_WERROR}>:-Werror>)
+    $<$<BOOL:${QUILLMARSH_WERROR}>:-Werror>
+    # In a unity build every source is an included file, where GCC takes file-local types for a header's.
+    $<$<BOOL:${CMAKE_UNITY_BUILD}>:-Wno-subobject-linkage>)
 target_compile_definitions(quillmarsh_common INTERFACE
     QT_NO_KEYWORDS                       # signals/slots/emit clash with gRPC and Boost; use Q_SIGNALS/Q_EMIT
     QT_NO_CAST_TO_ASCII

@@ -12,7 +12,9 @@ function(quillmarsh_add_test_suite name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE quillmarsh_common test_support ${ARG_LIBRARIES})
-    set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    # Test files keep file-local helpers of the same names: they are not merged in a unity build.
+    set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                             UNITY_BUILD OFF)
 
     set(environment QT_QPA_PLATFORM=offscreen)
     set(filter "*")

@@ -1,10 +1,5 @@
 #include "korvanecore/grpc_errors.h"
 
-namespace {
-constexpr int kUnknown = 2;
-constexpr int kUnavailable = 14;
-} // namespace
-
 std::optional<GrpcCallError> grpcCallErrorOf(const platform::Error& error) {
     if (!error.exception)
         return std::nullopt;
@@ -21,8 +16,8 @@ bool isCoreGoneError(const platform::Error& error) {
     const auto grpc = grpcCallErrorOf(error);
     if (!grpc)
         return false;
-    if (grpc->code == kUnavailable)
+    if (grpc->code == kGrpcUnavailable)
         return true;
-    return grpc->code == kUnknown &&
+    return grpc->code == kGrpcUnknown &&
            grpc->message.value_or(QString()).contains(QLatin1String("Connection is being forcefully terminated"));
 }

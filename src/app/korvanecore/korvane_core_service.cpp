@@ -28,7 +28,6 @@ namespace {
 
 constexpr auto kStopWait = 12s;
 constexpr auto kFollowRetry = 1s;
-constexpr int kUnavailable = 14;
 
 const QString kManagedClients = QStringLiteral("managedClients");
 const QString kManagedStatus = QStringLiteral("managedStatus");
@@ -297,7 +296,7 @@ KorvaneCoreService::Task<Unit> KorvaneCoreService::changeOptions(SingboxConfigOp
         try {
             co_await coreInterface_->setOptions(options);
         } catch (const GrpcCallError& error) {
-            if (error.code != kUnavailable)
+            if (error.code != kGrpcUnavailable)
                 throw;
             if (self)
                 loggy().debug(u"background core is not started yet! " % error.toString());

@@ -1,5 +1,7 @@
 #include "core/db/db_files.h"
 
+#include "core/utils/owner_only.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +13,6 @@ namespace DbFiles {
 
 namespace {
 
-constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr qint64 chunkSize = 1 << 20;
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/logger/app_crash_store.h"
 
+#include "core/utils/owner_only.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -8,8 +10,6 @@
 namespace {
 
 using std::chrono::milliseconds;
-
-constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // The text without its "time: " part: two crashes that differ only in when they happened are the same crash.
 QString withoutTime(const QString& text) {

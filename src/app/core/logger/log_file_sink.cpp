@@ -1,5 +1,7 @@
 #include "core/logger/log_file_sink.h"
 
+#include "core/utils/owner_only.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 bool replaceContent(const QString& path, const QByteArray& content, QString* error = nullptr,
                     QFileDevice::Permissions permissions = {}) {

@@ -1,6 +1,7 @@
 #include "json_file_key_value_store.h"
 
 #include "core/utils/json_reading.h"
+#include "core/utils/owner_only.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QString openErrorText(const QString& path, const QString& why) {
     return QStringLiteral("cannot open preferences %1: %2").arg(path, why);
