@@ -221,7 +221,7 @@ TEST(CoreInterfaceMacOSTest, WaitingForApprovalShowsTheHostsMessageAndFailsTheSt
 
 TEST(CoreInterfaceMacOSTest, FailedActivationPublishesNothingUntilTheStartFails) {
     MacCore mac;
-    ASSERT_EQ(mac.setup(), QString());
+    ASSERT_EQ(mac.setupAndHearForeground(), QString());
     mac.host.script("start", [](const platform::MethodCall&, platform::MethodResultReply reply) {
         reply.success(FakeVpnHost::extensionState("disconnected", "failed"));
     });
@@ -356,9 +356,10 @@ TEST(CoreInterfaceMacOSTest, InstallingTheServiceReportsWhyItIsNotReady) {
 
 TEST(CoreInterfaceMacOSTest, ACompanionDyingInAppIsAFailedStart) {
     MacCore mac;
-    ASSERT_EQ(mac.setup(), QString());
+    ASSERT_EQ(mac.setupAndHearForeground(), QString());
+    const auto heard = mac.statuses.size();
     mac.core->onCoreProcessExited(QStringLiteral("The core stopped unexpectedly (exit code 2)."));
-    EXPECT_EQ(mac.statuses.size(), 1) << "already stopped: nothing to add";
+    EXPECT_EQ(mac.statuses.size(), heard) << "already stopped: nothing to add";
     await(mac.core->setOptions(MacCore::options(false)));
     await(mac.core->startManaged(mac.config(), QStringLiteral("p"), false));
     mac.core->onCoreProcessExited(QStringLiteral("The core stopped unexpectedly (exit code 2)."));

@@ -96,6 +96,14 @@ struct MacCore {
     }
 
     QString setup() { return await(core->setup(directories, false, 1)); }
+    // Sets up and waits for the foreground core's first status (its current state), which arrives on its own time.
+    QString setupAndHearForeground() {
+        const auto before = statuses.size();
+        const QString error = setup();
+        if (error.isEmpty() && !waitUntil([&] { return statuses.size() > before; }))
+            return QStringLiteral("the foreground core sent no status");
+        return error;
+    }
     QString config(const QByteArray& content = directConfig()) const {
         const QString file = directories.workingDir + QStringLiteral("/config.json");
         writeFile(file, content);
