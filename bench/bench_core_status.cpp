@@ -91,7 +91,6 @@ void BM_RawStatusStream(benchmark::State& state) {
 BENCHMARK(BM_ServiceStatusEvents)->Unit(benchmark::kMicrosecond)->Iterations(5);
 BENCHMARK(BM_RawStatusStream)->Unit(benchmark::kMicrosecond)->Iterations(5);
 
-
 } // namespace
 
 int main(int argc, char** argv) {

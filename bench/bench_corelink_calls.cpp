@@ -141,7 +141,6 @@ QCoro::Task<void> shutDown(CoreInterfaceDesktop& core, bool& stopped) {
     stopped = true;
 }
 
-
 } // namespace
 
 int main(int argc, char** argv) {

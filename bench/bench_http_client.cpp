@@ -72,7 +72,6 @@ void BM_BareNetworkAccessManagerGet(benchmark::State& state) {
 BENCHMARK(BM_AppHttpClientGet)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareNetworkAccessManagerGet)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
-
 bool download(AppHttpClient& client, qint64 size, const QString& path) {
     server->setHandler([size](const testsupport::FakeHttpRequest&) {
         testsupport::FakeHttpResponse response;

@@ -71,7 +71,6 @@ void BM_FromBase64Baseline(benchmark::State& state) {
 BENCHMARK(BM_ParserReadsSubscription)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromBase64Baseline)->Unit(benchmark::kMillisecond);
 
-
 } // namespace
 
 int main(int argc, char** argv) {

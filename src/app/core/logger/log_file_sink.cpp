@@ -16,7 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 bool replaceContent(const QString& path, const QByteArray& content, QString* error = nullptr,
                     QFileDevice::Permissions permissions = {}) {
     QSaveFile file(path);

@@ -13,7 +13,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-
 QString openErrorText(const QString& path, const QString& why) {
     return QStringLiteral("cannot open preferences %1: %2").arg(path, why);
 }

@@ -33,8 +33,8 @@ QList<QStringView> firstLines(QStringView text, int count) {
 // The content as parseHeadersFromContent reads it, cut after its first lines: a Base64 body is checked whole, but
 // only the bytes of those lines become text.
 QString contentHead(const QString& content, int lineCount) {
-    const auto bytes = decodeBase64Strict(content);
-    if (!bytes || !isStrictUtf8(*bytes))
+    const auto bytes = decodeBase64Utf8Bytes(content);
+    if (!bytes)
         return content;
     qsizetype end = -1;
     for (int line = 0; line < lineCount; ++line) {

@@ -106,9 +106,16 @@ std::optional<QString> percentDecodeStrict(const QString& text) {
     return decodeUtf8Strict(bytes);
 }
 
-QString safeDecodeBase64(QString&& text) {
-    const auto bytes = decodeBase64Strict(text);
+std::optional<QByteArray> decodeBase64Utf8Bytes(const QString& text) {
+    auto bytes = decodeBase64Strict(text);
     if (!bytes || !isStrictUtf8(*bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+QString safeDecodeBase64(QString&& text) {
+    const auto bytes = decodeBase64Utf8Bytes(text);
+    if (!bytes)
         return std::move(text);
     // A subscription can be megabytes: the encoded text goes before the decoded one is made.
     text = QString();
