@@ -17,6 +17,7 @@
 #include "features/profile/widget/remove_inactive_profiles_dialog.h"
 #include "profiles_ui_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
@@ -84,6 +85,19 @@ std::vector<ProfileEntity> twenty() {
     }
     return list;
 }
+
+// Dialogs are windows of their own: they take the application's palette, as in the running program.
+class ApplicationPalette {
+public:
+    explicit ApplicationPalette(const QPalette& palette)
+        : previous_(QApplication::palette()) {
+        QApplication::setPalette(palette);
+    }
+    ~ApplicationPalette() { QApplication::setPalette(previous_); }
+
+private:
+    QPalette previous_;
+};
 
 class ProfilesScreens : public ProfilesUiFixture {
 protected:
@@ -228,17 +242,17 @@ TEST_F(ProfilesScreens, AnImportLinkIsConfirmedThenAddedFromTheSheet) {
 
 TEST_F(ProfilesScreens, TheSheetsFacesAndTheManualForm) {
     for (const bool dark : {false, true}) {
-        window->setPalette(paletteFor(dark));
+        const ApplicationPalette themed(paletteFor(dark));
         window->show();
         platform::startDetached(container->notifier(bottomSheetsNotifierProvider).showAddProfile());
         ASSERT_TRUE(testsupport::waitUntil([&] { return topView<AddProfileModal>() != nullptr; }));
         auto* sheet = topView<AddProfileModal>();
         EXPECT_EQ(sheet->height(), 352);
-        EXPECT_GE(sheet->findChild<QToolButton*>(u"add_from_clipboard_button"_s)->height(), 268);
+        EXPECT_GE(sheet->findChild<QAbstractButton*>(u"add_from_clipboard_button"_s)->height(), 268);
         const QString tone = dark ? u"dark"_s : u"light"_s;
         save(sheet, u"add-sheet-options-"_s + tone);
 
-        QTest::mouseClick(sheet->findChild<QToolButton*>(u"add_manually_button"_s), Qt::LeftButton);
+        QTest::mouseClick(sheet->findChild<QAbstractButton*>(u"add_manually_button"_s), Qt::LeftButton);
         auto* manual = sheet->findChild<AddProfileManual*>();
         ASSERT_TRUE(testsupport::waitUntil([&] { return manual->isVisible(); }));
         // Every field invalid: both messages, nothing added.
@@ -282,7 +296,7 @@ TEST_F(ProfilesScreens, TheSheetsFacesAndTheManualForm) {
 TEST_F(ProfilesScreens, PicturesOfTheDialogs) {
     for (const bool dark : {false, true}) {
         const QString tone = dark ? u"dark"_s : u"light"_s;
-        window->setPalette(paletteFor(dark));
+        const ApplicationPalette themed(paletteFor(dark));
         window->show();
         for (const auto& [problem, name] : std::vector<std::pair<DownloadProblem, QString>>{
                  {DownloadProblem::dns, u"dns"_s}, {DownloadProblem::notFound, u"not-found"_s}}) {
