@@ -89,6 +89,10 @@ AddProfileManual::AddProfileManual(platform::ProviderContainer& container, QWidg
     row->addWidget(new QLabel(form.autoUpdateInterval(), intervalSection_), 1);
     intervalValue_ = new QLabel(intervalSection_);
     intervalValue_->setObjectName(u"intervalValue"_s);
+    intervalValue_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    // Room for the longest text, so the row does not jump while the slider moves.
+    intervalValue_->setMinimumWidth(intervalValue_->fontMetrics().horizontalAdvance(
+        add_profile::intervalText(95, *dialog_support::textsOf(container)) + u"  "_s));
     row->addWidget(intervalValue_);
     section->addLayout(row);
     interval_ = new QSlider(Qt::Horizontal, intervalSection_);

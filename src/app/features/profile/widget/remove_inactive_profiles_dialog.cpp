@@ -60,7 +60,8 @@ RemoveInactiveProfilesDialog::RemoveInactiveProfilesDialog(const RemoveInactiveP
         rowLayout->setContentsMargins(0, 4, 0, 4);
         auto* lines = new QVBoxLayout;
         auto* name = new QLabel(row);
-        name->setText(name->fontMetrics().elidedText(entry.profile.name, Qt::ElideRight, 420));
+        name->setText(name->fontMetrics().elidedText(entry.profile.name, Qt::ElideRight, 400));
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* reason = new QLabel(reasonText(entry, *texts_), row);
         QPalette errorPalette = reason->palette();
         errorPalette.setColor(QPalette::WindowText, scheme.error);
@@ -81,8 +82,10 @@ RemoveInactiveProfilesDialog::RemoveInactiveProfilesDialog(const RemoveInactiveP
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(rows);
-    scroll->setMinimumWidth(280);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumSize(280, std::min(240, 56 * static_cast<int>(args.entries.size()) + 8));
     scroll->setMaximumWidth(560);
+    setMinimumWidth(420);
     layout->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;

@@ -340,6 +340,12 @@ TEST_F(ProfilesScreens, PicturesOfTheDialogs) {
         for (const char* id : {"Old provider", "Broken link"})
             remove.findChild<QCheckBox*>(u"tick_"_s + QString::fromUtf8(id))->setChecked(true);
         EXPECT_EQ(remove.selection(), (QStringList{u"Used up"_s, u"Old provider"_s, u"Broken link"_s}));
+        QTest::qWait(10);
+        auto* tick = remove.findChild<QCheckBox*>(u"tick_Used up"_s);
+        const QRect inDialog(tick->mapTo(&remove, QPoint()), tick->size());
+        EXPECT_TRUE(tick->isVisible());
+        EXPECT_TRUE(remove.rect().contains(inDialog)) << inDialog.x() << "," << inDialog.y() << " " << inDialog.width()
+                                                      << "x" << inDialog.height() << " in " << remove.width();
         save(&remove, u"remove-inactive-"_s + tone);
     }
 }
