@@ -61,3 +61,4 @@ target_sources(app_logic PRIVATE
     features/app/app_lifecycle.h features/app/app_lifecycle.cpp
     features/app/start_of_run_checks.h)
 include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/core/ambient/ambient.cmake)

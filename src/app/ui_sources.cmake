@@ -16,3 +16,4 @@ target_sources(app_ui PRIVATE
 include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs_ui.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/db/widget/db_widget.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/connection/widget/widget.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/core/widget/ambient/ambient.cmake)

@@ -1,6 +1,7 @@
 #include "features/app/app.h"
 
 #include "async/detached.h"
+#include "core/ambient/ambient.h"
 #include "core/localization/locale_preferences.h"
 #include "core/localization/translations_provider.h"
 #include "core/notification/app_snack_bar.h"
@@ -213,6 +214,7 @@ void App::updateLifecycle() {
     if (window_)
         presence = window_->isVisible() && !window_->isMinimized() ? WindowPresence::shown : WindowPresence::hidden;
     lifecycle_.handle(lifecycleStateOf(QGuiApplication::applicationState(), presence));
+    container_.read(ambientProvider)->motion.seeLifecycle(lifecycle_.current());
     updateAmbientMotion();
 }
 
@@ -221,6 +223,7 @@ void App::updateAmbientMotion() {
     const bool seen = state == AppLifecycleState::resumed || state == AppLifecycleState::inactive;
     ambientMotion_ = ::ambientMotionAllowed(window_ && window_->isActiveWindow(), seen,
                                             lowBattery_ && lowBattery_->isLow(), state);
+    container_.read(ambientProvider)->motion.allowAmbientMotion(ambientMotion_);
 }
 
 void App::onResume() {
