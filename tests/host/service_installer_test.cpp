@@ -102,7 +102,7 @@ TEST_F(ServiceInstallerTest, TheWaitEndsWithTheAttemptThatFindsTheServiceReady) 
     writeScript(script, QStringLiteral("( sleep 0.25; printf 'build-7\\n' > '%1/build.id' ) &").arg(service.dataDir()));
     EXPECT_EQ(ensure({50, 100ms, 10'000ms}), std::nullopt);
     EXPECT_TRUE(prompted());
-    EXPECT_GE(probes, 3);
+    EXPECT_GE(probes, 2); // at least one probe before the service came up and the one that found it
     EXPECT_LT(probes, 20);
 }
 
