@@ -5,7 +5,9 @@ target_sources(app_logic PRIVATE
     core/theme/color_scheme.h core/theme/color_scheme.cpp
     core/theme/connection_button_theme.h core/theme/connection_button_theme.cpp
     core/theme/app_theme.h core/theme/app_theme.cpp
-    core/theme/theme_preferences.h core/theme/theme_preferences.cpp)
+    core/theme/theme_preferences.h core/theme/theme_preferences.cpp
+    core/theme/app_icons.h core/theme/app_icons.cpp
+    core/theme/material_metrics.h core/theme/material_metrics.cpp)
 target_sources(app_logic PRIVATE
     core/haptic/haptic_service.h core/haptic/haptic_service.cpp)
 target_sources(app_logic PRIVATE

@@ -4,6 +4,9 @@ target_sources(app_ui PRIVATE
     core/widget/gen_images.h core/widget/gen_images.cpp
     core/widget/custom_text_form_field.h core/widget/custom_text_form_field.cpp)
 target_sources(app_ui PRIVATE
+    core/theme/widget/material_style.h core/theme/widget/material_style.cpp
+    core/theme/widget/material_controls.h core/theme/widget/material_controls.cpp)
+target_sources(app_ui PRIVATE
     core/widget/plugins/qt_file_dialogs.h core/widget/plugins/qt_file_dialogs.cpp
     core/widget/plugins/qt_clipboard.h core/widget/plugins/qt_clipboard.cpp
     core/widget/plugins/platform_plugins.h core/widget/plugins/platform_plugins.cpp)
