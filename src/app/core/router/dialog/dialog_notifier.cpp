@@ -97,6 +97,11 @@ QCoro::Task<void> DialogNotifier::showSortProfiles() {
     co_await shown;
 }
 
+QCoro::Task<void> DialogNotifier::showNoActiveProfile() {
+    auto shown = showAny(DialogView::of(NoActiveProfileDialogArgs{}));
+    co_await shown;
+}
+
 QCoro::Task<bool> DialogNotifier::showWarpLicense() {
     auto shown = show<bool>(DialogView::of(ChainLicenseDialogArgs{ChainMode::warp}));
     const auto answer = co_await shown;

@@ -57,6 +57,7 @@ public:
                                                QString name);
     virtual QCoro::Task<void> showDownloadFailure(ProfileDownloadFailure failure, QString title);
     virtual QCoro::Task<void> showSortProfiles();
+    virtual QCoro::Task<void> showNoActiveProfile();
 
     // The common path of the typed operations: shows view and completes with the value it was closed with, or null (dismissed, no root, no such view).
     template <typename T>
