@@ -23,6 +23,7 @@ protected:
     QString script = dir.filePath(QStringLiteral("install-tunnel-service.sh"));
     host::ServiceEndpoint endpoint{service.dataDir(), service.port(), ::getuid()};
     int probes = 0;
+    std::function<void()> afterProbe;
 
     void SetUp() override {
         QDir(dir.path()).mkdir(QStringLiteral("bin"));
@@ -48,7 +49,11 @@ esac)sh")
     std::optional<QString> ensure(host::InstallLimits limits = {3, 10ms, 10'000ms}) {
         host::TunnelCommands commands(program, endpoint, {});
         host::ServiceInstaller installer(commands, script, dir.filePath(QStringLiteral("app")), limits);
-        installer.onProbed = [this](const host::ServiceProbe&) { ++probes; };
+        installer.onProbed = [this](const host::ServiceProbe&) {
+            ++probes;
+            if (afterProbe)
+                afterProbe();
+        };
         return installer.ensureInstalledSync();
     }
     bool prompted() const { return QFile::exists(dir.filePath(QStringLiteral("pkexec.args"))); }
@@ -99,11 +104,14 @@ TEST_F(ServiceInstallerTest, TheScriptGetsTheInstallPathAndUserAsTwoUnchangedArg
 
 TEST_F(ServiceInstallerTest, TheWaitEndsWithTheAttemptThatFindsTheServiceReady) {
     breakService();
-    writeScript(script, QStringLiteral("( sleep 0.25; printf 'build-7\\n' > '%1/build.id' ) &").arg(service.dataDir()));
-    EXPECT_EQ(ensure({50, 100ms, 10'000ms}), std::nullopt);
+    // The check's own probe, then the wait's attempts: the service is up after the second attempt.
+    afterProbe = [this] {
+        if (probes == 3)
+            writeText(service.dir.filePath(QStringLiteral("build.id")), "build-7\n");
+    };
+    EXPECT_EQ(ensure({50, 10ms, 10'000ms}), std::nullopt);
     EXPECT_TRUE(prompted());
-    EXPECT_GE(probes, 2); // at least one probe before the service came up and the one that found it
-    EXPECT_LT(probes, 20);
+    EXPECT_EQ(probes, 4);
 }
 
 TEST_F(ServiceInstallerTest, AServiceThatDoesNotComeUpIsClassified) {

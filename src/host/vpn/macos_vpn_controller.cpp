@@ -168,33 +168,19 @@ void MacOSVPNController::handle(const platform::MethodCall& call, platform::Meth
 }
 
 void MacOSVPNController::dispatch(const platform::MethodCall& call, platform::MethodResultReply reply) {
-    QPointer<MacOSVPNController> self(this);
-    const auto end = [self, reply](std::optional<VpnError> error) {
+    const Completion end = [self = QPointer<MacOSVPNController>(this), reply](std::optional<VpnError> error) {
         if (self)
             self->endOperation(reply, std::move(error));
     };
     if (call.method == u"start")
-        return beginStart(call.arguments, reply);
+        return beginStart(call.arguments, end);
     if (call.method == u"stop") {
         stopping_ = true;
         sendState();
-        return loadConfigurations([self, end](std::optional<VpnError> error) {
-            if (!self)
-                return;
-            if (error)
-                return end(error);
-            self->stopProper(end);
-        });
+        return loadConfigurations(thenOr(end, [this, end] { stopProper(end); }));
     }
-    if (call.method == u"reset") {
-        return loadConfigurations([self, end](std::optional<VpnError> error) {
-            if (!self)
-                return;
-            if (error)
-                return end(error);
-            self->resetProper(end);
-        });
-    }
+    if (call.method == u"reset")
+        return loadConfigurations(thenOr(end, [this, end] { resetProper(end); }));
     busy_ = false;
     reply.notImplemented();
 }
@@ -237,6 +223,17 @@ std::optional<VpnError> MacOSVPNController::checkSigning() const {
     if (!platform_.signing.bundleContains(extension))
         return hostError(vpn_text::extensionMissing);
     return std::nullopt;
+}
+
+MacOSVPNController::Completion MacOSVPNController::thenOr(Completion completion, std::function<void()> next) {
+    return [self = QPointer<MacOSVPNController>(this), completion = std::move(completion),
+            next = std::move(next)](std::optional<VpnError> error) {
+        if (!self)
+            return;
+        if (error)
+            return completion(std::move(error));
+        next();
+    };
 }
 
 // ---- saved configuration ----
@@ -295,31 +292,15 @@ void MacOSVPNController::observeConnection() {
 
 // ---- start ----
 
-void MacOSVPNController::beginStart(const platform::EncodableValue& arguments,
-                                    const platform::MethodResultReply& reply) {
-    QPointer<MacOSVPNController> self(this);
-    const auto end = [self, reply](std::optional<VpnError> error) {
-        if (self)
-            self->endOperation(reply, std::move(error));
-    };
+void MacOSVPNController::beginStart(const platform::EncodableValue& arguments, const Completion& end) {
     const std::optional<StartArguments> parsed = StartArguments::parse(arguments);
     if (!parsed)
         return end(hostError(vpn_text::missingConfiguration));
     if (auto unsigned_ = checkSigning())
         return end(unsigned_);
-    const auto afterActivation = [self, parsed = *parsed, end](std::optional<VpnError> error) {
-        if (!self)
-            return;
-        if (error)
-            return end(error);
-        self->loadConfigurations([self, parsed, end](std::optional<VpnError> loadError) {
-            if (!self)
-                return;
-            if (loadError)
-                return end(loadError);
-            self->startProper(parsed, end);
-        });
-    };
+    const Completion afterActivation = thenOr(end, [this, parsed = *parsed, end] {
+        loadConfigurations(thenOr(end, [this, parsed, end] { startProper(parsed, end); }));
+    });
     if (settings_.appExtension)
         afterActivation(std::nullopt);
     else
@@ -380,17 +361,12 @@ void MacOSVPNController::startProper(const StartArguments& arguments, Completion
     std::optional<TunnelConfiguration> filled = filledForStart(arguments);
     if (!filled)
         return completion(hostError(vpn_text::noCredentials));
-    QPointer<MacOSVPNController> self(this);
-    saveAndReload(std::move(*filled), [self, completion](std::optional<VpnError> error) {
-        if (!self)
-            return;
-        if (error)
-            return completion(error);
-        self->waitForConnection(true, completion);
-        if (self->cancelRequested_)
-            return self->finishConnection(hostError(vpn_text::cancelled));
-        self->launchTunnel();
-    });
+    saveAndReload(std::move(*filled), thenOr(completion, [this, completion] {
+                      waitForConnection(true, completion);
+                      if (cancelRequested_)
+                          return finishConnection(hostError(vpn_text::cancelled));
+                      launchTunnel();
+                  }));
 }
 
 void MacOSVPNController::launchTunnel() {
@@ -408,14 +384,7 @@ void MacOSVPNController::launchTunnel() {
 void MacOSVPNController::stopProper(Completion completion) {
     if (!manager_)
         return completion(std::nullopt);
-    QPointer<MacOSVPNController> self(this);
-    turnOnDemandOff([self, completion](std::optional<VpnError> error) {
-        if (!self)
-            return;
-        if (error)
-            return completion(error);
-        self->stopAndWait(completion);
-    });
+    turnOnDemandOff(thenOr(completion, [this, completion] { stopAndWait(completion); }));
 }
 
 void MacOSVPNController::stopAndWait(Completion completion) {
@@ -430,20 +399,9 @@ void MacOSVPNController::stopAndWait(Completion completion) {
 void MacOSVPNController::resetProper(Completion completion) {
     if (!manager_)
         return completion(std::nullopt);
-    QPointer<MacOSVPNController> self(this);
-    turnOnDemandOff([self, completion](std::optional<VpnError> error) {
-        if (!self)
-            return;
-        if (error)
-            return completion(error);
-        self->stopAndWait([self, completion](std::optional<VpnError> stopError) {
-            if (!self)
-                return;
-            if (stopError)
-                return completion(stopError);
-            self->removeConfiguration(completion);
-        });
-    });
+    turnOnDemandOff(thenOr(completion, [this, completion] {
+        stopAndWait(thenOr(completion, [this, completion] { removeConfiguration(completion); }));
+    }));
 }
 
 void MacOSVPNController::removeConfiguration(Completion completion) {

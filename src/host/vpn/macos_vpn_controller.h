@@ -56,6 +56,9 @@ public:
 private:
     using Completion = std::function<void(std::optional<VpnError>)>;
 
+    // A step's completion: an error ends with `completion`, success goes on with `next`, both only while this
+    // controller exists.
+    Completion thenOr(Completion completion, std::function<void()> next);
     void sendState();
     void dispatch(const platform::MethodCall& call, platform::MethodResultReply reply);
     void endOperation(const platform::MethodResultReply& reply, std::optional<VpnError> error);
@@ -66,7 +69,7 @@ private:
     void turnOnDemandOff(Completion completion);
     void observeConnection();
 
-    void beginStart(const platform::EncodableValue& arguments, const platform::MethodResultReply& reply);
+    void beginStart(const platform::EncodableValue& arguments, const Completion& end);
     void startProper(const StartArguments& arguments, Completion completion);
     std::optional<TunnelConfiguration> filledForStart(const StartArguments& arguments) const;
     void launchTunnel();
