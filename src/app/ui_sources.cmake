@@ -6,6 +6,8 @@ target_sources(app_ui PRIVATE
 target_sources(app_ui PRIVATE
     core/widget/plugins/qt_file_dialogs.h core/widget/plugins/qt_file_dialogs.cpp
     core/widget/plugins/qt_clipboard.h core/widget/plugins/qt_clipboard.cpp
+    core/widget/plugins/qt_window_manager.h core/widget/plugins/qt_window_manager.cpp
+    core/widget/plugins/qt_system_tray.h core/widget/plugins/qt_system_tray.cpp
     core/widget/plugins/platform_plugins.h core/widget/plugins/platform_plugins.cpp)
 target_sources(app_ui PRIVATE
     bootstrap.h bootstrap.cpp
@@ -16,3 +18,5 @@ target_sources(app_ui PRIVATE
 include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs_ui.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/db/widget/db_widget.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/connection/widget/widget.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/window/widget/window_widget.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/shortcut/widget/shortcut_widget.cmake OPTIONAL)

@@ -2,6 +2,7 @@
 #include "core/router/dialog/widgets/custom_alert_dialog.h"
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/local_proxy_dialog.h"
+#include "features/window/widget/window_closing_dialog.h"
 
 DialogViews appDialogViews(platform::ProviderContainer& container) {
     DialogViews views;
@@ -13,6 +14,9 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     });
     views.add<ProxyDialogArgs>([&container](const ProxyDialogArgs& args, QWidget* window) -> QDialog* {
         return new LocalProxyDialog(args, container, window);
+    });
+    views.add<WindowClosingDialogArgs>([&container](const WindowClosingDialogArgs& args, QWidget* window) -> QDialog* {
+        return new WindowClosingDialog(args, container, window);
     });
     return views;
 }
