@@ -52,3 +52,7 @@ struct ProxyDialogArgs {
     // Opens on the form for other devices instead of this machine.
     bool startWithOtherDevices = false;
 };
+
+// WindowClosingDialog: hide or quit when the window's close button was pressed, optionally remembered; closes with
+// false after Hide (Close quits the application instead of closing the dialog).
+struct WindowClosingDialogArgs {};

@@ -119,6 +119,11 @@ QCoro::Task<void> DialogNotifier::showLocalProxy() {
     co_await shown;
 }
 
+QCoro::Task<void> DialogNotifier::showWindowClosing() {
+    auto shown = showAny(DialogView::of(WindowClosingDialogArgs{}));
+    co_await shown;
+}
+
 QCoro::Task<VpnAdminBgDialogResult> DialogNotifier::showVpnAdminBgService() {
     co_return VpnAdminBgDialogResult::connectWithAdmin;
 }

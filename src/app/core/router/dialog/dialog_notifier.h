@@ -42,6 +42,9 @@ public:
     // completes when it is closed.
     virtual QCoro::Task<void> showLocalProxy();
 
+    // Hide or exit after a close request; completes when it is closed.
+    virtual QCoro::Task<void> showWindowClosing();
+
     // Asks nothing: always connectWithAdmin, at once.
     virtual QCoro::Task<VpnAdminBgDialogResult> showVpnAdminBgService();
 

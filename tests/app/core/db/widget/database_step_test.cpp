@@ -26,7 +26,7 @@ namespace {
 QCoro::Task<void> stepsThroughTheDatabase(platform::ProviderContainer& container, StepRunner& runner,
                                           Logging& logging, QWidget* root, SplashState* splash) {
     StartupSteps steps(container, runner, logging);
-    co_await steps.run();
+    co_await steps.runFoundation();
     auto database = runDatabaseStep(container, runner, root, splash);
     co_await database;
 }

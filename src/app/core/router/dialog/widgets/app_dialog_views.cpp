@@ -6,6 +6,7 @@
 #include "features/profile/add/add_profile_modal.h"
 #include "features/profile/widget/download_failure_dialog.h"
 #include "features/profile/widget/remove_inactive_profiles_dialog.h"
+#include "features/window/widget/window_closing_dialog.h"
 
 DialogViews appDialogViews(platform::ProviderContainer& container) {
     DialogViews views;
@@ -30,6 +31,9 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     });
     views.add<ShareProfileDialogArgs>([&container](const ShareProfileDialogArgs& args, QWidget* window) -> QDialog* {
         return new ShareProfileDialog(args, container, window);
+    });
+    views.add<WindowClosingDialogArgs>([&container](const WindowClosingDialogArgs& args, QWidget* window) -> QDialog* {
+        return new WindowClosingDialog(args, container, window);
     });
     return views;
 }
