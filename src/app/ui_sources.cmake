@@ -5,7 +5,9 @@ target_sources(app_ui PRIVATE
     core/widget/custom_text_form_field.h core/widget/custom_text_form_field.cpp)
 target_sources(app_ui PRIVATE
     core/theme/widget/material_style.h core/theme/widget/material_style.cpp
-    core/theme/widget/material_controls.h core/theme/widget/material_controls.cpp)
+    core/theme/widget/material_controls.h core/theme/widget/material_controls.cpp
+    core/theme/widget/busy_indicator.h core/theme/widget/busy_indicator.cpp
+    core/widget/link_focus_stop.h core/widget/link_focus_stop.cpp)
 target_sources(app_ui PRIVATE
     core/widget/plugins/qt_file_dialogs.h core/widget/plugins/qt_file_dialogs.cpp
     core/widget/plugins/qt_clipboard.h core/widget/plugins/qt_clipboard.cpp

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/model/failure.h"
+#include "core/preferences/preference_enums.h"
+#include "core/theme/app_icons.h"
 #include "features/chain/model/chain_mode.h"
 
 #include <QString>
@@ -14,8 +16,8 @@
 struct ConfirmationDialogArgs {
     QString title;
     QString message;
-    // Name of an icon from the theme, none for no icon.
-    std::optional<QString> icon;
+    // Shown above the title; none for no icon.
+    std::optional<Glyph> icon;
     std::optional<QString> positiveBtnTxt;
 };
 
@@ -51,4 +53,27 @@ struct ProxyDialogArgs {
     bool showDontShowAgain = false;
     // Opens on the form for other devices instead of this machine.
     bool startWithOtherDevices = false;
+};
+
+// NoActiveProfileDialog: the hint to add a profile, with the link to the bot; closes with nothing.
+struct NoActiveProfileDialogArgs {};
+
+// ExperimentalFeatureNoticeDialog: closes with true for Connect; false for Cancel and for the Settings row.
+struct ExperimentalFeatureNoticeDialogArgs {};
+
+// DeepSearchDialog: closes with true for Deep search, false for Not now.
+struct DeepSearchDialogArgs {
+    // The display name of the outbound that found nothing.
+    QString name;
+};
+
+// FreeProfileConsentDialog: the consent text (Markdown) before a free profile is added; true for Continue.
+struct FreeProfileConsentDialogArgs {
+    QString title;
+    QString consent;
+};
+
+// ActionsAtClosingDialog: closes with the chosen ActionsAtClosing.
+struct ActionsAtClosingDialogArgs {
+    ActionsAtClosing current = ActionsAtClosing::ask;
 };

@@ -27,8 +27,19 @@ public:
     platform::Unit build(platform::Ref& ref) override;
 
     // True for the positive button; false for Cancel, a dismissal or no root.
-    QCoro::Task<bool> showConfirmation(QString title, QString message, std::optional<QString> icon = std::nullopt,
+    QCoro::Task<bool> showConfirmation(QString title, QString message, std::optional<Glyph> icon = std::nullopt,
                                        std::optional<QString> positiveBtnTxt = std::nullopt);
+    // The hint that no profile is chosen; completes when it is closed.
+    virtual QCoro::Task<void> showNoActiveProfile();
+    // The notice before connecting with experimental options: true to go on. Shown only while an experimental
+    // option is on and the user has not turned the notice off; otherwise true at once.
+    virtual QCoro::Task<bool> showExperimentalFeatureNotice();
+    // The offer to search on without a time limit for the outbound named name: true for Deep search.
+    virtual QCoro::Task<bool> showDeepSearch(QString name);
+    // The consent before adding a free profile: true for Continue.
+    virtual QCoro::Task<bool> showFreeProfileConsent(QString title, QString consent);
+    // What closing the window does: the chosen action, none when dismissed.
+    virtual QCoro::Task<std::optional<ActionsAtClosing>> showActionAtClosing(ActionsAtClosing current);
 
     // The error alert of a presented error; completes when it is closed.
     virtual QCoro::Task<void> showCustomAlertFromErr(Presentation error);

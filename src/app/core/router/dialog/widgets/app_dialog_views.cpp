@@ -2,6 +2,7 @@
 #include "core/router/dialog/widgets/custom_alert_dialog.h"
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/local_proxy_dialog.h"
+#include "core/router/dialog/widgets/shared_dialogs.h"
 
 DialogViews appDialogViews(platform::ProviderContainer& container) {
     DialogViews views;
@@ -14,5 +15,30 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     views.add<ProxyDialogArgs>([&container](const ProxyDialogArgs& args, QWidget* window) -> QDialog* {
         return new LocalProxyDialog(args, container, window);
     });
+    views.add<ConfirmationDialogArgs>([&container](const ConfirmationDialogArgs& args, QWidget* window) -> QDialog* {
+        return new ConfirmationDialog(args, container, window);
+    });
+    views.add<VpnAdminBgServiceDialogArgs>(
+        [&container](const VpnAdminBgServiceDialogArgs& args, QWidget* window) -> QDialog* {
+            return new VpnAdminBgServiceDialog(args, container, window);
+        });
+    views.add<NoActiveProfileDialogArgs>([&container](const NoActiveProfileDialogArgs&, QWidget* window) -> QDialog* {
+        return new NoActiveProfileDialog(container, window);
+    });
+    views.add<ExperimentalFeatureNoticeDialogArgs>(
+        [&container](const ExperimentalFeatureNoticeDialogArgs&, QWidget* window) -> QDialog* {
+            return new ExperimentalFeatureNoticeDialog(container, window);
+        });
+    views.add<DeepSearchDialogArgs>([&container](const DeepSearchDialogArgs& args, QWidget* window) -> QDialog* {
+        return new DeepSearchDialog(args, container, window);
+    });
+    views.add<FreeProfileConsentDialogArgs>(
+        [&container](const FreeProfileConsentDialogArgs& args, QWidget* window) -> QDialog* {
+            return new FreeProfileConsentDialog(args, container, window);
+        });
+    views.add<ActionsAtClosingDialogArgs>(
+        [&container](const ActionsAtClosingDialogArgs& args, QWidget* window) -> QDialog* {
+            return new ActionsAtClosingDialog(args, container, window);
+        });
     return views;
 }
