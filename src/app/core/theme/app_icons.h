@@ -121,6 +121,7 @@ enum class Glyph : char16_t {
     telegram = 0xea6b,
     send = 0xe163,
     supportAgent = 0xf0e2,
+    contrast = 0xeb37,
 };
 
 // The palette role an icon is painted in; it follows the application palette when the theme changes.

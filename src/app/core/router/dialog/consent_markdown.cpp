@@ -1,5 +1,7 @@
 #include "core/router/dialog/consent_markdown.h"
 
+#include "core/router/dialog/dialog_args.h"
+
 #include <QRegularExpression>
 
 QString repairMarkdownLinks(const QString& markdown) {
@@ -19,4 +21,10 @@ DeepSearchTexts deepSearchTexts(bool english, const QString& name) {
     return {QStringLiteral("جستجو ادامه پیدا کند؟"),
             name + QStringLiteral(" چند دقیقه دنبال راهی برای عبور (یک endpoint برای WARP یا یک مسیر Psiphon) گشت و چیزی پیدا نکرد. جستجوی عمیق بدون محدودیت زمانی به گشتن ادامه میدهد. ممکن است ساعتها طول بکشد و باتری و پردازندهی زیادی مصرف کند."),
             QStringLiteral("الان نه"), QStringLiteral("جستجوی عمیق")};
+}
+
+QString flagCodeOfTitle(const QString& title) {
+    static const QRegularExpression code(QStringLiteral(R"(\(([A-Za-z]{2})\)\s*$)"));
+    const auto match = code.match(title);
+    return match.hasMatch() ? match.captured(1).toUpper() : QString();
 }

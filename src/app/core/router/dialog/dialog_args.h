@@ -6,6 +6,9 @@
 #include "features/chain/model/chain_mode.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include <optional>
 
@@ -77,3 +80,17 @@ struct FreeProfileConsentDialogArgs {
 struct ActionsAtClosingDialogArgs {
     ActionsAtClosing current = ActionsAtClosing::ask;
 };
+
+// SettingPickerDialog: one radio row per option; closes with the chosen row's index, none for Reset (after
+// onReset ran) and Cancel.
+struct SettingPickerDialogArgs {
+    QString title;
+    QStringList titles;
+    int selected = -1;
+    std::function<void()> onReset;
+    // Per row, the country code of the flag shown before its title (empty: no flag).
+    QStringList flags;
+};
+
+// The country code at the end of a title ("Germany (DE)" → "DE"), empty when there is none.
+QString flagCodeOfTitle(const QString& title);

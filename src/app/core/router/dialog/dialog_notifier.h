@@ -60,6 +60,28 @@ public:
     // removes the dialog and passes the error on. Without a root, op's answer.
     virtual QCoro::Task<bool> runWhileVpnAdminWaiting(std::function<QCoro::Task<bool>()> op);
 
+    // A choice from options: the chosen one, none for Reset (after onReset ran), Cancel or a dismissal.
+    // flagOf gives the country code of a flag shown before an option (empty: none); showFlag takes it from a title
+    // ending in "(XX)".
+    template <typename T>
+    QCoro::Task<std::optional<T>> showSettingPicker(QString title, QList<T> options, T selected,
+                                                    std::function<QString(const T&)> getTitle,
+                                                    std::function<void()> onReset,
+                                                    std::function<QString(const T&)> flagOf = {},
+                                                    bool showFlag = false) {
+        SettingPickerDialogArgs args{std::move(title), {}, int(options.indexOf(selected)), std::move(onReset), {}};
+        for (const T& option : options) {
+            const QString text = getTitle(option);
+            args.titles << text;
+            args.flags << (flagOf ? flagOf(option) : showFlag ? flagCodeOfTitle(text) : QString());
+        }
+        auto shown = show<int>(DialogView::of(std::move(args)));
+        const auto index = co_await shown;
+        if (!index || *index < 0 || *index >= options.size())
+            co_return std::nullopt;
+        co_return options[*index];
+    }
+
     // The common path of the typed operations: shows view and completes with the value it was closed with, or null (dismissed, no root, no such view).
     template <typename T>
     QCoro::Task<std::optional<T>> show(DialogView view) {

@@ -16,5 +16,7 @@ target_sources(app_ui PRIVATE
     core/router/dialog/widgets/deep_search_dialog.cpp
     core/router/dialog/widgets/free_profile_consent_dialog.cpp
     core/router/dialog/widgets/actions_at_closing_dialog.cpp
+    core/router/dialog/widgets/setting_dialogs.h
+    core/router/dialog/widgets/setting_picker_dialog.cpp
     core/notification/app_snack_bar.h core/notification/app_snack_bar.cpp
     core/notification/snack_bar_host.h core/notification/snack_bar_host.cpp)

@@ -2,6 +2,7 @@
 #include "core/router/dialog/widgets/custom_alert_dialog.h"
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/local_proxy_dialog.h"
+#include "core/router/dialog/widgets/setting_dialogs.h"
 #include "core/router/dialog/widgets/shared_dialogs.h"
 
 DialogViews appDialogViews(platform::ProviderContainer& container) {
@@ -39,6 +40,10 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     views.add<ActionsAtClosingDialogArgs>(
         [&container](const ActionsAtClosingDialogArgs& args, QWidget* window) -> QDialog* {
             return new ActionsAtClosingDialog(args, container, window);
+        });
+    views.add<SettingPickerDialogArgs>(
+        [&container](const SettingPickerDialogArgs& args, QWidget* window) -> QDialog* {
+            return new SettingPickerDialog(args, container, window);
         });
     return views;
 }
