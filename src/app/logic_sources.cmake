@@ -68,3 +68,7 @@ target_sources(app_logic PRIVATE
     features/app/start_of_run_checks.h)
 include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/ambient/ambient.cmake)
+target_sources(app_logic PRIVATE
+    features/intro/region_detector.h features/intro/region_detector.cpp
+    features/intro/intro_actions.h features/intro/intro_actions.cpp
+    features/intro/project_links.h)

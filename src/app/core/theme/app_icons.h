@@ -114,6 +114,14 @@ enum class Glyph : char16_t {
     fingerprint = 0xe90d,
     cable = 0xefe6,
     notes = 0xe26c,
+    laptop = 0xe31e,
+    rocketLaunch = 0xeb9b,
+    privacyTip = 0xf0dc,
+    flag = 0xe153,
+    telegram = 0xea6b,
+    send = 0xe163,
+    supportAgent = 0xf0e2,
+    contrast = 0xeb37,
 };
 
 // The palette role an icon is painted in; it follows the application palette when the theme changes.
