@@ -8,6 +8,7 @@ target_sources(app_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/overview/profiles_page.h ${CMAKE_CURRENT_LIST_DIR}/overview/profiles_page.cpp)
 target_sources(app_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/add/add_profile_rules.h ${CMAKE_CURRENT_LIST_DIR}/add/add_profile_rules.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/add/fix_button.h ${CMAKE_CURRENT_LIST_DIR}/add/fix_button.cpp
     ${CMAKE_CURRENT_LIST_DIR}/add/add_profile_manual.h ${CMAKE_CURRENT_LIST_DIR}/add/add_profile_manual.cpp
     ${CMAKE_CURRENT_LIST_DIR}/add/add_profile_modal.h ${CMAKE_CURRENT_LIST_DIR}/add/add_profile_modal.cpp)
 target_sources(app_ui PRIVATE

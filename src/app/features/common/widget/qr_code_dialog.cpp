@@ -120,6 +120,34 @@ QToolButton* actionButton(const QString& name, Glyph glyph, const QString& tip, 
     return button;
 }
 
+// The logo's white drawing, without its coloured square, in colour: the mark on the badge. Made once per scale.
+const QImage& logoMark(qreal scale, const QColor& color) {
+    static QImage mark;
+    static qreal madeFor = 0;
+    if (!mark.isNull() && madeFor == scale)
+        return mark;
+    QSvgRenderer logo(u":/assets/images/logo.svg"_s);
+    QImage image(QSize(28, 28) * scale, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    if (logo.isValid()) {
+        QPainter painter(&image);
+        logo.render(&painter, QRectF(QPointF(), QSizeF(image.size())));
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = line[x];
+            const int lightest = std::min({qRed(px), qGreen(px), qBlue(px)});
+            const int alpha = std::clamp((lightest - 150) * 255 / 105, 0, 255) * qAlpha(px) / 255;
+            line[x] = qRgba(color.red(), color.green(), color.blue(), alpha);
+        }
+    }
+    image.setDevicePixelRatio(scale);
+    mark = image;
+    madeFor = scale;
+    return mark;
+}
+
 } // namespace
 
 namespace share_rules {
@@ -199,18 +227,9 @@ void QrCodeView::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(badge.adjusted(-3, -3, 3, 3), 16, 16);
     p.setBrush(codeScheme.primary);
     p.drawRoundedRect(badge, 13, 13);
-    static QSvgRenderer logo(u":/assets/images/logo.svg"_s);
-    if (logo.isValid()) {
-        QImage tinted(QSize(28, 28) * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-        tinted.setDevicePixelRatio(devicePixelRatioF());
-        tinted.fill(Qt::transparent);
-        QPainter tint(&tinted);
-        logo.render(&tint, QRectF(0, 0, 28, 28));
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(QRectF(0, 0, 28, 28), codeScheme.onPrimary);
-        tint.end();
-        p.drawImage(QRectF(badge.center() - QPointF(14, 14), QSizeF(28, 28)), tinted);
-    }
+    const QImage& mark = logoMark(devicePixelRatioF(), codeScheme.onPrimary);
+    if (!mark.isNull())
+        p.drawImage(QRectF(badge.center() - QPointF(14, 14), QSizeF(28, 28)), mark);
 }
 
 CopyTile::CopyTile(platform::ProviderContainer& container, const QString& label, const QString& value,

@@ -7,6 +7,7 @@
 #include "core/utils/text_decoding.h"
 #include "features/common/qr_code.h"
 #include "features/profile/add/add_profile_manual.h"
+#include "features/profile/add/fix_button.h"
 #include "features/profile/add/add_profile_rules.h"
 #include "features/profile/notifier/add_profile_notifier.h"
 #include "features/profile/notifier/feature_gates.h"
@@ -121,6 +122,7 @@ AddProfileModal::AddProfileModal(const AddProfileModalArgs& args, platform::Prov
     auto* manualScroll = new QScrollArea(faces_);
     manualScroll->setFrameShape(QFrame::NoFrame);
     manualScroll->setWidgetResizable(true);
+    manualScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     manual_ = new AddProfileManual(container, manualScroll);
     manualScroll->setWidget(manual_);
     loading_ = buildLoading();
@@ -165,33 +167,18 @@ QWidget* AddProfileModal::buildOptions() {
     column->setSpacing(0);
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
-    const ColorScheme& scheme = profile_look::schemeOf(palette());
     auto tile = [&](Glyph glyph, const QString& label, const QString& name) {
-        auto* button = new QToolButton(page);
+        auto* button = new FixButton(glyph, label, page);
         button->setObjectName(name);
-        button->setText(label);
-        button->setAccessibleName(label);
-        button->setIcon(profile_look::icon(glyph, palette()));
-        button->setIconSize(QSize(40, 40));
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::StrongFocus);
-        // An outlined rounded panel: shape and border are beyond what a palette says.
-        button->setStyleSheet(u"QToolButton { border: 1px solid %1; border-radius: 18px; padding: 8px; }"
-                              " QToolButton:hover { background: %2; }"
-                              " QToolButton:focus { border: 2px solid %3; }"_s.arg(
-                                  scheme.outlineVariant.name(), profile_look::alpha(scheme.onSurface, 0.08).name(QColor::HexArgb),
-                                  scheme.primary.name()));
         row->addWidget(button);
         fixButtons_.push_back(button);
         return button;
     };
-    connect(tile(Glyph::paste, t->common().clipboard(), u"add_from_clipboard_button"_s), &QToolButton::clicked, this,
+    connect(tile(Glyph::paste, t->common().clipboard(), u"add_from_clipboard_button"_s), &FixButton::clicked, this,
             &AddProfileModal::addFromClipboard);
-    connect(tile(Glyph::document, t->common().file(), u"add_from_file_button"_s), &QToolButton::clicked, this,
+    connect(tile(Glyph::document, t->common().file(), u"add_from_file_button"_s), &FixButton::clicked, this,
             &AddProfileModal::addFromFile);
-    connect(tile(Glyph::add, t->common().manually(), u"add_manually_button"_s), &QToolButton::clicked, this,
+    connect(tile(Glyph::add, t->common().manually(), u"add_manually_button"_s), &FixButton::clicked, this,
             [this] { container_.notifier(addProfilePageNotifierProvider).goManual(); });
     column->addLayout(row);
     column->addStretch();
@@ -290,8 +277,10 @@ QSize AddProfileModal::sizeHint() const {
 void AddProfileModal::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     const int size = qRound(add_profile::buttonSize(width()));
-    for (QToolButton* button : fixButtons_)
+    for (FixButton* button : fixButtons_) {
         button->setFixedHeight(size);
+        button->setCompact(width() < 600);
+    }
 }
 
 void AddProfileModal::addFromClipboard() {

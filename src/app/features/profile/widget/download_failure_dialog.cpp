@@ -129,6 +129,10 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     column->setContentsMargins(24, badgeTop + 96 + 16, 24, 20);
     column->setSpacing(8);
     scroll->setWidget(content);
+    // The card, its band and its badge are painted by the dialog itself, under the content.
+    content->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
     setFixedWidth(cardWidth);
 
@@ -256,6 +260,7 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     toggle->setIcon(profile_look::icon(Glyph::code, palette()));
     toggle->setText(download.technicalDetails());
     toggle->setCheckable(true);
+    toggle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* toggleRow = new QHBoxLayout;
     toggleRow->addWidget(toggle, 1);
     chevron_ = new PaintBox(
