@@ -101,6 +101,13 @@ class SingleInstanceTest : public ::testing::Test {
 protected:
     QTemporaryDir temp = testsupport::makeTempDir();
     QString directory = temp.filePath(QStringLiteral("quillmarsh"));
+    QStringList heard;
+
+    // Starts the first instance, keeping what it hears in heard.
+    void listen(host::SingleInstance& first) {
+        QObject::connect(&first, &host::SingleInstance::argumentReceived, [this](const QString& arg) { heard.append(arg); });
+        ASSERT_EQ(first.start({}), host::SingleInstance::Role::primary);
+    }
 };
 
 TEST_F(SingleInstanceTest, aSecondLaunchForwardsItsArgumentsToTheFirst) {
@@ -185,10 +192,7 @@ void writeFrame(QLocalSocket& socket, const QByteArray& bytes) {
 
 TEST_F(SingleInstanceTest, EmptyFramesArePassedOnAndFramesThatAreNotUtf8Dropped) {
     host::SingleInstance first(directory);
-    QStringList received;
-    QObject::connect(&first, &host::SingleInstance::argumentReceived, [&](const QString& arg) { received.append(arg); });
-    ASSERT_EQ(first.start({}), host::SingleInstance::Role::primary);
-
+    listen(first);
     QLocalSocket socket;
     socket.connectToServer(first.socketPath());
     ASSERT_TRUE(socket.waitForConnected(2000));
@@ -196,9 +200,9 @@ TEST_F(SingleInstanceTest, EmptyFramesArePassedOnAndFramesThatAreNotUtf8Dropped)
     writeFrame(socket, QByteArray("korvane://\xff\xfe", 12));
     writeFrame(socket, QByteArray());
     socket.flush();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return received.size() == 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return heard.size() == 2; }));
     QTest::qWait(50);
-    EXPECT_EQ(received, (QStringList{QStringLiteral("clash://a"), QString()}));
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("clash://a"), QString()}));
 }
 
 TEST_F(SingleInstanceTest, AConnectionThatTricklesIsCutAtItsDeadline) {

@@ -6,8 +6,6 @@
 #include "temp_dir.h"
 
 #include <QDir>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QTcpServer>
 
 using namespace Qt::StringLiterals;
@@ -30,19 +28,6 @@ std::optional<CauseType> causeOf(const Ended& ended) {
     return ended.error->cause->type;
 }
 
-// A manager that keeps the replies it makes, so a test can see what the stack buffered.
-class WatchedManager : public QNetworkAccessManager {
-public:
-    QList<QPointer<QNetworkReply>> replies;
-
-protected:
-    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
-        QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, data);
-        replies.append(reply);
-        return reply;
-    }
-};
-
 class HttpHostileTest : public HttpClientTest {
 protected:
     QTemporaryDir dir = testsupport::makeTempDir();
@@ -54,30 +39,31 @@ protected:
     QStringList leftovers() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
 };
 
-TEST_F(HttpHostileTest, AFastNetworkWaitsInTheSocketNotInTheReply) {
-    HostileHttpServer server({.head = okHead(), .streamBytes = 48LL * 1024 * 1024});
-    WatchedManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
-    HttpExchangeRequest request;
-    request.url = QUrl(server.url());
-    request.filePath = target;
-    request.info.url = request.url;
-    qint64 mostBuffered = 0;
+TEST_F(HttpHostileTest, AFastNetworkWaitsInTheSocketNotInTheClient) {
+    const qint64 size = 64LL * 1024 * 1024;
+    HostileHttpServer server({.head = okHead(), .streamBytes = size});
     qint64 received = 0;
-    // A slow GUI thread: each batch of the body takes a while to handle.
-    request.onReceiveProgress = [&](qint64 bytes, qint64) {
-        received = bytes;
-        for (const auto& reply : manager.replies)
-            if (reply)
-                mostBuffered = std::max(mostBuffered, reply->bytesAvailable());
-        QThread::usleep(300);
-    };
-    const auto probe = testsupport::probe(runHttpExchange(manager, request, clock));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return probe->done; }, 60000));
-    ASSERT_TRUE(probe->value && probe->value->has_value());
-    EXPECT_EQ(received, 48LL * 1024 * 1024);
-    EXPECT_LE(mostBuffered, 2 * replyReadBuffer);
-    EXPECT_EQ(QFileInfo(target).size(), 48LL * 1024 * 1024);
+    qint64 mostAhead = 0;
+    bool stalled = false;
+    // The GUI thread stalls for a second early on. Whatever the server has sent and the exchange has not taken is
+    // then held by the client's side: the socket buffers, and what the stack read ahead.
+    const auto request = testsupport::probe(client.download(
+        server.url(), target, std::nullopt,
+        {.onReceiveProgress =
+             [&](qint64 bytes, qint64) {
+                 received = bytes;
+                 if (!std::exchange(stalled, true))
+                     QThread::msleep(1000);
+                 mostAhead = std::max(mostAhead, server.bytesSent() - received);
+             },
+         .retry = false,
+         .maxBytes = size}));
+    const Ended ended = finish(request, 120000);
+    ASSERT_TRUE(ended.response) << ended.error->toString().toStdString();
+    EXPECT_EQ(received, size);
+    EXPECT_EQ(QFileInfo(target).size(), size);
+    // The stack's own read-ahead is bounded; the rest is the kernel's socket buffers.
+    EXPECT_LE(mostAhead, 16LL * 1024 * 1024) << mostAhead;
 }
 
 TEST_F(HttpHostileTest, BodiesPastTheirCapFailAtOnceAsTooLarge) {
