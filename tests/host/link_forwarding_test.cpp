@@ -246,6 +246,9 @@ TEST_F(SingleInstanceTest, AFloodOfConnectionsPastTheDescriptorLimitLeavesTheLis
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QUILLMARSH_LINK_LISTENER_DIR"), directory);
+    // The child runs its one test whatever shard this process is.
+    for (const char* name : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE"})
+        environment.remove(QString::fromLatin1(name));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
