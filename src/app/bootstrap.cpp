@@ -101,6 +101,10 @@ QCoro::Task<void> lazyBootstrap(platform::Engine& engine) {
             co_await steps.run();
             auto database = runDatabaseStep(c, runner, root, &NativeSplash::state());
             co_await database;
+            // A damaged page met later in the run leads to the same prompt; the app is built again afterwards.
+            watchDatabaseDamage(c, root, runner.logger(), runner.clock(), [&c, root] {
+                runView(root, new SplashCover(new App(c, NativeSplash::state()), NativeSplash::state()));
+            });
             // Always the last step.
             auto restoring = restorePreviousConnection(c, runner);
             co_await restoring;
