@@ -2,7 +2,8 @@
 target_sources(app_ui PRIVATE
     core/widget/native_splash.h core/widget/native_splash.cpp
     core/widget/gen_images.h core/widget/gen_images.cpp
-    core/widget/custom_text_form_field.h core/widget/custom_text_form_field.cpp)
+    core/widget/custom_text_form_field.h core/widget/custom_text_form_field.cpp
+    core/widget/text_field_controller.h)
 target_sources(app_ui PRIVATE
     core/widget/plugins/qt_file_dialogs.h core/widget/plugins/qt_file_dialogs.cpp
     core/widget/plugins/qt_clipboard.h core/widget/plugins/qt_clipboard.cpp
