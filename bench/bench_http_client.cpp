@@ -54,12 +54,21 @@ void BM_AppHttpClientGet(benchmark::State& state) {
     }
 }
 
+// The same job without the client: a manager set up as the client sets up its own, and requests with the same
+// attributes (manual redirects, no cookies, no cache, no reused authentication).
 void BM_BareNetworkAccessManagerGet(benchmark::State& state) {
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
+    manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     const QUrl url(server->url(QStringLiteral("/kib")));
     for (auto _ : state) {
         QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         request.setRawHeader("User-Agent", "QuillmarshBench/1.0");
         QNetworkReply* reply = manager.get(request);
         bool done = false;
@@ -73,8 +82,9 @@ void BM_BareNetworkAccessManagerGet(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_AppHttpClientGet)->Iterations(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareNetworkAccessManagerGet)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+// The process's CPU time: the network work runs on Qt's HTTP thread, which the benchmark thread's time misses.
+BENCHMARK(BM_AppHttpClientGet)->Iterations(1000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_BareNetworkAccessManagerGet)->Iterations(1000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 constexpr qint64 bodySize = 256LL << 20;
 

@@ -13,7 +13,8 @@ target_sources(app_logic PRIVATE
 target_sources(app_logic PRIVATE
     core/localization/locale_preferences.h core/localization/locale_preferences.cpp
     core/localization/app_locale_names.h core/localization/app_locale_names.cpp
-    core/localization/translations_provider.h core/localization/translations_provider.cpp)
+    core/localization/translations_provider.h core/localization/translations_provider.cpp
+    core/localization/toolkit_translations.h core/localization/toolkit_translations.cpp)
 target_sources(app_logic PRIVATE
     core/model/optional_range.h core/model/optional_range.cpp
     core/model/region_presentation.h core/model/region_presentation.cpp)

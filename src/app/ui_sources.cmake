@@ -2,7 +2,8 @@
 target_sources(app_ui PRIVATE
     core/widget/native_splash.h core/widget/native_splash.cpp
     core/widget/gen_images.h core/widget/gen_images.cpp
-    core/widget/custom_text_form_field.h core/widget/custom_text_form_field.cpp)
+    core/widget/custom_text_form_field.h core/widget/custom_text_form_field.cpp
+    core/widget/text_field_controller.h)
 target_sources(app_ui PRIVATE
     core/theme/widget/material_style.h core/theme/widget/material_style.cpp
     core/theme/widget/material_controls.h core/theme/widget/material_controls.cpp

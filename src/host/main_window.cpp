@@ -21,7 +21,7 @@ MainWindow::MainWindow(platform::ViewEngine& engine) {
     WindowPluginRegistry registry(engine.hostMessenger(), *this);
     registerGeneratedPlugins(registry);
     if (QApplication::windowIcon().isNull())
-        DesktopStatusBadge::setBaseIcon(QIcon(QStringLiteral(":/host/assets/images/logo.svg")));
+        DesktopStatusBadge::setBaseIcon(QIcon(QStringLiteral(":/assets/linux/quillmarsh.svg")));
     // The window stays hidden until App's window service shows it (or silent start keeps it in the tray).
     serveWindowChannels(engine.hostMessenger(), AutostartEntry(QApplication::applicationFilePath()));
 }

@@ -16,6 +16,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTimer>
+#include <QStandardPaths>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,22 @@ TEST(LinkRegistration, writesADesktopEntryForEverySchemeIntoTheFolder) {
         "x-scheme-handler/v2rayn;x-scheme-handler/v2rayng;x-scheme-handler/clash;x-scheme-handler/clashmeta;"
         "x-scheme-handler/sing-box;\n")));
     EXPECT_FALSE(entry.contains(QLatin1Char('@')));
+    EXPECT_TRUE(entry.contains(QStringLiteral("\nIcon=quillmarsh\n")));
+
+    // The icon the entry names, in the icon theme folder beside the applications folder.
+    QFile icon(dir.filePath(QStringLiteral("icons/hicolor/scalable/apps/quillmarsh.svg")));
+    ASSERT_TRUE(icon.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(icon.readAll().startsWith("<svg"));
+
+    // The desktop's own checker accepts the entry, where it is installed.
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (validator.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate is not installed";
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(validator, {file.fileName()});
+    ASSERT_TRUE(check.waitForFinished(10000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
 }
 
 class SingleInstanceTest : public ::testing::Test {

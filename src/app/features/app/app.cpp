@@ -3,6 +3,7 @@
 #include "async/detached.h"
 #include "core/ambient/ambient.h"
 #include "core/localization/locale_preferences.h"
+#include "core/localization/toolkit_translations.h"
 #include "core/localization/translations_provider.h"
 #include "core/notification/app_snack_bar.h"
 #include "core/notification/snack_bar_host.h"
@@ -184,6 +185,7 @@ void App::applyLocale(AppLocale locale) {
     const QLocale platformLocale = locale.platformLocale();
     QLocale::setDefault(platformLocale);
     QGuiApplication::setLayoutDirection(platformLocale.textDirection());
+    ToolkitTranslations::install(platformLocale);
 }
 
 void App::reportBreakpoint() {

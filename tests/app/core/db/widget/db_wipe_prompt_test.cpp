@@ -14,6 +14,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QDir>
 #include <QStackedLayout>
 
 #include <gtest/gtest.h>
@@ -119,6 +122,15 @@ TEST_P(WipePromptTest, showsTheTextsOfItsVariantAndReturnsOnlyAfterTheConfirmedW
     EXPECT_FALSE(asked->done);
     EXPECT_EQ(root.findChild<DbErrorPrompt*>(), prompt);
 
+    // Return answers the confirmation with its default button, which keeps the data.
+    press("wipeData");
+    ASSERT_NE(confirmation(), nullptr);
+    EXPECT_EQ(confirmation()->defaultButton()->objectName(), QStringLiteral("cancel"));
+    QTest::keyClick(confirmation(), Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return confirmation() == nullptr; }));
+    QTest::qWait(20);
+    EXPECT_FALSE(asked->done);
+
     press("wipeData");
     ASSERT_NE(confirmation(), nullptr);
     EXPECT_EQ(confirmation()->findChild<QPushButton*>(QStringLiteral("confirm"))->text(), c.wipe);
@@ -128,6 +140,41 @@ TEST_P(WipePromptTest, showsTheTextsOfItsVariantAndReturnsOnlyAfterTheConfirmedW
     EXPECT_FALSE(asked->exception);
     // The prompt stays until start-up replaces it.
     EXPECT_EQ(root.findChild<DbErrorPrompt*>(), prompt);
+}
+
+// At every window width the title and message wrap and show whole; a window too low for the card scrolls.
+TEST_P(WipePromptTest, wrapsItsTextsAtEveryWidthAndScrollsWhenLow) {
+    auto asked = testsupport::probe(askWipeDb(&root, AppLocale::en, texts, GetParam().error, {}));
+    for (const QSize size : {QSize(400, 900), QSize(868, 700), QSize(1200, 800), QSize(400, 180)}) {
+        root.resize(size);
+        root.show();
+        QTest::qWait(20);
+        auto* alert = root.findChild<QWidget*>(QStringLiteral("alert"));
+        ASSERT_NE(alert, nullptr);
+        EXPECT_LE(alert->width(), size.width()) << size.width();
+        for (const char* name : {"title", "message"}) {
+            auto* label = root.findChild<QLabel*>(QString::fromLatin1(name));
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name << " at " << size.width();
+            EXPECT_LE(label->width(), alert->width()) << name << " at " << size.width();
+        }
+        auto* scroll = root.findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        // The whole card can be reached.
+        EXPECT_GE(scroll->widget()->height(), alert->geometry().bottom()) << size.width();
+        if (size.height() < 200) {
+            EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+        }
+        if (const QString dir = qEnvironmentVariable("QUILLMARSH_SCREENSHOTS"); !dir.isEmpty()) {
+            QDir().mkpath(dir);
+            root.grab().save(dir + QStringLiteral("/db-prompt-%1-%2x%3.png")
+                                       .arg(QString::fromLatin1(GetParam().name))
+                                       .arg(size.width())
+                                       .arg(size.height()));
+        }
+    }
+    press("wipeData");
+    confirmation()->findChild<QPushButton*>(QStringLiteral("confirm"))->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return asked->done; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, WipePromptTest, ::testing::ValuesIn(promptCases()),
