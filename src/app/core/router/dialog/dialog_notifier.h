@@ -28,8 +28,19 @@ public:
     platform::Unit build(platform::Ref& ref) override;
 
     // True for the positive button; false for Cancel, a dismissal or no root.
-    QCoro::Task<bool> showConfirmation(QString title, QString message, std::optional<QString> icon = std::nullopt,
+    QCoro::Task<bool> showConfirmation(QString title, QString message, std::optional<Glyph> icon = std::nullopt,
                                        std::optional<QString> positiveBtnTxt = std::nullopt);
+    // The hint that no profile is chosen; completes when it is closed.
+    virtual QCoro::Task<void> showNoActiveProfile();
+    // The notice before connecting with experimental options: true to go on. Shown only while an experimental
+    // option is on and the user has not turned the notice off; otherwise true at once.
+    virtual QCoro::Task<bool> showExperimentalFeatureNotice();
+    // The offer to search on without a time limit for the outbound named name: true for Deep search.
+    virtual QCoro::Task<bool> showDeepSearch(QString name);
+    // The consent before adding a free profile: true for Continue.
+    virtual QCoro::Task<bool> showFreeProfileConsent(QString title, QString consent);
+    // What closing the window does: the chosen action, none when dismissed.
+    virtual QCoro::Task<std::optional<ActionsAtClosing>> showActionAtClosing(ActionsAtClosing current);
 
     // The error alert of a presented error; completes when it is closed.
     virtual QCoro::Task<void> showCustomAlertFromErr(Presentation error);
@@ -41,6 +52,9 @@ public:
     // How to use the local proxy from this machine, with the choice that sets "hide-local-proxy-on-pick";
     // completes when it is closed.
     virtual QCoro::Task<void> showLocalProxy();
+
+    // Hide or exit after a close request; completes when it is closed.
+    virtual QCoro::Task<void> showWindowClosing();
 
     // Asks nothing: always connectWithAdmin, at once.
     virtual QCoro::Task<VpnAdminBgDialogResult> showVpnAdminBgService();
@@ -57,7 +71,27 @@ public:
                                                QString name);
     virtual QCoro::Task<void> showDownloadFailure(ProfileDownloadFailure failure, QString title);
     virtual QCoro::Task<void> showSortProfiles();
-    virtual QCoro::Task<void> showNoActiveProfile();
+    // A choice from options: the chosen one, none for Reset (after onReset ran), Cancel or a dismissal.
+    // flagOf gives the country code of a flag shown before an option (empty: none); showFlag takes it from a title
+    // ending in "(XX)".
+    template <typename T>
+    QCoro::Task<std::optional<T>> showSettingPicker(QString title, QList<T> options, T selected,
+                                                    std::function<QString(const T&)> getTitle,
+                                                    std::function<void()> onReset,
+                                                    std::function<QString(const T&)> flagOf = {},
+                                                    bool showFlag = false) {
+        SettingPickerDialogArgs args{std::move(title), {}, int(options.indexOf(selected)), std::move(onReset), {}};
+        for (const T& option : options) {
+            const QString text = getTitle(option);
+            args.titles << text;
+            args.flags << (flagOf ? flagOf(option) : showFlag ? flagCodeOfTitle(text) : QString());
+        }
+        auto shown = show<int>(DialogView::of(std::move(args)));
+        const auto index = co_await shown;
+        if (!index || *index < 0 || *index >= options.size())
+            co_return std::nullopt;
+        co_return options[*index];
+    }
 
     // The common path of the typed operations: shows view and completes with the value it was closed with, or null (dismissed, no root, no such view).
     template <typename T>

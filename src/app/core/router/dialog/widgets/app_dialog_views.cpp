@@ -6,6 +6,9 @@
 #include "features/profile/add/add_profile_modal.h"
 #include "features/profile/widget/download_failure_dialog.h"
 #include "features/profile/widget/remove_inactive_profiles_dialog.h"
+#include "features/window/widget/window_closing_dialog.h"
+#include "core/router/dialog/widgets/setting_dialogs.h"
+#include "core/router/dialog/widgets/shared_dialogs.h"
 
 DialogViews appDialogViews(platform::ProviderContainer& container) {
     DialogViews views;
@@ -31,5 +34,37 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     views.add<ShareProfileDialogArgs>([&container](const ShareProfileDialogArgs& args, QWidget* window) -> QDialog* {
         return new ShareProfileDialog(args, container, window);
     });
+    views.add<WindowClosingDialogArgs>([&container](const WindowClosingDialogArgs& args, QWidget* window) -> QDialog* {
+        return new WindowClosingDialog(args, container, window);
+    });
+    views.add<ConfirmationDialogArgs>([&container](const ConfirmationDialogArgs& args, QWidget* window) -> QDialog* {
+        return new ConfirmationDialog(args, container, window);
+    });
+    views.add<VpnAdminBgServiceDialogArgs>(
+        [&container](const VpnAdminBgServiceDialogArgs& args, QWidget* window) -> QDialog* {
+            return new VpnAdminBgServiceDialog(args, container, window);
+        });
+    views.add<NoActiveProfileDialogArgs>([&container](const NoActiveProfileDialogArgs&, QWidget* window) -> QDialog* {
+        return new NoActiveProfileDialog(container, window);
+    });
+    views.add<ExperimentalFeatureNoticeDialogArgs>(
+        [&container](const ExperimentalFeatureNoticeDialogArgs&, QWidget* window) -> QDialog* {
+            return new ExperimentalFeatureNoticeDialog(container, window);
+        });
+    views.add<DeepSearchDialogArgs>([&container](const DeepSearchDialogArgs& args, QWidget* window) -> QDialog* {
+        return new DeepSearchDialog(args, container, window);
+    });
+    views.add<FreeProfileConsentDialogArgs>(
+        [&container](const FreeProfileConsentDialogArgs& args, QWidget* window) -> QDialog* {
+            return new FreeProfileConsentDialog(args, container, window);
+        });
+    views.add<ActionsAtClosingDialogArgs>(
+        [&container](const ActionsAtClosingDialogArgs& args, QWidget* window) -> QDialog* {
+            return new ActionsAtClosingDialog(args, container, window);
+        });
+    views.add<SettingPickerDialogArgs>(
+        [&container](const SettingPickerDialogArgs& args, QWidget* window) -> QDialog* {
+            return new SettingPickerDialog(args, container, window);
+        });
     return views;
 }
