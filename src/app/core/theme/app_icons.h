@@ -122,6 +122,25 @@ enum class Glyph : char16_t {
     send = 0xe163,
     supportAgent = 0xf0e2,
     contrast = 0xeb37,
+    // The profile screens.
+    sync = 0xe627,
+    pushPin = 0xf10d,
+    deleteSweep = 0xe16c,
+    save = 0xe161,
+    smartphone = 0xe32c,
+    confirmationNumber = 0xe638,
+    lightbulb = 0xe0f0,
+    linkOff = 0xe16f,
+    doNotDisturb = 0xe612,
+    hourglassEmpty = 0xe88b,
+    report = 0xe160,
+    inventory = 0xe1a1,
+    wifiOff = 0xe648,
+    gppBad = 0xf012,
+    block = 0xe14b,
+    noEncryption = 0xe641,
+    cloudOff = 0xe2c1,
+    timerOff = 0xe426,
 };
 
 // The palette role an icon is painted in; it follows the application palette when the theme changes.

@@ -6,7 +6,8 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/json_reading.h"
 #include "features/common/share_file.h"
-#include "features/profile/widget/busy_spinner.h"
+#include "core/theme/widget/busy_indicator.h"
+#include "core/theme/widget/material_controls.h"
 #include "features/profile/widget/profile_look.h"
 #include "gen/translations.h"
 #include "plugins/clipboard.h"
@@ -33,7 +34,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using profile_look::Glyph;
 
 namespace {
 
@@ -106,17 +106,10 @@ QCoro::Task<void> loading(QPointer<ShareProfileDialog> dialog, std::function<QCo
 }
 
 QToolButton* actionButton(const QString& name, Glyph glyph, const QString& tip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
+    // A compact tonal icon button.
+    auto* button = material::iconButton(glyph, tip, parent);
     button->setObjectName(name);
-    button->setIcon(profile_look::icon(glyph, parent->palette()));
-    button->setIconSize(QSize(20, 20));
-    button->setFixedSize(36, 36);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    const ColorScheme& scheme = profile_look::schemeOf(parent->palette());
-    button->setStyleSheet(u"QToolButton { background: %1; border: none; border-radius: 18px; }"
-                          " QToolButton:focus { border: 2px solid %2; }"_s.arg(scheme.secondaryContainer.name(),
-                                                                               scheme.primary.name()));
+    material::setKind(button, material::Kind::tonal);
     return button;
 }
 
@@ -260,7 +253,7 @@ CopyTile::CopyTile(platform::ProviderContainer& container, const QString& label,
     layout->addLayout(column, 1);
     if (copyText_) {
         auto* icon = new QLabel(this);
-        icon->setPixmap(profile_look::icon(Glyph::copy, palette()).pixmap(20, 20));
+        icon->setPixmap(AppIcons::icon(Glyph::contentCopy).pixmap(20, 20));
         layout->addWidget(icon);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
@@ -358,7 +351,7 @@ ShareProfileDialog::ShareProfileDialog(const ShareProfileDialogArgs& args, platf
     auto* close = new QToolButton(content);
     close->setObjectName(u"close"_s);
     close->setAutoRaise(true);
-    close->setIcon(profile_look::icon(Glyph::close, palette()));
+    close->setIcon(AppIcons::icon(Glyph::close));
     close->setToolTip(t->common().close());
     close->setAccessibleName(t->common().close());
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
@@ -408,14 +401,14 @@ ShareProfileDialog::ShareProfileDialog(const ShareProfileDialogArgs& args, platf
     auto* spinnerLayout = new QHBoxLayout(spinnerBox);
     spinnerLayout->setContentsMargins(0, 0, 0, 0);
     spinnerLayout->addStretch();
-    spinnerLayout->addWidget(new BusySpinner(24, spinnerBox));
+    spinnerLayout->addWidget(new BusyIndicator(BusyIndicator::Shape::circle, spinnerBox));
     actions_->addWidget(spinnerBox);
     actions_->addWidget(new QWidget(actions_));
     auto* buttons = new QWidget(actions_);
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(8);
-    copy_ = actionButton(u"copy"_s, Glyph::copy, share.copy(), buttons);
+    copy_ = actionButton(u"copy"_s, Glyph::contentCopy, share.copy(), buttons);
     auto* shareButton = actionButton(u"shareFile"_s, Glyph::share, share.shareFile(), buttons);
     auto* save = actionButton(u"saveFile"_s, Glyph::save, share.saveFile(), buttons);
     buttonRow->addStretch();
@@ -430,7 +423,7 @@ ShareProfileDialog::ShareProfileDialog(const ShareProfileDialogArgs& args, platf
     connect(shareButton, &QToolButton::clicked, this, &ShareProfileDialog::shareConfig);
     connect(save, &QToolButton::clicked, this, &ShareProfileDialog::saveConfig);
     connect(copiedFor_, &QTimer::timeout, this, [this, t, share = &share] {
-        copy_->setIcon(profile_look::icon(Glyph::copy, palette()));
+        copy_->setIcon(AppIcons::icon(Glyph::contentCopy));
         copy_->setToolTip(share->copy());
     });
 
@@ -451,7 +444,7 @@ ShareProfileDialog::ShareProfileDialog(const ShareProfileDialogArgs& args, platf
     auto* tooLargeRow = new QHBoxLayout(tooLarge_);
     tooLargeRow->setContentsMargins(0, 0, 0, 0);
     auto* info = new QLabel(tooLarge_);
-    info->setPixmap(profile_look::icon(Glyph::info, palette()).pixmap(18, 18));
+    info->setPixmap(AppIcons::icon(Glyph::infoOutline).pixmap(18, 18));
     tooLargeRow->addWidget(info, 0, Qt::AlignTop);
     auto* tooLargeText = new QLabel(share.tooLargeToCopy(), tooLarge_);
     tooLargeText->setWordWrap(true);
@@ -507,7 +500,7 @@ void ShareProfileDialog::copyConfig() {
         if (!self)
             return;
         self->copiedFor_->start();
-        self->copy_->setIcon(profile_look::icon(Glyph::check, self->palette()));
+        self->copy_->setIcon(AppIcons::icon(Glyph::check));
         self->copy_->setToolTip(dialog_support::textsOf(self->container_)->dialogs().qrCode().copied());
     }));
 }

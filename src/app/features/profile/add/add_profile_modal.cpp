@@ -11,6 +11,7 @@
 #include "features/profile/add/add_profile_rules.h"
 #include "features/profile/notifier/add_profile_notifier.h"
 #include "features/profile/notifier/feature_gates.h"
+#include "core/theme/widget/material_controls.h"
 #include "features/profile/widget/profile_look.h"
 #include "gen/translations.h"
 #include "plugins/clipboard.h"
@@ -34,7 +35,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using profile_look::Glyph;
 
 namespace {
 
@@ -174,9 +174,9 @@ QWidget* AddProfileModal::buildOptions() {
         fixButtons_.push_back(button);
         return button;
     };
-    connect(tile(Glyph::paste, t->common().clipboard(), u"add_from_clipboard_button"_s), &FixButton::clicked, this,
+    connect(tile(Glyph::contentPaste, t->common().clipboard(), u"add_from_clipboard_button"_s), &FixButton::clicked, this,
             &AddProfileModal::addFromClipboard);
-    connect(tile(Glyph::document, t->common().file(), u"add_from_file_button"_s), &FixButton::clicked, this,
+    connect(tile(Glyph::description, t->common().file(), u"add_from_file_button"_s), &FixButton::clicked, this,
             &AddProfileModal::addFromFile);
     connect(tile(Glyph::add, t->common().manually(), u"add_manually_button"_s), &FixButton::clicked, this,
             [this] { container_.notifier(addProfilePageNotifierProvider).goManual(); });
@@ -185,9 +185,8 @@ QWidget* AddProfileModal::buildOptions() {
 
     auto* bar = new QHBoxLayout;
     bar->addStretch();
-    auto* help = new QPushButton(profile_look::icon(Glyph::help, palette()), t->common().help(), page);
+    auto* help = material::button(t->common().help(), material::Kind::chip, Glyph::helpOutline, page);
     help->setObjectName(u"help"_s);
-    help->setFlat(true);
     connect(help, &QPushButton::clicked, this,
             [this] { platform::startDetached(container_.notifier(dialogNotifierProvider).showNoActiveProfile()); });
     bar->addWidget(help);
@@ -216,7 +215,7 @@ QWidget* AddProfileModal::buildLoading() {
     retryPanel_->setPalette(panel);
     auto* retryRow = new QHBoxLayout(retryPanel_);
     auto* icon = new QLabel(retryPanel_);
-    icon->setPixmap(profile_look::icon(Glyph::refresh, panel).pixmap(20, 20));
+    icon->setPixmap(AppIcons::icon(Glyph::refresh, scheme.onErrorContainer).pixmap(20, 20));
     retryRow->addWidget(icon, 0, Qt::AlignTop);
     auto* lines = new QVBoxLayout;
     retryFailed_ = new QLabel(retryPanel_);
@@ -237,9 +236,8 @@ QWidget* AddProfileModal::buildLoading() {
     progress->setMaximumHeight(4);
     column->addWidget(progress);
     column->addSpacing(8);
-    auto* cancel = new QPushButton(t->common().cancel(), page);
+    auto* cancel = material::button(t->common().cancel(), material::Kind::text, page);
     cancel->setObjectName(u"cancel"_s);
-    cancel->setFlat(true);
     connect(cancel, &QPushButton::clicked, this, [this] { container_.invalidate(addProfileNotifierProvider); });
     column->addWidget(cancel, 0, Qt::AlignLeading);
     column->addStretch();

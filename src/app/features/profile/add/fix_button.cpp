@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-FixButton::FixButton(profile_look::Glyph glyph, const QString& label, QWidget* parent)
+FixButton::FixButton(Glyph glyph, const QString& label, QWidget* parent)
     : QAbstractButton(parent)
     , glyph_(glyph) {
     setText(label);

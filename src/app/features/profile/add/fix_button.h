@@ -10,7 +10,7 @@ class FixButton final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    FixButton(profile_look::Glyph glyph, const QString& label, QWidget* parent = nullptr);
+    FixButton(Glyph glyph, const QString& label, QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return {120, 120}; }
     // 32 on mobile widths, else 40.
@@ -22,7 +22,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    profile_look::Glyph glyph_;
+    Glyph glyph_;
     bool compact_ = false;
     bool hovered_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/dialog_support.h"
+#include "core/theme/widget/material_controls.h"
 #include "features/profile/widget/profile_look.h"
 #include "gen/translations.h"
 
@@ -40,7 +41,7 @@ RemoveInactiveProfilesDialog::RemoveInactiveProfilesDialog(const RemoveInactiveP
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    icon->setPixmap(profile_look::icon(profile_look::Glyph::deleteSweep, palette()).pixmap(24, 24));
+    icon->setPixmap(AppIcons::icon(Glyph::deleteSweep).pixmap(24, 24));
     heading->addWidget(icon);
     heading->addWidget(dialog_support::titleLabel(texts.title(), this), 1);
     layout->addLayout(heading);
@@ -90,12 +91,12 @@ RemoveInactiveProfilesDialog::RemoveInactiveProfilesDialog(const RemoveInactiveP
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* cancel = new QPushButton(texts_->common().cancel(), this);
+    auto* cancel = material::button(texts_->common().cancel(), material::Kind::text, this);
     cancel->setObjectName(u"cancel"_s);
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
-    remove_ = new QPushButton(this);
+    remove_ = material::button(QString(), material::Kind::filled, this);
     remove_->setObjectName(u"remove"_s);
     remove_->setDefault(true);
     connect(remove_, &QPushButton::clicked, this, [this] { dialog_result::closeWith(this, selection_); });

@@ -16,6 +16,7 @@
 #include "features/profile/widget/download_failure_dialog.h"
 #include "features/profile/widget/remove_inactive_profiles_dialog.h"
 #include "profiles_ui_fixture.h"
+#include "screenshots.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,23 +35,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::optional<QString> screenshotDir() {
+// Into <build>/tests/app/screenshots when QUILLMARSH_SCREENSHOTS is set, as the other screen suites do.
+void save(QWidget* widget, const QString& name) {
     if (qEnvironmentVariableIsEmpty("QUILLMARSH_SCREENSHOTS"))
-        return std::nullopt;
+        return;
     const QString dir = QStringLiteral(PROFILES_UI_SCREENSHOT_DIR);
     QDir().mkpath(dir);
-    return dir;
-}
-
-QPalette paletteFor(bool dark) {
-    const AppTheme theme;
-    return dark ? theme.darkTheme().palette : theme.lightTheme().palette;
-}
-
-void save(QWidget* widget, const QString& name) {
-    if (const auto dir = screenshotDir()) {
-        EXPECT_TRUE(widget->grab().save(*dir + u"/"_s + name + u".png"_s)) << name.toStdString();
-    }
+    EXPECT_TRUE(widget->grab().save(dir + u"/"_s + name + u".png"_s)) << name.toStdString();
 }
 
 // Twenty profiles as a user collects them: subscriptions with usage, an expired one, one out of traffic, local
@@ -89,14 +80,8 @@ std::vector<ProfileEntity> twenty() {
 // Dialogs are windows of their own: they take the application's palette, as in the running program.
 class ApplicationPalette {
 public:
-    explicit ApplicationPalette(const QPalette& palette)
-        : previous_(QApplication::palette()) {
-        QApplication::setPalette(palette);
-    }
-    ~ApplicationPalette() { QApplication::setPalette(previous_); }
-
-private:
-    QPalette previous_;
+    explicit ApplicationPalette(bool dark) { testsupport::applyTestTheme(dark); }
+    ~ApplicationPalette() { testsupport::applyTestTheme(false); }
 };
 
 class ProfilesScreens : public ProfilesUiFixture {
@@ -208,8 +193,8 @@ TEST_F(ProfilesScreens, PicturesOfThePage) {
     repository->lists.add(StoreList(twenty()));
     for (const bool dark : {false, true}) {
         for (const int width : {868, 420}) {
+            const ApplicationPalette themed(dark);
             QWidget frame;
-            frame.setPalette(paletteFor(dark));
             frame.setAutoFillBackground(true);
             frame.resize(width, 668);
             auto* page = new ProfilesPage(*container, &frame);
@@ -242,7 +227,7 @@ TEST_F(ProfilesScreens, AnImportLinkIsConfirmedThenAddedFromTheSheet) {
 
 TEST_F(ProfilesScreens, TheSheetsFacesAndTheManualForm) {
     for (const bool dark : {false, true}) {
-        const ApplicationPalette themed(paletteFor(dark));
+        const ApplicationPalette themed(dark);
         window->show();
         platform::startDetached(container->notifier(bottomSheetsNotifierProvider).showAddProfile());
         ASSERT_TRUE(testsupport::waitUntil([&] { return topView<AddProfileModal>() != nullptr; }));
@@ -296,7 +281,7 @@ TEST_F(ProfilesScreens, TheSheetsFacesAndTheManualForm) {
 TEST_F(ProfilesScreens, PicturesOfTheDialogs) {
     for (const bool dark : {false, true}) {
         const QString tone = dark ? u"dark"_s : u"light"_s;
-        const ApplicationPalette themed(paletteFor(dark));
+        const ApplicationPalette themed(dark);
         window->show();
         for (const auto& [problem, name] : std::vector<std::pair<DownloadProblem, QString>>{
                  {DownloadProblem::dns, u"dns"_s}, {DownloadProblem::notFound, u"not-found"_s}}) {
