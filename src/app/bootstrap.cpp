@@ -105,6 +105,10 @@ QCoro::Task<void> lazyBootstrap(platform::Engine& engine) {
                 return runDatabaseStep(c2, r, root, &NativeSplash::state());
             });
             co_await steps.run();
+            // A damaged page met later in the run leads to the same prompt; the app is built again afterwards.
+            watchDatabaseDamage(c, root, runner.logger(), runner.clock(), [&c, root] {
+                runView(root, new SplashCover(new App(c, NativeSplash::state()), NativeSplash::state()));
+            });
         },
         .stopwatch = stopwatch,
     };

@@ -5,13 +5,16 @@ target_sources(app_logic PRIVATE
     core/theme/color_scheme.h core/theme/color_scheme.cpp
     core/theme/connection_button_theme.h core/theme/connection_button_theme.cpp
     core/theme/app_theme.h core/theme/app_theme.cpp
-    core/theme/theme_preferences.h core/theme/theme_preferences.cpp)
+    core/theme/theme_preferences.h core/theme/theme_preferences.cpp
+    core/theme/app_icons.h core/theme/app_icons.cpp
+    core/theme/material_metrics.h core/theme/material_metrics.cpp)
 target_sources(app_logic PRIVATE
     core/haptic/haptic_service.h core/haptic/haptic_service.cpp)
 target_sources(app_logic PRIVATE
     core/localization/locale_preferences.h core/localization/locale_preferences.cpp
     core/localization/app_locale_names.h core/localization/app_locale_names.cpp
-    core/localization/translations_provider.h core/localization/translations_provider.cpp)
+    core/localization/translations_provider.h core/localization/translations_provider.cpp
+    core/localization/toolkit_translations.h core/localization/toolkit_translations.cpp)
 target_sources(app_logic PRIVATE
     core/model/optional_range.h core/model/optional_range.cpp
     core/model/region_presentation.h core/model/region_presentation.cpp)
@@ -49,6 +52,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/features/profile/data/profile_override.cmake O
 include(${CMAKE_CURRENT_LIST_DIR}/core/db/db.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/profile/profile.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/profile/profile_repository.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/profile/screens.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/http_client/http_client.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/analytics/analytics.cmake OPTIONAL)
 target_sources(app_logic PRIVATE
@@ -64,3 +68,8 @@ target_sources(app_logic PRIVATE
     features/app/app_lifecycle.h features/app/app_lifecycle.cpp
     features/app/start_of_run_checks.h)
 include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/core/ambient/ambient.cmake)
+target_sources(app_logic PRIVATE
+    features/intro/region_detector.h features/intro/region_detector.cpp
+    features/intro/intro_actions.h features/intro/intro_actions.cpp
+    features/intro/project_links.h)

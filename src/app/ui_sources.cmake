@@ -2,7 +2,14 @@
 target_sources(app_ui PRIVATE
     core/widget/native_splash.h core/widget/native_splash.cpp
     core/widget/gen_images.h core/widget/gen_images.cpp
-    core/widget/custom_text_form_field.h core/widget/custom_text_form_field.cpp)
+    core/widget/custom_text_form_field.h core/widget/custom_text_form_field.cpp
+    core/widget/text_field_controller.h)
+target_sources(app_ui PRIVATE
+    core/theme/widget/material_style.h core/theme/widget/material_style.cpp
+    core/theme/widget/material_controls.h core/theme/widget/material_controls.cpp
+    core/theme/widget/busy_indicator.h core/theme/widget/busy_indicator.cpp
+    core/widget/link_focus_stop.h core/widget/link_focus_stop.cpp
+    core/widget/country_flag.h core/widget/country_flag.cpp)
 target_sources(app_ui PRIVATE
     core/widget/plugins/qt_file_dialogs.h core/widget/plugins/qt_file_dialogs.cpp
     core/widget/plugins/qt_clipboard.h core/widget/plugins/qt_clipboard.cpp
@@ -15,8 +22,14 @@ target_sources(app_ui PRIVATE
     features/app/startup_error_view.h features/app/startup_error_view.cpp
     features/app/app_pages.h features/app/app_pages.cpp
     core/router/adaptive_layout/my_adaptive_layout.h core/router/adaptive_layout/my_adaptive_layout.cpp)
+target_sources(app_ui PRIVATE
+    features/common/widget/pref_tile.h features/common/widget/pref_tile.cpp
+    features/common/widget/general_pref_tiles.h features/common/widget/general_pref_tiles.cpp
+    features/intro/widget/intro_page.h features/intro/widget/intro_page.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs_ui.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/db/widget/db_widget.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/connection/widget/widget.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/core/widget/ambient/ambient.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/features/profile/screens_ui.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/window/widget/window_widget.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/shortcut/widget/shortcut_widget.cmake OPTIONAL)

@@ -1,7 +1,9 @@
 #include "features/app/app.h"
 
 #include "async/detached.h"
+#include "core/ambient/ambient.h"
 #include "core/localization/locale_preferences.h"
+#include "core/localization/toolkit_translations.h"
 #include "core/localization/translations_provider.h"
 #include "core/notification/app_snack_bar.h"
 #include "core/notification/snack_bar_host.h"
@@ -13,6 +15,7 @@
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/theme/platform_brightness.h"
 #include "core/theme/theme_preferences.h"
+#include "core/theme/widget/material_style.h"
 #include "core/utils/clock_provider.h"
 #include "core/utils/low_battery_watch.h"
 #include "core/utils/system_battery_monitor.h"
@@ -64,8 +67,7 @@ App::App(platform::ProviderContainer& container, SplashState& splash, platform::
     , lifecycle_([this] { onResume(); }) {
     setObjectName(QStringLiteral("app"));
     desktopBrightness();
-    if (QApplication::style()->name().compare(u"fusion", Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    MaterialStyle::install();
 
     themeAnimation_.setDuration(themeAnimationMs);
     themeAnimation_.setEasingCurve(QEasingCurve::Linear);
@@ -156,6 +158,7 @@ void App::applyTheme() {
         break;
     }
     active_ = dark ? theme_.darkTheme() : theme_.lightTheme();
+    MaterialStyle::install()->setScheme(active_.scheme);
 
     // A family that is not installed falls back to Qt's choice for the script.
     QFont font = QApplication::font();
@@ -182,6 +185,7 @@ void App::applyLocale(AppLocale locale) {
     const QLocale platformLocale = locale.platformLocale();
     QLocale::setDefault(platformLocale);
     QGuiApplication::setLayoutDirection(platformLocale.textDirection());
+    ToolkitTranslations::install(platformLocale);
 }
 
 void App::reportBreakpoint() {
@@ -214,6 +218,7 @@ void App::updateLifecycle() {
     if (window_)
         presence = window_->isVisible() && !window_->isMinimized() ? WindowPresence::shown : WindowPresence::hidden;
     lifecycle_.handle(lifecycleStateOf(QGuiApplication::applicationState(), presence));
+    container_.read(ambientProvider)->motion.seeLifecycle(lifecycle_.current());
     updateAmbientMotion();
 }
 
@@ -222,6 +227,7 @@ void App::updateAmbientMotion() {
     const bool seen = state == AppLifecycleState::resumed || state == AppLifecycleState::inactive;
     ambientMotion_ = ::ambientMotionAllowed(window_ && window_->isActiveWindow(), seen,
                                             lowBattery_ && lowBattery_->isLow(), state);
+    container_.read(ambientProvider)->motion.allowAmbientMotion(ambientMotion_);
 }
 
 void App::onResume() {

@@ -1,12 +1,16 @@
 #include "features/app/app_pages.h"
 
+#include "features/profile/overview/profiles_page.h"
+#include "features/intro/widget/intro_page.h"
 #include "state/providers.h"
 
 platform::PageFactory appPages(platform::ProviderContainer& container) {
     // Each screen adds its row here: if (state.name == u"home") return new HomePage(container);
     return [&container](const platform::RouteState& state) -> QWidget* {
-        Q_UNUSED(container);
-        Q_UNUSED(state);
+        if (state.name == u"profiles")
+            return new ProfilesPage(container);
+        if (state.name == u"intro")
+            return new IntroPage(container);
         return nullptr;
     };
 }

@@ -1,6 +1,8 @@
 #include "core/router/dialog/dialog_notifier.h"
 
 #include "async/race.h"
+#include "core/preferences/preferences.h"
+#include "features/settings/data/config_options.h"
 
 #include <exception>
 
@@ -56,7 +58,7 @@ QCoro::Task<std::optional<std::any>> DialogNotifier::showAny(DialogView view) {
     co_return co_await closing;
 }
 
-QCoro::Task<bool> DialogNotifier::showConfirmation(QString title, QString message, std::optional<QString> icon,
+QCoro::Task<bool> DialogNotifier::showConfirmation(QString title, QString message, std::optional<Glyph> icon,
                                                    std::optional<QString> positiveBtnTxt) {
     auto shown = show<bool>(DialogView::of(
         ConfirmationDialogArgs{std::move(title), std::move(message), std::move(icon), std::move(positiveBtnTxt)}));
@@ -66,6 +68,34 @@ QCoro::Task<bool> DialogNotifier::showConfirmation(QString title, QString messag
 
 QCoro::Task<void> DialogNotifier::showCustomAlertFromErr(Presentation error) {
     auto shown = showAny(DialogView::of(CustomAlertDialogArgs::fromErr(error)));
+    co_await shown;
+}
+
+QCoro::Task<std::optional<QStringList>>
+DialogNotifier::showRemoveInactiveProfiles(std::vector<InactiveProfile> entries) {
+    auto shown = show<QStringList>(DialogView::of(RemoveInactiveProfilesDialogArgs{std::move(entries)}));
+    co_return co_await shown;
+}
+
+QCoro::Task<void> DialogNotifier::showShareProfile(std::optional<QString> link,
+                                                   std::function<QCoro::Task<QString>()> loadConfig, QString name) {
+    if (link && link->isEmpty())
+        link.reset();
+    ShareProfileDialogArgs args;
+    args.name = std::move(name);
+    args.link = std::move(link);
+    args.loadConfig = std::move(loadConfig);
+    auto shown = showAny(DialogView::of(std::move(args)));
+    co_await shown;
+}
+
+QCoro::Task<void> DialogNotifier::showDownloadFailure(ProfileDownloadFailure failure, QString title) {
+    auto shown = showAny(DialogView::of(DownloadFailureDialogArgs{std::move(failure), std::move(title)}));
+    co_await shown;
+}
+
+QCoro::Task<void> DialogNotifier::showSortProfiles() {
+    auto shown = showAny(DialogView::of(SortProfilesDialogArgs{}));
     co_await shown;
 }
 
@@ -89,6 +119,38 @@ QCoro::Task<void> DialogNotifier::showLocalProxy() {
 QCoro::Task<void> DialogNotifier::showWindowClosing() {
     auto shown = showAny(DialogView::of(WindowClosingDialogArgs{}));
     co_await shown;
+}
+
+QCoro::Task<void> DialogNotifier::showNoActiveProfile() {
+    auto shown = showAny(DialogView::of(NoActiveProfileDialogArgs{}));
+    co_await shown;
+}
+
+QCoro::Task<bool> DialogNotifier::showExperimentalFeatureNotice() {
+    const bool experimental = ref().read(ConfigOptions::hasExperimentalFeatures);
+    const bool optedOut = ref().read(disableExperimentalFeatureNoticeProvider);
+    if (!experimental || optedOut)
+        co_return true;
+    auto shown = show<bool>(DialogView::of(ExperimentalFeatureNoticeDialogArgs{}));
+    const auto answer = co_await shown;
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<bool> DialogNotifier::showDeepSearch(QString name) {
+    auto shown = show<bool>(DialogView::of(DeepSearchDialogArgs{std::move(name)}));
+    const auto answer = co_await shown;
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<bool> DialogNotifier::showFreeProfileConsent(QString title, QString consent) {
+    auto shown = show<bool>(DialogView::of(FreeProfileConsentDialogArgs{std::move(title), std::move(consent)}));
+    const auto answer = co_await shown;
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<std::optional<ActionsAtClosing>> DialogNotifier::showActionAtClosing(ActionsAtClosing current) {
+    auto shown = show<ActionsAtClosing>(DialogView::of(ActionsAtClosingDialogArgs{current}));
+    co_return co_await shown;
 }
 
 QCoro::Task<VpnAdminBgDialogResult> DialogNotifier::showVpnAdminBgService() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/router/dialog/dialog_args.h"
+#include "core/router/dialog/profile_dialog_args.h"
 #include "core/router/dialog/root_nav_key.h"
 #include "state/providers.h"
 
@@ -27,8 +28,19 @@ public:
     platform::Unit build(platform::Ref& ref) override;
 
     // True for the positive button; false for Cancel, a dismissal or no root.
-    QCoro::Task<bool> showConfirmation(QString title, QString message, std::optional<QString> icon = std::nullopt,
+    QCoro::Task<bool> showConfirmation(QString title, QString message, std::optional<Glyph> icon = std::nullopt,
                                        std::optional<QString> positiveBtnTxt = std::nullopt);
+    // The hint that no profile is chosen; completes when it is closed.
+    virtual QCoro::Task<void> showNoActiveProfile();
+    // The notice before connecting with experimental options: true to go on. Shown only while an experimental
+    // option is on and the user has not turned the notice off; otherwise true at once.
+    virtual QCoro::Task<bool> showExperimentalFeatureNotice();
+    // The offer to search on without a time limit for the outbound named name: true for Deep search.
+    virtual QCoro::Task<bool> showDeepSearch(QString name);
+    // The consent before adding a free profile: true for Continue.
+    virtual QCoro::Task<bool> showFreeProfileConsent(QString title, QString consent);
+    // What closing the window does: the chosen action, none when dismissed.
+    virtual QCoro::Task<std::optional<ActionsAtClosing>> showActionAtClosing(ActionsAtClosing current);
 
     // The error alert of a presented error; completes when it is closed.
     virtual QCoro::Task<void> showCustomAlertFromErr(Presentation error);
@@ -51,6 +63,35 @@ public:
     // and answers op's own answer; Back answers false at once (op runs on, its outcome dropped); op failing first
     // removes the dialog and passes the error on. Without a root, op's answer.
     virtual QCoro::Task<bool> runWhileVpnAdminWaiting(std::function<QCoro::Task<bool>()> op);
+
+    // The profile screens' dialogs. The ids the user kept ticked, or none.
+    virtual QCoro::Task<std::optional<QStringList>> showRemoveInactiveProfiles(std::vector<InactiveProfile> entries);
+    // link: the subscription share link, none for a local profile; loadConfig builds the configuration text.
+    virtual QCoro::Task<void> showShareProfile(std::optional<QString> link, std::function<QCoro::Task<QString>()> loadConfig,
+                                               QString name);
+    virtual QCoro::Task<void> showDownloadFailure(ProfileDownloadFailure failure, QString title);
+    virtual QCoro::Task<void> showSortProfiles();
+    // A choice from options: the chosen one, none for Reset (after onReset ran), Cancel or a dismissal.
+    // flagOf gives the country code of a flag shown before an option (empty: none); showFlag takes it from a title
+    // ending in "(XX)".
+    template <typename T>
+    QCoro::Task<std::optional<T>> showSettingPicker(QString title, QList<T> options, T selected,
+                                                    std::function<QString(const T&)> getTitle,
+                                                    std::function<void()> onReset,
+                                                    std::function<QString(const T&)> flagOf = {},
+                                                    bool showFlag = false) {
+        SettingPickerDialogArgs args{std::move(title), {}, int(options.indexOf(selected)), std::move(onReset), {}};
+        for (const T& option : options) {
+            const QString text = getTitle(option);
+            args.titles << text;
+            args.flags << (flagOf ? flagOf(option) : showFlag ? flagCodeOfTitle(text) : QString());
+        }
+        auto shown = show<int>(DialogView::of(std::move(args)));
+        const auto index = co_await shown;
+        if (!index || *index < 0 || *index >= options.size())
+            co_return std::nullopt;
+        co_return options[*index];
+    }
 
     // The common path of the typed operations: shows view and completes with the value it was closed with, or null (dismissed, no root, no such view).
     template <typename T>

@@ -2,7 +2,13 @@
 #include "core/router/dialog/widgets/custom_alert_dialog.h"
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/local_proxy_dialog.h"
+#include "features/common/widget/qr_code_dialog.h"
+#include "features/profile/add/add_profile_modal.h"
+#include "features/profile/widget/download_failure_dialog.h"
+#include "features/profile/widget/remove_inactive_profiles_dialog.h"
 #include "features/window/widget/window_closing_dialog.h"
+#include "core/router/dialog/widgets/setting_dialogs.h"
+#include "core/router/dialog/widgets/shared_dialogs.h"
 
 DialogViews appDialogViews(platform::ProviderContainer& container) {
     DialogViews views;
@@ -15,8 +21,50 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     views.add<ProxyDialogArgs>([&container](const ProxyDialogArgs& args, QWidget* window) -> QDialog* {
         return new LocalProxyDialog(args, container, window);
     });
+    views.add<AddProfileModalArgs>([&container](const AddProfileModalArgs& args, QWidget* window) -> QDialog* {
+        return new AddProfileModal(args, container, window);
+    });
+    views.add<RemoveInactiveProfilesDialogArgs>(
+        [&container](const RemoveInactiveProfilesDialogArgs& args, QWidget* window) -> QDialog* {
+            return new RemoveInactiveProfilesDialog(args, container, window);
+        });
+    views.add<DownloadFailureDialogArgs>([&container](const DownloadFailureDialogArgs& args, QWidget* window) -> QDialog* {
+        return new DownloadFailureDialog(args, container, window);
+    });
+    views.add<ShareProfileDialogArgs>([&container](const ShareProfileDialogArgs& args, QWidget* window) -> QDialog* {
+        return new ShareProfileDialog(args, container, window);
+    });
     views.add<WindowClosingDialogArgs>([&container](const WindowClosingDialogArgs& args, QWidget* window) -> QDialog* {
         return new WindowClosingDialog(args, container, window);
     });
+    views.add<ConfirmationDialogArgs>([&container](const ConfirmationDialogArgs& args, QWidget* window) -> QDialog* {
+        return new ConfirmationDialog(args, container, window);
+    });
+    views.add<VpnAdminBgServiceDialogArgs>(
+        [&container](const VpnAdminBgServiceDialogArgs& args, QWidget* window) -> QDialog* {
+            return new VpnAdminBgServiceDialog(args, container, window);
+        });
+    views.add<NoActiveProfileDialogArgs>([&container](const NoActiveProfileDialogArgs&, QWidget* window) -> QDialog* {
+        return new NoActiveProfileDialog(container, window);
+    });
+    views.add<ExperimentalFeatureNoticeDialogArgs>(
+        [&container](const ExperimentalFeatureNoticeDialogArgs&, QWidget* window) -> QDialog* {
+            return new ExperimentalFeatureNoticeDialog(container, window);
+        });
+    views.add<DeepSearchDialogArgs>([&container](const DeepSearchDialogArgs& args, QWidget* window) -> QDialog* {
+        return new DeepSearchDialog(args, container, window);
+    });
+    views.add<FreeProfileConsentDialogArgs>(
+        [&container](const FreeProfileConsentDialogArgs& args, QWidget* window) -> QDialog* {
+            return new FreeProfileConsentDialog(args, container, window);
+        });
+    views.add<ActionsAtClosingDialogArgs>(
+        [&container](const ActionsAtClosingDialogArgs& args, QWidget* window) -> QDialog* {
+            return new ActionsAtClosingDialog(args, container, window);
+        });
+    views.add<SettingPickerDialogArgs>(
+        [&container](const SettingPickerDialogArgs& args, QWidget* window) -> QDialog* {
+            return new SettingPickerDialog(args, container, window);
+        });
     return views;
 }
