@@ -69,6 +69,8 @@ TEST_F(StartupStepsTest, theStepsRunInOrderAndReadyTheirServices) {
                                    QStringLiteral("initializing [app info]"),
                                    QStringLiteral("initializing [preferences]"),
                                    QStringLiteral("initializing [preferences migration]"),
+                                   QStringLiteral("initializing [window controller]"),
+                                   QStringLiteral("initializing [auto start service]"),
                                    QStringLiteral("initializing [logging]"),
                                    QStringLiteral("initializing [translations]")}));
     EXPECT_EQ(logging.ring().capacity(), 2500);
