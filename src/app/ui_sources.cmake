@@ -2,7 +2,8 @@
 target_sources(app_ui PRIVATE
     core/widget/native_splash.h core/widget/native_splash.cpp
     core/widget/gen_images.h core/widget/gen_images.cpp
-    core/widget/custom_text_form_field.h core/widget/custom_text_form_field.cpp)
+    core/widget/custom_text_form_field.h core/widget/custom_text_form_field.cpp
+    core/widget/text_field_controller.h)
 target_sources(app_ui PRIVATE
     core/theme/widget/material_style.h core/theme/widget/material_style.cpp
     core/theme/widget/material_controls.h core/theme/widget/material_controls.cpp
@@ -12,6 +13,8 @@ target_sources(app_ui PRIVATE
 target_sources(app_ui PRIVATE
     core/widget/plugins/qt_file_dialogs.h core/widget/plugins/qt_file_dialogs.cpp
     core/widget/plugins/qt_clipboard.h core/widget/plugins/qt_clipboard.cpp
+    core/widget/plugins/qt_window_manager.h core/widget/plugins/qt_window_manager.cpp
+    core/widget/plugins/qt_system_tray.h core/widget/plugins/qt_system_tray.cpp
     core/widget/plugins/platform_plugins.h core/widget/plugins/platform_plugins.cpp)
 target_sources(app_ui PRIVATE
     bootstrap.h bootstrap.cpp
@@ -27,3 +30,7 @@ target_sources(app_ui PRIVATE
 include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs_ui.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/db/widget/db_widget.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/connection/widget/widget.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/core/widget/ambient/ambient.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/features/profile/screens_ui.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/window/widget/window_widget.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/shortcut/widget/shortcut_widget.cmake OPTIONAL)

@@ -61,7 +61,7 @@ TEST_F(StartupStepsTest, theStepsRunInOrderAndReadyTheirServices) {
         {QStringLiteral("log-buffer-size"), qint64(2500)}});
     auto container = containerWith(store);
     StartupSteps steps(*container, runner, logging);
-    const auto done = testsupport::probe(steps.run());
+    const auto done = testsupport::probe(steps.runFoundation());
     ASSERT_TRUE(testsupport::waitUntil([&] { return done->done; }));
     ASSERT_FALSE(done->exception);
 
@@ -84,7 +84,7 @@ TEST_F(StartupStepsTest, aUserWhoOptedInToErrorReportsGetsTheAnalyticsStepAfterT
         QMap<QString, StoredValue>{{AnalyticsController::preferenceKey, true}});
     auto container = containerWith(store);
     StartupSteps steps(*container, runner, logging);
-    const auto done = testsupport::probe(steps.run());
+    const auto done = testsupport::probe(steps.runFoundation());
     ASSERT_TRUE(testsupport::waitUntil([&] { return done->done; }));
     ASSERT_FALSE(done->exception);
 

@@ -20,14 +20,18 @@
 
 namespace {
 
-bool isNewer(const platform::Error& error) {
-    try {
-        error.rethrow();
-    } catch (const DbNewerThanAppException&) {
-        return true;
-    } catch (...) {
+DbErrorPrompt::Variant variantOf(const platform::Error& error) {
+    switch (dbProblemOf(error.exception)) {
+    case DbProblem::newer:
+        return DbErrorPrompt::Variant::newer;
+    case DbProblem::inUse:
+        return DbErrorPrompt::Variant::inUse;
+    case DbProblem::notAFile:
+        return DbErrorPrompt::Variant::notAFile;
+    case DbProblem::broken:
+        break;
     }
-    return false;
+    return DbErrorPrompt::Variant::broken;
 }
 
 QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
@@ -46,16 +50,28 @@ QUrl DbErrorPrompt::latestReleaseUrl() {
 DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& error, std::function<void()> onWipe,
                              LinkOpener openLink, QWidget* parent)
     : QWidget(parent)
-    , variant_(isNewer(error) ? Variant::newer : Variant::broken)
+    , variant_(variantOf(error))
     , cancelText_(texts.common().cancel())
     , onWipe_(std::move(onWipe))
     , openLink_(openLink ? std::move(openLink) : LinkOpener([](const QUrl& url) { QDesktopServices::openUrl(url); })) {
     setObjectName(QStringLiteral("dbErrorPrompt"));
     const auto& broken = texts.dialogs().dbBroken();
     const auto& newer = texts.dialogs().dbNewerThanApp();
+    const auto& inUse = texts.dialogs().dbInUse();
+    const auto& notAFile = texts.dialogs().dbNotAFile();
     const bool isBroken = variant_ == Variant::broken;
+    const bool canRetry = variant_ == Variant::inUse || variant_ == Variant::notAFile;
     wipeText_ = isBroken ? broken.wipeData() : newer.deleteData();
     confirmText_ = isBroken ? broken.wipeConfirm() : newer.deleteConfirm();
+    QString titleText = isBroken ? broken.title() : newer.title();
+    QString messageText = isBroken ? broken.msg() : newer.msg();
+    if (variant_ == Variant::inUse) {
+        titleText = inUse.title();
+        messageText = inUse.msg();
+    } else if (variant_ == Variant::notAFile) {
+        titleText = notAFile.title();
+        messageText = notAFile.msg();
+    }
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -76,13 +92,15 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
     box->setContentsMargins(24, 24, 24, 24);
     box->setSpacing(16);
     alert->setMaximumWidth(maxContentWidth + 48);
+    // As wide as the window allows up to its maximum; the height follows the wrapped texts at that width.
+    alert->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto* icon = new QLabel(alert);
     icon->setObjectName(QStringLiteral("icon"));
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
     box->addWidget(icon, 0, Qt::AlignHCenter);
 
-    auto* title = new QLabel(isBroken ? broken.title() : newer.title(), alert);
+    auto* title = new QLabel(titleText, alert);
     title->setObjectName(QStringLiteral("title"));
     title->setWordWrap(true);
     title->setAlignment(Qt::AlignCenter);
@@ -91,13 +109,13 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
     title->setFont(titleFont);
     box->addWidget(title);
 
-    auto* message = new QLabel(isBroken ? broken.msg() : newer.msg(), alert);
+    auto* message = new QLabel(messageText, alert);
     message->setObjectName(QStringLiteral("message"));
     message->setWordWrap(true);
     box->addWidget(message);
 
     QString errorText;
-    if (isBroken) {
+    if (isBroken || canRetry) {
         errorText = ::errorText(error.exception);
         auto* details = new QPlainTextEdit(errorText, alert);
         details->setObjectName(QStringLiteral("errorText"));
@@ -114,7 +132,16 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
     buttons->addStretch();
     QPushButton* first = nullptr;
     QPushButton* second = nullptr;
-    if (isBroken) {
+    if (canRetry) {
+        first = button(broken.copyError(), QStringLiteral("copyError"), alert);
+        second = button(variant_ == Variant::inUse ? inUse.tryAgain() : notAFile.tryAgain(), QStringLiteral("tryAgain"),
+                        alert);
+        connect(first, &QPushButton::clicked, this, [errorText] { QGuiApplication::clipboard()->setText(errorText); });
+        connect(second, &QPushButton::clicked, this, [this] {
+            if (onWipe_)
+                onWipe_();
+        });
+    } else if (isBroken) {
         first = button(broken.copyError(), QStringLiteral("copyError"), alert);
         second = button(wipeText_, QStringLiteral("wipeData"), alert);
         connect(first, &QPushButton::clicked, this, [errorText] { QGuiApplication::clipboard()->setText(errorText); });
@@ -131,7 +158,13 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
     buttons->addWidget(second);
     box->addLayout(buttons);
 
-    pageLayout->addWidget(alert, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by an alignment: a box layout gives an aligned item its size hint and ignores
+    // the height its wrapped labels need at the width it really gets, which cut the texts.
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(alert, 1000);
+    row->addStretch(1);
+    pageLayout->addLayout(row);
     pageLayout->addStretch();
     scroll->setWidget(page);
 }
@@ -148,7 +181,8 @@ void DbErrorPrompt::confirmWipe() {
     cancel->setObjectName(QStringLiteral("cancel"));
     auto* wipe = dialog->addButton(wipeText_, QMessageBox::AcceptRole);
     wipe->setObjectName(QStringLiteral("confirm"));
-    dialog->setDefaultButton(wipe);
+    // Return keeps the data: the wipe takes a deliberate click.
+    dialog->setDefaultButton(cancel);
     dialog->setEscapeButton(cancel);
     connect(dialog, &QMessageBox::finished, this, [this, dialog, wipe] {
         // Any way of closing but the wipe button is a no.

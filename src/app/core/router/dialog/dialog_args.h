@@ -58,6 +58,9 @@ struct ProxyDialogArgs {
     bool startWithOtherDevices = false;
 };
 
+// WindowClosingDialog: hide or quit when the window's close button was pressed, optionally remembered; closes with
+// false after Hide (Close quits the application instead of closing the dialog).
+struct WindowClosingDialogArgs {};
 // NoActiveProfileDialog: the hint to add a profile, with the link to the bot; closes with nothing.
 struct NoActiveProfileDialogArgs {};
 

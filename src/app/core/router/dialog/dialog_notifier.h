@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/router/dialog/dialog_args.h"
+#include "core/router/dialog/profile_dialog_args.h"
 #include "core/router/dialog/root_nav_key.h"
 #include "state/providers.h"
 
@@ -52,6 +53,9 @@ public:
     // completes when it is closed.
     virtual QCoro::Task<void> showLocalProxy();
 
+    // Hide or exit after a close request; completes when it is closed.
+    virtual QCoro::Task<void> showWindowClosing();
+
     // Asks nothing: always connectWithAdmin, at once.
     virtual QCoro::Task<VpnAdminBgDialogResult> showVpnAdminBgService();
 
@@ -60,6 +64,13 @@ public:
     // removes the dialog and passes the error on. Without a root, op's answer.
     virtual QCoro::Task<bool> runWhileVpnAdminWaiting(std::function<QCoro::Task<bool>()> op);
 
+    // The profile screens' dialogs. The ids the user kept ticked, or none.
+    virtual QCoro::Task<std::optional<QStringList>> showRemoveInactiveProfiles(std::vector<InactiveProfile> entries);
+    // link: the subscription share link, none for a local profile; loadConfig builds the configuration text.
+    virtual QCoro::Task<void> showShareProfile(std::optional<QString> link, std::function<QCoro::Task<QString>()> loadConfig,
+                                               QString name);
+    virtual QCoro::Task<void> showDownloadFailure(ProfileDownloadFailure failure, QString title);
+    virtual QCoro::Task<void> showSortProfiles();
     // A choice from options: the chosen one, none for Reset (after onReset ran), Cancel or a dismissal.
     // flagOf gives the country code of a flag shown before an option (empty: none); showFlag takes it from a title
     // ending in "(XX)".

@@ -2,6 +2,11 @@
 #include "core/router/dialog/widgets/custom_alert_dialog.h"
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/local_proxy_dialog.h"
+#include "features/common/widget/qr_code_dialog.h"
+#include "features/profile/add/add_profile_modal.h"
+#include "features/profile/widget/download_failure_dialog.h"
+#include "features/profile/widget/remove_inactive_profiles_dialog.h"
+#include "features/window/widget/window_closing_dialog.h"
 #include "core/router/dialog/widgets/setting_dialogs.h"
 #include "core/router/dialog/widgets/shared_dialogs.h"
 
@@ -15,6 +20,22 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     });
     views.add<ProxyDialogArgs>([&container](const ProxyDialogArgs& args, QWidget* window) -> QDialog* {
         return new LocalProxyDialog(args, container, window);
+    });
+    views.add<AddProfileModalArgs>([&container](const AddProfileModalArgs& args, QWidget* window) -> QDialog* {
+        return new AddProfileModal(args, container, window);
+    });
+    views.add<RemoveInactiveProfilesDialogArgs>(
+        [&container](const RemoveInactiveProfilesDialogArgs& args, QWidget* window) -> QDialog* {
+            return new RemoveInactiveProfilesDialog(args, container, window);
+        });
+    views.add<DownloadFailureDialogArgs>([&container](const DownloadFailureDialogArgs& args, QWidget* window) -> QDialog* {
+        return new DownloadFailureDialog(args, container, window);
+    });
+    views.add<ShareProfileDialogArgs>([&container](const ShareProfileDialogArgs& args, QWidget* window) -> QDialog* {
+        return new ShareProfileDialog(args, container, window);
+    });
+    views.add<WindowClosingDialogArgs>([&container](const WindowClosingDialogArgs& args, QWidget* window) -> QDialog* {
+        return new WindowClosingDialog(args, container, window);
     });
     views.add<ConfirmationDialogArgs>([&container](const ConfirmationDialogArgs& args, QWidget* window) -> QDialog* {
         return new ConfirmationDialog(args, container, window);
