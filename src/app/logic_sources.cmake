@@ -72,4 +72,5 @@ include(${CMAKE_CURRENT_LIST_DIR}/core/ambient/ambient.cmake)
 target_sources(app_logic PRIVATE
     features/intro/region_detector.h features/intro/region_detector.cpp
     features/intro/intro_actions.h features/intro/intro_actions.cpp
-    features/intro/project_links.h)
+    features/intro/project_links.h
+    features/common/shared_view_rules.h features/common/shared_view_rules.cpp)

@@ -25,7 +25,9 @@ target_sources(app_ui PRIVATE
 target_sources(app_ui PRIVATE
     features/common/widget/pref_tile.h features/common/widget/pref_tile.cpp
     features/common/widget/general_pref_tiles.h features/common/widget/general_pref_tiles.cpp
-    features/intro/widget/intro_page.h features/intro/widget/intro_page.cpp)
+    features/common/widget/shared_views.h features/common/widget/shared_views.cpp
+    features/intro/widget/intro_page.h features/intro/widget/intro_page.cpp
+    features/about/widget/about_page.h features/about/widget/about_page.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs_ui.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/db/widget/db_widget.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/connection/widget/widget.cmake OPTIONAL)

@@ -1,5 +1,6 @@
 #include "features/app/app_pages.h"
 
+#include "features/about/widget/about_page.h"
 #include "features/profile/overview/profiles_page.h"
 #include "features/intro/widget/intro_page.h"
 #include "state/providers.h"
@@ -9,6 +10,8 @@ platform::PageFactory appPages(platform::ProviderContainer& container) {
     return [&container](const platform::RouteState& state) -> QWidget* {
         if (state.name == u"profiles")
             return new ProfilesPage(container);
+        if (state.name == u"about")
+            return new AboutPage(container);
         if (state.name == u"intro")
             return new IntroPage(container);
         return nullptr;

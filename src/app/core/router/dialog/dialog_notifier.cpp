@@ -153,6 +153,19 @@ QCoro::Task<std::optional<ActionsAtClosing>> DialogNotifier::showActionAtClosing
     co_return co_await shown;
 }
 
+QCoro::Task<std::optional<QStringList>> DialogNotifier::showSettingCheckbox(QString title, QStringList selected,
+                                                                            QHash<QString, QString> texts) {
+    auto shown = show<QStringList>(
+        DialogView::of(SettingCheckboxDialogArgs{std::move(title), std::move(selected), std::move(texts)}));
+    co_return co_await shown;
+}
+
+QCoro::Task<std::optional<QString>> DialogNotifier::showSettingText(
+    QString title, std::function<std::optional<QString>(const QString&)> validator, QString value) {
+    auto shown = show<QString>(DialogView::of(SettingTextDialogArgs{std::move(title), std::move(value), std::move(validator)}));
+    co_return co_await shown;
+}
+
 QCoro::Task<VpnAdminBgDialogResult> DialogNotifier::showVpnAdminBgService() {
     co_return VpnAdminBgDialogResult::connectWithAdmin;
 }

@@ -18,5 +18,10 @@ target_sources(app_ui PRIVATE
     core/router/dialog/widgets/actions_at_closing_dialog.cpp
     core/router/dialog/widgets/setting_dialogs.h
     core/router/dialog/widgets/setting_picker_dialog.cpp
+    core/router/dialog/widgets/setting_input_dialog.cpp
+    core/router/dialog/widgets/setting_radio_dialog.cpp
+    core/router/dialog/widgets/setting_checkbox_dialog.cpp
+    core/router/dialog/widgets/setting_text_dialog.cpp
+    core/router/dialog/widgets/sort_profiles_dialog.cpp
     core/notification/app_snack_bar.h core/notification/app_snack_bar.cpp
     core/notification/snack_bar_host.h core/notification/snack_bar_host.cpp)

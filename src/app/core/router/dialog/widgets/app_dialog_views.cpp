@@ -1,3 +1,4 @@
+#include "core/router/dialog/profile_dialog_args.h"
 #include "core/router/dialog/widgets/chain_license_dialog.h"
 #include "core/router/dialog/widgets/custom_alert_dialog.h"
 #include "core/router/dialog/widgets/dialog_host.h"
@@ -66,5 +67,21 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
         [&container](const SettingPickerDialogArgs& args, QWidget* window) -> QDialog* {
             return new SettingPickerDialog(args, container, window);
         });
+    views.add<SettingInputDialogArgs>([&container](const SettingInputDialogArgs& args, QWidget* window) -> QDialog* {
+        return new SettingInputDialog(args, container, window);
+    });
+    views.add<SettingRadioDialogArgs>([&container](const SettingRadioDialogArgs& args, QWidget* window) -> QDialog* {
+        return new SettingRadioDialog(args, container, window);
+    });
+    views.add<SettingCheckboxDialogArgs>(
+        [&container](const SettingCheckboxDialogArgs& args, QWidget* window) -> QDialog* {
+            return new SettingCheckboxDialog(args, container, window);
+        });
+    views.add<SettingTextDialogArgs>([&container](const SettingTextDialogArgs& args, QWidget* window) -> QDialog* {
+        return new SettingTextDialog(args, container, window);
+    });
+    views.add<SortProfilesDialogArgs>([&container](const SortProfilesDialogArgs&, QWidget* window) -> QDialog* {
+        return new SortProfilesDialog(container, window);
+    });
     return views;
 }
