@@ -165,6 +165,11 @@ private:
                            HttpErrorCause{CauseType::protocol, QStringLiteral("Invalid HTTP response headers")}));
             return;
         }
+        // A redirect is followed without reading its body, however long the server makes it.
+        if (isRedirectStatus(*head_.statusCode) && reply_->hasRawHeader("location")) {
+            reply_->abort(); // finishes the reply, which settles as the redirect
+            return;
+        }
         if (isSuccess()) {
             // A declared length past the limit is refused before a byte of the body is read.
             if (const auto declared = declaredLength(); declared && *declared > request_.maxBody) {
@@ -196,7 +201,8 @@ private:
         if (outcome_ || !reply_)
             return;
         onHead();
-        if (outcome_ || pendingError_)
+        // An aborted reply (a redirect followed early) has nothing more to read.
+        if (outcome_ || pendingError_ || !reply_->isOpen())
             return;
         const QByteArray chunk = reply_->readAll();
         if (chunk.isEmpty())

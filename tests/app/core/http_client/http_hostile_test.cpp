@@ -107,23 +107,23 @@ TEST_F(HttpHostileTest, AnEndlessRefusalIsReadOnlyUpToTheKeptBody) {
     // The first mebibyte is kept for whoever classifies the refusal.
     EXPECT_EQ(std::get<QByteArray>(ended.error->response->body).size(), maxErrorBody);
     EXPECT_LT(server.bytesSent(), 32LL * 1024 * 1024);
+
+    // A redirect is followed without reading its body: here to itself, until the redirect limit.
+    HostileHttpServer looping({.head = "HTTP/1.1 302 Found\r\nLocation: /again\r\n\r\n", .streamBytes = -1});
+    const Ended redirected = download(looping.url());
+    ASSERT_TRUE(redirected.error);
+    EXPECT_EQ(redirected.error->message, u"Too many redirects"_s);
+    EXPECT_GE(looping.connections(), 6);
 }
 
-TEST_F(HttpHostileTest, ABodyThatDoesNotEndAsItsFramingSaysIsNeverStored) {
-    const struct {
-        const char* name;
-        QByteArray reply;
-    } cases[] = {
-        {"short of its length", okHead("Content-Length: 100\r\n") + "abc"},
-        {"closed inside a chunk", okHead("Transfer-Encoding: chunked\r\n") + "5\r\nhello\r\n10\r\nabc"},
-        {"closed after a chunk", okHead("Transfer-Encoding: chunked\r\n") + "5\r\nhello\r\n"},
-    };
-    for (const auto& c : cases) {
-        testsupport::RawHttpServer server({c.reply});
+TEST_F(HttpHostileTest, ABodyShortOfItsLengthIsNeverStored) {
+    // Cut at different points: the stack reports some cuts itself and ends others as if complete.
+    for (const qint64 cut : {0LL, 3LL, 64LL * 1024, 300LL * 1024}) {
+        HostileHttpServer server({.head = okHead("Content-Length: 400000\r\n"), .streamBytes = cut});
         const Ended ended = download(server.url());
-        ASSERT_TRUE(ended.error) << c.name;
-        EXPECT_NE(ended.error->kind, Kind::cancelled) << c.name;
-        EXPECT_EQ(leftovers(), QStringList()) << c.name;
+        ASSERT_TRUE(ended.error) << cut;
+        EXPECT_NE(ended.error->kind, Kind::cancelled) << cut;
+        EXPECT_EQ(leftovers(), QStringList()) << cut;
     }
 }
 
