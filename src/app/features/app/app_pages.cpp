@@ -1,6 +1,7 @@
 #include "features/app/app_pages.h"
 
 #include "features/profile/overview/profiles_page.h"
+#include "features/settings/pages/settings_pages.h"
 #include "state/providers.h"
 
 platform::PageFactory appPages(platform::ProviderContainer& container) {
@@ -8,6 +9,8 @@ platform::PageFactory appPages(platform::ProviderContainer& container) {
     return [&container](const platform::RouteState& state) -> QWidget* {
         if (state.name == u"profiles")
             return new ProfilesPage(container);
+        if (QWidget* page = settingsPage(container, state))
+            return page;
         return nullptr;
     };
 }

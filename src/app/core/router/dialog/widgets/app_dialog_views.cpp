@@ -6,6 +6,7 @@
 #include "features/profile/add/add_profile_modal.h"
 #include "features/profile/widget/download_failure_dialog.h"
 #include "features/profile/widget/remove_inactive_profiles_dialog.h"
+#include "features/settings/widget/preference_dialogs.h"
 
 DialogViews appDialogViews(platform::ProviderContainer& container) {
     DialogViews views;
@@ -30,6 +31,12 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     });
     views.add<ShareProfileDialogArgs>([&container](const ShareProfileDialogArgs& args, QWidget* window) -> QDialog* {
         return new ShareProfileDialog(args, container, window);
+    });
+    views.add<PreferenceInputDialogArgs>([&container](const PreferenceInputDialogArgs& args, QWidget* window) -> QDialog* {
+        return new PreferenceInputDialog(args, container, window);
+    });
+    views.add<PreferencePickerDialogArgs>([&container](const PreferencePickerDialogArgs& args, QWidget* window) -> QDialog* {
+        return new PreferencePickerDialog(args, container, window);
     });
     return views;
 }
