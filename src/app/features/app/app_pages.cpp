@@ -3,6 +3,7 @@
 #include "features/about/widget/about_page.h"
 #include "features/profile/overview/profiles_page.h"
 #include "features/intro/widget/intro_page.h"
+#include "features/settings/pages/settings_pages.h"
 #include "state/providers.h"
 
 platform::PageFactory appPages(platform::ProviderContainer& container) {
@@ -14,6 +15,8 @@ platform::PageFactory appPages(platform::ProviderContainer& container) {
             return new AboutPage(container);
         if (state.name == u"intro")
             return new IntroPage(container);
+        if (QWidget* page = settingsPage(container, state))
+            return page;
         return nullptr;
     };
 }

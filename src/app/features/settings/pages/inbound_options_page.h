@@ -1,0 +1,35 @@
+#pragma once
+
+#include "features/settings/widget/option_page.h"
+#include "features/settings/widget/preference_rows.h"
+
+class QToolButton;
+
+// The row of the local proxy's secret: bullets, or the secret while revealed; a tap edits it.
+class ProxySecretTile final : public PreferenceRow {
+    Q_OBJECT
+
+public:
+    explicit ProxySecretTile(platform::ProviderContainer& container, QWidget* parent = nullptr);
+    bool revealed() const { return revealed_; }
+    QToolButton* revealButton() const { return reveal_; }
+
+private:
+    void show(const QString& secret);
+
+    platform::ProviderContainer& container_;
+    QToolButton* reveal_;
+    bool revealed_ = false;
+};
+
+// Edits the proxy secret with the user: typed (trimmed, 4 characters at least), generated, or removed after a
+// confirmation.
+QCoro::Task<void> editProxySecret(platform::ProviderContainer& container);
+
+// Service mode, the VPN's stack, the local proxy with its port and secret, LAN sharing and the other ports.
+class InboundOptionsPage final : public OptionPage {
+    Q_OBJECT
+
+public:
+    explicit InboundOptionsPage(platform::ProviderContainer& container, QWidget* parent = nullptr);
+};

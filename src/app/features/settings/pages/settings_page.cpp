@@ -1,0 +1,168 @@
+#include "features/settings/pages/settings_page.h"
+
+#include "core/router/app_router/app_router_notifier.h"
+#include "core/router/dialog/dialog_notifier.h"
+#include "core/theme/widget/material_controls.h"
+#include "features/profile/notifier/active_profile_notifier.h"
+#include "features/profile/notifier/add_profile_notifier.h"
+#include "features/settings/notifier/config_option/config_option_notifier.h"
+#include "features/settings/notifier/reset_tunnel/reset_tunnel_notifier.h"
+#include "features/settings/widget/preference_rows.h"
+#include "features/settings/widget/settings_glyphs.h"
+#include "gen/translations.h"
+#include "korvanecore/core_interface/core_interface_macos.h"
+#include "korvanecore/korvane_core_service.h"
+#include "korvanecore/korvane_core_service_provider.h"
+#include "plugins/clipboard.h"
+
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Import asks first; only a confirmed dialog goes on.
+QCoro::Task<void> importOptions(platform::ProviderContainer& container, std::shared_ptr<const Translations> t,
+                                bool fromFile) {
+    auto asking = container.notifier(dialogNotifierProvider)
+                      .showConfirmation(t->common().msg().import_().confirm(),
+                                        t->dialogs().confirmation().settings().import_().msg());
+    if (!co_await asking)
+        co_return;
+    auto& options = container.notifier(configOptionNotifierProvider);
+    if (fromFile) {
+        auto importing = options.importFromJsonFile();
+        co_await importing;
+    } else {
+        auto importing = options.importFromClipboard();
+        co_await importing;
+    }
+}
+
+QCoro::Task<void> pasteAccessLink(platform::ProviderContainer& container) {
+    auto reading = container.read(platform::clipboardProvider)->text();
+    const auto text = co_await reading;
+    auto adding = container.notifier(addProfileNotifierProvider).addClipboard(text.value_or(QString()));
+    co_await adding;
+}
+
+std::pair<bool, bool> hostVpnFlags(platform::ProviderContainer& container) {
+    try {
+        const auto service = container.read(korvaneCoreServiceProvider);
+        if (auto* host = service ? dynamic_cast<CoreInterfaceMacOS*>(&service->coreInterface()) : nullptr)
+            return {host->available(), host->tunnelService()};
+    } catch (...) {
+        // No core service in this run: no reset row.
+    }
+    return {false, false};
+}
+
+} // namespace
+
+SettingsPage::SettingsPage(platform::ProviderContainer& container, QWidget* parent)
+    : OptionPage(container, u"settingsPage"_s, parent) {
+    const auto t = texts();
+    const auto& settings = t->pages().settings();
+    setTitle(settings.title());
+
+    menu_ = new QMenu(this);
+    menu_->setObjectName(u"optionsMenu"_s);
+    auto* imports = menu_->addMenu(t->common().import_());
+    imports->addAction(settings.options().import_().clipboard(), this,
+                       [this, t] { platform::startDetached(importOptions(container_, t, false)); });
+    imports->addAction(settings.options().import_().file(), this,
+                       [this, t] { platform::startDetached(importOptions(container_, t, true)); });
+    auto* exports = menu_->addMenu(t->common().export_());
+    auto exporting = [this](bool toFile, bool excludePrivate) {
+        auto& options = container_.notifier(configOptionNotifierProvider);
+        if (toFile)
+            platform::startDetached(options.exportJsonFile(excludePrivate));
+        else
+            platform::startDetached(options.exportJsonClipboard(excludePrivate));
+    };
+    exports->addAction(settings.options().export_().anonymousToClipboard(), this, [=] { exporting(false, true); });
+    exports->addAction(settings.options().export_().anonymousToFile(), this, [=] { exporting(true, true); });
+    exports->addSeparator();
+    exports->addAction(settings.options().export_().allToClipboard(), this, [=] { exporting(false, false); });
+    exports->addAction(settings.options().export_().allToFile(), this, [=] { exporting(true, false); });
+    menu_->addSeparator();
+    auto* reset = menu_->addAction(settings.options().reset(), this, [this] {
+        platform::startDetached(container_.notifier(configOptionNotifierProvider).resetOption());
+    });
+    reset->setObjectName(u"resetOptions"_s);
+    auto* more = material::iconButton(Glyph::moreVert, t->common().showMore(), this);
+    more->setObjectName(u"optionsMenuButton"_s);
+    more->setMenu(menu_);
+    more->setPopupMode(QToolButton::InstantPopup);
+    actions()->addWidget(more);
+
+    addAccessLinkTile();
+    column()->addWidget(new SettingsSection(container, settings_glyphs::layers, settings.general().title(),
+                                            u"/settings/general"_s, content()));
+    if (const auto [available, tunnelService] = hostVpnFlags(container); showsResetTunnel(available, tunnelService)) {
+        auto* resetTunnel = new PreferenceRow(settings_glyphs::autorenew, settings.resetTunnel(), content());
+        resetTunnel->setObjectName(u"resetTunnel"_s);
+        connect(resetTunnel, &PreferenceRow::activated, this, [this] {
+            platform::startDetached(container_.notifier(resetTunnelNotifierProvider).run());
+        });
+        column()->addWidget(resetTunnel);
+    }
+    column()->addWidget(
+        new SettingsSection(container, Glyph::description, t->pages().logs().title(), u"/settings/logs"_s, content()));
+    column()->addWidget(
+        new SettingsSection(container, Glyph::info, t->pages().about().title(), u"/settings/about"_s, content()));
+}
+
+void SettingsPage::addAccessLinkTile() {
+    const auto t = texts();
+    auto* tile = new QWidget(content());
+    tile->setObjectName(u"accessLinkTile"_s);
+    auto* layout = new QVBoxLayout(tile);
+    layout->setContentsMargins(0, 0, 0, 8);
+    auto* row = new PreferenceRow(Glyph::vpnKey, t->pages().home().accessLink(), tile);
+    row->setObjectName(u"accessLink"_s);
+    row->setFocusPolicy(Qt::NoFocus);
+    row->setCursor(Qt::ArrowCursor);
+    layout->addWidget(row);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(56, 0, 16, 0);
+    buttons->setSpacing(8);
+    auto* paste = material::button(t->pages().home().paste(), material::Kind::outlined, Glyph::contentPaste, tile);
+    paste->setObjectName(u"paste"_s);
+    connect(paste, &QPushButton::clicked, this, [this] { platform::startDetached(pasteAccessLink(container_)); });
+    buttons->addWidget(paste);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    column()->addWidget(tile);
+    addDivider();
+    keep(container_.listen(
+        activeProfileProvider,
+        [row, t](const platform::AsyncValue<std::optional<ProfileEntity>>& state) {
+            const auto* profile = state.valueOrNull();
+            if (!profile || !*profile) {
+                row->setSubtitle(t->pages().home().noAccessLink());
+                return;
+            }
+            const QLocale locale;
+            const QDateTime when = (*profile)->lastUpdate().toLocalTime();
+            row->setSubtitle((*profile)->name() + u" · "_s + locale.toString(when.date(), QLocale::ShortFormat) +
+                             u' ' + locale.toString(when.time(), QLocale::ShortFormat));
+        },
+        {.fireImmediately = true}));
+}
+
+void SettingsPage::resizeEvent(QResizeEvent* event) {
+    // Narrow windows have no way back from the root.
+    backButton()->setVisible(width() >= 600);
+    OptionPage::resizeEvent(event);
+}
+
+void SettingsPage::goBack() {
+    if (platform::Router* router = container_.read(appRouterNotifierProvider))
+        platform::startDetached(router->goNamed(u"home"_s));
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "features/settings/widget/option_page.h"
+
+class QMenu;
+class PreferenceRow;
+class QPushButton;
+
+// The root of the settings: options menu, the access-link tile, General, Reset VPN profile (when the host's VPN
+// is used directly), Logs and About.
+class SettingsPage final : public OptionPage {
+    Q_OBJECT
+
+public:
+    explicit SettingsPage(platform::ProviderContainer& container, QWidget* parent = nullptr);
+
+    QMenu* optionsMenu() const { return menu_; }
+    // Whether the host lets this page reset its VPN profile: the VPN is available and not served by the
+    // privileged tunnel service.
+    static bool showsResetTunnel(bool vpnAvailable, bool tunnelService) { return vpnAvailable && !tunnelService; }
+
+protected:
+    void goBack() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void addAccessLinkTile();
+    QMenu* menu_;
+};

@@ -1,0 +1,23 @@
+#include "features/settings/pages/settings_pages.h"
+
+#include "features/settings/pages/dns_options_page.h"
+#include "features/settings/pages/general_page.h"
+#include "features/settings/pages/inbound_options_page.h"
+#include "features/settings/pages/settings_page.h"
+#include "features/settings/pages/tls_tricks_page.h"
+
+using namespace Qt::StringLiterals;
+
+QWidget* settingsPage(platform::ProviderContainer& container, const platform::RouteState& state) {
+    if (state.name == u"settings")
+        return new SettingsPage(container);
+    if (state.name == u"general")
+        return new GeneralPage(container);
+    if (state.name == u"dnsOptions")
+        return new DnsOptionsPage(container);
+    if (state.name == u"inboundOptions")
+        return new InboundOptionsPage(container);
+    if (state.name == u"tlsTricks")
+        return new TlsTricksPage(container);
+    return nullptr;
+}

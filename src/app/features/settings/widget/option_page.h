@@ -1,0 +1,49 @@
+#pragma once
+
+#include "async/subscription.h"
+#include "state/providers.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+class Translations;
+
+// The frame of an option page: an app bar (back, title, actions) over a scrolling column of rows.
+class OptionPage : public QWidget {
+    Q_OBJECT
+
+public:
+    OptionPage(platform::ProviderContainer& container, const QString& name, QWidget* parent = nullptr);
+
+    QToolButton* backButton() const { return back_; }
+
+protected:
+    // The back button: the router's pop by default.
+    virtual void goBack();
+    void setTitle(const QString& title);
+    // The app bar's trailing actions, before the closing gap of 8.
+    QHBoxLayout* actions() const { return actions_; }
+    QVBoxLayout* column() const { return column_; }
+    QWidget* content() const { return content_; }
+    // A heading in the primary colour, 24 above and 4 below.
+    QLabel* addGroupHeader(const QString& title);
+    void addDivider(int indent = 0, int thickness = 1);
+    std::shared_ptr<const Translations> texts() const;
+    void keep(platform::Subscription subscription) { subscriptions_.push_back(std::move(subscription)); }
+
+    platform::ProviderContainer& container_;
+
+private:
+    QLabel* title_;
+    QToolButton* back_;
+    QHBoxLayout* actions_;
+    QWidget* content_;
+    QVBoxLayout* column_;
+    std::vector<platform::Subscription> subscriptions_;
+};

@@ -1,0 +1,286 @@
+#include "core/directories/app_directories.h"
+#include "core/localization/app_locale.h"
+#include "core/localization/translations_provider.h"
+#include "core/preferences/memory_key_value_store.h"
+#include "core/preferences/shared_preferences_provider.h"
+#include "core/router/dialog/dialog_notifier.h"
+#include "core/router/dialog/widgets/dialog_host.h"
+#include "core/utils/clock_provider.h"
+#include "fake_clock.h"
+#include "features/settings/data/config_options.h"
+#include "features/settings/pages/inbound_options_page.h"
+#include "features/settings/pages/settings_pages.h"
+#include "features/settings/widget/preference_dialogs.h"
+#include "features/settings/widget/preference_rows.h"
+#include "plugins/clipboard.h"
+#include "screenshots.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using C = ConfigOptions;
+
+// The settings pages over an offscreen window with preferences in memory and the real dialog views.
+class SettingsPagesTest : public ::testing::Test {
+protected:
+    SettingsPagesTest() {
+        window->resize(720, 900);
+        window->setLayout(new QVBoxLayout);
+        window->layout()->setContentsMargins(0, 0, 0, 0);
+        window->show();
+        host = new DialogHost(container, appDialogViews(container), window.get());
+        settle();
+    }
+
+    QWidget* open(const char* route) {
+        platform::RouteState state;
+        state.name = QString::fromLatin1(route);
+        QWidget* page = settingsPage(container, state);
+        EXPECT_NE(page, nullptr) << route;
+        if (page)
+            window->layout()->addWidget(page);
+        settle();
+        return page;
+    }
+    PreferenceRow* row(QWidget* page, const QString& name) {
+        auto* found = page->findChild<PreferenceRow*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    void tap(PreferenceRow* target) {
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(40, target->height() / 2));
+        settle();
+    }
+    QDialog* shown() {
+        const auto views = host->openViews();
+        return views.isEmpty() ? nullptr : views.last();
+    }
+    // Types text into the open input dialog and presses OK.
+    void typeAndSubmit(const QString& text) {
+        auto* dialog = qobject_cast<PreferenceInputDialog*>(shown());
+        ASSERT_NE(dialog, nullptr);
+        dialog->field()->setText(text);
+        dialog->submit();
+        settle();
+    }
+    void pick(int index) {
+        auto* dialog = qobject_cast<PreferencePickerDialog*>(shown());
+        ASSERT_NE(dialog, nullptr);
+        dialog->pick(index);
+        settle();
+    }
+    StoredValue stored(const QString& key) { return store->values().value(key); }
+    static void settle() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    void pictures(QWidget* page, const QString& name) {
+        for (const bool dark : {false, true}) {
+            testsupport::applyTestTheme(dark);
+            for (const int width : {720, 420}) {
+                window->resize(width, 900);
+                settle();
+                testsupport::saveScreenshot(window.get(), u"settings_"_s + name + (dark ? u"_dark"_s : u"_light"_s) +
+                                                              (width < 600 ? u"_narrow"_s : u"_wide"_s));
+            }
+        }
+        testsupport::applyTestTheme(false);
+        window->resize(720, 900);
+        Q_UNUSED(page);
+    }
+
+    QTemporaryDir dir;
+    testsupport::FakeClock clock;
+    std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
+    platform::ProviderContainer container{
+        {
+            platform::overrideWithValue(sharedPreferencesProvider,
+                                        platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
+            platform::overrideWithValue(platformFoldersProvider, PlatformFolders{dir.path(), dir.path(), dir.path()}),
+            platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
+            platform::overrideWith(translationsProvider,
+                                   [](platform::Ref) -> QCoro::Task<std::shared_ptr<const Translations>> {
+                                       auto building = AppLocale(AppLocale::en).build();
+                                       co_return co_await building;
+                                   }),
+        },
+        clock};
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    DialogHost* host = nullptr;
+};
+
+TEST_F(SettingsPagesTest, everyPageOfTheSettingsBranchIsBuilt) {
+    for (const char* route : {"settings", "general", "dnsOptions", "inboundOptions", "tlsTricks"}) {
+        QWidget* page = open(route);
+        ASSERT_NE(page, nullptr);
+        pictures(page, QString::fromLatin1(route));
+        delete page;
+    }
+    platform::RouteState other;
+    other.name = u"profiles"_s;
+    EXPECT_EQ(settingsPage(container, other), nullptr);
+}
+
+TEST_F(SettingsPagesTest, dnsRowsStoreWhatIsTypedPickedAndToggled) {
+    QWidget* page = open("dnsOptions");
+    PreferenceRow* remote = row(page, u"remote-dns-address"_s);
+    tap(remote);
+    typeAndSubmit(u"not an address"_s);
+    ASSERT_NE(shown(), nullptr) << "the dialog refuses and stays open";
+    EXPECT_TRUE(shown()->findChild<QLabel*>(u"problem"_s)->isVisibleTo(shown()));
+    typeAndSubmit(u"udp://9.9.9.9"_s);
+    EXPECT_EQ(shown(), nullptr);
+    EXPECT_EQ(stored(u"remote-dns-address"_s), StoredValue(u"udp://9.9.9.9"_s));
+    EXPECT_EQ(remote->subtitle(), u"udp://9.9.9.9"_s);
+    EXPECT_EQ(container.read(C::singboxConfigOptions).remoteDnsAddress, u"udp://9.9.9.9"_s);
+
+    PreferenceRow* strategy = row(page, u"remote-dns-domain-strategy"_s);
+    tap(strategy);
+    pick(3);
+    EXPECT_EQ(strategy->subtitle(), u"IPv4 only"_s);
+    EXPECT_EQ(stored(u"remote-dns-domain-strategy"_s), StoredValue(u"ipv4_only"_s));
+
+    auto* fake = page->findChild<QCheckBox*>(u"enable-fake-dns"_s);
+    ASSERT_NE(fake, nullptr);
+    const bool before = fake->isChecked();
+    fake->click();
+    settle();
+    EXPECT_EQ(container.read(C::enableFakeDns), !before);
+    EXPECT_EQ(fake->isChecked(), !before);
+}
+
+TEST_F(SettingsPagesTest, resetInTheEditorRestoresTheDefault) {
+    QWidget* page = open("dnsOptions");
+    tap(row(page, u"remote-dns-address"_s));
+    typeAndSubmit(u"1.1.1.1"_s);
+    EXPECT_TRUE(store->values().contains(u"remote-dns-address"_s));
+    tap(row(page, u"remote-dns-address"_s));
+    auto* reset = shown()->findChild<QPushButton*>(u"reset"_s);
+    ASSERT_NE(reset, nullptr);
+    reset->click();
+    settle();
+    EXPECT_FALSE(store->values().contains(u"remote-dns-address"_s));
+}
+
+TEST_F(SettingsPagesTest, inboundPortsAreCrossCheckedAndSubtitlesFollowTheMode) {
+    QWidget* page = open("inboundOptions");
+    const qint64 sharing = container.read(C::lanSharingPort);
+    const qint64 proxy = container.read(C::mixedPort);
+    tap(row(page, u"mixed-port"_s));
+    for (const QString& bad : {QString::number(sharing), u"0"_s, u"65536"_s, u"080"_s, u""_s}) {
+        typeAndSubmit(bad);
+        ASSERT_NE(shown(), nullptr) << bad.toStdString();
+    }
+    typeAndSubmit(u"3456"_s);
+    EXPECT_EQ(container.read(C::mixedPort), 3456);
+    EXPECT_NE(proxy, 3456);
+
+    container.notifier(C::serviceMode).update(ServiceMode::tun);
+    container.notifier(C::localProxyInVpn).update(false);
+    container.notifier(C::allowConnectionFromLan).update(false);
+    settle();
+    EXPECT_EQ(row(page, u"mixed-port"_s)->subtitle(), u"3456 · closed in VPN mode"_s);
+    EXPECT_TRUE(row(page, u"direct-port"_s)->subtitle().endsWith(u"closed in VPN mode, unless shared"_s));
+    container.notifier(C::allowConnectionFromLan).update(true);
+    settle();
+    EXPECT_FALSE(row(page, u"direct-port"_s)->subtitle().contains(u"·"_s));
+    container.notifier(C::serviceMode).update(ServiceMode::systemProxy);
+    settle();
+    EXPECT_TRUE(row(page, u"local-proxy-authRow"_s)->subtitle().contains(u"Not asked as the system proxy"_s));
+}
+
+TEST_F(SettingsPagesTest, proxySecretIsTrimmedGeneratedAndRemovedOnlyWhenConfirmed) {
+    QWidget* page = open("inboundOptions");
+    container.notifier(C::localProxyAuth).update(true);
+    settle();
+    auto* secret = page->findChild<ProxySecretTile*>(u"lanSharingSecret"_s);
+    ASSERT_NE(secret, nullptr);
+    EXPECT_TRUE(page->findChild<ProxySecretTile*>(u"localProxySecret"_s)->isVisibleTo(page));
+
+    tap(secret);
+    typeAndSubmit(u"abc"_s);
+    ASSERT_NE(shown(), nullptr) << "three characters are refused";
+    typeAndSubmit(u"  open-sesame  "_s);
+    EXPECT_EQ(container.read(C::lanSharingPassword), u"open-sesame"_s);
+    EXPECT_EQ(secret->subtitle(), u"••••••••"_s);
+    secret->revealButton()->click();
+    EXPECT_EQ(secret->subtitle(), u"open-sesame"_s);
+
+    tap(secret);
+    shown()->findChild<QPushButton*>(u"extra"_s)->click();
+    settle();
+    const QString generated = container.read(C::lanSharingPassword);
+    EXPECT_TRUE(QRegularExpression(u"^\\S{4}-\\S{4}$"_s).match(generated).hasMatch()) << generated.toStdString();
+
+    tap(secret);
+    typeAndSubmit(QString());
+    // Removing asks first; declining (or no confirmation view at all) keeps the secret.
+    if (QDialog* question = shown()) {
+        question->reject();
+        settle();
+    }
+    EXPECT_EQ(container.read(C::lanSharingPassword), generated);
+}
+
+TEST_F(SettingsPagesTest, tlsRowsFollowTheFragmentSwitchAndParseRanges) {
+    QWidget* page = open("tlsTricks");
+    container.notifier(C::enableTlsFragment).update(false);
+    settle();
+    PreferenceRow* size = row(page, u"tls-fragment-size"_s);
+    EXPECT_FALSE(size->isEnabled());
+    tap(size);
+    EXPECT_EQ(shown(), nullptr);
+
+    container.notifier(C::enableTlsFragment).update(true);
+    settle();
+    ASSERT_TRUE(size->isEnabled());
+    for (const QString& bad : {u"10-"_s, u"a-b"_s, u"1-2-3"_s, u""_s}) {
+        tap(size);
+        typeAndSubmit(bad);
+        ASSERT_NE(shown(), nullptr) << bad.toStdString();
+        shown()->reject();
+        settle();
+    }
+    tap(size);
+    typeAndSubmit(u"30-10"_s);
+    EXPECT_EQ(container.read(C::tlsFragmentSize), (OptionalRange{30, 10}));
+    tap(size);
+    typeAndSubmit(u"20"_s);
+    EXPECT_EQ(container.read(C::tlsFragmentSize), (OptionalRange{20, std::nullopt}));
+    EXPECT_EQ(size->subtitle(), u"20"_s);
+
+    container.notifier(C::fragmentPackets).update(u"3-7"_s);
+    settle();
+    EXPECT_EQ(row(page, u"fragment-packets"_s)->subtitle(), u"3-7"_s);
+}
+
+TEST_F(SettingsPagesTest, settingsRootHasItsSectionsAndNoResetRowWithoutTheHostVpn) {
+    QWidget* page = open("settings");
+    const auto sections = page->findChildren<SettingsSection*>();
+    QStringList locations;
+    for (auto* section : sections)
+        locations << section->location();
+    EXPECT_EQ(locations, (QStringList{u"/settings/general"_s, u"/settings/logs"_s, u"/settings/about"_s}));
+    EXPECT_EQ(page->findChild<PreferenceRow*>(u"resetTunnel"_s), nullptr);
+    EXPECT_EQ(row(page, u"accessLink"_s)->subtitle(), u"No access link yet"_s);
+    window->resize(500, 900);
+    settle();
+    EXPECT_FALSE(page->findChild<QWidget*>(u"back"_s)->isVisible());
+}
+
+} // namespace
