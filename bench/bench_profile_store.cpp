@@ -1,11 +1,12 @@
 // The profile list of a large store: watchAll over 10,000 profiles (the query on the database's worker plus the
-// mapping to profiles on the GUI thread) against the same SELECT stepped through the SQLite C API, and one insert
-// of an active profile with 10,000 rows present.
+// mapping to profiles) against the same SELECT stepped through the SQLite C API; the GUI thread's time per delivery
+// of the repository's watched list when one row is renamed; and one insert of an active profile with 10,000 rows
+// present.
 
 #include "core/db/db.h"
 #include "core/db/db_date_time.h"
-#include "features/profile/data/profile_data_mapper.h"
 #include "features/profile/data/profile_data_source.h"
+#include "features/profile/data/profile_repository.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,23 +77,56 @@ void fill(Store& target) {
     }));
 }
 
+std::shared_ptr<ProfileRepositoryImpl> repositoryOver(Store& target) {
+    // Listing needs only the rows; the core, options and parser are never reached.
+    return std::make_shared<ProfileRepositoryImpl>(
+        std::shared_ptr<ProfileDataSource>(target.dao.get(), [](ProfileDataSource*) {}),
+        ProfilePathResolver(target.dir.path()), nullptr, nullptr, nullptr);
+}
+
+// The first list of a new listening: the query and the mapping to profiles, both on the database's worker.
 void BM_WatchAllMapped(benchmark::State& state) {
+    auto repository = repositoryOver(*store);
     for (auto _ : state) {
-        std::optional<std::vector<ProfileEntity>> profiles;
-        auto subscription =
-            store->dao->watchAll(ProfilesSort::name, SortMode::ascending).listen([&](const std::vector<ProfileEntry>& rows) {
-                std::vector<ProfileEntity> mapped;
-                mapped.reserve(rows.size());
-                for (const auto& row : rows)
-                    mapped.push_back(ProfileEntryMapper::toEntity(row));
-                profiles = std::move(mapped);
-            });
-        while (!profiles)
+        std::size_t size = 0;
+        bool delivered = false;
+        auto subscription = repository->watchAll(ProfilesSort::name, SortMode::ascending)
+                                .listen([&](const ProfileRepository::ProfileList& list) {
+                                    size = list ? list->size() : 0;
+                                    delivered = true;
+                                });
+        while (!delivered)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (profiles->size() != profileCount)
+        if (size != profileCount)
             state.SkipWithError("wrong number of profiles");
-        benchmark::DoNotOptimize(profiles);
     }
+}
+
+// One row renamed in a watched list of 10,000: the repository's list arrives mapped from the worker. The CPU time
+// reported is the benchmark (GUI) thread's: posting the edit plus taking the delivery.
+void BM_RenameOneRowDelivery(benchmark::State& state) {
+    auto repository = repositoryOver(*store);
+    int deliveries = 0;
+    std::size_t size = 0;
+    auto subscription = repository->watchAll(ProfilesSort::name, SortMode::ascending)
+                            .listen([&](const ProfileRepository::ProfileList& list) {
+                                ++deliveries;
+                                size = list ? list->size() : 0;
+                            });
+    while (deliveries == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    int serial = 0;
+    for (auto _ : state) {
+        const int before = deliveries;
+        ProfileEntriesCompanion rename;
+        rename.name = QStringLiteral("Renamed %1").arg(serial++);
+        wait(store->dao->edit(QStringLiteral("00000%1-7c1d-4a4e-98b3-4f0e1b2d3e4f").arg(4321), rename));
+        while (deliveries == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (size != profileCount)
+            state.SkipWithError("wrong number of profiles");
+    }
+    subscription.cancel();
 }
 
 // The same SELECT, its rows stepped and every column read, through the C API on a connection of its own.
@@ -147,6 +181,7 @@ void BM_InsertActiveWith10k(benchmark::State& state) {
 
 BENCHMARK(BM_WatchAllMapped)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawSelect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenameOneRowDelivery)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InsertActiveWith10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Wall-clock ratio: the watched query runs on another thread, so the GUI thread's CPU time would not show it.
@@ -155,9 +190,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
                 milliseconds_[run.run_name.function_name] =
                     run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+                cpuMilliseconds_[run.run_name.function_name] =
+                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+            }
         }
     }
     void printSummary() const {
@@ -167,12 +205,19 @@ public:
         if (watched != milliseconds_.end() && raw != milliseconds_.end())
             std::printf("watchAll of %d profiles (query + mapping): %.2f ms, raw C-API SELECT %.2f ms, ratio %.2fx\n",
                         profileCount, watched->second, raw->second, watched->second / raw->second);
+        const auto delivery = cpuMilliseconds_.find("BM_RenameOneRowDelivery");
+        const auto rawCpu = cpuMilliseconds_.find("BM_RawSelect");
+        if (delivery != cpuMilliseconds_.end() && rawCpu != cpuMilliseconds_.end())
+            std::printf("one renamed row in a watched list of %d: GUI-thread time per delivery %.3f ms (goal at most "
+                        "5 ms), the C-API SELECT %.2f ms, ratio %.3fx (goal at most 2x)\n",
+                        profileCount, delivery->second, rawCpu->second, delivery->second / rawCpu->second);
         if (insert != milliseconds_.end())
             std::printf("insert of one active profile with %d rows present: %.2f ms\n", profileCount, insert->second);
     }
 
 private:
     std::map<std::string, double> milliseconds_;
+    std::map<std::string, double> cpuMilliseconds_;
 };
 
 } // namespace

@@ -5,7 +5,9 @@ target_sources(app_logic PRIVATE
     core/theme/color_scheme.h core/theme/color_scheme.cpp
     core/theme/connection_button_theme.h core/theme/connection_button_theme.cpp
     core/theme/app_theme.h core/theme/app_theme.cpp
-    core/theme/theme_preferences.h core/theme/theme_preferences.cpp)
+    core/theme/theme_preferences.h core/theme/theme_preferences.cpp
+    core/theme/app_icons.h core/theme/app_icons.cpp
+    core/theme/material_metrics.h core/theme/material_metrics.cpp)
 target_sources(app_logic PRIVATE
     core/haptic/haptic_service.h core/haptic/haptic_service.cpp)
 target_sources(app_logic PRIVATE
@@ -48,6 +50,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/features/profile/data/profile_override.cmake O
 include(${CMAKE_CURRENT_LIST_DIR}/core/db/db.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/profile/profile.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/profile/profile_repository.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/profile/screens.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/http_client/http_client.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/analytics/analytics.cmake OPTIONAL)
 target_sources(app_logic PRIVATE

@@ -1,6 +1,7 @@
 #include "async/detached.h"
 #include "bootstrap.h"
 #include "core/router/deep_linking/my_app_links.h"
+#include "korvanecore/host_messenger_provider.h"
 
 #include "engine/engine.h"
 
@@ -12,6 +13,7 @@ extern "C" __attribute__((visibility("default"))) int main_prod(platform::Engine
     if (!engine || !engine->rootView())
         return 1;
     AppLinksSource::bindMessenger(&engine->messenger());
+    bindHostMessenger(&engine->messenger());
     platform::startDetached(lazyBootstrap(*engine));
     return 0;
 }

@@ -4,6 +4,9 @@ target_sources(app_ui PRIVATE
     core/widget/gen_images.h core/widget/gen_images.cpp
     core/widget/custom_text_form_field.h core/widget/custom_text_form_field.cpp)
 target_sources(app_ui PRIVATE
+    core/theme/widget/material_style.h core/theme/widget/material_style.cpp
+    core/theme/widget/material_controls.h core/theme/widget/material_controls.cpp)
+target_sources(app_ui PRIVATE
     core/widget/plugins/qt_file_dialogs.h core/widget/plugins/qt_file_dialogs.cpp
     core/widget/plugins/qt_clipboard.h core/widget/plugins/qt_clipboard.cpp
     core/widget/plugins/platform_plugins.h core/widget/plugins/platform_plugins.cpp)
@@ -17,3 +20,4 @@ include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs_ui.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/db/widget/db_widget.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/connection/widget/widget.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/widget/ambient/ambient.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/features/profile/screens_ui.cmake OPTIONAL)

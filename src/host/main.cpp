@@ -1,4 +1,5 @@
 #include "app_links_host.h"
+#include "core_command.h"
 #include "link_registration.h"
 #include "main_window.h"
 #include "single_instance.h"
@@ -12,6 +13,10 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    // "--tunnel", "tunnel" and "admin_bgservice" runs hand their command to the core library: no window, no engine.
+    if (const auto command = host::coreCommandOf(argc, argv))
+        return host::runCoreCommand(*command, argv[0], host::installedCoreLibrary());
+
     platform::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmarsh"));
     QApplication::setOrganizationName(QStringLiteral("Quillmarsh"));

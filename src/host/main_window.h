@@ -4,7 +4,11 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 namespace host {
+
+class VpnHost;
 
 // The application's one main window: hosts the engine's view, in which App draws everything.
 class MainWindow final : public QMainWindow {
@@ -13,6 +17,10 @@ public:
     static constexpr QSize defaultWindowSize{868, 668};
 
     explicit MainWindow(platform::ViewEngine& engine);
+    ~MainWindow() override;
+
+private:
+    std::unique_ptr<VpnHost> vpn_; // serves the VPN channel pair for the window's whole life
 };
 
 } // namespace host

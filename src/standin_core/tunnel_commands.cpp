@@ -9,6 +9,9 @@
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include "tunnel_service/loopback_port.h"
+#include <unistd.h>
 
 namespace standin {
 
@@ -29,6 +32,21 @@ struct ServiceClient {
     }
 };
 
+// The secret goes only to a listener that belongs to the owner of the service's data folder (root for an installed
+// service): while the service is down, any local user could bind its port and collect the secret.
+std::optional<std::string> untrustedListener(const ServiceLocation& location) {
+    struct stat folder {};
+    if (::stat(location.dataDir.c_str(), &folder) != 0)
+        return "cannot inspect the VPN service's data folder";
+    if (folder.st_uid != 0 && folder.st_uid != ::getuid())
+        return std::string("the VPN service's data folder belongs to another user");
+    const std::string& host = location.listen.host;
+    if ((host == "127.0.0.1" || host == "localhost") &&
+        host::loopbackPortListener(location.listen.port, folder.st_uid) == host::PortListener::foreign)
+        return std::string("the VPN service's port is held by a program of another user; the control secret was not sent");
+    return std::nullopt;
+}
+
 std::expected<ServiceClient, std::string> connectService() {
     const auto location = ServiceLocation::fromEnvironment();
     if (!location)
@@ -36,6 +54,8 @@ std::expected<ServiceClient, std::string> connectService() {
     auto secret = readControlSecret(location->secretFile());
     if (!secret)
         return std::unexpected("the VPN service is not installed: " + secret.error());
+    if (auto refused = untrustedListener(*location))
+        return std::unexpected(*refused);
     auto channel = grpc::CreateChannel(location->listen.toString(), grpc::InsecureChannelCredentials());
     return ServiceClient{adminbgservice::KorvaneAdminBG::NewStub(channel), std::move(*secret)};
 }

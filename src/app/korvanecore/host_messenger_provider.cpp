@@ -13,7 +13,17 @@ platform::EncodableMap noVpnState() {
                                   {QStringLiteral("activation"), QStringLiteral("idle")}};
 }
 
+platform::BinaryMessenger* boundMessenger = nullptr;
+
 } // namespace
+
+void bindHostMessenger(platform::BinaryMessenger* messenger) {
+    boundMessenger = messenger;
+}
+
+platform::BinaryMessenger* boundHostMessenger() {
+    return boundMessenger;
+}
 
 platform::BinaryMessenger* builtInHostMessenger() {
     static platform::InProcessMessengerPair* pair = [] {

@@ -3,9 +3,15 @@
 #include "channel/binary_messenger.h"
 #include "state/providers.h"
 
-// The app's end of the channel to the native host's VPN controller. Until a host program serves it, a built-in
-// host answers "initialize" and "status" with a state map that offers no VPN (proxy modes only).
+// The app's end of the channel to the native host's VPN controller: the messenger App was started with, once the
+// entry point has bound it. Without one (tests, tools) a built-in host answers "initialize" and "status" with a
+// state map that offers no VPN (proxy modes only).
 platform::BinaryMessenger* builtInHostMessenger();
+void bindHostMessenger(platform::BinaryMessenger* messenger);
+platform::BinaryMessenger* boundHostMessenger();
 
 inline const platform::Provider<platform::BinaryMessenger*> hostMessengerProvider{
-    "hostMessengerProvider", platform::Lifetime::keepAlive(), [](platform::Ref&) { return builtInHostMessenger(); }};
+    "hostMessengerProvider", platform::Lifetime::keepAlive(), [](platform::Ref&) {
+        platform::BinaryMessenger* bound = boundHostMessenger();
+        return bound ? bound : builtInHostMessenger();
+    }};

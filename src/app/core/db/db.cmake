@@ -13,6 +13,7 @@ target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/app_proxy_entries.h ${CMAKE_CURRENT_LIST_DIR}/app_proxy_entries.cpp
     ${CMAKE_CURRENT_LIST_DIR}/db_files.h ${CMAKE_CURRENT_LIST_DIR}/db_files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/db_salvage.h ${CMAKE_CURRENT_LIST_DIR}/db_salvage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/db_page_reader.h ${CMAKE_CURRENT_LIST_DIR}/db_page_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/db_restore.h ${CMAKE_CURRENT_LIST_DIR}/db_restore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lost_profiles.h ${CMAKE_CURRENT_LIST_DIR}/lost_profiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/open_database.h ${CMAKE_CURRENT_LIST_DIR}/open_database.cpp

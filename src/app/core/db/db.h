@@ -223,8 +223,10 @@ QCoro::Task<R> Db::submit(DbTables tables, bool inTransaction, std::function<R(S
         try {
             worker.ensureOpen();
             SqlConnection& connection = worker.connection();
+            // IMMEDIATE takes the write lock first, waiting (busy time-out) for another program's: a transaction
+            // that read first and then wanted to write would be refused at once to avoid a deadlock.
             if (inTransaction)
-                connection.execute(QStringLiteral("BEGIN"));
+                connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
             try {
                 call->setValue(body(connection));
                 if (inTransaction)

@@ -1,5 +1,7 @@
 #include "core/db/db_exceptions.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 std::string sqliteText(int code, const QString& message, const QString& statement) {
@@ -30,3 +32,38 @@ DbNewerThanAppException::DbNewerThanAppException(int dbVersion, int appVersion)
 
 DbClosedException::DbClosedException()
     : std::runtime_error("the database was closed before the statement ran") {}
+
+DbPathNotAFileException::DbPathNotAFileException(const QString& path)
+    : std::runtime_error(
+          QStringLiteral("the database path %1 is a folder, not a file; move it away or free the name").arg(path).toStdString()) {}
+
+DbFileEmptyException::DbFileEmptyException(const QString& path, int profileFiles)
+    : std::runtime_error(QStringLiteral("the database file %1 is empty while %2 profile files remain beside it")
+                             .arg(path)
+                             .arg(profileFiles)
+                             .toStdString()) {}
+
+DbProblem dbProblemOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const DbNewerThanAppException&) {
+        return DbProblem::newer;
+    } catch (const DbPathNotAFileException&) {
+        return DbProblem::notAFile;
+    } catch (const SqliteException& sqlite) {
+        if (sqlite.code() == SQLITE_BUSY || sqlite.code() == SQLITE_LOCKED)
+            return DbProblem::inUse;
+    } catch (...) {
+    }
+    return DbProblem::broken;
+}
+
+bool isDbDamage(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SqliteException& sqlite) {
+        return sqlite.code() == SQLITE_CORRUPT || sqlite.code() == SQLITE_NOTADB;
+    } catch (...) {
+    }
+    return false;
+}

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 
 // An error SQLite reported: its primary and extended result codes and its message.
@@ -45,3 +46,22 @@ class DbClosedException : public std::runtime_error {
 public:
     DbClosedException();
 };
+
+// The database path names something SQLite cannot use as a file (a folder): no wipe can mend that.
+class DbPathNotAFileException : public std::runtime_error {
+public:
+    explicit DbPathNotAFileException(const QString& path);
+};
+
+// The database file holds nothing while profile files lie beside it: a new empty database would hide them.
+class DbFileEmptyException : public std::runtime_error {
+public:
+    DbFileEmptyException(const QString& path, int profileFiles);
+};
+
+// What a failed open means for the user: the file is damaged (a wipe and salvage can help), from a newer version,
+// held by another program (wait and try again; never wipe a file another program uses), or its path is unusable.
+enum class DbProblem { broken, newer, inUse, notAFile };
+DbProblem dbProblemOf(const std::exception_ptr& error);
+// SQLite's "malformed" and "not a database" errors: the file's pages are damaged.
+bool isDbDamage(const std::exception_ptr& error);

@@ -3,6 +3,7 @@
 #include "core/db/db_date_time.h"
 #include "core/db/db_exceptions.h"
 #include "core/db/db_files.h"
+#include "core/db/db_page_reader.h"
 #include "core/db/sql_connection.h"
 
 #include <QDir>
@@ -172,8 +173,11 @@ std::optional<AppProxyEntriesCompanion> appProxyOf(const Row& row) {
 // ---- reading a damaged file ----
 
 bool isDamage(const SqliteException& error) {
-    return error.code() == SQLITE_CORRUPT || error.code() == SQLITE_IOERR;
+    return error.code() == SQLITE_CORRUPT || error.code() == SQLITE_IOERR || error.code() == SQLITE_NOTADB;
 }
+
+// The column of a row that carries its rowid through the salvage (no table has a column of that name).
+const QString rowidKey = QStringLiteral("salvage rowid");
 
 // Reads the rows of one table in rowid order. A damaged page ends a plain scan, so after one the reading seeks
 // past it (doubling the step, then narrowing back to the first readable rowid) and goes on: every row on a page
@@ -182,7 +186,7 @@ class TableReader {
 public:
     TableReader(SqlConnection& connection, const QString& table)
         : connection_(connection)
-        , from_(QStringLiteral(R"(SELECT rowid AS "salvage rowid", * FROM ")") + table +
+        , from_(QStringLiteral(R"(SELECT rowid AS ")") + rowidKey + QStringLiteral(R"(", * FROM ")") + table +
                 QStringLiteral(R"(" WHERE rowid >= ? ORDER BY rowid)"))
         , probe_(from_ + QStringLiteral(" LIMIT 1"))
         , plain_(QStringLiteral(R"(SELECT * FROM ")") + table + u'"') {}
@@ -195,6 +199,7 @@ public:
             const auto failure = scan(cursor, read, last);
             if (!failure)
                 break;
+            damaged_ = damaged_ || isDamage(*failure);
             if (!isDamage(*failure)) {
                 // No rowid (or no such table): one front-to-back pass, keeping what it got.
                 if (cursor == minRowid && read == 0)
@@ -212,6 +217,9 @@ public:
         return std::move(rows_);
     }
 
+    // Whether the reading met a damaged page (or no database at all).
+    bool damaged() const { return damaged_; }
+
 private:
     enum class Probe { readable, damaged, end };
 
@@ -226,7 +234,7 @@ private:
         try {
             connection_.select(from_, {cursor}, [&](const SqlRow& row) {
                 last = row.integer(0);
-                rows_.push_back(rowOf(row, 1));
+                rows_.push_back(rowOf(row, 0));
                 ++read;
             });
         } catch (const SqliteException& error) {
@@ -238,7 +246,8 @@ private:
     void plainScan() {
         try {
             connection_.select(plain_, {}, [&](const SqlRow& row) { rows_.push_back(rowOf(row, 0)); });
-        } catch (const SqliteException&) {
+        } catch (const SqliteException& error) {
+            damaged_ = damaged_ || isDamage(error);
         }
     }
 
@@ -288,6 +297,7 @@ private:
     QString probe_;
     QString plain_;
     std::vector<Row> rows_;
+    bool damaged_ = false;
 };
 
 struct OldRows {
@@ -295,8 +305,56 @@ struct OldRows {
     std::vector<Row> appProxy;
 };
 
+// The columns of `table` in stored order as the file's schema states them; this version's when it cannot be read.
+QStringList columnsOf(SqlConnection* connection, const QString& table, const QString& ownColumns) {
+    QStringList columns;
+    if (connection) {
+        try {
+            connection->select(QStringLiteral(R"(PRAGMA table_info(")") + table + QStringLiteral(R"("))"), {},
+                               [&](const SqlRow& row) { columns << row.text(1); });
+        } catch (const SqliteException&) {
+            columns.clear();
+        }
+    }
+    if (columns.isEmpty()) {
+        for (const QString& quoted : ownColumns.split(QStringLiteral(", ")))
+            columns << quoted.mid(1, quoted.size() - 2);
+    }
+    return columns;
+}
+
+std::optional<int64_t> rowidOf(const Row& row) {
+    const auto found = row.constFind(rowidKey);
+    if (found == row.constEnd())
+        return std::nullopt;
+    if (const auto* rowid = std::get_if<int64_t>(&*found))
+        return *rowid;
+    return std::nullopt;
+}
+
+// Adds the rows only the leaf pages still hold (their rowids unseen by SQL), then puts all in rowid order.
+void mergeLeafRows(std::vector<Row>& rows, const QStringList& columns, const std::vector<DbPageReader::LeafRow>& leaves) {
+    QSet<int64_t> seen;
+    for (const auto& row : rows) {
+        if (const auto rowid = rowidOf(row))
+            seen.insert(*rowid);
+    }
+    for (const auto& leaf : leaves) {
+        if (seen.contains(leaf.rowid))
+            continue;
+        Row row;
+        row.insert(rowidKey, leaf.rowid);
+        for (std::size_t i = 0; i < leaf.fields.size() && i < static_cast<std::size_t>(columns.size()); ++i)
+            row.insert(columns[static_cast<qsizetype>(i)], leaf.fields[i]);
+        rows.push_back(std::move(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return rowidOf(a).value_or(maxRowid) < rowidOf(b).value_or(maxRowid);
+    });
+}
+
 // Reads a private copy of the file with its WAL and journal, so SQLite can bring in (or roll back) what they
-// hold without the old files being changed.
+// hold without the old files being changed. Where SQL meets damage, the copy's leaf pages are read as well.
 OldRows readOldRows(const QString& file) {
     OldRows result;
     QTemporaryDir scratch;
@@ -309,6 +367,11 @@ OldRows readOldRows(const QString& file) {
         if (QFileInfo::exists(file + ending))
             DbFiles::copyPrivately(file + ending, copy + ending);
     }
+    const QString profileTable = QString::fromLatin1(ProfileEntries::tableName);
+    const QString appProxyTable = QString::fromLatin1(AppProxyEntries::tableName);
+    bool damaged = true;
+    QStringList profileColumns;
+    QStringList appProxyColumns;
     try {
         SqlConnection connection;
         connection.open(copy);
@@ -317,16 +380,51 @@ OldRows readOldRows(const QString& file) {
             connection.execute(QStringLiteral("PRAGMA writable_schema = ON"));
         } catch (const SqliteException&) {
         }
-        result.profiles = TableReader(connection, QString::fromLatin1(ProfileEntries::tableName)).read();
-        result.appProxy = TableReader(connection, QString::fromLatin1(AppProxyEntries::tableName)).read();
+        profileColumns = columnsOf(&connection, profileTable, ProfileEntries::selectColumns());
+        appProxyColumns = columnsOf(&connection, appProxyTable, AppProxyEntries::selectColumns());
+        TableReader profiles(connection, profileTable);
+        result.profiles = profiles.read();
+        TableReader appProxy(connection, appProxyTable);
+        result.appProxy = appProxy.read();
+        damaged = profiles.damaged() || appProxy.damaged();
+        if (damaged) {
+            // The leaf pages are read from the file: what only the WAL held goes into it first.
+            try {
+                connection.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            } catch (const SqliteException&) {
+            }
+        }
+    } catch (...) {
+        // What was read so far is kept.
+    }
+    if (!damaged)
+        return result;
+    if (profileColumns.isEmpty())
+        profileColumns = columnsOf(nullptr, profileTable, ProfileEntries::selectColumns());
+    if (appProxyColumns.isEmpty())
+        appProxyColumns = columnsOf(nullptr, appProxyTable, AppProxyEntries::selectColumns());
+    try {
+        QFile bytes(copy);
+        if (!bytes.open(QIODevice::ReadOnly) || bytes.size() == 0)
+            return result;
+        uchar* mapped = bytes.map(0, bytes.size());
+        if (!mapped)
+            return result;
+        // Rows of profile_entries have at least the 13 columns every schema since version 2 has.
+        const auto leaves = DbPageReader::readLeafRows(
+            QByteArrayView(reinterpret_cast<const char*>(mapped), bytes.size()),
+            {{profileTable, profileColumns, std::min(13, static_cast<int>(profileColumns.size()))},
+             {appProxyTable, appProxyColumns, 3}});
+        mergeLeafRows(result.profiles, profileColumns, leaves.at(profileTable));
+        mergeLeafRows(result.appProxy, appProxyColumns, leaves.at(appProxyTable));
     } catch (...) {
         // What was read so far is kept.
     }
     return result;
 }
 
-// Ids of the profile files ("<id>.json", not "<id>.tmp.json") directly in `directory`; throws when it cannot be
-// listed.
+} // namespace
+
 QStringList profileFileIds(const QString& directory) {
     namespace fs = std::filesystem;
     const fs::path path(QFile::encodeName(directory).toStdString());
@@ -354,8 +452,6 @@ QStringList profileFileIds(const QString& directory) {
         throw fs::filesystem_error("cannot list the profile folder", path, error);
     return ids;
 }
-
-} // namespace
 
 DbSalvage salvageDb(const QString& file, const QString& profileDirectory, const QDateTime& now) {
     DbSalvage salvage;

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -20,3 +21,7 @@ struct DbSalvage {
 // `profileDirectory` whose row is gone. Never touches `file`. Read errors inside the old database are absorbed;
 // only a failure to list `profileDirectory` throws. Plain blocking file work: run it on the database's worker.
 DbSalvage salvageDb(const QString& file, const QString& profileDirectory, const QDateTime& now);
+
+// Ids of the profile files ("<id>.json", not "<id>.tmp.json") directly in `profileDirectory`; none when it does not
+// exist; throws when it cannot be listed.
+QStringList profileFileIds(const QString& profileDirectory);

@@ -56,6 +56,15 @@ void DbMigration::run(SqlConnection& connection, int schemaVersion) {
     }
 }
 
+void DbMigration::ensureNameIndex(SqlConnection& connection) {
+    bool present = false;
+    connection.select(QStringLiteral(R"(SELECT 1 FROM "sqlite_master" WHERE "type" = 'index' AND "name" = ?1)"),
+                      {QStringLiteral("profile_entries_name")}, [&](const SqlRow&) { present = true; });
+    if (!present)
+        connection.execute(
+            QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "profile_entries_name" ON "profile_entries" ("name"))"));
+}
+
 void DbMigration::onCreate(SqlConnection& connection) {
     connection.execute(ProfileEntries::createStatement());
     connection.execute(AppProxyEntries::createStatement());

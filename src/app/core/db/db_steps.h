@@ -14,6 +14,10 @@ public:
     // file at the last finished step), refuses a newer one with DbNewerThanAppException without writing.
     static void run(SqlConnection& connection, int schemaVersion);
 
+    // The index on profile_entries' "name", created when missing: an insert looks its name up to keep it unique,
+    // which without the index reads the whole table each time.
+    static void ensureNameIndex(SqlConnection& connection);
+
     // Creates profile_entries, then app_proxy_entries.
     static void onCreate(SqlConnection& connection);
     // The step from `from` to `from` + 1; std::invalid_argument "Unknown migration from N" outside 1 to 6.

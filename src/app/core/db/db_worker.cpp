@@ -1,8 +1,11 @@
 #include "core/db/db_worker.h"
 
+#include "core/db/db_exceptions.h"
 #include "core/db/db_steps.h"
+#include "core/utils/owner_only.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <mutex>
@@ -19,6 +22,15 @@ void setTemporaryDirectoryOnce(const QString& directory) {
     });
 }
 
+// An older version created the file and its journals readable by everyone.
+void keepOwnerOnly(const QString& path) {
+    for (const QString& ending : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        QFile file(path + ending);
+        if (file.exists() && file.permissions() != ownerOnly)
+            file.setPermissions(ownerOnly);
+    }
+}
+
 } // namespace
 
 DbWorker::DbWorker(int schemaVersion, QString temporaryDirectory)
@@ -31,9 +43,13 @@ void DbWorker::ensureOpen() {
         return;
     setTemporaryDirectoryOnce(temporaryDirectory_);
     QDir().mkpath(QFileInfo(path).absolutePath());
+    if (QFileInfo(path).isDir())
+        throw DbPathNotAFileException(path);
+    keepOwnerOnly(path);
     connection_.open(path);
     try {
         DbMigration::run(connection_, schemaVersion_);
+        DbMigration::ensureNameIndex(connection_);
     } catch (...) {
         connection_.close();
         throw;

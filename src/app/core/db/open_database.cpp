@@ -7,8 +7,11 @@
 #include "core/model/error_text.h"
 #include "features/profile/data/profile_path_resolver.h"
 
+#include <QFileInfo>
+
 #include <chrono>
 #include <optional>
+#include <sqlite3.h>
 
 using platform::Unit;
 using platform::unit;
@@ -49,34 +52,82 @@ QCoro::Task<void> keepLostProfiles(Db& db, int profiles, QString stamp) {
     co_await keeping;
 }
 
+// A file emptied to zero bytes while profile files remain: SQLite would take it for a new database and every
+// profile would silently vanish from the list, so it counts as damaged and goes the salvage's way.
+QCoro::Task<void> refuseEmptiedFile(Db& db, QString profileDirectory) {
+    QCoro::Task<QString> fileTask = db.file();
+    const QString file = co_await fileTask;
+    QCoro::Task<Unit> checking = db.offline<Unit>([file, profileDirectory] {
+        const QFileInfo info(file);
+        if (!info.isFile() || info.size() != 0)
+            return unit;
+        const qsizetype profiles = profileFileIds(profileDirectory).size();
+        if (profiles > 0)
+            throw DbFileEmptyException(file, static_cast<int>(profiles));
+        return unit;
+    });
+    co_await checking;
+}
+
+// "SELECT 1" opens the file and brings its schema up to date; damaged pages further in pass that, so the check
+// walks every page too (PRAGMA quick_check: the b-tree structure, without comparing indexes to tables).
+QCoro::Task<void> checkDatabase(platform::ProviderContainer& container) {
+    const std::shared_ptr<Db> db = container.read(dbProvider);
+    QCoro::Task<void> emptied = refuseEmptiedFile(*db, container.read(profilePathResolverProvider).directory());
+    co_await emptied;
+    QCoro::Task<void> first = db->customStatement(QStringLiteral("SELECT 1"));
+    co_await first;
+    QCoro::Task<void> pages = db->read([](SqlConnection& connection) {
+        const QString sql = QStringLiteral("PRAGMA quick_check(1)");
+        QString verdict;
+        connection.select(sql, {}, [&](const SqlRow& row) { verdict = row.text(0); });
+        if (verdict != QLatin1String("ok"))
+            throw SqliteException(SQLITE_CORRUPT, SQLITE_CORRUPT,
+                                  QStringLiteral("database disk image is malformed: ") + verdict, sql);
+    });
+    co_await pages;
+}
+
+void logOpenFailure(const Logger& logger, const platform::Error& failure) {
+    try {
+        failure.rethrow();
+    } catch (const DbNewerThanAppException& newer) {
+        logger.warning(u"database is newer than this app: " % newer.toString());
+    } catch (...) {
+        logger.severe(QStringLiteral("database can not be opened"), failure, failure.stackTrace);
+    }
+}
+
 } // namespace
 
 QCoro::Task<Unit> openDatabase(platform::ProviderContainer& container, Logger logger, platform::Clock& clock,
                                AskWipeDb askWipe, RestoreSalvage restore) {
     std::optional<platform::Error> failure;
-    try {
-        const std::shared_ptr<Db> db = container.read(dbProvider);
-        QCoro::Task<void> first = db->customStatement(QStringLiteral("SELECT 1"));
-        co_await first;
-    } catch (...) {
-        failure = platform::Error::current();
+    for (;;) {
+        failure.reset();
+        try {
+            QCoro::Task<void> checking = checkDatabase(container);
+            co_await checking;
+        } catch (...) {
+            failure = platform::Error::current();
+        }
+        if (!failure) {
+            QCoro::Task<void> noting = notePendingLoss(container, logger);
+            co_await noting;
+            co_return unit;
+        }
+        logOpenFailure(logger, *failure);
+        QCoro::Task<void> asking = askWipe(*failure);
+        co_await asking;
+        // A file another program holds, or a path that is no file, is never wiped: the prompt offered to try
+        // again once the user has dealt with it.
+        const DbProblem problem = dbProblemOf(failure->exception);
+        if (problem != DbProblem::inUse && problem != DbProblem::notAFile)
+            break;
+        logger.info(QStringLiteral("opening the database again, as the user chose"));
+        QCoro::Task<void> closing = container.read(dbProvider)->close();
+        co_await closing;
     }
-    if (!failure) {
-        QCoro::Task<void> noting = notePendingLoss(container, logger);
-        co_await noting;
-        co_return unit;
-    }
-
-    try {
-        failure->rethrow();
-    } catch (const DbNewerThanAppException& newer) {
-        logger.warning(u"database is newer than this app: " % newer.toString());
-    } catch (...) {
-        logger.severe(QStringLiteral("database can not be opened"), *failure, failure->stackTrace);
-    }
-
-    QCoro::Task<void> asking = askWipe(*failure);
-    co_await asking;
     logger.info(QStringLiteral("wiping the database, as the user chose"));
 
     {

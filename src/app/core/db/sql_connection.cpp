@@ -1,8 +1,26 @@
 #include "core/db/sql_connection.h"
 
 #include "core/db/db_exceptions.h"
+#include "core/utils/owner_only.h"
+
+#include <QFile>
 
 #include <sqlite3.h>
+
+namespace {
+
+// How long a statement waits for a lock another connection (or program) holds before it fails with SQLITE_BUSY.
+constexpr int busyTimeoutMs = 5000;
+
+// The rows hold every subscription link with its token: the file is created owner-only from its first byte, and
+// SQLite gives its journals the permissions of the file.
+void createOwnerOnly(const QString& path) {
+    QFile file(path);
+    if (!file.exists())
+        file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly);
+}
+
+} // namespace
 
 int SqlRow::columnCount() const {
     return sqlite3_column_count(statement_);
@@ -57,6 +75,7 @@ SqlConnection::~SqlConnection() {
 
 void SqlConnection::open(const QString& path) {
     close();
+    createOwnerOnly(path);
     sqlite3* db = nullptr;
     const int code = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                      nullptr);
@@ -67,6 +86,7 @@ void SqlConnection::open(const QString& path) {
         throw SqliteException(code & 0xff, extended, message);
     }
     sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
     db_ = db;
 }
 

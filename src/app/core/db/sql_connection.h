@@ -42,7 +42,8 @@ public:
     SqlConnection(const SqlConnection&) = delete;
     SqlConnection& operator=(const SqlConnection&) = delete;
 
-    // Opens (creating when missing) the file; throws SqliteException.
+    // Opens (creating when missing, owner-only) the file; throws SqliteException. A statement meeting another
+    // connection's lock waits up to 5 s for it before failing with SQLITE_BUSY.
     void open(const QString& path);
     bool isOpen() const { return db_ != nullptr; }
     void close();

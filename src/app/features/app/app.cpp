@@ -14,6 +14,7 @@
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/theme/platform_brightness.h"
 #include "core/theme/theme_preferences.h"
+#include "core/theme/widget/material_style.h"
 #include "core/utils/clock_provider.h"
 #include "core/utils/low_battery_watch.h"
 #include "core/utils/system_battery_monitor.h"
@@ -67,8 +68,7 @@ App::App(platform::ProviderContainer& container, SplashState& splash, platform::
     , lifecycle_([this] { onResume(); }) {
     setObjectName(QStringLiteral("app"));
     desktopBrightness();
-    if (QApplication::style()->name().compare(u"fusion", Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    MaterialStyle::install();
 
     themeAnimation_.setDuration(themeAnimationMs);
     themeAnimation_.setEasingCurve(QEasingCurve::Linear);
@@ -156,6 +156,7 @@ void App::applyTheme() {
         break;
     }
     active_ = dark ? theme_.darkTheme() : theme_.lightTheme();
+    MaterialStyle::install()->setScheme(active_.scheme);
 
     // A family that is not installed falls back to Qt's choice for the script.
     QFont font = QApplication::font();

@@ -1,12 +1,13 @@
 #include "features/app/app_pages.h"
 
+#include "features/profile/overview/profiles_page.h"
 #include "state/providers.h"
 
 platform::PageFactory appPages(platform::ProviderContainer& container) {
     // Each screen adds its row here: if (state.name == u"home") return new HomePage(container);
     return [&container](const platform::RouteState& state) -> QWidget* {
-        Q_UNUSED(container);
-        Q_UNUSED(state);
+        if (state.name == u"profiles")
+            return new ProfilesPage(container);
         return nullptr;
     };
 }

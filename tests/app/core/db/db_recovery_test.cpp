@@ -163,6 +163,9 @@ protected:
             [this](platform::Error error) -> QCoro::Task<void> {
                 ++asked;
                 askedWith = error.message();
+                problems.push_back(dbProblemOf(error.exception));
+                if (onAsk)
+                    onAsk();
                 co_return;
             },
             std::move(restore)));
@@ -177,11 +180,146 @@ protected:
         db.exec(QStringLiteral("INSERT INTO app_proxy_entries (mode, pkg_name) VALUES ('include', 'pkg')"));
     }
 
+    // 1,000 profiles of about 200 bytes in 4096-byte pages: a few dozen leaf pages.
+    QStringList writeThousand() {
+        RawDb db(file());
+        db.exec(QStringLiteral("PRAGMA page_size = 4096"));
+        makeCurrent(db);
+        db.exec(QStringLiteral("BEGIN"));
+        QStringList all;
+        for (int i = 0; i < 1000; ++i) {
+            const QString id = QStringLiteral("p-%1").arg(i, 4, 10, QChar(u'0'));
+            all << id;
+            db.exec(QStringLiteral(R"(INSERT INTO profile_entries (id, type, active, name, url, last_update, support_url)
+                VALUES ('%1', 'remote', %2, 'n%1', 'https://example.com/%1', '2024-01-02T03:04:05.000Z', '%3'))")
+                        .arg(id, i == 0 ? QStringLiteral("1") : QStringLiteral("0"), QString(140, u'x')));
+        }
+        db.exec(QStringLiteral("COMMIT"));
+        return all;
+    }
+
     QTemporaryDir dir;
     testsupport::FakeClock clock;
     int asked = 0;
     QString askedWith;
+    std::vector<DbProblem> problems;
+    std::function<void()> onAsk;
 };
+
+// Damaged pages in the middle of the file pass "SELECT 1"; the open check reads every page, so the user is asked
+// and the salvage brings back every row the damaged pages did not hold.
+TEST_F(OpenDatabaseTest, damagedPagesInTheMiddleAreFoundAtOpenAndSalvaged) {
+    const QStringList all = writeThousand();
+    QByteArray bytes = readBytes(file());
+    const std::vector<int> leaves = tableLeafPages(bytes);
+    ASSERT_GT(leaves.size(), 40u);
+    QByteArray destroyed;
+    for (const std::size_t chosen : {10u, 20u, 30u}) {
+        const int page = leaves[chosen];
+        destroyed += bytes.mid((page - 1) * 4096, 4096);
+        bytes.replace((page - 1) * 4096, 4096, randomBytes(4096));
+    }
+    writeBytes(file(), bytes);
+    {
+        RawDb check(file());
+        EXPECT_EQ(check.value(QStringLiteral("SELECT 1")), "1");
+    }
+
+    auto container = start();
+    open(*container);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(problems, std::vector{DbProblem::broken});
+    EXPECT_TRUE(askedWith.contains(u"malformed")) << askedWith.toStdString();
+    container.reset();
+
+    QStringList expected;
+    for (const auto& id : all) {
+        if (!destroyed.contains(id.toLatin1()))
+            expected << id;
+    }
+    EXPECT_GT(expected.size(), 900);
+    EXPECT_EQ(profileIdsIn(file()), expected);
+}
+
+// A file another program holds is waited for (busy time-out), then reported as in use and never offered for
+// wiping: once the user tried again it opens with every row.
+TEST_F(OpenDatabaseTest, aLockedDatabaseIsInUseAndNeverWiped) {
+    {
+        RawDb db(file());
+        makeCurrent(db);
+        addProfile(db, QStringLiteral("p1"), true);
+    }
+    auto holder = std::make_unique<RawDb>(file());
+    holder->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    onAsk = [&] { holder.reset(); };
+    LogCapture log;
+    auto container = start();
+    open(*container);
+    EXPECT_EQ(problems, std::vector{DbProblem::inUse});
+    EXPECT_TRUE(log.contains("opening the database again, as the user chose"));
+    EXPECT_FALSE(log.contains("wiping the database"));
+    EXPECT_FALSE(QFile::exists(QDir(library()).filePath(QStringLiteral("db.broken.sqlite"))));
+    container.reset();
+    EXPECT_EQ(profileIdsIn(file()), QStringList{QStringLiteral("p1")});
+}
+
+// A folder where the file belongs cannot be wiped away by the client: the user is told and tries again.
+TEST_F(OpenDatabaseTest, aFolderInPlaceOfTheFileIsNotOfferedAWipe) {
+    ASSERT_TRUE(QDir().mkpath(file()));
+    onAsk = [&] { QDir(file()).removeRecursively(); };
+    auto container = start();
+    open(*container);
+    EXPECT_EQ(problems, std::vector{DbProblem::notAFile});
+    EXPECT_TRUE(askedWith.contains(u"is a folder")) << askedWith.toStdString();
+    EXPECT_TRUE(QFileInfo(file()).isFile());
+    EXPECT_FALSE(QFile::exists(QDir(library()).filePath(QStringLiteral("db.broken.sqlite"))));
+}
+
+// A zero-byte file beside profile files would open as a new empty database and hide every profile: it is damaged,
+// and the salvage lists the files. Without profile files it is simply a new database.
+TEST_F(OpenDatabaseTest, aZeroByteFileBesideProfileFilesIsSalvaged) {
+    writeBytes(file(), QByteArray());
+    for (const auto* id : {"a", "b"})
+        writeBytes(QDir(configs()).filePath(QString::fromLatin1(id) + QStringLiteral(".json")), "{}");
+    auto container = start();
+    open(*container);
+    EXPECT_EQ(problems, std::vector{DbProblem::broken});
+    EXPECT_TRUE(askedWith.contains(u"is empty while 2 profile files remain")) << askedWith.toStdString();
+    container.reset();
+    RawDb raw(file());
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, name FROM profile_entries ORDER BY rowid")),
+              (std::vector<QStringList>{{"a", "Recovered 1"}, {"b", "Recovered 2"}}));
+}
+
+TEST_F(OpenDatabaseTest, aZeroByteFileAloneIsANewDatabase) {
+    writeBytes(file(), QByteArray());
+    auto container = start();
+    open(*container);
+    EXPECT_EQ(asked, 0);
+    container.reset();
+    EXPECT_EQ(RawDb(file()).userVersion(), 7);
+}
+
+// The rows hold every subscription link with its token.
+TEST_F(DbDeleteFilesTest, theDatabaseAndItsJournalAreOwnerOnly) {
+    const auto mode = [](const QString& path) { return QFile(path).permissions() & ~QFileDevice::ExeOwner; };
+    constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                               QFileDevice::WriteUser;
+    await(db().customStatement(QStringLiteral("PRAGMA journal_mode = PERSIST")));
+    await(db().write(profileEntriesTable, [](SqlConnection& connection) {
+        connection.execute(QStringLiteral(R"(INSERT INTO "app_proxy_entries" ("mode", "pkg_name") VALUES ('include', 'x'))"));
+    }));
+    EXPECT_EQ(mode(path()), ownerOnly);
+    ASSERT_TRUE(QFile::exists(path() + QStringLiteral("-journal")));
+    EXPECT_EQ(mode(path() + QStringLiteral("-journal")), ownerOnly);
+    closeDb();
+
+    // A file an older version left readable by everyone is made owner-only when it opens.
+    QFile(path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther |
+                                 QFileDevice::ReadGroup);
+    await(db().customStatement(QStringLiteral("SELECT 1")));
+    EXPECT_EQ(mode(path()), ownerOnly);
+}
 
 TEST_F(OpenDatabaseTest, aGoodDatabaseOpensWithoutAsking) {
     auto container = start();

@@ -304,6 +304,57 @@ const SalvageCase kCases[] = {
          EXPECT_LT(expected.size(), 395);
          EXPECT_EQ(ids(salvage.profiles), expected);
      }},
+    {"aDestroyedRootPageLosesNoLeafRow",
+     [](const QString& file, const QString&) {
+         int root = 0;
+         {
+             dbtest::RawDb db(file);
+             makeManyRows(db);
+             root = db.value(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'profile_entries'")).toInt();
+         }
+         ASSERT_GT(root, 1);
+         QByteArray bytes = readBytes(file);
+         // The root of a table of a few dozen leaves is the one interior page above them.
+         ASSERT_EQ(static_cast<unsigned char>(bytes.at((root - 1) * 4096)), 0x05);
+         bytes.replace((root - 1) * 4096, 4096, randomBytes(4096));
+         writeBytes(file, bytes);
+     },
+     [](const DbSalvage& salvage, const QString&) {
+         // Every row lies intact in a leaf page; the page reader finds them all, in rowid order.
+         EXPECT_EQ(ids(salvage.profiles), manyIds());
+         EXPECT_EQ(byId(salvage, "p-0123").supportUrl, given<QString>(QString(160, u'x')));
+     }},
+    {"randomBytesOverChosenPagesLoseOnlyTheirRows",
+     [](const QString& file, const QString&) {
+         {
+             dbtest::RawDb db(file);
+             makeManyRows(db);
+             db.exec(QStringLiteral("INSERT INTO app_proxy_entries (mode, pkg_name, flags) VALUES ('exclude', 'pkg', 2)"));
+         }
+         QByteArray bytes = readBytes(file);
+         const std::vector<int> leaves = tableLeafPages(bytes);
+         ASSERT_GT(leaves.size(), 12u);
+         QByteArray destroyed;
+         for (const std::size_t chosen : {3u, 4u, 11u}) {
+             const int page = leaves[chosen];
+             destroyed += bytes.mid((page - 1) * 4096, 4096);
+             bytes.replace((page - 1) * 4096, 4096, randomBytes(4096));
+         }
+         writeBytes(file + QStringLiteral(".damaged"), destroyed);
+         writeBytes(file, bytes);
+     },
+     [](const DbSalvage& salvage, const QString& file) {
+         const QByteArray destroyed = readBytes(file + QStringLiteral(".damaged"));
+         QStringList expected;
+         for (const auto& id : manyIds()) {
+             if (!destroyed.contains(id.toLatin1()))
+                 expected << id;
+         }
+         EXPECT_LT(expected.size(), 390);
+         EXPECT_EQ(ids(salvage.profiles), expected);
+         ASSERT_EQ(salvage.appProxy.size(), 1u);
+         EXPECT_EQ(salvage.appProxy.front().flags, Value<std::int64_t>(2));
+     }},
 };
 
 class DbSalvageTable : public ::testing::TestWithParam<SalvageCase> {

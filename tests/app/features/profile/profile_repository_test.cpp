@@ -7,6 +7,7 @@
 #include "fake_http_server.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/profile/data/profile_data_providers.h"
+#include "features/profile/data/profile_files.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/settings/data/config_option_data_providers.h"
 
@@ -194,6 +195,67 @@ TEST_F(ProfileRepositoryTest, ReadsAndEditsStoredProfiles) {
     ASSERT_FALSE(updated);
     EXPECT_EQ(updated.error(), ProfileFailure::notFound());
     EXPECT_TRUE(files().isEmpty());
+}
+
+// The validated file of a new profile whose row could not be written holds its credentials and belongs to
+// nothing: it goes with the failed insert.
+TEST_F(ProfileRepositoryTest, AFailedInsertLeavesNoProfileFile) {
+    run(repository().init());
+    dbtest::RawDb(QDir(dir.path()).filePath(u"db.sqlite"_s))
+        .exec(u"CREATE TRIGGER refuse BEFORE INSERT ON profile_entries BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
+
+    const auto remote = run(repository().upsertRemote(server.url(u"/sub"_s)));
+    ASSERT_FALSE(remote);
+    EXPECT_TRUE(remote.error().is<ProfileUnexpectedFailure>()) << remote.error().toString().toStdString();
+    const auto local = run(repository().addLocal(QString::fromUtf8(subscription)));
+    ASSERT_FALSE(local);
+
+    EXPECT_EQ(core->validations, 2);
+    EXPECT_TRUE(files().isEmpty()) << files().join(u", "_s).toStdString();
+    EXPECT_TRUE(rows().empty());
+}
+
+// What killed operations of earlier runs left (temporary files, profile files without a row) goes at start-up;
+// files of this run and files with a row stay.
+TEST_F(ProfileRepositoryTest, TheStartUpSweepRemovesLeftoversOfEarlierRuns) {
+    {
+        dbtest::RawDb raw(QDir(dir.path()).filePath(u"db.sqlite"_s));
+        raw.exec(ProfileEntries::createStatement());
+        raw.exec(AppProxyEntries::createStatement());
+        raw.exec(u"PRAGMA user_version = 7"_s);
+        raw.exec(u"INSERT INTO profile_entries (id, type, active, name, last_update) "
+                 "VALUES ('stored', 'local', 1, 'Stored', '2024-01-02T03:04:05.000Z')"_s);
+    }
+    QDir().mkpath(configs());
+    const QDateTime earlier = ProfileFiles::runStarted().addSecs(-3600);
+    for (const auto* name : {"stored.json", "killed.tmp.json", "orphan.json", "fresh.json", "fresh.tmp.json"}) {
+        QFile file(QDir(configs()).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+        ASSERT_TRUE(file.flush()); // so that closing writes nothing more, which would touch the time again
+        if (!QByteArray(name).startsWith("fresh")) {
+            ASSERT_TRUE(file.setFileTime(earlier, QFileDevice::FileModificationTime));
+        }
+    }
+    dbtest::LogCapture log;
+    ASSERT_TRUE(run(repository().init()));
+
+    QStringList left = files();
+    left.sort();
+    EXPECT_EQ(left, (QStringList{u"fresh.json"_s, u"fresh.tmp.json"_s, u"stored.json"_s}));
+    EXPECT_TRUE(log.contains(u"removed a file an interrupted operation left behind: killed.tmp.json"_s));
+    EXPECT_TRUE(log.contains(u"removed a file an interrupted operation left behind: orphan.json"_s));
+}
+
+// Beside an empty table the profile files are the only copy of the profiles (a lost database): they stay.
+TEST_F(ProfileRepositoryTest, TheSweepKeepsProfileFilesBesideAnEmptyTable) {
+    QDir().mkpath(configs());
+    QFile file(QDir(configs()).filePath(u"only-copy.json"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.setFileTime(ProfileFiles::runStarted().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    ASSERT_TRUE(run(repository().init()));
+    EXPECT_EQ(files(), QStringList{u"only-copy.json"_s});
 }
 
 } // namespace

@@ -20,14 +20,18 @@
 
 namespace {
 
-bool isNewer(const platform::Error& error) {
-    try {
-        error.rethrow();
-    } catch (const DbNewerThanAppException&) {
-        return true;
-    } catch (...) {
+DbErrorPrompt::Variant variantOf(const platform::Error& error) {
+    switch (dbProblemOf(error.exception)) {
+    case DbProblem::newer:
+        return DbErrorPrompt::Variant::newer;
+    case DbProblem::inUse:
+        return DbErrorPrompt::Variant::inUse;
+    case DbProblem::notAFile:
+        return DbErrorPrompt::Variant::notAFile;
+    case DbProblem::broken:
+        break;
     }
-    return false;
+    return DbErrorPrompt::Variant::broken;
 }
 
 QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
@@ -46,16 +50,28 @@ QUrl DbErrorPrompt::latestReleaseUrl() {
 DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& error, std::function<void()> onWipe,
                              LinkOpener openLink, QWidget* parent)
     : QWidget(parent)
-    , variant_(isNewer(error) ? Variant::newer : Variant::broken)
+    , variant_(variantOf(error))
     , cancelText_(texts.common().cancel())
     , onWipe_(std::move(onWipe))
     , openLink_(openLink ? std::move(openLink) : LinkOpener([](const QUrl& url) { QDesktopServices::openUrl(url); })) {
     setObjectName(QStringLiteral("dbErrorPrompt"));
     const auto& broken = texts.dialogs().dbBroken();
     const auto& newer = texts.dialogs().dbNewerThanApp();
+    const auto& inUse = texts.dialogs().dbInUse();
+    const auto& notAFile = texts.dialogs().dbNotAFile();
     const bool isBroken = variant_ == Variant::broken;
+    const bool canRetry = variant_ == Variant::inUse || variant_ == Variant::notAFile;
     wipeText_ = isBroken ? broken.wipeData() : newer.deleteData();
     confirmText_ = isBroken ? broken.wipeConfirm() : newer.deleteConfirm();
+    QString titleText = isBroken ? broken.title() : newer.title();
+    QString messageText = isBroken ? broken.msg() : newer.msg();
+    if (variant_ == Variant::inUse) {
+        titleText = inUse.title();
+        messageText = inUse.msg();
+    } else if (variant_ == Variant::notAFile) {
+        titleText = notAFile.title();
+        messageText = notAFile.msg();
+    }
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -82,7 +98,7 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
     box->addWidget(icon, 0, Qt::AlignHCenter);
 
-    auto* title = new QLabel(isBroken ? broken.title() : newer.title(), alert);
+    auto* title = new QLabel(titleText, alert);
     title->setObjectName(QStringLiteral("title"));
     title->setWordWrap(true);
     title->setAlignment(Qt::AlignCenter);
@@ -91,13 +107,13 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
     title->setFont(titleFont);
     box->addWidget(title);
 
-    auto* message = new QLabel(isBroken ? broken.msg() : newer.msg(), alert);
+    auto* message = new QLabel(messageText, alert);
     message->setObjectName(QStringLiteral("message"));
     message->setWordWrap(true);
     box->addWidget(message);
 
     QString errorText;
-    if (isBroken) {
+    if (isBroken || canRetry) {
         errorText = ::errorText(error.exception);
         auto* details = new QPlainTextEdit(errorText, alert);
         details->setObjectName(QStringLiteral("errorText"));
@@ -114,7 +130,16 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
     buttons->addStretch();
     QPushButton* first = nullptr;
     QPushButton* second = nullptr;
-    if (isBroken) {
+    if (canRetry) {
+        first = button(broken.copyError(), QStringLiteral("copyError"), alert);
+        second = button(variant_ == Variant::inUse ? inUse.tryAgain() : notAFile.tryAgain(), QStringLiteral("tryAgain"),
+                        alert);
+        connect(first, &QPushButton::clicked, this, [errorText] { QGuiApplication::clipboard()->setText(errorText); });
+        connect(second, &QPushButton::clicked, this, [this] {
+            if (onWipe_)
+                onWipe_();
+        });
+    } else if (isBroken) {
         first = button(broken.copyError(), QStringLiteral("copyError"), alert);
         second = button(wipeText_, QStringLiteral("wipeData"), alert);
         connect(first, &QPushButton::clicked, this, [errorText] { QGuiApplication::clipboard()->setText(errorText); });

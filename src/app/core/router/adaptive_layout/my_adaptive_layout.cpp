@@ -2,6 +2,7 @@
 
 #include "async/detached.h"
 #include "core/router/app_router/routing_config_notifier.h"
+#include "core/theme/app_icons.h"
 #include "widgets/navigation_rail.h"
 
 #include <QApplication>
@@ -13,18 +14,15 @@
 namespace {
 
 QIcon branchIcon(const QString& branch) {
-    const auto* style = QApplication::style();
     if (branch == u"home")
-        return QIcon::fromTheme(QStringLiteral("go-home"), style->standardIcon(QStyle::SP_DirHomeIcon));
+        return AppIcons::icon(Glyph::home);
     if (branch == u"profiles")
-        return QIcon::fromTheme(QStringLiteral("view-list-details"),
-                                style->standardIcon(QStyle::SP_FileDialogDetailedView));
+        return AppIcons::icon(Glyph::viewList);
     if (branch == u"settings")
-        return QIcon::fromTheme(QStringLiteral("preferences-system"), style->standardIcon(QStyle::SP_ComputerIcon));
+        return AppIcons::icon(Glyph::settings);
     if (branch == u"logs")
-        return QIcon::fromTheme(QStringLiteral("text-x-generic"),
-                                style->standardIcon(QStyle::SP_FileDialogContentsView));
-    return QIcon::fromTheme(QStringLiteral("help-about"), style->standardIcon(QStyle::SP_MessageBoxInformation));
+        return AppIcons::icon(Glyph::article);
+    return AppIcons::icon(Glyph::info);
 }
 
 bool isBackKey(const QKeyEvent* key) {

@@ -69,6 +69,39 @@ QCoro::Task<void> DialogNotifier::showCustomAlertFromErr(Presentation error) {
     co_await shown;
 }
 
+QCoro::Task<std::optional<QStringList>>
+DialogNotifier::showRemoveInactiveProfiles(std::vector<InactiveProfile> entries) {
+    auto shown = show<QStringList>(DialogView::of(RemoveInactiveProfilesDialogArgs{std::move(entries)}));
+    co_return co_await shown;
+}
+
+QCoro::Task<void> DialogNotifier::showShareProfile(std::optional<QString> link,
+                                                   std::function<QCoro::Task<QString>()> loadConfig, QString name) {
+    if (link && link->isEmpty())
+        link.reset();
+    ShareProfileDialogArgs args;
+    args.name = std::move(name);
+    args.link = std::move(link);
+    args.loadConfig = std::move(loadConfig);
+    auto shown = showAny(DialogView::of(std::move(args)));
+    co_await shown;
+}
+
+QCoro::Task<void> DialogNotifier::showDownloadFailure(ProfileDownloadFailure failure, QString title) {
+    auto shown = showAny(DialogView::of(DownloadFailureDialogArgs{std::move(failure), std::move(title)}));
+    co_await shown;
+}
+
+QCoro::Task<void> DialogNotifier::showSortProfiles() {
+    auto shown = showAny(DialogView::of(SortProfilesDialogArgs{}));
+    co_await shown;
+}
+
+QCoro::Task<void> DialogNotifier::showNoActiveProfile() {
+    auto shown = showAny(DialogView::of(NoActiveProfileDialogArgs{}));
+    co_await shown;
+}
+
 QCoro::Task<bool> DialogNotifier::showWarpLicense() {
     auto shown = show<bool>(DialogView::of(ChainLicenseDialogArgs{ChainMode::warp}));
     const auto answer = co_await shown;

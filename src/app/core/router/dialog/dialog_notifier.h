@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/router/dialog/dialog_args.h"
+#include "core/router/dialog/profile_dialog_args.h"
 #include "core/router/dialog/root_nav_key.h"
 #include "state/providers.h"
 
@@ -48,6 +49,15 @@ public:
     // and answers op's own answer; Back answers false at once (op runs on, its outcome dropped); op failing first
     // removes the dialog and passes the error on. Without a root, op's answer.
     virtual QCoro::Task<bool> runWhileVpnAdminWaiting(std::function<QCoro::Task<bool>()> op);
+
+    // The profile screens' dialogs. The ids the user kept ticked, or none.
+    virtual QCoro::Task<std::optional<QStringList>> showRemoveInactiveProfiles(std::vector<InactiveProfile> entries);
+    // link: the subscription share link, none for a local profile; loadConfig builds the configuration text.
+    virtual QCoro::Task<void> showShareProfile(std::optional<QString> link, std::function<QCoro::Task<QString>()> loadConfig,
+                                               QString name);
+    virtual QCoro::Task<void> showDownloadFailure(ProfileDownloadFailure failure, QString title);
+    virtual QCoro::Task<void> showSortProfiles();
+    virtual QCoro::Task<void> showNoActiveProfile();
 
     // The common path of the typed operations: shows view and completes with the value it was closed with, or null (dismissed, no root, no such view).
     template <typename T>

@@ -2,7 +2,7 @@
 target_sources(app_logic PRIVATE
     core/router/dialog/dialog_route.h core/router/dialog/dialog_route.cpp
     core/router/dialog/global_key.h core/router/dialog/root_nav_key.h
-    core/router/dialog/dialog_args.h
+    core/router/dialog/dialog_args.h core/router/dialog/profile_dialog_args.h
     core/router/dialog/proxy_links.h core/router/dialog/proxy_links.cpp
     core/router/dialog/dialog_notifier.h core/router/dialog/dialog_notifier.cpp
     core/router/bottom_sheets/bottom_sheets_notifier.h core/router/bottom_sheets/bottom_sheets_notifier.cpp

@@ -53,7 +53,8 @@ ProfileDao::ProfileDao(std::shared_ptr<Db> db, platform::Clock& clock)
     , db_(std::move(db))
     , clock_(clock) {}
 
-platform::Stream<std::vector<ProfileEntry>> ProfileDao::watchAll(ProfilesSort sort, SortMode sortMode) {
+std::function<std::vector<ProfileEntry>(SqlConnection&)> ProfileDao::watchAllQuery(ProfilesSort sort,
+                                                                                    SortMode sortMode) const {
     // The order, "now" included, is fixed here; later runs after writes reuse it.
     const QString now = DbDateTime::toText(clock_.now().toLocalTime());
     const QString key = sort == ProfilesSort::name ? QStringLiteral(R"("name")") : QStringLiteral(R"("last_update")");
@@ -62,9 +63,11 @@ platform::Stream<std::vector<ProfileEntry>> ProfileDao::watchAll(ProfilesSort so
         R"( ORDER BY "active" DESC, "pinned" DESC, )"
         R"(((("download" + "upload") / "total" IS NULL OR ("download" + "upload") / "total" < 1) AND )"
         R"((("expire" <= ?1) IS NULL OR ("expire" <= ?1) = 0)) DESC, )") + key + u' ' + direction;
-    return db_->watch<std::vector<ProfileEntry>>(profileEntriesTable, [sql, now](SqlConnection& connection) {
-        return readRows(connection, sql, {now});
-    });
+    return [sql, now](SqlConnection& connection) { return readRows(connection, sql, {now}); };
+}
+
+platform::Stream<std::vector<ProfileEntry>> ProfileDao::watchAll(ProfilesSort sort, SortMode sortMode) {
+    return db_->watch<std::vector<ProfileEntry>>(profileEntriesTable, watchAllQuery(sort, sortMode));
 }
 
 platform::Stream<std::optional<ProfileEntry>> ProfileDao::watchActiveProfile() {
@@ -102,6 +105,17 @@ QCoro::Task<std::optional<ProfileEntry>> ProfileDao::getByName(QString name) {
     auto db = db_;
     auto task = db->read([name = std::move(name)](SqlConnection& connection) {
         return readFirst(connection, selectRows + QStringLiteral(R"( WHERE "name" = ?1 LIMIT 1)"), {name});
+    });
+    co_return co_await task;
+}
+
+QCoro::Task<QSet<QString>> ProfileDao::allIds() {
+    auto db = db_;
+    auto task = db->read([](SqlConnection& connection) {
+        QSet<QString> ids;
+        connection.select(QStringLiteral(R"(SELECT "id" FROM "profile_entries")"), {},
+                          [&](const SqlRow& row) { ids.insert(row.text(0)); });
+        return ids;
     });
     co_return co_await task;
 }

@@ -7,7 +7,9 @@
 #include "features/profile/model/profile_sort_enum.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,6 +24,15 @@ public:
     // Active first, then pinned, then usable (traffic left and not expired at the time of this call), then the
     // chosen key in the chosen direction. A new list after every write that changes it.
     platform::Stream<std::vector<ProfileEntry>> watchAll(ProfilesSort sort, SortMode sortMode);
+    // watchAll with every list turned into T by `map` on the database's worker, so the GUI thread receives the
+    // finished value (by reference, uncopied) and only when it changed.
+    template <typename T>
+    platform::Stream<T> watchAllMapped(ProfilesSort sort, SortMode sortMode,
+                                       std::function<T(std::vector<ProfileEntry>)> map) {
+        auto query = watchAllQuery(sort, sortMode);
+        return db_->watch<T>(profileEntriesTable, [query = std::move(query), map = std::move(map)](
+                                                      SqlConnection& connection) { return map(query(connection)); });
+    }
     // The active row, or none; only changes are delivered.
     platform::Stream<std::optional<ProfileEntry>> watchActiveProfile();
     // The number of rows; only changes are delivered.
@@ -31,6 +42,8 @@ public:
     // The row whose url is exactly `url`.
     QCoro::Task<std::optional<ProfileEntry>> getByUrl(QString url);
     QCoro::Task<std::optional<ProfileEntry>> getByName(QString name);
+    // The id of every stored row, readable or not.
+    QCoro::Task<QSet<QString>> allIds();
 
     // Stores the row; an active one makes every other row inactive, and a name already taken gets random
     // digits appended until it is free. Throws InvalidDataException before any SQL for invalid values.
@@ -41,6 +54,9 @@ public:
     QCoro::Task<void> deleteById(QString id, bool isActive);
 
 private:
+    // The ordered SELECT of watchAll, its terms ("now" included) fixed at this call.
+    std::function<std::vector<ProfileEntry>(SqlConnection&)> watchAllQuery(ProfilesSort sort, SortMode sortMode) const;
+
     std::shared_ptr<Db> db_;
     platform::Clock& clock_;
 };

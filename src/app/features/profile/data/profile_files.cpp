@@ -15,6 +15,9 @@
 
 namespace {
 
+// Taken when the library loads, at the start of the process.
+const QDateTime processStart = QDateTime::currentDateTimeUtc();
+
 std::runtime_error fileError(const QString& what, const QString& path, const QString& reason) {
     const QString text = what + QStringLiteral(" [") + path + QStringLiteral("]: ") + reason;
     return std::runtime_error(text.toStdString());
@@ -90,6 +93,31 @@ QCoro::Task<void> remove(QString path) {
     };
     auto running = offThread(std::move(work));
     co_await running;
+}
+
+QDateTime runStarted() {
+    return processStart;
+}
+
+QCoro::Task<QStringList> sweep(QString directory, QSet<QString> storedIds, QDateTime olderThan, bool keepOrphans) {
+    auto work = [directory, storedIds, olderThan, keepOrphans] {
+        QStringList removed;
+        const QDir folder(directory);
+        const auto entries = folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden);
+        for (const QFileInfo& entry : entries) {
+            const QString name = entry.fileName();
+            const bool temporary = name.endsWith(QLatin1String(".tmp.json"));
+            if (!temporary && (keepOrphans || storedIds.contains(name.chopped(5))))
+                continue;
+            if (entry.lastModified() >= olderThan)
+                continue;
+            if (QFile::remove(entry.absoluteFilePath()))
+                removed << name;
+        }
+        return removed;
+    };
+    auto running = offThread(std::move(work));
+    co_return co_await running;
 }
 
 } // namespace ProfileFiles

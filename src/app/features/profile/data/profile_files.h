@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 // The file work of the profile store, done off the GUI thread. Each task throws what the work threw.
 namespace ProfileFiles {
@@ -14,5 +17,13 @@ QCoro::Task<void> writeText(QString path, QString content);
 QCoro::Task<QString> readText(QString path);
 // Removes the file; a file that is not there counts as removed. Throws when it is there and stays.
 QCoro::Task<void> remove(QString path);
+
+// When this run started (when the program loaded): files older than that belong to no operation of this run.
+QDateTime runStarted();
+
+// Removes what interrupted operations left in the profile folder: every temporary file ("<id>.tmp.json") and,
+// unless `keepOrphans`, every profile file whose id is not in `storedIds`, each only when last written before
+// `olderThan`. Answers the names of the removed files.
+QCoro::Task<QStringList> sweep(QString directory, QSet<QString> storedIds, QDateTime olderThan, bool keepOrphans);
 
 } // namespace ProfileFiles

@@ -33,7 +33,8 @@ QList<QStringView> firstLines(QStringView text, int count) {
 // The content as parseHeadersFromContent reads it, cut after its first lines: a Base64 body is checked whole, but
 // only the bytes of those lines become text.
 QString contentHead(const QString& content, int lineCount) {
-    const auto bytes = decodeBase64Utf8Bytes(content);
+    // A Base64 body usually ends in a line break, which the strict decoder would refuse.
+    const auto bytes = decodeBase64Utf8Bytes(QStringView(content).trimmed());
     if (!bytes)
         return content;
     qsizetype end = -1;

@@ -36,11 +36,43 @@ std::optional<QString> headerText(const PopulatedHeaders& headers, const char* k
     return QString::fromStdString(it->get<std::string>());
 }
 
-// Percent-decoded; none when the escapes are broken.
-std::optional<QString> displayTextOf(const QUrl& uri) {
-    if (!uri.hasFragment())
+// A line read the way RFC 3986 allows, without QUrl's host rules: QUrl refuses the "=" padding and the "+" of a
+// vmess or ss link's Base64 "host", and such a line would give no name. Only the scheme and the fragment matter.
+struct LenientUri {
+    QString scheme;
+    std::optional<QString> fragment;
+};
+
+std::optional<LenientUri> lenientUriOf(QStringView line) {
+    line = line.trimmed();
+    qsizetype colon = 0;
+    while (colon < line.size() && line.at(colon) != QLatin1Char(':')) {
+        const QChar c = line.at(colon);
+        const bool letter = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                            (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        const bool digitOrMark = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') ||
+                                 c == QLatin1Char('-') || c == QLatin1Char('.');
+        if (!letter && (colon == 0 || !digitOrMark))
+            return std::nullopt;
+        ++colon;
+    }
+    if (colon == 0 || colon == line.size())
         return std::nullopt;
-    const auto decoded = percentDecodeStrict(uri.fragment(QUrl::FullyEncoded));
+    for (const QChar c : line) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return std::nullopt;
+    }
+    LenientUri uri{line.first(colon).toString().toLower(), std::nullopt};
+    if (const qsizetype hash = line.indexOf(QLatin1Char('#'), colon); hash >= 0)
+        uri.fragment = line.sliced(hash + 1).toString();
+    return uri;
+}
+
+// Percent-decoded; none when the escapes are broken.
+std::optional<QString> displayTextOf(const LenientUri& uri) {
+    if (!uri.fragment)
+        return std::nullopt;
+    const auto decoded = percentDecodeStrict(*uri.fragment);
     if (!decoded)
         return std::nullopt;
     const qsizetype arrow = decoded->indexOf(QLatin1String(" -> "));
@@ -48,13 +80,11 @@ std::optional<QString> displayTextOf(const QUrl& uri) {
 }
 
 std::optional<QString> protocolOfLine(const QString& line) {
-    const QUrl uri(line);
-    if (!uri.isValid())
+    const auto uri = lenientUriOf(line);
+    if (!uri)
         return std::nullopt;
-    const QString scheme = uri.scheme().toLower();
-    if (scheme.isEmpty())
-        return std::nullopt;
-    const auto display = displayTextOf(uri);
+    const QString& scheme = uri->scheme;
+    const auto display = displayTextOf(*uri);
     const auto named = [&display](const char* fallback) {
         return display && !display->isEmpty() ? *display : QString::fromUtf8(fallback);
     };
@@ -92,11 +122,15 @@ std::optional<QString> protocolOfLine(const QString& line) {
     return kind.isEmpty() ? kind : kind.first(1).toUpper() + kind.sliced(1);
 }
 
-// The URL as text without its user info, so a name taken from it never shows credentials.
-QString withoutUserInfo(const QString& url, const QUrl& parsed) {
-    if (parsed.userInfo().isEmpty())
-        return url;
-    return parsed.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded);
+// The URL as text without its user info, query and fragment, so a name taken from it never shows credentials or
+// an access token.
+QString withoutUserInfoAndQuery(const QString& url, const QUrl& parsed) {
+    QString text = parsed.userInfo().isEmpty() ? url : parsed.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded);
+    for (const QChar end : {QLatin1Char('?'), QLatin1Char('#')}) {
+        if (const qsizetype at = text.indexOf(end); at >= 0)
+            text.truncate(at);
+    }
+    return text;
 }
 
 } // namespace
@@ -240,7 +274,7 @@ Result<ProfileEntity, ProfileFailure> ProfileParser::parse(const ProfileEntity& 
             if (remoteUrl->hasFragment())
                 consider(remoteUrl->fragment(QUrl::FullyEncoded));
             static const QRegularExpression extension(QStringLiteral(R"(\.(json|yaml|yml|txt)[\s\S]*)"));
-            QString last = withoutUserInfo(remote->url, *remoteUrl).split(QLatin1Char('/')).last();
+            QString last = withoutUserInfoAndQuery(remote->url, *remoteUrl).split(QLatin1Char('/')).last();
             const auto match = extension.match(last);
             if (match.hasMatch())
                 last.remove(match.capturedStart(), match.capturedLength());

@@ -57,6 +57,37 @@ QString newId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// Removes the temporary files and row-less profile files that operations of earlier runs left behind when they
+// were killed (they may hold credentials). When the table is empty the profile files are kept: they are then the
+// only copy of the profiles (a lost database), not leftovers. Best effort: a failure is logged, never raised.
+QCoro::Task<void> sweepLeftovers(std::shared_ptr<ProfileDataSource> dao, QString directory, Logger logger) {
+    std::optional<Error> thrown;
+    try {
+        auto reading = dao->allIds();
+        QSet<QString> ids = co_await reading;
+        const bool keepOrphans = ids.isEmpty();
+        auto sweeping = ProfileFiles::sweep(directory, std::move(ids), ProfileFiles::runStarted(), keepOrphans);
+        const QStringList removed = co_await sweeping;
+        for (const QString& name : removed)
+            logger.info(u"removed a file an interrupted operation left behind: "_s + name);
+        co_return;
+    } catch (...) {
+        thrown = Error::current();
+    }
+    logger.warning(u"leftover profile files can not be swept"_s, thrown, thrown->stackTrace);
+}
+
+// A new profile's file exists only once the core validated it; when its row then cannot be written the file is
+// nobody's (and holds the profile's credentials).
+QCoro::Task<void> removeUnstoredFile(QString path) {
+    try {
+        auto removing = ProfileFiles::remove(path);
+        co_await removing;
+    } catch (...) {
+        // The next start's sweep takes it.
+    }
+}
+
 } // namespace
 
 ProfileRepositoryImpl::ProfileRepositoryImpl(std::shared_ptr<ProfileDataSource> profileDataSource,
@@ -86,41 +117,49 @@ QCoro::Task<platform::Result<T, QString>> ProfileRepositoryImpl::callCore(platfo
 
 ProfileRepository::Task<platform::Unit> ProfileRepositoryImpl::init() {
     const QString directory = profilePathResolver_.directory();
+    auto dao = profileDataSource_;
+    const Logger logger = loggy();
     return platform::ExceptionHandler::exceptionHandler(
-        [directory]() -> QCoro::Task<Outcome<Unit>> {
+        [directory, dao, logger]() -> QCoro::Task<Outcome<Unit>> {
             auto creating = ProfileFiles::ensureDirectory(directory);
             co_await creating;
+            auto sweeping = sweepLeftovers(dao, directory, logger);
+            co_await sweeping;
             co_return unit;
         },
         unexpectedOf);
 }
 
 platform::Stream<ProfileRepository::ProfileList> ProfileRepositoryImpl::watchAll(ProfilesSort sort, SortMode sortMode) {
-    auto rows = profileDataSource_->watchAll(sort, sortMode);
+    // Rows become profiles on the database's worker: a one-row change of a long list costs the GUI thread only the
+    // hand-over of the finished list. The log root takes the mapping's warnings from that thread too.
     const Logger logger = loggy();
-    platform::Stream<std::vector<ProfileEntity>> profiles(
-        [rows, logger](platform::Observer<std::vector<ProfileEntity>> observer) {
-            auto onData = observer.onData;
-            return rows.listen(platform::Observer<std::vector<ProfileEntry>>{
-                [onData, logger](const std::vector<ProfileEntry>& entries) {
-                    std::vector<ProfileEntity> list;
-                    list.reserve(entries.size());
-                    for (const auto& entry : entries) {
-                        try {
-                            list.push_back(ProfileEntryMapper::toEntity(entry));
-                        } catch (...) {
-                            const auto error = Error::current();
-                            logger.warning(u"profile ["_s + entry.id + u"] ("_s + entry.name +
-                                               u") can not be read, left out of the list"_s,
-                                           error, error.stackTrace);
-                        }
-                    }
-                    if (onData)
-                        onData(list);
-                },
-                observer.onError, observer.onDone});
+    auto lists = profileDataSource_->watchAllMapped<ProfileList>(
+        sort, sortMode, [logger](std::vector<ProfileEntry> entries) -> ProfileList {
+            std::vector<ProfileEntity> list;
+            list.reserve(entries.size());
+            for (auto& entry : entries) {
+                try {
+                    list.push_back(ProfileEntryMapper::toEntity(entry));
+                } catch (...) {
+                    const auto error = Error::current();
+                    logger.warning(u"profile ["_s + entry.id + u"] ("_s + entry.name +
+                                       u") can not be read, left out of the list"_s,
+                                   error, error.stackTrace);
+                }
+            }
+            return list;
         });
-    return platform::StreamExceptionHandler::handleExceptions(std::move(profiles), unexpectedOf);
+    return platform::Stream<ProfileList>([lists](platform::Observer<ProfileList> observer) {
+        auto onData = observer.onData;
+        return lists.listen(platform::Observer<ProfileList>{
+            onData,
+            [onData](const Error& error) {
+                if (onData)
+                    onData(ProfileList(std::unexpect, unexpectedOf(error)));
+            },
+            observer.onDone});
+    });
 }
 
 ProfileRepository::Task<std::optional<ProfileEntity>> ProfileRepositoryImpl::getById(QString id) {
@@ -195,7 +234,12 @@ ProfileRepositoryImpl::upsertSteps(QString url, UpsertRemoteOptions options, std
             co_await insert;
             co_return unit;
         });
-        co_return co_await inserting;
+        auto inserted = co_await inserting;
+        if (!inserted && !found) {
+            auto removing = removeUnstoredFile(path);
+            co_await removing;
+        }
+        co_return inserted;
     }
 
     RemoteProfileEntity remote = *found->remote();
@@ -299,6 +343,7 @@ ProfileRepositoryImpl::runAddLocal(QString content, std::optional<UserOverride> 
     const QString tempPath = profilePathResolver_.tempFile(id);
     std::optional<Error> thrown;
     std::optional<ProfileFailure> failed;
+    bool inserted = false;
     try {
         auto writing = ProfileFiles::writeText(tempPath, content);
         co_await writing;
@@ -315,10 +360,15 @@ ProfileRepositoryImpl::runAddLocal(QString content, std::optional<UserOverride> 
             } else {
                 auto inserting = profileDataSource_->insert(*values);
                 co_await inserting;
+                inserted = true;
             }
         }
     } catch (...) {
         thrown = Error::current();
+    }
+    if (!inserted) {
+        auto dropping = removeUnstoredFile(path);
+        co_await dropping;
     }
     auto removing = ProfileFiles::remove(tempPath);
     co_await removing;

@@ -51,7 +51,7 @@ bool isStrictUtf8(QByteArrayView bytes) {
     return bytes.isValidUtf8();
 }
 
-std::optional<QByteArray> decodeBase64Strict(const QString& text) {
+std::optional<QByteArray> decodeBase64Strict(QStringView text) {
     const qsizetype length = text.size();
     if (length % 4 != 0)
         return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<QByteArray> decodeBase64Strict(const QString& text) {
     QByteArray out;
     out.resize(dataLength * 3 / 4);
     char* write = out.data();
-    const char16_t* read = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* read = text.utf16();
     quint32 buffer = 0;
     int bits = 0;
     for (qsizetype i = 0; i < dataLength; ++i) {
@@ -106,7 +106,7 @@ std::optional<QString> percentDecodeStrict(const QString& text) {
     return decodeUtf8Strict(bytes);
 }
 
-std::optional<QByteArray> decodeBase64Utf8Bytes(const QString& text) {
+std::optional<QByteArray> decodeBase64Utf8Bytes(QStringView text) {
     auto bytes = decodeBase64Strict(text);
     if (!bytes || !isStrictUtf8(*bytes))
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -14,9 +15,9 @@ std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
 // Whether decodeUtf8Strict would read the bytes, without building the text.
 bool isStrictUtf8(QByteArrayView bytes);
 // RFC 4648 (standard or URL-safe alphabet), padded to a multiple of four, no white space.
-std::optional<QByteArray> decodeBase64Strict(const QString& text);
+std::optional<QByteArray> decodeBase64Strict(QStringView text);
 // The bytes of a strict Base64 text when they are also strict UTF-8, still as bytes: a caller that needs only part of
 // the text, or wants the encoded text gone first, builds the text itself.
-std::optional<QByteArray> decodeBase64Utf8Bytes(const QString& text);
+std::optional<QByteArray> decodeBase64Utf8Bytes(QStringView text);
 // "%XX" escapes to bytes, then UTF-8; none for a broken escape or invalid UTF-8.
 std::optional<QString> percentDecodeStrict(const QString& text);

@@ -210,7 +210,16 @@ void UserOverride::migrate(nlohmann::ordered_json& json) {
     if (const auto found = json.find("version"); found != json.end() && !found->is_null()) {
         if (!found->is_number_integer())
             wrongType("version", "an integer");
-        stored = found->is_number_unsigned() ? std::numeric_limits<std::int64_t>::max() : found->get<std::int64_t>();
+        // The JSON reader keeps every non-negative integer as unsigned: only one beyond the signed range is "newer
+        // than anything".
+        if (found->is_number_unsigned()) {
+            const auto value = found->get<std::uint64_t>();
+            stored = value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                         ? std::numeric_limits<std::int64_t>::max()
+                         : static_cast<std::int64_t>(value);
+        } else {
+            stored = found->get<std::int64_t>();
+        }
     }
     if (stored < 2) {
         for (const auto& [flag, mode] : {std::pair{"enableWarp", "warp"}, std::pair{"enablePsiphon", "psiphon"}}) {

@@ -46,7 +46,10 @@ TEST(ProfileHeadersTest, KeysMustMatchExactly) {
 TEST(ProfileHeadersTest, Base64ContentIsDecodedOnlyWhenStrict) {
     const QByteArray plain = "#profile-title: B64\nvless://x";
     EXPECT_EQ(populate(QString::fromLatin1(plain.toBase64())), (json{{"profile-title", "B64"}}));
-    EXPECT_EQ(populate(QString::fromLatin1(plain.toBase64()) + QLatin1Char('\n')), json::object());
+    // The usual form ends in a line break; it is read all the same.
+    EXPECT_EQ(populate(QString::fromLatin1(plain.toBase64()) + QLatin1Char('\n')), (json{{"profile-title", "B64"}}));
+    EXPECT_EQ(populate(QString::fromLatin1(plain.toBase64()) + QStringLiteral("\r\n")), (json{{"profile-title", "B64"}}));
+    EXPECT_EQ(populate(QString::fromLatin1(plain.toBase64()).insert(4, QLatin1Char('\n'))), json::object());
 
     // Only the head of a decoded body is read, but all of it must be UTF-8.
     QByteArray body;

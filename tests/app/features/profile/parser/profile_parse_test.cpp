@@ -67,7 +67,11 @@ TEST_F(ProfileParseTest, RemoteNameChain) {
          "https://h.example/a", "My VPN.yaml"},
         {"fragment stays encoded", std::nullopt, json::object(), "https://h.example/a#My%20VPN", "My%20VPN"},
         {"extension and query go", std::nullopt, json::object(), "https://h.example/path/sub.yaml?token=1", "sub"},
-        {"other last piece whole", std::nullopt, json::object(), "https://h.example/path/list?x=1", "list?x=1"},
+        // The query (often an access token) never becomes a name.
+        {"other last piece without its query", std::nullopt, json::object(), "https://h.example/path/sub?token=X",
+         "sub"},
+        {"query holding a slash", std::nullopt, json::object(), "https://h.example/list?next=/a/b", "list"},
+        {"host with a query only", std::nullopt, json::object(), "https://h.example?token=X", "h.example"},
         {"ends in slash", std::nullopt, json::object(), "https://h.example/path/", "Remote Profile"},
         {"user info never named", std::nullopt, json::object(), "https://user:pw@h.example", "h.example"},
     };
@@ -99,6 +103,19 @@ TEST_F(ProfileParseTest, LocalNameChainAndProtocol) {
         {"unknown scheme capitalised", "", json::object(), "foo+bar://x", QStringLiteral("Foo")},
         {"fragment that is no UTF-8 falls back", "", json::object(), "trojan://p@h:1#%E2%9C", QStringLiteral("Trojan")},
         {"nothing known", "", json::object(), "plain text\nmore", QStringLiteral("Unknown")},
+        // Real share links whose Base64 "host" QUrl refuses ("=" padding, "+"); RFC 3986 allows both.
+        {"vmess with padding and plus", "", json::object(),
+         "vmess://eyJ2IjoiMiIsInBzIjoiTm9kZSA+MCIsImFkZCI6ImguZXhhbXBsZSIsInBvcnQiOiI0NDMifQ==",
+         QStringLiteral("VMess")},
+        {"legacy ss with padding", "", json::object(), "ss://YWVzLTI1Ni1nY206cGFzc0AxLjIuMy40OjgzODg=#Tokyo%201",
+         QStringLiteral("Tokyo 1")},
+        {"ss without a name", "", json::object(), "ss://YWVzLTI1Ni1nY206cGFzc0AxLjIuMy40OjgzODg=",
+         QStringLiteral("Shadowsocks")},
+        {"tuic with an underscore host", "", json::object(), "tuic://uuid:pass@node_1.example:443?alpn=h3#Osaka",
+         QStringLiteral("Osaka")},
+        {"tuic plus in the password", "", json::object(), "tuic://uuid:a+b=@[2001:db8::1]:443",
+         QStringLiteral("TUIC")},
+        {"CRLF content", "", json::object(), "trojan://p@h:1#Crlf\r\nvless://x", QStringLiteral("Crlf")},
     };
     for (const Case& c : cases) {
         writeFile(path(), QByteArray(c.content));

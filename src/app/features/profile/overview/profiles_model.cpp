@@ -1,0 +1,123 @@
+#include "features/profile/overview/profiles_model.h"
+
+#include <algorithm>
+
+ProfilesModel::ProfilesModel(QObject* parent)
+    : QAbstractListModel(parent) {}
+
+int ProfilesModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(profiles_.size());
+}
+
+QVariant ProfilesModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const ProfileEntity& profile = at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return profile.name();
+    case IdRole:
+        return profile.id();
+    case UpdateRole:
+        return static_cast<int>(update(profile.id()));
+    default:
+        return {};
+    }
+}
+
+int ProfilesModel::rowOf(const QString& id) const {
+    return rows_.value(id, -1);
+}
+
+void ProfilesModel::reindex() {
+    rows_.clear();
+    rows_.reserve(static_cast<qsizetype>(profiles_.size()));
+    for (std::size_t i = 0; i < profiles_.size(); ++i)
+        rows_.insert(profiles_[i].id(), static_cast<int>(i));
+}
+
+void ProfilesModel::setProfiles(std::vector<ProfileEntity> next) {
+    // 1. Rows whose profile is gone, from the bottom so the rows above keep their numbers.
+    QSet<QString> nextIds;
+    nextIds.reserve(static_cast<qsizetype>(next.size()));
+    for (const ProfileEntity& profile : next)
+        nextIds.insert(profile.id());
+    for (int row = rowCount() - 1; row >= 0;) {
+        if (nextIds.contains(at(row).id())) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && !nextIds.contains(at(first - 1).id()))
+            --first;
+        beginRemoveRows({}, first, row);
+        profiles_.erase(profiles_.begin() + first, profiles_.begin() + row + 1);
+        endRemoveRows();
+        row = first - 1;
+    }
+    reindex();
+
+    // 2. New profiles, appended; the move below puts them in place.
+    std::vector<ProfileEntity> added;
+    for (const ProfileEntity& profile : next) {
+        if (!rows_.contains(profile.id()))
+            added.push_back(profile);
+    }
+    if (!added.empty()) {
+        const int first = rowCount();
+        beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
+        for (auto& profile : added)
+            profiles_.push_back(std::move(profile));
+        endInsertRows();
+        reindex();
+    }
+
+    // 3. The new order: one layout change when any row moved.
+    bool reordered = false;
+    for (std::size_t i = 0; i < next.size() && !reordered; ++i)
+        reordered = profiles_[i].id() != next[i].id();
+    if (reordered) {
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        QHash<QString, int> nextRows;
+        nextRows.reserve(static_cast<qsizetype>(next.size()));
+        for (std::size_t i = 0; i < next.size(); ++i)
+            nextRows.insert(next[i].id(), static_cast<int>(i));
+        for (const QModelIndex& index : before)
+            after << this->index(nextRows.value(at(index.row()).id()), index.column());
+        profiles_ = std::move(next);
+        reindex();
+        changePersistentIndexList(before, after);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        return;
+    }
+
+    // 4. Same rows in the same order: announce the rows whose profile changed.
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        if (profiles_[i] == next[i])
+            continue;
+        profiles_[i] = std::move(next[i]);
+        const QModelIndex changed = index(static_cast<int>(i));
+        Q_EMIT dataChanged(changed, changed);
+    }
+}
+
+void ProfilesModel::setUpdate(const QString& id, TileUpdate next) {
+    if (update(id) == next)
+        return;
+    if (next == TileUpdate::none)
+        updates_.remove(id);
+    else
+        updates_.insert(id, next);
+    if (const int row = rowOf(id); row >= 0) {
+        const QModelIndex changed = index(row);
+        Q_EMIT dataChanged(changed, changed, {UpdateRole});
+    }
+}
+
+bool ProfilesModel::anyUpdating() const {
+    return std::any_of(updates_.cbegin(), updates_.cend(), [](TileUpdate u) { return u == TileUpdate::updating; });
+}

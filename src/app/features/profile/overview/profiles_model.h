@@ -1,0 +1,43 @@
+#pragma once
+
+#include "features/profile/model/profile_entity.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QSet>
+
+#include <vector>
+
+// The update state a tile shows for its profile.
+enum class TileUpdate { none, updating, updated, failed };
+
+// The profile list as rows keyed by id. A new list is diffed against the shown one: rows of profiles that stayed
+// keep their place in the model (only their changed data is announced), others are removed, inserted or moved.
+class ProfilesModel final : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role { ProfileRole = Qt::UserRole + 1, UpdateRole, IdRole };
+
+    explicit ProfilesModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    void setProfiles(std::vector<ProfileEntity> profiles);
+    const std::vector<ProfileEntity>& profiles() const { return profiles_; }
+    const ProfileEntity& at(int row) const { return profiles_[static_cast<std::size_t>(row)]; }
+    // -1 when no row has that id.
+    int rowOf(const QString& id) const;
+
+    void setUpdate(const QString& id, TileUpdate update);
+    TileUpdate update(const QString& id) const { return updates_.value(id, TileUpdate::none); }
+    bool anyUpdating() const;
+
+private:
+    void reindex();
+
+    std::vector<ProfileEntity> profiles_;
+    QHash<QString, int> rows_;
+    QHash<QString, TileUpdate> updates_;
+};

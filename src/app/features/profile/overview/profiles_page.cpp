@@ -1,0 +1,406 @@
+#include "features/profile/overview/profiles_page.h"
+
+#include "async/detached.h"
+#include "core/localization/translations_provider.h"
+#include "core/model/error_presenter.h"
+#include "core/notification/in_app_notification_controller.h"
+#include "core/router/app_router/app_router_notifier.h"
+#include "core/router/bottom_sheets/bottom_sheets_notifier.h"
+#include "core/router/dialog/dialog_notifier.h"
+#include "core/router/dialog/widgets/dialog_support.h"
+#include "core/utils/clock_provider.h"
+#include "core/utils/link_parsers.h"
+#include "features/profile/notifier/active_profile_notifier.h"
+#include "features/profile/notifier/profile_notifier.h"
+#include "features/profile/notifier/profiles_notifier.h"
+#include "features/profile/notifier/profiles_update_notifier.h"
+#include "features/profile/overview/profile_tile.h"
+#include "features/profile/overview/profiles_model.h"
+#include "features/profile/widget/busy_spinner.h"
+#include "features/profile/widget/profile_look.h"
+#include "gen/translations.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using profile_look::Glyph;
+
+namespace {
+
+constexpr auto updatedShownFor = std::chrono::seconds(2);
+
+QToolButton* titleButton(const QString& name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(24, 24));
+    button->setFixedSize(40, 40);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+QCoro::Task<QString> generateConfigOf(QPointer<ProfilesNotifier> notifier, ProfileEntity profile) {
+    if (!notifier)
+        throw ProfileFailure::unexpected();
+    auto generating = notifier->generateConfig(std::move(profile));
+    co_return co_await generating;
+}
+
+// Selecting a profile: written, then the list is left; a failure is an error toast.
+QCoro::Task<void> selecting(platform::ProviderContainer& container, QPointer<ProfilesPage> page,
+                            QPointer<ProfilesNotifier> notifier, QString id, std::function<void()> done) {
+    std::optional<platform::Error> failed;
+    try {
+        if (!notifier)
+            throw ProfileFailure::unexpected();
+        auto selection = notifier->selectActiveProfile(id);
+        co_await selection;
+    } catch (...) {
+        failed = platform::Error::current();
+    }
+    if (done)
+        done();
+    if (failed) {
+        const auto texts = dialog_support::textsOf(container);
+        container.read(inAppNotificationControllerProvider)
+            ->showErrorToast(ErrorPresenter(*texts).presentShortError(*failed));
+        co_return;
+    }
+    platform::Router* router = container.read(appRouterNotifierProvider);
+    if (page && router && router->canPop()) {
+        auto popping = router->pop();
+        co_await popping;
+    }
+}
+
+QCoro::Task<void> removingInactive(platform::ProviderContainer& container, QPointer<ProfilesNotifier> notifier) {
+    if (!notifier)
+        co_return;
+    auto finding = notifier->findInactive();
+    const auto inactive = co_await finding;
+    if (inactive.empty()) {
+        const auto texts = dialog_support::textsOf(container);
+        container.read(inAppNotificationControllerProvider)->showInfoToast(texts->pages().profiles().removeInactive().none());
+        co_return;
+    }
+    auto asking = container.notifier(dialogNotifierProvider).showRemoveInactiveProfiles(inactive);
+    const auto ids = co_await asking;
+    if (!ids || ids->isEmpty() || !notifier)
+        co_return;
+    std::vector<ProfileEntity> chosen;
+    for (const InactiveProfile& entry : inactive) {
+        if (ids->contains(entry.profile.id))
+            chosen.emplace_back(entry.profile);
+    }
+    auto deleting = notifier->deleteProfiles(std::move(chosen));
+    co_await deleting;
+}
+
+QCoro::Task<void> deleting(platform::ProviderContainer& container, QPointer<ProfilesNotifier> notifier,
+                           ProfileEntity profile) {
+    const auto texts = dialog_support::textsOf(container);
+    const auto& question = texts->dialogs().confirmation().profile().delete_();
+    auto asking = container.notifier(dialogNotifierProvider).showConfirmation(question.title(), question.msg());
+    if (!co_await asking || !notifier)
+        co_return;
+    try {
+        auto removal = notifier->deleteProfile(std::move(profile));
+        co_await removal;
+    } catch (...) {
+        // Logged by the notifier; the tile stays.
+    }
+}
+
+QCoro::Task<void> togglingPin(QPointer<ProfilesNotifier> notifier, ProfileEntity profile) {
+    if (!notifier)
+        co_return;
+    try {
+        auto toggling = notifier->togglePin(std::move(profile));
+        co_await toggling;
+    } catch (...) {
+        // Logged by the notifier.
+    }
+}
+
+} // namespace
+
+ProfilesPage::ProfilesPage(platform::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent)
+    , container_(container)
+    , model_(new ProfilesModel(this)) {
+    setObjectName(u"profilesPage"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 8, 8, 8);
+    title_ = new QLabel(this);
+    title_->setObjectName(u"title"_s);
+    title_->setFont(profile_look::font(font(), 22, 400));
+    bar->addWidget(title_, 1);
+    updateAll_ = titleButton(u"updateSubscriptions"_s, this);
+    removeInactive_ = titleButton(u"removeInactive"_s, this);
+    sort_ = titleButton(u"sort"_s, this);
+    bar->addWidget(updateAll_);
+    bar->addWidget(removeInactive_);
+    bar->addWidget(sort_);
+    bar->addSpacing(8);
+    layout->addLayout(bar);
+
+    body_ = new QStackedWidget(this);
+    list_ = new ProfilesListView(body_);
+    list_->setModel(model_);
+    list_->setTileDelegate(new ProfileTileDelegate(
+        {[this] { return texts(); }, [this] { return container_.read(clockProvider)->now(); }}, list_));
+    error_ = new QLabel(body_);
+    error_->setObjectName(u"error"_s);
+    error_->setAlignment(Qt::AlignCenter);
+    error_->setWordWrap(true);
+    auto* loadingHolder = new QWidget(body_);
+    auto* loadingLayout = new QVBoxLayout(loadingHolder);
+    loading_ = new BusySpinner(40, loadingHolder);
+    loading_->setObjectName(u"loading"_s);
+    loadingLayout->addWidget(loading_, 0, Qt::AlignCenter);
+    body_->addWidget(list_);
+    body_->addWidget(error_);
+    body_->addWidget(loadingHolder);
+    body_->setCurrentWidget(loadingHolder);
+    layout->addWidget(body_, 1);
+
+    add_ = new QPushButton(this);
+    add_->setObjectName(u"addProfile"_s);
+    add_->setIconSize(QSize(24, 24));
+    add_->setMinimumHeight(56);
+    add_->setCursor(Qt::PointingHandCursor);
+
+    connect(updateAll_, &QToolButton::clicked, this, &ProfilesPage::updateAll);
+    connect(removeInactive_, &QToolButton::clicked, this, &ProfilesPage::removeInactive);
+    connect(sort_, &QToolButton::clicked, this, &ProfilesPage::openSort);
+    connect(add_, &QPushButton::clicked, this, &ProfilesPage::openAddProfile);
+    connect(list_, &ProfilesListView::selectRequested, this, &ProfilesPage::select);
+    connect(list_, &ProfilesListView::menuRequested, this, &ProfilesPage::openMenu);
+    retranslate();
+
+    subscriptions_.push_back(container_.listen(
+        profilesNotifierProvider,
+        [this](const platform::AsyncValue<ProfileList>& state) {
+            if (const ProfileList* profiles = state.valueOrNull(); profiles && !state.hasError()) {
+                showList(*profiles);
+                body_->setCurrentWidget(list_);
+            } else if (const platform::Error* error = state.errorOrNull()) {
+                error_->setText(ErrorPresenter(*texts()).presentShortError(*error));
+                body_->setCurrentWidget(error_);
+            }
+        },
+        {.fireImmediately = true}));
+    subscriptions_.push_back(container_.listen(
+        hasAnyProfileProvider,
+        [this](const platform::AsyncValue<bool>& any) {
+            if (const bool* value = any.valueOrNull(); value && !*value && !any.isLoading()) {
+                // Never navigate from inside a change that is still spreading.
+                QTimer::singleShot(0, this, [this] {
+                    if (platform::Router* router = container_.read(appRouterNotifierProvider))
+                        platform::startDetached(router->goNamed(u"home"_s));
+                });
+            }
+        }));
+    subscriptions_.push_back(container_.listen(
+        translationsProvider, [this](const auto&) { retranslate(); }));
+}
+
+ProfilesPage::~ProfilesPage() = default;
+
+std::shared_ptr<const Translations> ProfilesPage::texts() const {
+    return dialog_support::textsOf(container_);
+}
+
+void ProfilesPage::retranslate() {
+    const auto t = texts();
+    const auto& profiles = t->pages().profiles();
+    title_->setText(profiles.title());
+    updateAll_->setToolTip(profiles.updateSubscriptions());
+    updateAll_->setAccessibleName(profiles.updateSubscriptions());
+    removeInactive_->setToolTip(profiles.removeInactive().action());
+    removeInactive_->setAccessibleName(profiles.removeInactive().action());
+    sort_->setToolTip(t->common().sort());
+    sort_->setAccessibleName(t->common().sort());
+    add_->setText(profiles.add());
+    list_->viewport()->update();
+}
+
+bool ProfilesPage::event(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::Polish) {
+        const QPalette& p = palette();
+        const ColorScheme& scheme = profile_look::schemeOf(p);
+        updateAll_->setIcon(profile_look::icon(Glyph::sync, p));
+        removeInactive_->setIcon(profile_look::icon(Glyph::deleteSweep, p));
+        sort_->setIcon(profile_look::icon(Glyph::sort, p));
+        QPalette onContainer = p;
+        onContainer.setColor(QPalette::WindowText, scheme.onPrimaryContainer);
+        add_->setIcon(profile_look::icon(Glyph::add, onContainer));
+        // The extended floating button: a rounded container no palette role describes.
+        add_->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 16px;"
+                            " padding: 0 20px 0 16px; font-weight: 500; }"
+                            " QPushButton:hover { background: %3; }"
+                            " QPushButton:focus { border: 2px solid %4; }"_s.arg(
+                                scheme.primaryContainer.name(), scheme.onPrimaryContainer.name(),
+                                profile_look::over(scheme.onPrimaryContainer, 0.08, scheme.primaryContainer).name(),
+                                scheme.primary.name()));
+    }
+    return QWidget::event(event);
+}
+
+void ProfilesPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeAddButton();
+}
+
+void ProfilesPage::placeAddButton() {
+    add_->adjustSize();
+    const QSize size(std::max(add_->sizeHint().width(), 120), 56);
+    const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - size.width() - 16;
+    add_->setGeometry(QRect(QPoint(x, height() - size.height() - 16), size));
+    add_->raise();
+}
+
+void ProfilesPage::showList(const std::vector<ProfileEntity>& profiles) {
+    model_->setProfiles(profiles);
+    followUpdates(profiles);
+}
+
+void ProfilesPage::followUpdates(const std::vector<ProfileEntity>& profiles) {
+    QSet<QString> remote;
+    for (const ProfileEntity& profile : profiles) {
+        if (!profile.isRemote())
+            continue;
+        const QString& id = profile.id();
+        remote.insert(id);
+        if (updateListenings_.count(id))
+            continue;
+        updateListenings_.emplace(
+            id, container_.listen(updateProfileNotifierProvider(id),
+                                  [this, id](const std::optional<UpdateProfileState>& previous,
+                                             const UpdateProfileState& next) {
+                                      if (next.isLoading()) {
+                                          updatedTimers_.erase(id);
+                                          model_->setUpdate(id, TileUpdate::updating);
+                                      } else if (next.hasError()) {
+                                          model_->setUpdate(id, TileUpdate::failed);
+                                      } else if (previous && previous->isLoading()) {
+                                          model_->setUpdate(id, TileUpdate::updated);
+                                          // The notifier's own return to idle is an equal state: time it here.
+                                          updatedTimers_[id] = container_.read(clockProvider)->schedule(
+                                              updatedShownFor, [this, id] { model_->setUpdate(id, TileUpdate::none); });
+                                      } else {
+                                          model_->setUpdate(id, TileUpdate::none);
+                                      }
+                                  }));
+        if (container_.read(updateProfileNotifierProvider(id)).isLoading())
+            model_->setUpdate(id, TileUpdate::updating);
+    }
+    for (auto it = updateListenings_.begin(); it != updateListenings_.end();) {
+        if (remote.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        updatedTimers_.erase(it->first);
+        model_->setUpdate(it->first, TileUpdate::none);
+        it = updateListenings_.erase(it);
+    }
+}
+
+void ProfilesPage::updateAll() {
+    platform::startDetached(container_.notifier(foregroundProfilesUpdateNotifierProvider).trigger());
+}
+
+void ProfilesPage::removeInactive() {
+    platform::startDetached(removingInactive(container_, &container_.notifier(profilesNotifierProvider)));
+}
+
+void ProfilesPage::openSort() {
+    platform::startDetached(container_.notifier(dialogNotifierProvider).showSortProfiles());
+}
+
+void ProfilesPage::openAddProfile() {
+    platform::startDetached(container_.notifier(bottomSheetsNotifierProvider).showAddProfile());
+}
+
+void ProfilesPage::select(int row) {
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    const QString id = model_->at(row).id();
+    if (selecting_.contains(id))
+        return;
+    selecting_.insert(id);
+    QPointer<ProfilesPage> self(this);
+    platform::startDetached(selecting(container_, self, &container_.notifier(profilesNotifierProvider), id,
+                                      [self, id] {
+                                          if (self)
+                                              self->selecting_.remove(id);
+                                      }));
+    // The list is left at once; the selection goes on being written.
+    platform::Router* router = container_.read(appRouterNotifierProvider);
+    if (!router)
+        return;
+    if (router->canPop())
+        platform::startDetached(router->pop());
+    else
+        platform::startDetached(router->goNamed(u"home"_s));
+}
+
+void ProfilesPage::openMenu(int row, QPoint globalPosition) {
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    const ProfileEntity profile = model_->at(row);
+    const auto t = texts();
+    const QPalette& p = palette();
+    QPointer<ProfilesNotifier> notifier = &container_.notifier(profilesNotifierProvider);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(u"profileMenu"_s);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* pin = menu->addAction(profile_look::icon(Glyph::pin, p), profile.pinned() ? t->common().unpin() : t->common().pin());
+    pin->setObjectName(u"pin"_s);
+    connect(pin, &QAction::triggered, this, [notifier, profile] { platform::startDetached(togglingPin(notifier, profile)); });
+    if (const RemoteProfileEntity* remote = profile.remote()) {
+        QAction* update = menu->addAction(profile_look::icon(Glyph::sync, p), t->common().update());
+        update->setObjectName(u"update"_s);
+        connect(update, &QAction::triggered, this, [this, remote = *remote] {
+            auto& updater = container_.notifier(updateProfileNotifierProvider(remote.id));
+            if (!updater.state().isLoading())
+                platform::startDetached(updater.updateProfile(remote));
+        });
+    }
+    QAction* share = menu->addAction(profile_look::icon(Glyph::share, p), t->common().share());
+    share->setObjectName(u"share"_s);
+    connect(share, &QAction::triggered, this, [this, notifier, profile] {
+        std::optional<QString> link;
+        if (const RemoteProfileEntity* remote = profile.remote()) {
+            const QString shared = LinkParser::generateSubShareLink(remote->url, remote->name);
+            if (!shared.isEmpty())
+                link = shared;
+        }
+        platform::startDetached(container_.notifier(dialogNotifierProvider)
+                                    .showShareProfile(link, [notifier, profile] { return generateConfigOf(notifier, profile); },
+                                                      profile.name()));
+    });
+    QAction* edit = menu->addAction(profile_look::icon(Glyph::edit, p), t->common().edit());
+    edit->setObjectName(u"edit"_s);
+    connect(edit, &QAction::triggered, this, [this, id = profile.id()] {
+        if (platform::Router* router = container_.read(appRouterNotifierProvider))
+            platform::startDetached(router->goNamed(u"profileDetails"_s, {{u"id"_s, id}}));
+    });
+    QAction* remove = menu->addAction(profile_look::icon(Glyph::deleteOutline, p), t->common().delete_());
+    remove->setObjectName(u"delete"_s);
+    connect(remove, &QAction::triggered, this,
+            [this, notifier, profile] { platform::startDetached(deleting(container_, notifier, profile)); });
+    menu->popup(globalPosition);
+}

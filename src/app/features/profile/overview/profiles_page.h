@@ -1,0 +1,74 @@
+#pragma once
+
+#include "async/clock.h"
+#include "async/subscription.h"
+#include "features/profile/model/profile_entity.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace platform {
+class ProviderContainer;
+}
+class BusySpinner;
+class ProfilesListView;
+class ProfilesModel;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class Translations;
+
+// The profiles branch: every stored profile as a tile, with update all, remove inactive, sort and "Add profile".
+class ProfilesPage final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ProfilesPage(platform::ProviderContainer& container, QWidget* parent = nullptr);
+    ~ProfilesPage() override;
+
+    ProfilesModel* model() const { return model_; }
+    ProfilesListView* list() const { return list_; }
+
+    // The flows behind the buttons and the tile menu, callable from tests.
+    void updateAll();
+    void removeInactive();
+    void openSort();
+    void openAddProfile();
+    void select(int row);
+    void openMenu(int row, QPoint globalPosition);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void retranslate();
+    void showList(const std::vector<ProfileEntity>& profiles);
+    void followUpdates(const std::vector<ProfileEntity>& profiles);
+    void placeAddButton();
+    std::shared_ptr<const Translations> texts() const;
+
+    platform::ProviderContainer& container_;
+    ProfilesModel* model_;
+    ProfilesListView* list_;
+    QLabel* title_;
+    QToolButton* updateAll_;
+    QToolButton* removeInactive_;
+    QToolButton* sort_;
+    QPushButton* add_;
+    QStackedWidget* body_;
+    QLabel* error_;
+    BusySpinner* loading_;
+    // Profiles whose selection is being written: a second tap waits for it.
+    QSet<QString> selecting_;
+    std::map<QString, platform::Subscription> updateListenings_;
+    std::map<QString, std::unique_ptr<platform::TimerHandle>> updatedTimers_;
+    std::vector<platform::Subscription> subscriptions_;
+};
