@@ -21,3 +21,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/core/db/widget/db_widget.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/connection/widget/widget.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/widget/ambient/ambient.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/profile/screens_ui.cmake OPTIONAL)
+target_sources(app_ui PRIVATE
+    core/widget/glyphs.h core/widget/glyphs.cpp
+    core/widget/painted_box.h)
+include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/widget/widget.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/features/home/home_ui.cmake)

@@ -113,6 +113,11 @@ enum class Glyph : char16_t {
     remove = 0xe15b,
     fingerprint = 0xe90d,
     cable = 0xefe6,
+    networkCheck = 0xe640,
+    laptop = 0xe31e,
+    meetingRoom = 0xeb4f,
+    block = 0xe14b,
+    localParking = 0xe54f,
     notes = 0xe26c,
 };
 

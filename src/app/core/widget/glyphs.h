@@ -5,7 +5,7 @@
 
 class QPainter;
 
-// Small line icons the home and proxy views paint themselves, each filling its box.
+// The icons the home and proxy views paint beside their texts, from the app's icon font, each filling its box.
 namespace glyphs {
 void alert(QPainter& painter, const QRectF& box, const QColor& color);
 void bolt(QPainter& painter, const QRectF& box, const QColor& color);
