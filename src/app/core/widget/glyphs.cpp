@@ -6,7 +6,7 @@
 
 namespace {
 
-void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color) {
+void paintGlyph(QPainter& painter, ::Glyph glyph, const QRectF& box, const QColor& color) {
     AppIcons::icon(glyph, color).paint(&painter, box.toAlignedRect());
 }
 
@@ -15,23 +15,23 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
 namespace glyphs {
 
 void alert(QPainter& painter, const QRectF& box, const QColor& color) {
-    paintGlyph(painter, Glyph::errorOutline, box, color);
+    paintGlyph(painter, ::Glyph::errorOutline, box, color);
 }
 
 void bolt(QPainter& painter, const QRectF& box, const QColor& color) {
-    paintGlyph(painter, Glyph::bolt, box, color);
+    paintGlyph(painter, ::Glyph::bolt, box, color);
 }
 
 void delay(QPainter& painter, const QRectF& box, const QColor& color) {
-    paintGlyph(painter, Glyph::speed, box, color);
+    paintGlyph(painter, ::Glyph::speed, box, color);
 }
 
 void networkCheck(QPainter& painter, const QRectF& box, const QColor& color) {
-    paintGlyph(painter, Glyph::networkCheck, box, color);
+    paintGlyph(painter, ::Glyph::networkCheck, box, color);
 }
 
 void chevronRight(QPainter& painter, const QRectF& box, const QColor& color, bool rightToLeft) {
-    paintGlyph(painter, rightToLeft ? Glyph::chevronLeft : Glyph::chevronRight, box, color);
+    paintGlyph(painter, rightToLeft ? ::Glyph::chevronLeft : ::Glyph::chevronRight, box, color);
 }
 
 } // namespace glyphs

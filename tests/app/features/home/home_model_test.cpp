@@ -4,6 +4,7 @@
 #include "features/home/model/status_card_content.h"
 #include "gen/translations.h"
 #include "task_probe.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@ namespace {
 using State = ConnectionState;
 
 std::shared_ptr<const Translations> english() {
-    return testsupport::probe(AppLocale(AppLocale::en).build()).value();
+    const auto built = testsupport::probe(AppLocale(AppLocale::en).build());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return built->done; }));
+    return *built->value;
 }
 
 ConnectionFailure someFailure() {

@@ -38,7 +38,7 @@ namespace {
 
 const QColor pageBackground(0x10, 0x12, 0x17);
 const QColor appBarBackground(0x15, 0x17, 0x1C);
-const QColor ink(0x1C, 0x2B, 0x4A);
+const QColor homeInk(0x1C, 0x2B, 0x4A);
 constexpr int maxContentWidth = 720;
 
 struct LightForm {
@@ -72,6 +72,16 @@ void setTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     widget->setPalette(palette);
+}
+
+// The notice before connecting with experimental options. The shared dialogs bring it to the dialog service; until
+// they are in this build, nothing is asked.
+template <typename Dialogs>
+QCoro::Task<bool> experimentalNotice(Dialogs& dialogs) {
+    if constexpr (requires { dialogs.showExperimentalFeatureNotice(); })
+        co_return co_await dialogs.showExperimentalFeatureNotice();
+    else
+        co_return true;
 }
 
 } // namespace
@@ -143,9 +153,10 @@ HomePage::HomePage(platform::ProviderContainer& container, QWidget* parent)
 
     subscriptions_.push_back(container_.listen(
         connectionNotifierProvider,
-        [this](const platform::AsyncValue<ConnectionStatus>& previous, const platform::AsyncValue<ConnectionStatus>&) {
-            const auto* before = previous.valueOrNull();
-            const auto* now = container_.read(connectionNotifierProvider).valueOrNull();
+        [this](const std::optional<platform::AsyncValue<ConnectionStatus>>& previous,
+               const platform::AsyncValue<ConnectionStatus>& next) {
+            const auto* before = previous ? previous->valueOrNull() : nullptr;
+            const auto* now = next.valueOrNull();
             // Every new status value wakes the decorative loops for a while.
             if (now && (!before || !(*before == *now)))
                 container_.read(ambientProvider)->motion.wakeAmbientMotion();
@@ -195,7 +206,7 @@ QWidget* HomePage::buildAppBar() {
 
     addProfile_ = new QToolButton(bar);
     addProfile_->setObjectName(QStringLiteral("profile_add_button"));
-    addProfile_->setIcon(AppIcons::icon(Glyph::add, QColor(Qt::white)));
+    addProfile_->setIcon(AppIcons::icon(::Glyph::add, QColor(Qt::white)));
     addProfile_->setIconSize(QSize(24, 24));
     addProfile_->setAutoRaise(true);
     connect(addProfile_, &QToolButton::clicked, this, [this] {
@@ -205,7 +216,7 @@ QWidget* HomePage::buildAppBar() {
 
     menuButton_ = new QToolButton(bar);
     menuButton_->setObjectName(QStringLiteral("home_menu"));
-    menuButton_->setIcon(AppIcons::icon(Glyph::settings, QColor(Qt::white)));
+    menuButton_->setIcon(AppIcons::icon(::Glyph::settings, QColor(Qt::white)));
     menuButton_->setIconSize(QSize(24, 24));
     menuButton_->setAutoRaise(true);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
@@ -268,7 +279,7 @@ void HomePage::updateTexts() {
 
     const bool dark = isDark(look_);
     status_->setText(statusTextOf(look_, *t));
-    setTextColor(status_, dark ? QColor(Qt::white) : ink);
+    setTextColor(status_, dark ? QColor(Qt::white) : homeInk);
     button_->setAccessibleName(isLit(look_) ? t->connection().disconnect() : t->connection().connect());
     const auto hint = hintOf(look_, *t);
     const auto failure = buttonFailureOf(container_.read(connectionNotifierProvider));
@@ -278,7 +289,7 @@ void HomePage::updateTexts() {
         hint_->setText(details ? *hint + QStringLiteral(" · ") + t->connection().errorDetails() : *hint);
         hint_->setCursor(details ? Qt::PointingHandCursor : Qt::ArrowCursor);
         hint_->setFocusPolicy(details ? Qt::StrongFocus : Qt::NoFocus);
-        QColor color = dark ? QColor(Qt::white) : ink;
+        QColor color = dark ? QColor(Qt::white) : homeInk;
         color.setAlphaF(dark ? 0.78f : 0.7f);
         setTextColor(hint_, color);
     }
@@ -313,7 +324,7 @@ QCoro::Task<void> HomePage::connectTapped() {
         platform::startDetached(container.notifier(bottomSheetsNotifierProvider).showAddProfile());
         co_return;
     }
-    if (!co_await dialogs.showExperimentalFeatureNotice())
+    if (!co_await experimentalNotice(dialogs))
         co_return;
     co_await container.notifier(connectionNotifierProvider).toggleConnection();
 }

@@ -15,6 +15,7 @@
 #include "router/router.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,7 +23,7 @@
 
 namespace {
 
-const QColor ink(0x1C, 0x2B, 0x4A);
+const QColor cardInk(0x1C, 0x2B, 0x4A);
 const QColor dividerLit(0xEC, 0xE7, 0xDB);
 const QColor greenDot(0x34, 0xC7, 0x59);
 const QColor pillFill(0xF5, 0xF1, 0xE8);
@@ -65,7 +66,7 @@ StatusCard::StatusCard(platform::ProviderContainer& container, QWidget* parent)
     disc_ = new PaintedBox(QSize(36, 36), [this](QPainter& painter, const QRectF& box, const QWidget&) {
         const bool lit = content_.connected;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(alpha(lit ? ink : QColor(255, 255, 255, 217), lit ? 0.08 : 0.18));
+        painter.setBrush(alpha(lit ? cardInk : QColor(255, 255, 255, 217), lit ? 0.08 : 0.18));
         painter.drawEllipse(box);
     }, leftHalf_);
     left->addWidget(flag_);
@@ -93,7 +94,7 @@ StatusCard::StatusCard(platform::ProviderContainer& container, QWidget* parent)
         painter.drawEllipse(box);
     }, connectedMarks_));
     marks->addWidget(new PaintedBox(QSize(18, 18), [](QPainter& painter, const QRectF& box, const QWidget& self) {
-        glyphs::chevronRight(painter, box, alpha(ink, 0.7), self.layoutDirection() == Qt::RightToLeft);
+        glyphs::chevronRight(painter, box, alpha(cardInk, 0.7), self.layoutDirection() == Qt::RightToLeft);
     }, connectedMarks_));
     left->addWidget(connectedMarks_);
 
@@ -122,7 +123,7 @@ StatusCard::StatusCard(platform::ProviderContainer& container, QWidget* parent)
     pill->setContentsMargins(10, 4, 10, 4);
     pill->setSpacing(6);
     pill->addWidget(new PaintedBox(QSize(16, 16), [](QPainter& painter, const QRectF& box, const QWidget&) {
-        glyphs::networkCheck(painter, box, ink);
+        glyphs::networkCheck(painter, box, cardInk);
     }, delayPill_));
     delayText_ = new QLabel(delayPill_);
     delayText_->setFont(textFont(12, QFont::DemiBold));
@@ -161,7 +162,8 @@ void StatusCard::refresh() {
     const bool lit = isLit(look_);
     const auto card = lit ? container_.read(activeProxyCardProvider) : std::nullopt;
     std::optional<QString> profileName;
-    if (const auto* profile = container_.read(activeProfileProvider).valueOrNull(); profile && *profile)
+    const auto activeProfile = container_.read(activeProfileProvider);
+    if (const auto* profile = activeProfile.valueOrNull(); profile && *profile)
         profileName = (*profile)->name();
     content_ = statusCardContentOf(look_, card, profileName, t);
     title_->setText(QFontMetrics(title_->font()).elidedText(content_.title, Qt::ElideRight, std::max(40, title_->width())));
@@ -199,7 +201,7 @@ void StatusCard::refreshSpeeds() {
 
 void StatusCard::applyColors() {
     const bool lit = content_.connected;
-    const QColor main = lit ? ink : QColor(255, 255, 255, 217);
+    const QColor main = lit ? cardInk : QColor(255, 255, 255, 217);
     const QColor secondary = alpha(main, 0.7);
     const auto paint = [](QLabel* label, const QColor& color) {
         QPalette palette = label->palette();

@@ -17,6 +17,7 @@
 namespace {
 
 const QColor connectedColor = QColor::fromRgba(0xFF44A334);
+const QColor ink(0x1C, 0x2B, 0x4A);
 constexpr double pillHeight = 32;
 constexpr double iconSize = 16;
 constexpr double padding = 12;
@@ -66,7 +67,9 @@ ActiveProxyDelayIndicator::ActiveProxyDelayIndicator(platform::ProviderContainer
 }
 
 void ActiveProxyDelayIndicator::refresh() {
-    const bool shown = shownFor(container_.read(connectionNotifierProvider));
+    const auto connection = container_.read(connectionNotifierProvider);
+    const bool shown = shownFor(connection);
+    lit_ = !connection.hasError() && connection.valueOrNull() && connection.valueOrNull()->is<Connected>();
     card_ = container_.read(activeProxyCardProvider);
     const auto next = delayIndicatorLookOf(shown, container_.read(activeProxyNotifierProvider), card_);
     const Translations* t = texts(container_);
@@ -145,7 +148,7 @@ QColor ActiveProxyDelayIndicator::tint() const {
         return connectedColor;
     if (look_.kind == Kind::dead)
         return palette().color(QPalette::BrightText);
-    return QColor(Qt::white);
+    return lit_ ? ink : QColor(Qt::white);
 }
 
 void ActiveProxyDelayIndicator::paintEvent(QPaintEvent*) {
@@ -174,7 +177,7 @@ void ActiveProxyDelayIndicator::paintEvent(QPaintEvent*) {
         return rtl ? QRectF(width() - at - iconSize, iconTop, iconSize, iconSize) : QRectF(at, iconTop, iconSize, iconSize);
     };
     const QColor error = palette().color(QPalette::BrightText);
-    QColor textColor = QColor(Qt::white);
+    QColor textColor = lit_ ? ink : QColor(Qt::white);
     switch (look_.kind) {
     case Kind::offer:
         glyphs::alert(painter, iconBox(x), error);
@@ -189,7 +192,7 @@ void ActiveProxyDelayIndicator::paintEvent(QPaintEvent*) {
         textColor = error;
         break;
     case Kind::delay:
-        glyphs::delay(painter, iconBox(x), QColor(255, 255, 255, 220));
+        glyphs::delay(painter, iconBox(x), textColor);
         x += iconSize + gap;
         break;
     default:

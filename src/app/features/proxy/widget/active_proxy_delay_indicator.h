@@ -46,6 +46,8 @@ private:
     DelayIndicatorLook look_;
     std::optional<ActiveProxyCardData> card_;
     QString text_;
+    // Over the light of a connected home the neutral pill is drawn in ink instead of white.
+    bool lit_ = false;
     ShimmerSkeleton* shimmer_ = nullptr;
     QTimer pressTimer_;
     bool longPressed_ = false;
