@@ -2,6 +2,7 @@
 
 #include "async/detached.h"
 #include "core/localization/translations_provider.h"
+#include "gen/translations.h"
 #include "core/notification/in_app_notification_controller.h"
 #include "core/preferences/shared_preferences_provider.h"
 #include "core/utils/clock_provider.h"
