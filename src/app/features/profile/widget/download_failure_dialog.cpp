@@ -18,7 +18,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace download_failure;
-using profile_look::Glyph;
 using profile_look::alpha;
 
 namespace {
@@ -26,26 +25,26 @@ namespace {
 constexpr int cardWidth = 420;
 constexpr int badgeTop = 16;
 
-Glyph badgeGlyph(DownloadProblem problem) {
+profile_look::Glyph badgeGlyph(DownloadProblem problem) {
     switch (problem) {
     case DownloadProblem::serverError:
     case DownloadProblem::refused:
-        return Glyph::server;
+        return profile_look::Glyph::server;
     case DownloadProblem::notFound:
-        return Glyph::ticket;
+        return profile_look::Glyph::ticket;
     case DownloadProblem::denied:
     case DownloadProblem::reset:
-        return Glyph::cross;
+        return profile_look::Glyph::cross;
     case DownloadProblem::tooManyRequests:
     case DownloadProblem::timeout:
-        return Glyph::refresh;
+        return profile_look::Glyph::refresh;
     case DownloadProblem::tooLarge:
-        return Glyph::document;
+        return profile_look::Glyph::document;
     case DownloadProblem::noInternet:
     case DownloadProblem::dns:
-        return Glyph::globe;
+        return profile_look::Glyph::globe;
     default:
-        return Glyph::info;
+        return profile_look::Glyph::info;
     }
 }
 
@@ -87,7 +86,7 @@ void paintPath(QPainter& p, const QRectF& rect, DownloadProblem problem, const T
             p.setPen(QPen(scheme.surfaceContainerLowest, 2));
             p.setBrush(look.mark == Mark::check ? profile_look::successGreen(scheme) : tone.accent);
             p.drawEllipse(m, 9, 9);
-            profile_look::paintGlyph(p, look.mark == Mark::check ? Glyph::check : Glyph::cross,
+            profile_look::paintGlyph(p, look.mark == Mark::check ? profile_look::Glyph::check : profile_look::Glyph::cross,
                                      QRectF(m - QPointF(5.5, 5.5), QSizeF(11, 11)), scheme.surfaceContainerLowest);
         }
         p.setFont(profile_look::font(base, 12, look.failed ? 700 : 500));
@@ -155,7 +154,7 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
             p.setPen(QPen(alpha(tone.accent, 0.25), 1));
             p.setBrush(profile_look::over(tone.container, 0.6, scheme.surface));
             p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-            profile_look::paintGlyph(p, Glyph::errorCircle, QRectF(12, (r.height() - 15) / 2, 15, 15), tone.accent);
+            profile_look::paintGlyph(p, profile_look::Glyph::errorCircle, QRectF(12, (r.height() - 15) / 2, 15, 15), tone.accent);
             p.setFont(chipFont);
             p.setPen(tone.onContainer);
             p.setLayoutDirection(Qt::LeftToRight);
@@ -200,7 +199,7 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     // What to try.
     auto* tryRow = new QHBoxLayout;
     auto* bulb = new PaintBox(
-        [=](QPainter& p, const QRectF& r) { profile_look::paintGlyph(p, Glyph::lightbulb, r, scheme.primary); },
+        [=](QPainter& p, const QRectF& r) { profile_look::paintGlyph(p, profile_look::Glyph::lightbulb, r, scheme.primary); },
         QSize(16, 16), content);
     bulb->setFixedSize(16, 16);
     tryRow->addWidget(bulb);
@@ -257,7 +256,7 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     toggle->setObjectName(u"technicalDetails"_s);
     toggle->setAutoRaise(true);
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle->setIcon(profile_look::icon(Glyph::code, palette()));
+    toggle->setIcon(profile_look::icon(profile_look::Glyph::code, palette()));
     toggle->setText(download.technicalDetails());
     toggle->setCheckable(true);
     toggle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -265,7 +264,7 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     toggleRow->addWidget(toggle, 1);
     chevron_ = new PaintBox(
         [this, scheme](QPainter& p, const QRectF& r) {
-            profile_look::paintGlyph(p, Glyph::chevronDown, r, scheme.onSurfaceVariant, expanded_ ? 180 : 0);
+            profile_look::paintGlyph(p, profile_look::Glyph::chevronDown, r, scheme.onSurfaceVariant, expanded_ ? 180 : 0);
         },
         QSize(20, 20), content);
     chevron_->setFixedSize(20, 20);
@@ -289,7 +288,7 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto* copy = new QPushButton(profile_look::icon(Glyph::copy, palette()), download.copyDetails(), content);
+    auto* copy = new QPushButton(profile_look::icon(profile_look::Glyph::copy, palette()), download.copyDetails(), content);
     copy->setObjectName(u"copyDetails"_s);
     copy->setMinimumHeight(44);
     copy->setAutoDefault(false);

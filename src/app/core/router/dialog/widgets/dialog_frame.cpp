@@ -56,6 +56,14 @@ void DialogFrame::addBody(QWidget* content, bool scrollable, int minWidth, int m
     body_->addWidget(shown);
 }
 
+QWidget* DialogFrame::rowsColumn(QVBoxLayout*& layout) {
+    auto* rows = new QWidget;
+    layout = new QVBoxLayout(rows);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return rows;
+}
+
 QLabel* DialogFrame::bodyText(const QString& text, bool selectable) {
     auto* label = new QLabel(text);
     label->setObjectName(QStringLiteral("message"));
