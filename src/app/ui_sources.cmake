@@ -9,7 +9,8 @@ target_sources(app_ui PRIVATE
     core/theme/widget/material_controls.h core/theme/widget/material_controls.cpp
     core/theme/widget/busy_indicator.h core/theme/widget/busy_indicator.cpp
     core/widget/link_focus_stop.h core/widget/link_focus_stop.cpp
-    core/widget/country_flag.h core/widget/country_flag.cpp)
+    core/widget/country_flag.h core/widget/country_flag.cpp
+    core/widget/logo_view.h core/widget/logo_view.cpp)
 target_sources(app_ui PRIVATE
     core/widget/plugins/qt_file_dialogs.h core/widget/plugins/qt_file_dialogs.cpp
     core/widget/plugins/qt_clipboard.h core/widget/plugins/qt_clipboard.cpp

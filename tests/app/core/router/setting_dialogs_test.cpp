@@ -13,7 +13,9 @@
 #include "task_probe.h"
 #include "wait.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,9 +131,11 @@ TEST_F(SettingDialogs, inputOffersSuggestionsAndEnterGoesToOk) {
     auto* field = child<QLineEdit>("field");
     QTest::keyClicks(field, u"beta"_s);
     pictures("setting-input-suggestions");
+    if (field->completer()->popup())
+        field->completer()->popup()->hide();
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_FALSE(chosen->done);
-    EXPECT_TRUE(child<QPushButton>("ok")->hasFocus());
+    EXPECT_EQ(shown()->focusWidget(), child<QPushButton>("ok"));
     click("ok");
     ASSERT_TRUE(chosen->done);
     EXPECT_EQ(chosen->value, std::optional<std::optional<QString>>(u"beta"_s));

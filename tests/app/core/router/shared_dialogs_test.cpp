@@ -15,6 +15,7 @@
 #include "features/settings/data/config_options.h"
 #include "plugins/clipboard.h"
 #include "plugins/url_launcher.h"
+#include "recording_launcher.h"
 #include "screenshots.h"
 #include "task_probe.h"
 #include "wait.h"
@@ -34,15 +35,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-class RecordingLauncher final : public platform::UrlLauncher {
-public:
-    QCoro::Task<bool> canLaunch(QUrl) override { co_return true; }
-    QCoro::Task<bool> launch(QUrl url, platform::LaunchMode) override {
-        opened.append(url);
-        co_return true;
-    }
-    QList<QUrl> opened;
-};
+using testsupport::RecordingLauncher;
 
 TEST(ConsentMarkdown, spacedLinksAreJoined) {
     const std::pair<const char*, const char*> cases[] = {

@@ -9,6 +9,7 @@
 #include "features/about/widget/about_page.h"
 #include "features/app/start_of_run_checks.h"
 #include "plugins/url_launcher.h"
+#include "recording_launcher.h"
 #include "screenshots.h"
 #include "wait.h"
 
@@ -48,15 +49,7 @@ public:
     int updates = 0;
 };
 
-class RecordingLauncher final : public platform::UrlLauncher {
-public:
-    QCoro::Task<bool> canLaunch(QUrl) override { co_return true; }
-    QCoro::Task<bool> launch(QUrl url, platform::LaunchMode) override {
-        opened.append(url);
-        co_return true;
-    }
-    QList<QUrl> opened;
-};
+using testsupport::RecordingLauncher;
 
 class About : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "features/intro/widget/intro_page.h"
 #include "features/settings/data/config_options.h"
 #include "plugins/url_launcher.h"
+#include "recording_launcher.h"
 #include "screenshots.h"
 #include "task_probe.h"
 #include "wait.h"
@@ -92,15 +93,7 @@ TEST(RegionDetector, localePartsAndRegions) {
     EXPECT_EQ(order.last(), AppLocale::zhTw);
 }
 
-class RecordingLauncher final : public platform::UrlLauncher {
-public:
-    QCoro::Task<bool> canLaunch(QUrl) override { co_return true; }
-    QCoro::Task<bool> launch(QUrl url, platform::LaunchMode) override {
-        opened.append(url);
-        co_return true;
-    }
-    QList<QUrl> opened;
-};
+using testsupport::RecordingLauncher;
 
 class Intro : public ::testing::Test {
 protected:

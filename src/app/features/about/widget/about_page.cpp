@@ -9,6 +9,7 @@
 #include "core/router/dialog/widgets/dialog_support.h"
 #include "core/theme/widget/material_controls.h"
 #include "core/utils/uri_utils.h"
+#include "core/widget/logo_view.h"
 #include "features/app/start_of_run_checks.h"
 #include "features/common/widget/pref_tile.h"
 #include "features/intro/project_links.h"
@@ -18,33 +19,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QScrollArea>
-#include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class Logo final : public QWidget {
-public:
-    explicit Logo(QWidget* parent)
-        : QWidget(parent)
-        , renderer_(u":/assets/images/logo.svg"_s) {
-        setFixedSize(64, 64);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        renderer_.render(&painter, QRectF(rect()));
-    }
-
-private:
-    QSvgRenderer renderer_;
-};
 
 void open(platform::ProviderContainer& container, const QUrl& url) {
     platform::startDetached(UriUtils::tryLaunch(container.read(platform::urlLauncherProvider), url));
@@ -117,7 +98,9 @@ AboutPage::AboutPage(platform::ProviderContainer& container, QWidget* parent)
     header->setContentsMargins(16, 16, 16, 16);
     header->setSpacing(16);
     header->addStretch();
-    header->addWidget(new Logo(body));
+    auto* logo = new LogoView(body);
+    logo->setFixedSize(64, 64);
+    header->addWidget(logo);
     auto* identity = new QVBoxLayout;
     identity->setSpacing(4);
     auto* appTitle = new QLabel(texts->common().appTitle(), body);

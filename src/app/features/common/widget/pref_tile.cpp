@@ -80,10 +80,12 @@ void PrefTile::paintEvent(QPaintEvent*) {
     const bool down = isDown();
     const bool focused = hasFocus() && (option.state & QStyle::State_KeyboardFocusChange);
     const double opacity = isEnabled() ? material::stateLayerOpacity(underMouse(), focused, down) : 0.0;
+    const auto* style = qobject_cast<MaterialStyle*>(QApplication::style());
+    QPainter painter(this);
+    if (isChecked() && style) // a chosen row
+        painter.fillRect(rect(), style->scheme().secondaryContainer);
     if (opacity <= 0)
         return;
-    QPainter painter(this);
-    const auto* style = qobject_cast<MaterialStyle*>(QApplication::style());
     const QColor layer = style ? style->scheme().onSurface : palette().color(QPalette::WindowText);
     painter.fillRect(rect(), material::withOpacity(layer, opacity));
 }

@@ -2,11 +2,14 @@
 
 #include "features/common/shared_view_rules.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 bool animatedMarquee = true;
@@ -35,7 +38,7 @@ void CustomTextScroll::setText(const QString& text) {
 }
 
 double CustomTextScroll::overflow() const {
-    return std::max(0.0, fontMetrics().horizontalAdvanceF(text_) - width());
+    return std::max(0.0, QFontMetricsF(font()).horizontalAdvance(text_) - width());
 }
 
 QSize CustomTextScroll::sizeHint() const {
@@ -107,8 +110,6 @@ AdaptiveMenu::AdaptiveMenu(std::vector<AdaptiveMenuItem> items, QWidget* anchor)
         QAction* action = item.icon ? menu_->addAction(AppIcons::icon(*item.icon), item.title)
                                     : menu_->addAction(item.title);
         action->setEnabled(static_cast<bool>(item.onTap));
-        if (item.trailingIcon)
-            action->setIconText(item.title);
         if (item.onTap)
             connect(action, &QAction::triggered, this, [tap = std::move(item.onTap)] { tap(); });
         if (item.dividerAfter)

@@ -9,6 +9,7 @@
 #include "core/utils/uri_utils.h"
 #include "core/widget/country_flag.h"
 #include "core/widget/link_focus_stop.h"
+#include "core/widget/logo_view.h"
 #include "features/common/widget/general_pref_tiles.h"
 #include "features/intro/intro_actions.h"
 #include "features/intro/project_links.h"
@@ -17,10 +18,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -28,24 +27,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int maxColumnWidth = 620;
-
-// The app's logo, drawn from its vector picture at any size.
-class LogoView final : public QWidget {
-public:
-    explicit LogoView(QWidget* parent)
-        : QWidget(parent)
-        , renderer_(u":/assets/images/logo.svg"_s) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const int side = std::min(width(), height());
-        renderer_.render(&painter, QRectF((width() - side) / 2.0, 0, side, side));
-    }
-
-private:
-    QSvgRenderer renderer_;
-};
 
 QCoro::Task<void> pickRegion(platform::ProviderContainer& container) {
     const auto texts = dialog_support::textsOf(container);
@@ -113,7 +94,6 @@ IntroPage::IntroPage(platform::ProviderContainer& container, QWidget* parent)
     outer->addWidget(scroll, 1);
 
     logo_ = new LogoView(columnHolder);
-    logo_->setObjectName(u"logo"_s);
     column->addWidget(logo_);
     auto* banner = new QLabel(texts->intro().banner(), columnHolder);
     banner->setObjectName(u"banner"_s);

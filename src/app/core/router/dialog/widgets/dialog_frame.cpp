@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 DialogFrame::DialogFrame(QDialog* dialog, const QString& title, std::optional<Glyph> icon)
     : dialog_(dialog)
     , layout_(new QVBoxLayout(dialog))
@@ -47,6 +49,8 @@ void DialogFrame::addBody(QWidget* content, bool scrollable, int minWidth, int m
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(content);
+        // As tall as the content up to 400, scrolling beyond.
+        scroll->setMinimumHeight(std::min(content->sizeHint().height(), 400));
         content->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
         shown = scroll;
@@ -54,6 +58,14 @@ void DialogFrame::addBody(QWidget* content, bool scrollable, int minWidth, int m
     shown->setMinimumWidth(minWidth);
     shown->setMaximumWidth(maxWidth);
     body_->addWidget(shown);
+}
+
+QWidget* DialogFrame::rowsColumn(QVBoxLayout*& layout) {
+    auto* rows = new QWidget;
+    layout = new QVBoxLayout(rows);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return rows;
 }
 
 QLabel* DialogFrame::bodyText(const QString& text, bool selectable) {

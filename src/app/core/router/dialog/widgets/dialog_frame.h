@@ -22,6 +22,8 @@ public:
 
     // Adds content to the body, between 280 and 560 wide; scrollable puts it in a frameless scroll area.
     void addBody(QWidget* content, bool scrollable = false, int minWidth = 280, int maxWidth = 560);
+    // An empty column for rows of choices (no margins, no spacing), and its layout.
+    static QWidget* rowsColumn(QVBoxLayout*& layout);
     // A label of body text (plain, wrapped, selectable when asked).
     static class QLabel* bodyText(const QString& text, bool selectable = false);
     // A button in the button row, in reading order; object name for tests.

@@ -15,10 +15,8 @@ SettingCheckboxDialog::SettingCheckboxDialog(const SettingCheckboxDialogArgs& ar
     setObjectName(QStringLiteral("settingCheckboxDialog"));
     const auto texts = dialog_support::textsOf(container);
     DialogFrame frame(this, args.title);
-    auto* rows = new QWidget;
-    auto* column = new QVBoxLayout(rows);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = nullptr;
+    auto* rows = DialogFrame::rowsColumn(column);
     for (const QString& protocol : sniffedProtocols()) {
         auto* row = new QCheckBox(args.texts.value(protocol, protocol));
         row->setObjectName(protocol);

@@ -16,10 +16,8 @@ SettingPickerDialog::SettingPickerDialog(const SettingPickerDialogArgs& args, pl
     setObjectName(QStringLiteral("settingPickerDialog"));
     const auto texts = dialog_support::textsOf(container);
     DialogFrame frame(this, args.title);
-    auto* rows = new QWidget;
-    auto* column = new QVBoxLayout(rows);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = nullptr;
+    auto* rows = DialogFrame::rowsColumn(column);
     QRadioButton* current = nullptr;
     for (qsizetype i = 0; i < args.titles.size(); ++i) {
         auto* row = new QRadioButton(args.titles[i]);

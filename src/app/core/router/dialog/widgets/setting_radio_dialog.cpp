@@ -14,10 +14,8 @@ SettingRadioDialog::SettingRadioDialog(const SettingRadioDialogArgs& args, platf
     setObjectName(QStringLiteral("settingRadioDialog"));
     const auto texts = dialog_support::textsOf(container);
     DialogFrame frame(this, args.title);
-    auto* rows = new QWidget;
-    auto* column = new QVBoxLayout(rows);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = nullptr;
+    auto* rows = DialogFrame::rowsColumn(column);
     for (qsizetype i = 0; i < args.labels.size(); ++i) {
         auto* row = new QRadioButton(args.labels[i]);
         row->setObjectName(QStringLiteral("option%1").arg(i));

@@ -14,17 +14,15 @@ SortProfilesDialog::SortProfilesDialog(platform::ProviderContainer& container, Q
     setObjectName(QStringLiteral("sortProfilesDialog"));
     const auto texts = dialog_support::textsOf(container);
     DialogFrame frame(this, texts->dialogs().sortProfiles().title());
-    auto* rows = new QWidget;
-    auto* column = new QVBoxLayout(rows);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = nullptr;
+    auto* rows = DialogFrame::rowsColumn(column);
     struct Row {
         ProfilesSort key;
         Glyph glyph;
         PrefTile* tile;
     };
     auto rowsOf = std::make_shared<std::vector<Row>>();
-    for (const auto [key, glyph] : {std::pair{ProfilesSort::lastUpdate, Glyph::history},
+    for (const auto& [key, glyph] : {std::pair{ProfilesSort::lastUpdate, Glyph::history},
                                     std::pair{ProfilesSort::name, Glyph::sort}}) {
         auto* tile = new PrefTile(glyph, present(key, *texts));
         tile->setObjectName(QString::fromLatin1(EnumNames<ProfilesSort>::names[std::size_t(key)]));
