@@ -115,7 +115,8 @@ void BM_RenameOneRowDelivery(benchmark::State& state) {
                             });
     while (deliveries == 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    int serial = 0;
+    // Across the calls the library makes (each needs a name the row does not have yet, or nothing is delivered).
+    static int serial = 0;
     for (auto _ : state) {
         const int before = deliveries;
         ProfileEntriesCompanion rename;
