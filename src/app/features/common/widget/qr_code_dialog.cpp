@@ -33,7 +33,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using profile_look::Glyph;
 
 namespace {
 
@@ -105,7 +104,7 @@ QCoro::Task<void> loading(QPointer<ShareProfileDialog> dialog, std::function<QCo
         done(std::move(config));
 }
 
-QToolButton* actionButton(const QString& name, Glyph glyph, const QString& tip, QWidget* parent) {
+QToolButton* actionButton(const QString& name, profile_look::Glyph glyph, const QString& tip, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setIcon(profile_look::icon(glyph, parent->palette()));
@@ -260,7 +259,7 @@ CopyTile::CopyTile(platform::ProviderContainer& container, const QString& label,
     layout->addLayout(column, 1);
     if (copyText_) {
         auto* icon = new QLabel(this);
-        icon->setPixmap(profile_look::icon(Glyph::copy, palette()).pixmap(20, 20));
+        icon->setPixmap(profile_look::icon(profile_look::Glyph::copy, palette()).pixmap(20, 20));
         layout->addWidget(icon);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
@@ -358,7 +357,7 @@ ShareProfileDialog::ShareProfileDialog(const ShareProfileDialogArgs& args, platf
     auto* close = new QToolButton(content);
     close->setObjectName(u"close"_s);
     close->setAutoRaise(true);
-    close->setIcon(profile_look::icon(Glyph::close, palette()));
+    close->setIcon(profile_look::icon(profile_look::Glyph::close, palette()));
     close->setToolTip(t->common().close());
     close->setAccessibleName(t->common().close());
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
@@ -415,9 +414,9 @@ ShareProfileDialog::ShareProfileDialog(const ShareProfileDialogArgs& args, platf
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(8);
-    copy_ = actionButton(u"copy"_s, Glyph::copy, share.copy(), buttons);
-    auto* shareButton = actionButton(u"shareFile"_s, Glyph::share, share.shareFile(), buttons);
-    auto* save = actionButton(u"saveFile"_s, Glyph::save, share.saveFile(), buttons);
+    copy_ = actionButton(u"copy"_s, profile_look::Glyph::copy, share.copy(), buttons);
+    auto* shareButton = actionButton(u"shareFile"_s, profile_look::Glyph::share, share.shareFile(), buttons);
+    auto* save = actionButton(u"saveFile"_s, profile_look::Glyph::save, share.saveFile(), buttons);
     buttonRow->addStretch();
     buttonRow->addWidget(copy_);
     buttonRow->addWidget(shareButton);
@@ -430,7 +429,7 @@ ShareProfileDialog::ShareProfileDialog(const ShareProfileDialogArgs& args, platf
     connect(shareButton, &QToolButton::clicked, this, &ShareProfileDialog::shareConfig);
     connect(save, &QToolButton::clicked, this, &ShareProfileDialog::saveConfig);
     connect(copiedFor_, &QTimer::timeout, this, [this, t, share = &share] {
-        copy_->setIcon(profile_look::icon(Glyph::copy, palette()));
+        copy_->setIcon(profile_look::icon(profile_look::Glyph::copy, palette()));
         copy_->setToolTip(share->copy());
     });
 
@@ -451,7 +450,7 @@ ShareProfileDialog::ShareProfileDialog(const ShareProfileDialogArgs& args, platf
     auto* tooLargeRow = new QHBoxLayout(tooLarge_);
     tooLargeRow->setContentsMargins(0, 0, 0, 0);
     auto* info = new QLabel(tooLarge_);
-    info->setPixmap(profile_look::icon(Glyph::info, palette()).pixmap(18, 18));
+    info->setPixmap(profile_look::icon(profile_look::Glyph::info, palette()).pixmap(18, 18));
     tooLargeRow->addWidget(info, 0, Qt::AlignTop);
     auto* tooLargeText = new QLabel(share.tooLargeToCopy(), tooLarge_);
     tooLargeText->setWordWrap(true);
@@ -507,7 +506,7 @@ void ShareProfileDialog::copyConfig() {
         if (!self)
             return;
         self->copiedFor_->start();
-        self->copy_->setIcon(profile_look::icon(Glyph::check, self->palette()));
+        self->copy_->setIcon(profile_look::icon(profile_look::Glyph::check, self->palette()));
         self->copy_->setToolTip(dialog_support::textsOf(self->container_)->dialogs().qrCode().copied());
     }));
 }

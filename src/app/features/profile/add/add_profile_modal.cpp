@@ -34,7 +34,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using profile_look::Glyph;
 
 namespace {
 
@@ -167,25 +166,25 @@ QWidget* AddProfileModal::buildOptions() {
     column->setSpacing(0);
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
-    auto tile = [&](Glyph glyph, const QString& label, const QString& name) {
+    auto tile = [&](profile_look::Glyph glyph, const QString& label, const QString& name) {
         auto* button = new FixButton(glyph, label, page);
         button->setObjectName(name);
         row->addWidget(button);
         fixButtons_.push_back(button);
         return button;
     };
-    connect(tile(Glyph::paste, t->common().clipboard(), u"add_from_clipboard_button"_s), &FixButton::clicked, this,
+    connect(tile(profile_look::Glyph::paste, t->common().clipboard(), u"add_from_clipboard_button"_s), &FixButton::clicked, this,
             &AddProfileModal::addFromClipboard);
-    connect(tile(Glyph::document, t->common().file(), u"add_from_file_button"_s), &FixButton::clicked, this,
+    connect(tile(profile_look::Glyph::document, t->common().file(), u"add_from_file_button"_s), &FixButton::clicked, this,
             &AddProfileModal::addFromFile);
-    connect(tile(Glyph::add, t->common().manually(), u"add_manually_button"_s), &FixButton::clicked, this,
+    connect(tile(profile_look::Glyph::add, t->common().manually(), u"add_manually_button"_s), &FixButton::clicked, this,
             [this] { container_.notifier(addProfilePageNotifierProvider).goManual(); });
     column->addLayout(row);
     column->addStretch();
 
     auto* bar = new QHBoxLayout;
     bar->addStretch();
-    auto* help = new QPushButton(profile_look::icon(Glyph::help, palette()), t->common().help(), page);
+    auto* help = new QPushButton(profile_look::icon(profile_look::Glyph::help, palette()), t->common().help(), page);
     help->setObjectName(u"help"_s);
     help->setFlat(true);
     connect(help, &QPushButton::clicked, this,
@@ -216,7 +215,7 @@ QWidget* AddProfileModal::buildLoading() {
     retryPanel_->setPalette(panel);
     auto* retryRow = new QHBoxLayout(retryPanel_);
     auto* icon = new QLabel(retryPanel_);
-    icon->setPixmap(profile_look::icon(Glyph::refresh, panel).pixmap(20, 20));
+    icon->setPixmap(profile_look::icon(profile_look::Glyph::refresh, panel).pixmap(20, 20));
     retryRow->addWidget(icon, 0, Qt::AlignTop);
     auto* lines = new QVBoxLayout;
     retryFailed_ = new QLabel(retryPanel_);

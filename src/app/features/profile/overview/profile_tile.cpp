@@ -14,16 +14,15 @@
 #include <QToolTip>
 #include <QVariantAnimation>
 
-using namespace profile_look;
 
 namespace {
 
 QFont titleFont(const QFont& base) {
-    return font(base, 16, 500);
+    return profile_look::font(base, 16, 500);
 }
 
 QFont infoFont(const QFont& base) {
-    return font(base, 12, 400);
+    return profile_look::font(base, 12, 400);
 }
 
 // The name in at most two lines, the second cut with an ellipsis; answers the end of the last line drawn.
@@ -87,7 +86,7 @@ profile_tile::Layout ProfileTileDelegate::layoutOf(const QRect& row, const QMode
 void ProfileTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = static_cast<const ProfilesModel*>(index.model());
     const ProfileEntity& profile = model->at(index.row());
-    const ColorScheme& scheme = schemeOf(option.palette);
+    const ColorScheme& scheme = profile_look::schemeOf(option.palette);
     const auto l = layoutOf(option.rect, index);
     const bool rtl = option.direction == Qt::RightToLeft;
 
@@ -103,13 +102,13 @@ void ProfileTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         // Elevation 1: a soft shadow under a raised card.
         QPainterPath shadow;
         shadow.addRoundedRect(l.card.translated(0, 1), profile_tile::radius, profile_tile::radius);
-        painter->fillPath(shadow, alpha(scheme.shadow, 0.18));
+        painter->fillPath(shadow, profile_look::alpha(scheme.shadow, 0.18));
         painter->fillPath(card, scheme.surfaceContainerLow);
     }
     if (option.state & QStyle::State_MouseOver) {
         QPainterPath body;
         body.addRoundedRect(l.body, profile_tile::radius, profile_tile::radius);
-        painter->fillPath(body.intersected(card), alpha(scheme.onSurface, 0.08));
+        painter->fillPath(body.intersected(card), profile_look::alpha(scheme.onSurface, 0.08));
     }
     if (option.state & QStyle::State_HasFocus) {
         painter->setPen(QPen(scheme.primary, 2));
@@ -123,13 +122,14 @@ void ProfileTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRectF glyph(l.action.center() - QPointF(12, 12), QSizeF(24, 24));
     const bool remote = profile.isRemote();
     if (remote && update == TileUpdate::updating)
-        paintGlyph(*painter, Glyph::sync, glyph, scheme.onSurface, spinnerAngle_);
+        profile_look::paintGlyph(*painter, profile_look::Glyph::sync, glyph, scheme.onSurface, spinnerAngle_);
     else if (remote && update == TileUpdate::updated)
-        paintGlyph(*painter, Glyph::checkCircle, glyph, successGreen(scheme));
+        profile_look::paintGlyph(*painter, profile_look::Glyph::checkCircle, glyph,
+                                 profile_look::successGreen(scheme));
     else if (remote && update == TileUpdate::failed)
-        paintGlyph(*painter, Glyph::errorCircle, glyph, scheme.error);
+        profile_look::paintGlyph(*painter, profile_look::Glyph::errorCircle, glyph, scheme.error);
     else
-        paintGlyph(*painter, Glyph::moreVert, glyph, scheme.onSurfaceVariant);
+        profile_look::paintGlyph(*painter, profile_look::Glyph::moreVert, glyph, scheme.onSurfaceVariant);
 
     // The title and the pin mark 8 pixels after it.
     const int lines = titleLines(index);
@@ -142,7 +142,8 @@ void ProfileTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (profile.pinned()) {
         const qreal y = titleRect.bottom() - profile_tile::titleLine / 2 - 8;
         const qreal x = rtl ? titleRect.right() - end - 8 - 16 : titleRect.left() + end + 8;
-        paintGlyph(*painter, Glyph::pin, QRectF(x, y, 16, 16), scheme.onSurfaceVariant);
+        profile_look::paintGlyph(*painter, profile_look::Glyph::pin, QRectF(x, y, 16, 16),
+                                 scheme.onSurfaceVariant);
     }
 
     // The subscription: usage bar, used traffic and what remains.

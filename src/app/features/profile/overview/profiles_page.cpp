@@ -31,7 +31,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using profile_look::Glyph;
 
 namespace {
 
@@ -241,12 +240,12 @@ bool ProfilesPage::event(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::Polish) {
         const QPalette& p = palette();
         const ColorScheme& scheme = profile_look::schemeOf(p);
-        updateAll_->setIcon(profile_look::icon(Glyph::sync, p));
-        removeInactive_->setIcon(profile_look::icon(Glyph::deleteSweep, p));
-        sort_->setIcon(profile_look::icon(Glyph::sort, p));
+        updateAll_->setIcon(profile_look::icon(profile_look::Glyph::sync, p));
+        removeInactive_->setIcon(profile_look::icon(profile_look::Glyph::deleteSweep, p));
+        sort_->setIcon(profile_look::icon(profile_look::Glyph::sort, p));
         QPalette onContainer = p;
         onContainer.setColor(QPalette::WindowText, scheme.onPrimaryContainer);
-        add_->setIcon(profile_look::icon(Glyph::add, onContainer));
+        add_->setIcon(profile_look::icon(profile_look::Glyph::add, onContainer));
         // The extended floating button: a rounded container no palette role describes.
         add_->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 16px;"
                             " padding: 0 20px 0 16px; font-weight: 500; }"
@@ -367,11 +366,11 @@ void ProfilesPage::openMenu(int row, QPoint globalPosition) {
     auto* menu = new QMenu(this);
     menu->setObjectName(u"profileMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* pin = menu->addAction(profile_look::icon(Glyph::pin, p), profile.pinned() ? t->common().unpin() : t->common().pin());
+    QAction* pin = menu->addAction(profile_look::icon(profile_look::Glyph::pin, p), profile.pinned() ? t->common().unpin() : t->common().pin());
     pin->setObjectName(u"pin"_s);
     connect(pin, &QAction::triggered, this, [notifier, profile] { platform::startDetached(togglingPin(notifier, profile)); });
     if (const RemoteProfileEntity* remote = profile.remote()) {
-        QAction* update = menu->addAction(profile_look::icon(Glyph::sync, p), t->common().update());
+        QAction* update = menu->addAction(profile_look::icon(profile_look::Glyph::sync, p), t->common().update());
         update->setObjectName(u"update"_s);
         connect(update, &QAction::triggered, this, [this, remote = *remote] {
             auto& updater = container_.notifier(updateProfileNotifierProvider(remote.id));
@@ -379,7 +378,7 @@ void ProfilesPage::openMenu(int row, QPoint globalPosition) {
                 platform::startDetached(updater.updateProfile(remote));
         });
     }
-    QAction* share = menu->addAction(profile_look::icon(Glyph::share, p), t->common().share());
+    QAction* share = menu->addAction(profile_look::icon(profile_look::Glyph::share, p), t->common().share());
     share->setObjectName(u"share"_s);
     connect(share, &QAction::triggered, this, [this, notifier, profile] {
         std::optional<QString> link;
@@ -392,13 +391,13 @@ void ProfilesPage::openMenu(int row, QPoint globalPosition) {
                                     .showShareProfile(link, [notifier, profile] { return generateConfigOf(notifier, profile); },
                                                       profile.name()));
     });
-    QAction* edit = menu->addAction(profile_look::icon(Glyph::edit, p), t->common().edit());
+    QAction* edit = menu->addAction(profile_look::icon(profile_look::Glyph::edit, p), t->common().edit());
     edit->setObjectName(u"edit"_s);
     connect(edit, &QAction::triggered, this, [this, id = profile.id()] {
         if (platform::Router* router = container_.read(appRouterNotifierProvider))
             platform::startDetached(router->goNamed(u"profileDetails"_s, {{u"id"_s, id}}));
     });
-    QAction* remove = menu->addAction(profile_look::icon(Glyph::deleteOutline, p), t->common().delete_());
+    QAction* remove = menu->addAction(profile_look::icon(profile_look::Glyph::deleteOutline, p), t->common().delete_());
     remove->setObjectName(u"delete"_s);
     connect(remove, &QAction::triggered, this,
             [this, notifier, profile] { platform::startDetached(deleting(container_, notifier, profile)); });

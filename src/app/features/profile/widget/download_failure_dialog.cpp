@@ -18,34 +18,32 @@
 
 using namespace Qt::StringLiterals;
 using namespace download_failure;
-using profile_look::Glyph;
-using profile_look::alpha;
 
 namespace {
 
 constexpr int cardWidth = 420;
 constexpr int badgeTop = 16;
 
-Glyph badgeGlyph(DownloadProblem problem) {
+profile_look::Glyph badgeGlyph(DownloadProblem problem) {
     switch (problem) {
     case DownloadProblem::serverError:
     case DownloadProblem::refused:
-        return Glyph::server;
+        return profile_look::Glyph::server;
     case DownloadProblem::notFound:
-        return Glyph::ticket;
+        return profile_look::Glyph::ticket;
     case DownloadProblem::denied:
     case DownloadProblem::reset:
-        return Glyph::cross;
+        return profile_look::Glyph::cross;
     case DownloadProblem::tooManyRequests:
     case DownloadProblem::timeout:
-        return Glyph::refresh;
+        return profile_look::Glyph::refresh;
     case DownloadProblem::tooLarge:
-        return Glyph::document;
+        return profile_look::Glyph::document;
     case DownloadProblem::noInternet:
     case DownloadProblem::dns:
-        return Glyph::globe;
+        return profile_look::Glyph::globe;
     default:
-        return Glyph::info;
+        return profile_look::Glyph::info;
     }
 }
 
@@ -71,14 +69,14 @@ void paintPath(QPainter& p, const QRectF& rect, DownloadProblem problem, const T
         const ConnectorLook look = connectorLook(k, failed, tone, scheme);
         const QPointF a = centreOf(k - 1) + QPointF(30, 0);
         const QPointF b = centreOf(k) - QPointF(30, 0);
-        p.setPen(QPen(alpha(look.color, look.opacity), 2, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(profile_look::alpha(look.color, look.opacity), 2, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(a, b);
     }
     for (int stop = 0; stop < 3; ++stop) {
         const StopLook look = stopLook(stop, failed, tone, scheme);
         const QPointF c = centreOf(stop);
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(look.color, look.fillOpacity));
+        p.setBrush(profile_look::alpha(look.color, look.fillOpacity));
         p.drawEllipse(c, 22, 22);
         profile_look::paintGlyph(p, stopGlyph(stop, problem), QRectF(c - QPointF(11, 11), QSizeF(22, 22)),
                                  look.iconColor);
@@ -87,7 +85,7 @@ void paintPath(QPainter& p, const QRectF& rect, DownloadProblem problem, const T
             p.setPen(QPen(scheme.surfaceContainerLowest, 2));
             p.setBrush(look.mark == Mark::check ? profile_look::successGreen(scheme) : tone.accent);
             p.drawEllipse(m, 9, 9);
-            profile_look::paintGlyph(p, look.mark == Mark::check ? Glyph::check : Glyph::cross,
+            profile_look::paintGlyph(p, look.mark == Mark::check ? profile_look::Glyph::check : profile_look::Glyph::cross,
                                      QRectF(m - QPointF(5.5, 5.5), QSizeF(11, 11)), scheme.surfaceContainerLowest);
         }
         p.setFont(profile_look::font(base, 12, look.failed ? 700 : 500));
@@ -152,10 +150,10 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     auto* chip = new PaintBox(
         [=](QPainter& p, const QRectF& r) {
             const QRectF pill = r.adjusted(0.5, 0.5, -0.5, -0.5);
-            p.setPen(QPen(alpha(tone.accent, 0.25), 1));
+            p.setPen(QPen(profile_look::alpha(tone.accent, 0.25), 1));
             p.setBrush(profile_look::over(tone.container, 0.6, scheme.surface));
             p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-            profile_look::paintGlyph(p, Glyph::errorCircle, QRectF(12, (r.height() - 15) / 2, 15, 15), tone.accent);
+            profile_look::paintGlyph(p, profile_look::Glyph::errorCircle, QRectF(12, (r.height() - 15) / 2, 15, 15), tone.accent);
             p.setFont(chipFont);
             p.setPen(tone.onContainer);
             p.setLayoutDirection(Qt::LeftToRight);
@@ -167,7 +165,7 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     chip->setAccessibleName(download.errorCode() + u": "_s + code);
     column->addWidget(chip, 0, Qt::AlignHCenter);
 
-    auto* bar = new PaintBox([=](QPainter& p, const QRectF& r) { p.fillRect(r, alpha(tone.accent, 0.35)); },
+    auto* bar = new PaintBox([=](QPainter& p, const QRectF& r) { p.fillRect(r, profile_look::alpha(tone.accent, 0.35)); },
                              QSize(36, 3), content);
     bar->setFixedSize(36, 3);
     column->addWidget(bar, 0, Qt::AlignHCenter);
@@ -181,8 +179,8 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     auto* path = new PaintBox(
         [=](QPainter& p, const QRectF& r) {
             const QRectF box = r.adjusted(0.5, 0.5, -0.5, -0.5);
-            p.setPen(QPen(alpha(scheme.outlineVariant, 0.7), 1));
-            p.setBrush(alpha(scheme.surface, 0.6));
+            p.setPen(QPen(profile_look::alpha(scheme.outlineVariant, 0.7), 1));
+            p.setBrush(profile_look::alpha(scheme.surface, 0.6));
             p.drawRoundedRect(box, 16, 16);
             QFont headingFont = profile_look::font(base, 12, 500);
             headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
@@ -200,7 +198,7 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     // What to try.
     auto* tryRow = new QHBoxLayout;
     auto* bulb = new PaintBox(
-        [=](QPainter& p, const QRectF& r) { profile_look::paintGlyph(p, Glyph::lightbulb, r, scheme.primary); },
+        [=](QPainter& p, const QRectF& r) { profile_look::paintGlyph(p, profile_look::Glyph::lightbulb, r, scheme.primary); },
         QSize(16, 16), content);
     bulb->setFixedSize(16, 16);
     tryRow->addWidget(bulb);
@@ -214,14 +212,14 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     auto* tips = new QFrame(content);
     tips->setObjectName(u"tips"_s);
     tips->setStyleSheet(u"QFrame#tips { background: %1; border: 1px solid %2; border-radius: 16px; }"_s.arg(
-        alpha(scheme.surface, 0.6).name(QColor::HexArgb), alpha(scheme.outlineVariant, 0.7).name(QColor::HexArgb)));
+        profile_look::alpha(scheme.surface, 0.6).name(QColor::HexArgb), profile_look::alpha(scheme.outlineVariant, 0.7).name(QColor::HexArgb)));
     auto* tipsColumn = new QVBoxLayout(tips);
     tipsColumn->setContentsMargins(12, 4, 12, 4);
     tipsColumn->setSpacing(0);
     for (int i = 0; i < text.tips.size(); ++i) {
         if (i > 0) {
             auto* line = new PaintBox(
-                [=](QPainter& p, const QRectF& r) { p.fillRect(r, alpha(scheme.outlineVariant, 0.5)); }, QSize(1, 1),
+                [=](QPainter& p, const QRectF& r) { p.fillRect(r, profile_look::alpha(scheme.outlineVariant, 0.5)); }, QSize(1, 1),
                 tips);
             line->setFixedHeight(1);
             tipsColumn->addWidget(line);
@@ -232,7 +230,7 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
         auto* badge = new PaintBox(
             [=](QPainter& p, const QRectF& r) {
                 p.setPen(Qt::NoPen);
-                p.setBrush(alpha(scheme.primary, 0.12));
+                p.setBrush(profile_look::alpha(scheme.primary, 0.12));
                 p.drawEllipse(r);
                 p.setFont(profile_look::font(base, 11, 700));
                 p.setPen(scheme.primary);
@@ -257,7 +255,7 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     toggle->setObjectName(u"technicalDetails"_s);
     toggle->setAutoRaise(true);
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle->setIcon(profile_look::icon(Glyph::code, palette()));
+    toggle->setIcon(profile_look::icon(profile_look::Glyph::code, palette()));
     toggle->setText(download.technicalDetails());
     toggle->setCheckable(true);
     toggle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -265,7 +263,7 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     toggleRow->addWidget(toggle, 1);
     chevron_ = new PaintBox(
         [this, scheme](QPainter& p, const QRectF& r) {
-            profile_look::paintGlyph(p, Glyph::chevronDown, r, scheme.onSurfaceVariant, expanded_ ? 180 : 0);
+            profile_look::paintGlyph(p, profile_look::Glyph::chevronDown, r, scheme.onSurfaceVariant, expanded_ ? 180 : 0);
         },
         QSize(20, 20), content);
     chevron_->setFixedSize(20, 20);
@@ -289,7 +287,7 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto* copy = new QPushButton(profile_look::icon(Glyph::copy, palette()), download.copyDetails(), content);
+    auto* copy = new QPushButton(profile_look::icon(profile_look::Glyph::copy, palette()), download.copyDetails(), content);
     copy->setObjectName(u"copyDetails"_s);
     copy->setMinimumHeight(44);
     copy->setAutoDefault(false);
@@ -322,13 +320,13 @@ void DownloadFailureDialog::paintEvent(QPaintEvent*) {
     // The band fading from the tone's container into the card.
     QLinearGradient band(0, 0, 0, 190);
     band.setColorAt(0, tone.container);
-    band.setColorAt(1, alpha(tone.container, 0));
+    band.setColorAt(1, profile_look::alpha(tone.container, 0));
     p.fillRect(QRectF(0, 0, width(), 190), band);
     // The badge: a 96-pixel ring in the card colour with the accent's shadow, an 82-pixel gradient disc, the icon.
     const QPointF centre(width() / 2.0, badgeTop + 48);
     for (int i = 6; i > 0; --i) {
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(tone.accent, 0.35 / 6));
+        p.setBrush(profile_look::alpha(tone.accent, 0.35 / 6));
         p.drawEllipse(centre + QPointF(0, 8), 44 + i * 2.0, 44 + i * 2.0);
     }
     p.setBrush(scheme.surfaceContainerHigh);
