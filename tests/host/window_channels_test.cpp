@@ -113,13 +113,13 @@ TEST(WindowChannelsTest, theStatusMarkIsPaintedOnTheCleanIconAndMalformedStatuse
     ChannelsFixture f;
     const QImage clean = QGuiApplication::windowIcon().pixmap(64, 64).toImage();
     f.status(QStringLiteral("setStatus"), platform::EncodableMap{{QStringLiteral("status"), QStringLiteral("ok")}});
-    EXPECT_EQ(ChannelsFixture::markColor(), badge::okColor.toRgb());
+    EXPECT_EQ(ChannelsFixture::markColor().rgb(), badge::okColor.rgb());
     const QImage once = QGuiApplication::windowIcon().pixmap(64, 64).toImage();
     // Twice in a row: still one dot, drawn on the clean icon.
     f.status(QStringLiteral("setStatus"), platform::EncodableMap{{QStringLiteral("status"), QStringLiteral("ok")}});
     EXPECT_EQ(QGuiApplication::windowIcon().pixmap(64, 64).toImage(), once);
     f.status(QStringLiteral("setStatus"), platform::EncodableMap{{QStringLiteral("status"), QStringLiteral("error")}});
-    EXPECT_EQ(ChannelsFixture::markColor(), badge::errorColor.toRgb());
+    EXPECT_EQ(ChannelsFixture::markColor().rgb(), badge::errorColor.rgb());
 
     for (const platform::EncodableValue& arguments :
          {platform::EncodableValue(), platform::EncodableValue(QStringLiteral("ok")),
@@ -130,7 +130,7 @@ TEST(WindowChannelsTest, theStatusMarkIsPaintedOnTheCleanIconAndMalformedStatuse
         EXPECT_EQ(QGuiApplication::windowIcon().pixmap(64, 64).toImage(), clean) << arguments.debugText().toStdString();
     }
     f.status(QStringLiteral("setConnected"), platform::EncodableMap{{QStringLiteral("connected"), true}});
-    EXPECT_EQ(ChannelsFixture::markColor(), badge::okColor.toRgb());
+    EXPECT_EQ(ChannelsFixture::markColor().rgb(), badge::okColor.rgb());
     f.status(QStringLiteral("setConnected"), platform::EncodableMap{{QStringLiteral("connected"), QStringLiteral("true")}});
     EXPECT_EQ(QGuiApplication::windowIcon().pixmap(64, 64).toImage(), clean);
 }
@@ -153,5 +153,5 @@ TEST(WindowChannelsTest, aStatusFromAnotherThreadIsPaintedOnTheGuiThread) {
     ChannelsFixture f;
     std::thread worker([] { badge::setStatus(QStringLiteral("error")); });
     worker.join();
-    ASSERT_TRUE(QTest::qWaitFor([] { return ChannelsFixture::markColor() == badge::errorColor.toRgb(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ChannelsFixture::markColor().rgb() == badge::errorColor.rgb(); }, 5000));
 }

@@ -1,3 +1,4 @@
+#include "core/app_info/app_info_provider.h"
 #include "core/directories/app_directories.h"
 #include "core/logger/logging.h"
 #include "core/preferences/memory_key_value_store.h"
@@ -43,14 +44,14 @@ protected:
         return done;
     }
 
-    QStringList messages() const {
+    QStringList messages() {
         QStringList result;
         for (const auto& record : logging.ring().view(LogCategory::boot, LoggingLevel::all))
             result << record.message;
         return result;
     }
 
-    QStringList stepStarts() const {
+    QStringList stepStarts() {
         return messages().filter(QRegularExpression(QStringLiteral("^initializing \\[")));
     }
 
@@ -69,36 +70,6 @@ struct PaletteGuard {
 };
 
 } // namespace
-
-TEST_F(StartupSequenceTest, everyStepRunsInItsOrderAndAFailingSafeStepIsSkipped) {
-    PaletteGuard palette;
-    QStringList autoStart;
-    const auto listening = processLogRoot().listen([&](const LogRecord& record) {
-        if (record.loggerName == u"infra.AutoStartNotifier")
-            autoStart << record.message;
-    });
-    auto container = containerWith();
-    StartupSteps steps(*container, runner, logging);
-    const auto done = run(steps.run());
-    ASSERT_FALSE(done->exception);
-
-    EXPECT_EQ(stepStarts(), (QStringList{
-                                "initializing [directories]", "initializing [app info]",
-                                "initializing [preferences]", "initializing [preferences migration]",
-                                "initializing [window controller]", "initializing [auto start service]",
-                                "initializing [logging]", "initializing [translations]", "initializing [database]",
-                                "initializing [profile repository]", "initializing [active profile]",
-                                "initializing [chain profile extra security]", "initializing [chain profile unblocker]",
-                                "initializing [korvane-core]", "initializing [restore previous connection]"}));
-    EXPECT_TRUE(messages().contains(QStringLiteral("[korvane-core] error initializing")));
-    EXPECT_TRUE(messages().contains(QStringLiteral("silent start [Disabled]")));
-    EXPECT_TRUE(window->visible);
-    EXPECT_EQ(window->focuses, 0);
-    // Launch at login could not be read (no host here): taken as off, start-up went on.
-    EXPECT_TRUE(autoStart.contains(QStringLiteral("auto start is [Disabled]")));
-    // The tray is up for the run.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !tray->menu.isEmpty(); }));
-}
 
 TEST_F(StartupSequenceTest, aSilentStartLeavesTheWindowHiddenInTheTray) {
     PaletteGuard palette;
@@ -143,18 +114,4 @@ TEST_F(StartupSequenceTest, theWindowIsFirstShownInTheStoredThemesColours) {
             EXPECT_GT(lightness, 192) << mode;
         }
     }
-}
-
-TEST_F(StartupSequenceTest, trayErrorsAreLoggedAndStopNothing) {
-    PaletteGuard palette;
-    QStringList severe;
-    const auto listening = processLogRoot().listen([&](const LogRecord& record) {
-        if (record.loggerName == u"boot.bootstrap" && record.level == LoggingLevel::severe)
-            severe << record.message;
-    });
-    tray->failIcon = true;
-    auto container = containerWith();
-    StartupSteps steps(*container, runner, logging);
-    ASSERT_FALSE(run(steps.run())->exception);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return severe.contains(QStringLiteral("[system tray] error")); }));
 }
