@@ -1,6 +1,12 @@
 // Cold start of the client to the first frame that holds its root view, against a bare Qt window to its first
 // frame. Each run is a fresh process with empty folders, timed from its start to its exit; the child exits at the
 // first qualifying paint. Goal: at most 3x the bare window.
+// Second figure: with 1,000 stored profiles, to the first frame of the home route (the first paint inside the root
+// view once the splash has gone), against the same bare window.
+#include "core/app_info/app_info_provider.h"
+#include "core/db/db.h"
+#include "core/db/db_date_time.h"
+#include "core/db/provider/db_providers.h"
 #include "engine/guarded_application.h"
 #include "engine/view_engine.h"
 #include "main_window.h"
@@ -20,6 +26,7 @@
 namespace {
 
 constexpr int runsPerKind = 7;
+constexpr int storedProfiles = 1000;
 constexpr int childLimitMs = 30000;
 
 bool insideRootView(QObject* object) {
@@ -30,15 +37,30 @@ bool insideRootView(QObject* object) {
     return false;
 }
 
+// The splash has gone (removed, or fading out and no longer taking input) once the home route had its frame.
+bool splashGone(QObject* watched) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* window = widget ? widget->window() : nullptr;
+    auto* splash = window ? window->findChild<QWidget*>(QStringLiteral("splash")) : nullptr;
+    return window && window->findChild<QWidget*>(QStringLiteral("app")) &&
+           (!splash || splash->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+enum class Frame { any, rootView, homeRoute };
+
 // Ends the process at the first paint that qualifies.
 class FirstFrame final : public QObject {
 public:
-    explicit FirstFrame(bool rootViewOnly)
-        : rootViewOnly_(rootViewOnly) {}
+    explicit FirstFrame(Frame frame)
+        : frame_(frame) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && (!rootViewOnly_ || insideRootView(watched))) {
+        if (event->type() != QEvent::Paint)
+            return false;
+        const bool qualifies = frame_ == Frame::any || (insideRootView(watched) &&
+                                                        (frame_ == Frame::rootView || splashGone(watched)));
+        if (qualifies) {
             std::fflush(stdout);
             std::_Exit(0);
         }
@@ -46,12 +68,38 @@ protected:
     }
 
 private:
-    bool rootViewOnly_;
+    Frame frame_;
 };
 
-int runClient(int argc, char** argv) {
+// Writes storedProfiles remote profiles (the first one active) into the database of this program's folders.
+int runSeed(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    platform::ProviderContainer container({platform::overrideWithValue(environmentProvider, Environment::prod)});
+    const std::shared_ptr<Db> db = container.read(dbProvider);
+    bool done = false;
+    [](std::shared_ptr<Db> target, bool& out) -> QCoro::Task<> {
+        co_await target->transaction(profileEntriesTable, [](SqlConnection& connection) {
+            const QDateTime base(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+            for (int i = 0; i < storedProfiles; ++i) {
+                const QString id = QStringLiteral("0000%1-7c1d-4a4e-98b3-4f0e1b2d3e4f").arg(i, 5, 10, QChar(u'0'));
+                connection.execute(
+                    QStringLiteral(R"(INSERT INTO "profile_entries" ("id", "type", "active", "name", "url", )"
+                                   R"("last_update", "update_interval") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7))"),
+                    {id, QStringLiteral("remote"), std::int64_t{i == 0 ? 1 : 0}, QStringLiteral("Profile %1").arg(i),
+                     QStringLiteral("https://sub.example.com/link/%1").arg(i),
+                     DbDateTime::toText(base.addSecs(i * 60)), std::int64_t{43200}});
+            }
+        });
+        out = true;
+    }(db, done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return 0;
+}
+
+int runClient(int argc, char** argv, Frame frame) {
     platform::GuardedApplication app(argc, argv);
-    FirstFrame firstFrame(true);
+    FirstFrame firstFrame(frame);
     app.installEventFilter(&firstFrame);
     platform::ViewEngine engine;
     host::MainWindow window(engine);
@@ -66,7 +114,7 @@ int runClient(int argc, char** argv) {
 
 int runBare(int argc, char** argv) {
     QApplication app(argc, argv);
-    FirstFrame firstFrame(false);
+    FirstFrame firstFrame(Frame::any);
     app.installEventFilter(&firstFrame);
     QWidget window;
     window.resize(868, 668);
@@ -74,14 +122,23 @@ int runBare(int argc, char** argv) {
     return QApplication::exec();
 }
 
-// Milliseconds from start to exit of one child run, or a negative number when it failed.
-double timeChild(const QString& program, const QString& kind) {
+// Milliseconds from start to exit of one child run, or a negative number when it failed. With seed, the folders
+// get the stored profiles first (not timed).
+double timeChild(const QString& program, const QString& kind, bool seed = false) {
     QTemporaryDir home;
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    if (seed) {
+        QProcess seeding;
+        seeding.setProcessEnvironment(environment);
+        seeding.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        seeding.start(program, {QStringLiteral("--child"), QStringLiteral("seed")});
+        if (!seeding.waitForFinished(childLimitMs) || seeding.exitCode() != 0)
+            return -1;
+    }
     if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")) && !environment.contains(QStringLiteral("DISPLAY")))
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(environment);
@@ -106,27 +163,42 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && QByteArray(argv[1]) == "--child")
-        return QByteArray(argv[2]) == "client" ? runClient(argc, argv) : runBare(argc, argv);
+    if (argc >= 3 && QByteArray(argv[1]) == "--child") {
+        const QByteArray kind = argv[2];
+        if (kind == "seed")
+            return runSeed(argc, argv);
+        if (kind == "client")
+            return runClient(argc, argv, Frame::rootView);
+        if (kind == "home")
+            return runClient(argc, argv, Frame::homeRoute);
+        return runBare(argc, argv);
+    }
 
     QCoreApplication app(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
     std::vector<double> client;
+    std::vector<double> home;
     std::vector<double> bare;
     for (int i = 0; i < runsPerKind; ++i) {
         const double clientMs = timeChild(self, QStringLiteral("client"));
+        const double homeMs = timeChild(self, QStringLiteral("home"), true);
         const double bareMs = timeChild(self, QStringLiteral("bare"));
-        if (clientMs < 0 || bareMs < 0) {
+        if (clientMs < 0 || homeMs < 0 || bareMs < 0) {
             std::fprintf(stderr, "bench_cold_start: a child run failed\n");
             return 1;
         }
         client.push_back(clientMs);
+        home.push_back(homeMs);
         bare.push_back(bareMs);
     }
     const double clientMs = median(client);
+    const double homeMs = median(home);
     const double bareMs = median(bare);
     std::printf("cold start to the root view's first frame: %.1f ms, bare Qt window %.1f ms, ratio %.2fx "
                 "(median of %d)\n",
                 clientMs, bareMs, clientMs / bareMs, runsPerKind);
+    std::printf("cold start with %d stored profiles to the home route's first frame: %.1f ms, ratio %.2fx "
+                "(median of %d)\n",
+                storedProfiles, homeMs, homeMs / bareMs, runsPerKind);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "async/detached.h"
 #include "core/preferences/preferences.h"
+#include "core/router/dialog/widgets/dialog_frame.h"
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/dialog_support.h"
 #include "features/shortcut/widget/arrow_keys_move_focus.h"
@@ -9,12 +10,10 @@
 #include "gen/translations.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -29,17 +28,12 @@ WindowClosingDialog::WindowClosingDialog(const WindowClosingDialogArgs&, platfor
     , container_(container) {
     setObjectName(QStringLiteral("windowClosingDialog"));
     const auto texts = dialog_support::textsOf(container);
-    const QString title = texts->dialogs().windowClosing().alertMessage();
-    setWindowTitle(title);
+    DialogFrame frame(this, texts->dialogs().windowClosing().alertMessage());
 
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    layout->addWidget(dialog_support::titleLabel(title, content));
-
-    rememberRow_ = new QWidget(content);
+    rememberRow_ = new QWidget;
     rememberRow_->setObjectName(QStringLiteral("rememberRow"));
     auto* row = new QHBoxLayout(rememberRow_);
-    row->setContentsMargins(0, 8, 0, 8);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(rememberGap);
     rememberBox_ = new QCheckBox(rememberRow_);
     rememberBox_->setObjectName(QStringLiteral("remember"));
@@ -48,31 +42,24 @@ WindowClosingDialog::WindowClosingDialog(const WindowClosingDialogArgs&, platfor
     QFont font = label->font();
     font.setPixelSize(rememberFontSize);
     label->setFont(font);
+    // A tap anywhere on the row, its label included, flips the choice.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(rememberBox_);
     row->addWidget(label, 1);
-    // A tap anywhere on the row flips the choice.
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layout->addWidget(rememberRow_);
+    frame.addBody(new ArrowKeysMoveFocus(rememberRow_));
 
-    auto* buttons = new QDialogButtonBox(content);
-    auto* closeButton = buttons->addButton(texts->common().close().toUpper(), QDialogButtonBox::RejectRole);
-    closeButton->setObjectName(QStringLiteral("close"));
-    closeButton->setFlat(true);
-    auto* hideButton = buttons->addButton(texts->common().hide().toUpper(), QDialogButtonBox::AcceptRole);
-    hideButton->setObjectName(QStringLiteral("hide"));
+    auto* closeButton =
+        frame.addButton(texts->common().close().toUpper(), material::Kind::text, QStringLiteral("close"));
+    auto* hideButton =
+        frame.addButton(texts->common().hide().toUpper(), material::Kind::filled, QStringLiteral("hide"));
     hideButton->setDefault(true);
-    // Rejecting is dismissing; the buttons act on clicks only.
-    disconnect(buttons, nullptr, this, nullptr);
     connect(closeButton, &QPushButton::clicked, this, [this] { closeApp(); });
     connect(hideButton, &QPushButton::clicked, this, [this] { hideApp(); });
-    layout->addWidget(buttons);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new ArrowKeysMoveFocus(content, this));
+    rememberBox_->setFocus();
 }
 
 void WindowClosingDialog::mousePressEvent(QMouseEvent* event) {
-    if (rememberRow_->geometry().contains(rememberRow_->parentWidget()->mapFrom(this, event->position().toPoint()))) {
+    if (rememberRow_->rect().contains(rememberRow_->mapFrom(this, event->position().toPoint()))) {
         rememberBox_->toggle();
         event->accept();
         return;
@@ -80,30 +67,29 @@ void WindowClosingDialog::mousePressEvent(QMouseEvent* event) {
     QDialog::mousePressEvent(event);
 }
 
+namespace {
+
+// Stores the choice when it is to be remembered, then quits or hides.
+QCoro::Task<void> actOnClose(platform::ProviderContainer& container, ActionsAtClosing action, bool remember) {
+    if (remember) {
+        auto storing = container.notifier(Preferences::actionAtClose).update(action);
+        co_await storing;
+    }
+    auto& window = container.notifier(windowNotifierProvider);
+    auto acting = action == ActionsAtClosing::exit ? window.exit() : window.hide();
+    co_await acting;
+}
+
+} // namespace
+
 void WindowClosingDialog::closeApp() {
-    auto& container = container_;
-    const bool remember = remember_;
-    platform::startDetached([](platform::ProviderContainer& c, bool store) -> QCoro::Task<void> {
-        if (store) {
-            auto storing = c.notifier(Preferences::actionAtClose).update(ActionsAtClosing::exit);
-            co_await storing;
-        }
-        // The quit destroys the window, and this dialog with it.
-        auto quitting = c.notifier(windowNotifierProvider).exit();
-        co_await quitting;
-    }(container, remember));
+    // The quit destroys the window, and this dialog with it.
+    platform::startDetached(actOnClose(container_, ActionsAtClosing::exit, remember_));
 }
 
 void WindowClosingDialog::hideApp() {
     auto& container = container_;
     const bool remember = remember_;
     dialog_result::closeWith(this, false);
-    platform::startDetached([](platform::ProviderContainer& c, bool store) -> QCoro::Task<void> {
-        if (store) {
-            auto storing = c.notifier(Preferences::actionAtClose).update(ActionsAtClosing::hide);
-            co_await storing;
-        }
-        auto hiding = c.notifier(windowNotifierProvider).hide();
-        co_await hiding;
-    }(container, remember));
+    platform::startDetached(actOnClose(container, ActionsAtClosing::hide, remember));
 }
