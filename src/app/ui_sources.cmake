@@ -26,3 +26,4 @@ target_sources(app_ui PRIVATE
     core/widget/painted_box.h)
 include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/widget/widget.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/home/home_ui.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/features/chain/chain_ui.cmake)

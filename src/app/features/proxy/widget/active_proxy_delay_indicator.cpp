@@ -17,7 +17,7 @@
 namespace {
 
 const QColor connectedColor = QColor::fromRgba(0xFF44A334);
-const QColor ink(0x1C, 0x2B, 0x4A);
+const QColor pillInk(0x1C, 0x2B, 0x4A);
 constexpr double pillHeight = 32;
 constexpr double iconSize = 16;
 constexpr double padding = 12;
@@ -148,7 +148,7 @@ QColor ActiveProxyDelayIndicator::tint() const {
         return connectedColor;
     if (look_.kind == Kind::dead)
         return palette().color(QPalette::BrightText);
-    return lit_ ? ink : QColor(Qt::white);
+    return lit_ ? pillInk : QColor(Qt::white);
 }
 
 void ActiveProxyDelayIndicator::paintEvent(QPaintEvent*) {
@@ -177,7 +177,7 @@ void ActiveProxyDelayIndicator::paintEvent(QPaintEvent*) {
         return rtl ? QRectF(width() - at - iconSize, iconTop, iconSize, iconSize) : QRectF(at, iconTop, iconSize, iconSize);
     };
     const QColor error = palette().color(QPalette::BrightText);
-    QColor textColor = lit_ ? ink : QColor(Qt::white);
+    QColor textColor = lit_ ? pillInk : QColor(Qt::white);
     switch (look_.kind) {
     case Kind::offer:
         glyphs::alert(painter, iconBox(x), error);
