@@ -23,7 +23,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/core/widget/ambient/ambient.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/profile/screens_ui.cmake OPTIONAL)
 target_sources(app_ui PRIVATE
     core/widget/glyphs.h core/widget/glyphs.cpp
-    core/widget/painted_box.h)
+    core/widget/painted_box.h
+    core/theme/widget/current_scheme.h)
 include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/widget/widget.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/home/home_ui.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/chain/chain_ui.cmake)

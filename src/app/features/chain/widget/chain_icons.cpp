@@ -163,6 +163,7 @@ void ChainTypeIcon::set(ChainMode mode, bool on) {
         }, this);
     }
     layout()->addWidget(content_);
+    content_->show();
     update();
 }
 

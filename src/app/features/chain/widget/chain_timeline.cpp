@@ -3,7 +3,7 @@
 #include "async/detached.h"
 #include "core/localization/translations_provider.h"
 #include "core/theme/app_icons.h"
-#include "core/theme/widget/material_style.h"
+#include "core/theme/widget/current_scheme.h"
 #include "core/widget/painted_box.h"
 #include "features/chain/model/chain_menu_choice.h"
 #include "features/chain/widget/chain_icons.h"
@@ -21,14 +21,8 @@
 
 namespace {
 
-const Translations* textsIn(platform::ProviderContainer& container) {
-    const auto state = container.read(translationsProvider);
-    const auto* tree = state.valueOrNull();
-    return tree ? tree->get() : nullptr;
-}
-
-const ColorScheme& schemeNow() {
-    return MaterialStyle::install()->scheme();
+ColorScheme schemeNow() {
+    return currentScheme(QApplication::palette());
 }
 
 bool darkPalette(const QPalette& palette) {
@@ -71,7 +65,7 @@ QMenu* buildChainModeMenu(platform::ProviderContainer& container, ChainType slot
     menu->setObjectName(QStringLiteral("chain_mode_menu"));
     QObject::connect(menu, &QMenu::aboutToShow, menu, [&container, slot, menu] {
         menu->clear();
-        const Translations* t = textsIn(container);
+        const Translations* t = loadedTranslations(container);
         const auto status = container.read(ConfigOptions::chainStatus);
         const auto mode = container.read(modeOption(slot));
         const bool on = isEnable(slot, status);
@@ -114,7 +108,7 @@ ChainModeButton::ChainModeButton(platform::ProviderContainer& container, ChainTy
 }
 
 void ChainModeButton::refresh() {
-    const Translations* t = textsIn(container_);
+    const Translations* t = loadedTranslations(container_);
     on_ = isEnable(slot_, container_.read(ConfigOptions::chainStatus));
     const auto mode = container_.read(modeOption(slot_));
     setText(t ? (on_ ? present(mode, *t) : t->common().disable()) : QString());
@@ -197,7 +191,7 @@ ChainTimeline::ChainTimeline(platform::ProviderContainer& container, ChainTimeli
     , container_(container)
     , level_(level) {
     setObjectName(QStringLiteral("chain_timeline_%1").arg(enumName(level)));
-    const Translations* t = textsIn(container_);
+    const Translations* t = loadedTranslations(container_);
     const auto text = t ? present(level, *t) : ChainTimelineText{};
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -29,12 +29,6 @@ bool shownFor(const platform::AsyncValue<ConnectionStatus>& state) {
     return status && (status->is<Connected>() || status->is<NoAvailableProxies>());
 }
 
-const Translations* texts(platform::ProviderContainer& container) {
-    const auto state = container.read(translationsProvider);
-    const auto* tree = state.valueOrNull();
-    return tree ? tree->get() : nullptr;
-}
-
 } // namespace
 
 ActiveProxyDelayIndicator::ActiveProxyDelayIndicator(platform::ProviderContainer& container, QWidget* parent)
@@ -72,7 +66,7 @@ void ActiveProxyDelayIndicator::refresh() {
     lit_ = !connection.hasError() && connection.valueOrNull() && connection.valueOrNull()->is<Connected>();
     card_ = container_.read(activeProxyCardProvider);
     const auto next = delayIndicatorLookOf(shown, container_.read(activeProxyNotifierProvider), card_);
-    const Translations* t = texts(container_);
+    const Translations* t = loadedTranslations(container_);
     using Kind = DelayIndicatorLook::Kind;
     QString text;
     QString accessible;
