@@ -39,6 +39,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/features/shortcut/widget/shortcut_widget.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/features/settings/settings_ui.cmake OPTIONAL)
 target_sources(app_ui PRIVATE
     core/widget/glyphs.h core/widget/glyphs.cpp
-    core/widget/painted_box.h)
+    core/widget/painted_box.h
+    core/theme/widget/current_scheme.h)
 include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/widget/widget.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/home/home_ui.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/features/chain/chain_ui.cmake)

@@ -1,5 +1,6 @@
 #include "core_engine.h"
 
+#include "exit_info.h"
 #include "file_io.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The url-test group tests its members by itself soon after the start, as a real core does.
+constexpr auto kFirstTestDelay = 1200ms;
 
 kcore::CoreInfoResponse reply(kcore::CoreStates state, kcore::MessageType type, const std::string& message = {}) {
     kcore::CoreInfoResponse response;
@@ -125,6 +128,15 @@ kcore::CoreInfoResponse CoreEngine::start(const kcore::StartRequest& request) {
         setState(kcore::STARTED);
         log(kcore::INFO, "started");
         groupsChanged();
+        timer_.after(kFirstTestDelay, [this, generation] {
+            const std::lock_guard tested(mutex_);
+            if (generation != generation_ || !running())
+                return;
+            for (auto& proxy : proxies_)
+                testProxy(proxy, std::chrono::system_clock::now());
+            log(kcore::DEBUG, "url test of the group done");
+            groupsChanged();
+        });
     });
     return reply(kcore::STARTING, kcore::EMPTY);
 }
@@ -166,6 +178,8 @@ kcore::CoreInfoResponse CoreEngine::changeSettings(const std::string& settingsJs
         return reply(state_, kcore::ERROR_PARSING_CONFIG, "the settings are not a JSON object");
     settingsJson_ = settingsJson;
     log(kcore::DEBUG, "settings changed", kcore::CONFIG);
+    // The chained hop follows the settings.
+    groupsChanged();
     return reply(state_, kcore::EMPTY);
 }
 
@@ -203,11 +217,7 @@ kcommon::Response CoreEngine::urlTest(const std::string& tag, const std::vector<
         auto* proxy = findProxy(target);
         if (!proxy)
             return answer(kcommon::FAILED, "outbound not found: " + target);
-        // Servers in the reserved ".invalid" domain never answer, so tests can show failed delays.
-        proxy->delay = proxy->outbound.host.ends_with(".invalid")
-                           ? kFailedDelay
-                           : static_cast<std::int32_t>(40 + fnv1a(proxy->outbound.tag) % 360);
-        proxy->testedAt = now;
+        testProxy(*proxy, now);
         log(kcore::DEBUG, "url test " + target + ": " + std::to_string(proxy->delay) + " ms");
     }
     groupsChanged();
@@ -254,6 +264,14 @@ kcore::CoreInfoResponse CoreEngine::status() const {
     return latest ? latest->value : reply(kcore::STOPPED, kcore::EMPTY);
 }
 
+void CoreEngine::testProxy(Proxy& proxy, std::chrono::system_clock::time_point now) {
+    // Servers in the reserved ".invalid" domain never answer, so tests can show failed delays.
+    proxy.delay = proxy.outbound.host.ends_with(".invalid")
+                      ? kFailedDelay
+                      : static_cast<std::int32_t>(40 + fnv1a(proxy.outbound.tag) % 360);
+    proxy.testedAt = now;
+}
+
 kcore::OutboundGroupList CoreEngine::groups(bool mainOnly) const {
     const std::lock_guard lock(mutex_);
     kcore::OutboundGroupList list;
@@ -282,6 +300,8 @@ kcore::OutboundGroupList CoreEngine::groups(bool mainOnly) const {
     }
     for (const auto& proxy : proxies_)
         *selector->add_items() = proxyInfo(proxy, proxy.outbound.tag == selected_);
+    if (auto hop = chainHopOf(settingsJson_))
+        *list.mutable_chain_hop() = std::move(*hop);
     if (mainOnly)
         return list;
     auto* lowest = list.add_items();
@@ -380,6 +400,9 @@ kcore::OutboundInfo CoreEngine::proxyInfo(const Proxy& proxy, bool selected) con
         setTime(info.mutable_url_test_time(), *proxy.testedAt);
     info.set_upload_speed(proxy.uploadSpeed);
     info.set_download_speed(proxy.downloadSpeed);
+    // An answering server has been seen from outside: its exit address is known.
+    if (proxy.delay > 0 && proxy.delay < 65000)
+        *info.mutable_ipinfo() = exitInfoOf(proxy.outbound.tag);
     return info;
 }
 

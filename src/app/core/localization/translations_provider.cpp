@@ -8,3 +8,9 @@ QCoro::Task<std::shared_ptr<const Translations>> translations(platform::Ref ref)
     const AppLocale locale = ref.watch(localePreferencesProvider);
     co_return co_await locale.build();
 }
+
+const Translations* loadedTranslations(platform::ProviderContainer& container) {
+    const auto state = container.read(translationsProvider);
+    const auto* tree = state.valueOrNull();
+    return tree ? tree->get() : nullptr;
+}

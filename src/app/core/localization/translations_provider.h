@@ -12,3 +12,6 @@ QCoro::Task<std::shared_ptr<const Translations>> translations(platform::Ref ref)
 
 inline const platform::FutureProvider<std::shared_ptr<const Translations>> translationsProvider{
     "translationsProvider", platform::Lifetime::keepAlive(), translations};
+
+// The text tree once it is loaded, else null; the tree lives as long as the provider's value.
+const Translations* loadedTranslations(platform::ProviderContainer& container);

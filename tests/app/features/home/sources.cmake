@@ -1,3 +1,5 @@
 list(APPEND HOME_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/home_model_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/home_page_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/home_page_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/chain_icons_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/chain_menu_test.cpp)

@@ -1,5 +1,6 @@
 #include "core/widget/ambient/skeleton.h"
 
+#include "core/theme/widget/current_scheme.h"
 #include "core/widget/ambient/ambient_loop.h"
 
 #include <QLinearGradient>
@@ -73,7 +74,7 @@ void ShimmerSkeleton::paintEvent(QPaintEvent* event) {
     const QPointF origin = rect.center() - axis * (reach / 2.0);
     const QPointF from = origin + axis * (travel - band / 2.0);
     const QPointF to = origin + axis * (travel + band / 2.0);
-    QColor highlight = palette().color(QPalette::Highlight);
+    QColor highlight = currentScheme(palette()).secondary;
     QColor clear = highlight;
     clear.setAlphaF(0);
     highlight.setAlphaF(0.35f);

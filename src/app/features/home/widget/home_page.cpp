@@ -55,12 +55,6 @@ QColor mix(QRgb a, QRgb b, double t) {
     return QColor(channel(qRed(a), qRed(b)), channel(qGreen(a), qGreen(b)), channel(qBlue(a), qBlue(b)));
 }
 
-const Translations* textsOf(platform::ProviderContainer& container) {
-    const auto state = container.read(translationsProvider);
-    const auto* tree = state.valueOrNull();
-    return tree ? tree->get() : nullptr;
-}
-
 QFont pixelFont(int pixels, int weight = QFont::Normal) {
     QFont font;
     font.setPixelSize(pixels);
@@ -258,7 +252,7 @@ void HomePage::onConnectionState() {
 }
 
 void HomePage::updateTexts() {
-    const Translations* t = textsOf(container_);
+    const Translations* t = loadedTranslations(container_);
     if (!t)
         return;
     if (auto* title = appBar_->findChild<QLabel*>(QStringLiteral("home_title")))
@@ -346,7 +340,7 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
 
 void HomePage::openErrorDetails() {
     const auto failure = buttonFailureOf(container_.read(connectionNotifierProvider));
-    const Translations* t = textsOf(container_);
+    const Translations* t = loadedTranslations(container_);
     if (!failure || !t || !hint_->isVisible())
         return;
     platform::startDetached(container_.notifier(dialogNotifierProvider).showCustomAlertFromErr(failure->present(*t)));

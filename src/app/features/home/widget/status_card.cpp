@@ -154,11 +154,10 @@ void StatusCard::setLook(OrvikLook look) {
 }
 
 void StatusCard::refresh() {
-    const auto translations = container_.read(translationsProvider);
-    const auto* tree = translations.valueOrNull();
-    if (!tree || !*tree)
+    const Translations* texts = loadedTranslations(container_);
+    if (!texts)
         return;
-    const Translations& t = **tree;
+    const Translations& t = *texts;
     const bool lit = isLit(look_);
     const auto card = lit ? container_.read(activeProxyCardProvider) : std::nullopt;
     std::optional<QString> profileName;

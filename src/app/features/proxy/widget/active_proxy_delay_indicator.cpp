@@ -17,7 +17,7 @@
 namespace {
 
 const QColor connectedColor = QColor::fromRgba(0xFF44A334);
-const QColor ink(0x1C, 0x2B, 0x4A);
+const QColor pillInk(0x1C, 0x2B, 0x4A);
 constexpr double pillHeight = 32;
 constexpr double iconSize = 16;
 constexpr double padding = 12;
@@ -27,12 +27,6 @@ const QSizeF shimmerSize(44, 12);
 bool shownFor(const platform::AsyncValue<ConnectionStatus>& state) {
     const ConnectionStatus* status = state.hasError() ? nullptr : state.valueOrNull();
     return status && (status->is<Connected>() || status->is<NoAvailableProxies>());
-}
-
-const Translations* texts(platform::ProviderContainer& container) {
-    const auto state = container.read(translationsProvider);
-    const auto* tree = state.valueOrNull();
-    return tree ? tree->get() : nullptr;
 }
 
 } // namespace
@@ -72,7 +66,7 @@ void ActiveProxyDelayIndicator::refresh() {
     lit_ = !connection.hasError() && connection.valueOrNull() && connection.valueOrNull()->is<Connected>();
     card_ = container_.read(activeProxyCardProvider);
     const auto next = delayIndicatorLookOf(shown, container_.read(activeProxyNotifierProvider), card_);
-    const Translations* t = texts(container_);
+    const Translations* t = loadedTranslations(container_);
     using Kind = DelayIndicatorLook::Kind;
     QString text;
     QString accessible;
@@ -148,7 +142,7 @@ QColor ActiveProxyDelayIndicator::tint() const {
         return connectedColor;
     if (look_.kind == Kind::dead)
         return palette().color(QPalette::BrightText);
-    return lit_ ? ink : QColor(Qt::white);
+    return lit_ ? pillInk : QColor(Qt::white);
 }
 
 void ActiveProxyDelayIndicator::paintEvent(QPaintEvent*) {
@@ -177,7 +171,7 @@ void ActiveProxyDelayIndicator::paintEvent(QPaintEvent*) {
         return rtl ? QRectF(width() - at - iconSize, iconTop, iconSize, iconSize) : QRectF(at, iconTop, iconSize, iconSize);
     };
     const QColor error = palette().color(QPalette::BrightText);
-    QColor textColor = lit_ ? ink : QColor(Qt::white);
+    QColor textColor = lit_ ? pillInk : QColor(Qt::white);
     switch (look_.kind) {
     case Kind::offer:
         glyphs::alert(painter, iconBox(x), error);

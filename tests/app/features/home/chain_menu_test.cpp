@@ -1,0 +1,96 @@
+#include "core/ambient/ambient.h"
+#include "features/chain/model/chain_menu_choice.h"
+#include "features/chain/widget/chain_icons.h"
+#include "features/chain/widget/chain_timeline.h"
+#include "features/settings/data/config_options.h"
+#include "proxy_fixture.h"
+#include "screenshots.h"
+#include "task_probe.h"
+#include "wait.h"
+
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ChainMenu, turningOffOnlyTouchesItsOwnSlotAndAModeTurnsTheSlotOn) {
+    using S = ChainStatus;
+    using W = ChainMenuWrite;
+    EXPECT_EQ(chainMenuChoice(ChainType::unblocker, std::nullopt, S::extraSecurity), (W{std::nullopt, std::nullopt}));
+    EXPECT_EQ(chainMenuChoice(ChainType::unblocker, std::nullopt, S::unblocker), (W{S::off, std::nullopt}));
+    EXPECT_EQ(chainMenuChoice(ChainType::extraSecurity, ChainMode::warp, S::unblocker), (W{S::extraSecurity, ChainMode::warp}));
+    EXPECT_EQ(chainMenuChoice(ChainType::unblocker, ChainMode::psiphon, S::off), (W{S::unblocker, ChainMode::psiphon}));
+}
+
+class ChainViews : public ::testing::Test, protected proxytest::ProxyFixture {
+protected:
+    void mount() {
+        testsupport::probe(container->future(translationsProvider));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return container->read(translationsProvider).valueOrNull(); }));
+        page = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(page.get());
+        for (const auto level : {ChainTimelineLevel::app, ChainTimelineLevel::extraSecurity,
+                                 ChainTimelineLevel::mainProfile, ChainTimelineLevel::unblocker,
+                                 ChainTimelineLevel::filtering})
+            column->addWidget(new ChainTimeline(*container, level, {}, page.get()));
+        page->resize(520, 640);
+        page->show();
+    }
+    ChainTimeline* timeline(const char* level) {
+        return page->findChild<ChainTimeline*>(QStringLiteral("chain_timeline_") + QLatin1String(level));
+    }
+    void choose(const char* slot, const char* entry) {
+        auto* button = page->findChild<QToolButton*>(QStringLiteral("chain_mode_button_") + QLatin1String(slot));
+        Q_EMIT button->menu()->aboutToShow();
+        auto* action = button->menu()->findChild<QAction*>(QLatin1String(entry));
+        ASSERT_TRUE(action) << entry;
+        action->trigger();
+    }
+    ChainStatus status() { return container->read(ConfigOptions::chainStatus); }
+
+    std::unique_ptr<QWidget> page;
+};
+
+TEST_F(ChainViews, theMenusSwitchTheHopAndTheFinalIpMarkFollows) {
+    mount();
+    EXPECT_TRUE(timeline("mainProfile")->finalIpShown());
+    EXPECT_FALSE(timeline("extraSecurity")->finalIpShown());
+    auto* unblockerButton = page->findChild<QToolButton*>(QStringLiteral("chain_mode_button_unblocker"));
+    EXPECT_EQ(unblockerButton->text(), QStringLiteral("Turn off"));
+
+    choose("unblocker", "chain_mode_psiphon");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return status() == ChainStatus::unblocker; }));
+    EXPECT_EQ(unblockerButton->text(), QStringLiteral("Psiphon"));
+
+    choose("extraSecurity", "chain_mode_warp");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return status() == ChainStatus::extraSecurity; }));
+    EXPECT_EQ(container->read(ConfigOptions::extraSecurityMode), ChainMode::warp);
+    EXPECT_TRUE(timeline("extraSecurity")->finalIpShown());
+    EXPECT_FALSE(timeline("mainProfile")->finalIpShown());
+    EXPECT_EQ(unblockerButton->text(), QStringLiteral("Turn off"));
+
+    // "Turn off" in the unblocker's menu while extra security is on changes nothing.
+    choose("unblocker", "chain_mode_off");
+    QTest::qWait(20);
+    EXPECT_EQ(status(), ChainStatus::extraSecurity);
+    choose("extraSecurity", "chain_mode_off");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return status() == ChainStatus::off; }));
+    testsupport::saveScreenshot(page.get(), QStringLiteral("chain-timeline"));
+}
+
+TEST_F(ChainViews, theMovingIconsAreStillWithoutAmbientMotion) {
+    QWidget host;
+    PassingDoor door(*container, 20, Qt::red, true, &host);
+    OrbitShield shield(*container, Qt::green, Qt::cyan, &host);
+    EXPECT_FALSE(door.moving());
+    EXPECT_FALSE(shield.moving());
+    container->read(ambientProvider)->motion.allowAmbientMotion(true);
+    EXPECT_TRUE(door.moving());
+    EXPECT_TRUE(shield.moving());
+    host.show();
+    QTest::qWait(10);
+}
+
+} // namespace
