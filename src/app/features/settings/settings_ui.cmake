@@ -13,6 +13,7 @@ target_sources(app_ui PRIVATE
 target_sources(app_ui PRIVATE
     ${_dir}/pages/settings_page.h ${_dir}/pages/settings_page.cpp
     ${_dir}/pages/inbound_options_page.h ${_dir}/pages/inbound_options_page.cpp
+    ${_dir}/pages/routing_options_page.h ${_dir}/pages/routing_options_page.cpp
     ${_dir}/pages/settings_pages.h ${_dir}/pages/settings_pages.cpp)
 # Kept out of the unity batches: other screens' files bring their own Glyph into the global scope. The rows are
 # described with designated initializers that name only what a row sets; g++ 12 warns about the rest although they
