@@ -2,8 +2,9 @@
 // again until Disconnected, in an app run from a private home (start-up steps, database, core service, a profile
 // added from a loopback subscription). Measured: wall time and GUI-thread busy time (CPU time of the main thread,
 // which runs every step of the app) per round trip, next to the stand-in's own round trip through raw gRPC on the
-// same mutual-TLS channel: Start until the status stream says STARTED, Stop until it says STOPPED. Both include
-// the stand-in's fixed 300 ms before STARTED. Goal: at most 1.5x in wall time.
+// same mutual-TLS channel: Start until the status stream says STARTED, Stop until it says STOPPED. The stand-in runs
+// with start-delay=0: its usual 300 ms of STARTING (there so that listeners see that state) was most of both round
+// trips and hid the client's own cost in the ratio. Goal: at most 1.5x in wall time.
 
 #include "core/directories/app_directories.h"
 #include "fake_http_server.h"
@@ -204,6 +205,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Before anything reads the standard folders (QApplication included).
     testsupport::PrivateHome home;
+    // The stand-in companion inherits it.
+    if (qEnvironmentVariableIsEmpty("KORVANE_STANDIN_FAULTS"))
+        qputenv("KORVANE_STANDIN_FAULTS", "start-delay=0");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -1,7 +1,8 @@
 // Status events of a running core through the core service: the stand-in companion sends its status 1,000 times a
 // second (the status-rate fault), the service follows it while the platform reports the core started, refines each
-// reply into a CoreStatus and publishes it to a watchStatus listener. Measured: CPU time of the GUI thread per 1,000
-// events, next to a plain blocking gRPC read of the same stream on the same mutual-TLS channel.
+// reply into a CoreStatus and publishes it to a watchStatus listener. Measured: CPU time of the whole process (the GUI
+// thread and gRPC's threads) per 1,000 events, next to a plain blocking gRPC read of the same stream on the same
+// mutual-TLS channel.
 
 #include "async/behavior_subject.h"
 #include "core/directories/app_directories.h"
@@ -88,8 +89,9 @@ void BM_RawStatusStream(benchmark::State& state) {
     reader->Finish();
 }
 
-BENCHMARK(BM_ServiceStatusEvents)->Unit(benchmark::kMicrosecond)->Iterations(5);
-BENCHMARK(BM_RawStatusStream)->Unit(benchmark::kMicrosecond)->Iterations(5);
+// The process's CPU time: gRPC reads and decodes on its own threads, which the benchmark thread's time misses.
+BENCHMARK(BM_ServiceStatusEvents)->Unit(benchmark::kMicrosecond)->Iterations(5)->MeasureProcessCPUTime();
+BENCHMARK(BM_RawStatusStream)->Unit(benchmark::kMicrosecond)->Iterations(5)->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <future>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
 #include <kcore.grpc.pb.h>
@@ -95,7 +96,61 @@ void BM_RawStream(benchmark::State& state) {
     }
 }
 
+// Where the adaptor's time goes, between the two: gRPC's callback API on the same channel with the result taken on
+// gRPC's own thread (no hop to the GUI thread, no coroutine). Adaptor over this is the hop and the coroutine; this
+// over the blocking call is the callback API itself.
+void BM_CallbackUnary(benchmark::State& state) {
+    auto stub = kcore::Core::NewStub(gStandinChannel);
+    for (auto _ : state) {
+        grpc::ClientContext context;
+        kcore::SystemInfo info;
+        std::promise<grpc::Status> done;
+        stub->async()->GetSystemInfo(&context, &kcommon::Empty::default_instance(), &info,
+                                     [&done](grpc::Status status) { done.set_value(std::move(status)); });
+        if (!done.get_future().get().ok())
+            state.SkipWithError("the call failed");
+        benchmark::DoNotOptimize(info);
+    }
+}
+
+// The stream through the callback API, read on gRPC's threads; the benchmark thread waits for its end.
+class CountingReader final : public grpc::ClientReadReactor<kcore::LogMessage> {
+public:
+    explicit CountingReader(kcore::Core::Stub& stub) {
+        stub.async()->LogListener(&context_, &request_, this);
+        StartRead(&message_);
+        StartCall();
+    }
+    void OnReadDone(bool ok) override {
+        if (!ok)
+            return;
+        benchmark::DoNotOptimize(message_);
+        ++received_;
+        StartRead(&message_);
+    }
+    void OnDone(const grpc::Status& status) override { done_.set_value(status.ok() ? received_ : -1); }
+    int wait() { return done_.get_future().get(); }
+
+private:
+    grpc::ClientContext context_;
+    kcore::LogRequest request_;
+    kcore::LogMessage message_;
+    int received_ = 0;
+    std::promise<int> done_;
+};
+
+void BM_CallbackStream(benchmark::State& state) {
+    auto stub = kcore::Core::NewStub(gStreamChannel);
+    for (auto _ : state) {
+        CountingReader reader(*stub);
+        if (reader.wait() != kStreamMessages)
+            state.SkipWithError("the stream failed");
+    }
+}
+
 BENCHMARK(BM_AdaptorUnary)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CallbackUnary)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CallbackStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawUnary)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_AdaptorStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawStream)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -188,7 +243,11 @@ int main(int argc, char** argv) {
 
     RatioReporter reporter(
         {{"BM_AdaptorUnary", "BM_RawUnary", "unary GetSystemInfo through the adaptor", "call"},
-         {"BM_AdaptorStream", "BM_RawStream", "stream of 10,000 messages through the adaptor", "stream"}},
+         {"BM_AdaptorStream", "BM_RawStream", "stream of 10,000 messages through the adaptor", "stream"},
+         {"BM_CallbackUnary", "BM_RawUnary", "  of which the callback API itself (no hop)", "call"},
+         {"BM_AdaptorUnary", "BM_CallbackUnary", "  of which the hop to the GUI thread and the coroutine", "call"},
+         {"BM_CallbackStream", "BM_RawStream", "  stream: the callback API itself (no hop)", "stream"},
+         {"BM_AdaptorStream", "BM_CallbackStream", "  stream: the hop to the GUI thread and the delivery", "stream"}},
         RatioReporter::Time::Wall);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printSummary();

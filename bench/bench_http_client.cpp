@@ -1,12 +1,16 @@
 // 1,000 GETs of a 1 KiB body from a local server through AppHttpClient (direct route) against a bare
-// QNetworkAccessManager doing the same; then the peak memory of streaming 10 MiB and 100 MiB downloads to a file.
+// QNetworkAccessManager doing the same; then a 256 MiB download to a file from a server on its own thread (so the
+// network can outpace this thread): the growth of the peak resident set above the idle process, and the throughput
+// against a plain QNetworkAccessManager download of the same body to a file.
 
 #include "core/http_client/app_http_client.h"
 #include "fake_http_server.h"
+#include "hostile_http_server.h"
 #include "bench_support.h"
 #include "ratio_reporter.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -50,12 +54,21 @@ void BM_AppHttpClientGet(benchmark::State& state) {
     }
 }
 
+// The same job without the client: a manager set up as the client sets up its own, and requests with the same
+// attributes (manual redirects, no cookies, no cache, no reused authentication).
 void BM_BareNetworkAccessManagerGet(benchmark::State& state) {
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
+    manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     const QUrl url(server->url(QStringLiteral("/kib")));
     for (auto _ : state) {
         QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         request.setRawHeader("User-Agent", "QuillmarshBench/1.0");
         QNetworkReply* reply = manager.get(request);
         bool done = false;
@@ -69,19 +82,38 @@ void BM_BareNetworkAccessManagerGet(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_AppHttpClientGet)->Iterations(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareNetworkAccessManagerGet)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+// The process's CPU time: the network work runs on Qt's HTTP thread, which the benchmark thread's time misses.
+BENCHMARK(BM_AppHttpClientGet)->Iterations(1000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_BareNetworkAccessManagerGet)->Iterations(1000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
-bool download(AppHttpClient& client, qint64 size, const QString& path) {
-    server->setHandler([size](const testsupport::FakeHttpRequest&) {
-        testsupport::FakeHttpResponse response;
-        response.streamedBodySize = size;
-        return response;
-    });
+constexpr qint64 bodySize = 256LL << 20;
+
+bool clientDownload(AppHttpClient& client, const QString& url, const QString& path) {
     auto outcome = std::make_shared<Outcome>();
-    track(client.download(server->url(QStringLiteral("/big")), path, std::nullopt), outcome);
+    // As an update download does: the asset's size is the cap.
+    track(client.download(url, path, std::nullopt, {.maxBytes = bodySize}), outcome);
     spinUntil([&] { return outcome->done; });
-    return outcome->ok && QFile(path).size() == size;
+    return outcome->ok && QFile(path).size() == bodySize;
+}
+
+bool plainDownload(const QString& url, const QString& path) {
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(url)));
+    bool done = false;
+    QObject::connect(reply, &QIODevice::readyRead, reply, [&] { file.write(reply->readAll()); });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [&] {
+        file.write(reply->readAll());
+        done = true;
+    });
+    spinUntil([&] { return done; });
+    const bool ok = reply->error() == QNetworkReply::NoError;
+    delete reply;
+    file.close();
+    return ok && QFile(path).size() == bodySize;
 }
 
 } // namespace
@@ -101,14 +133,31 @@ int main(int argc, char** argv) {
     const bool summarised = reporter.printSummary();
 
     QTemporaryDir dir;
+    testsupport::HostileHttpServer big(
+        {.head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(bodySize) + "\r\n\r\n",
+         .streamBytes = bodySize});
     AppHttpClient client(std::chrono::seconds(15), QStringLiteral("QuillmarshBench/1.0"));
-    const long start = bench::peakRssKib();
-    const bool small = download(client, 10LL << 20, dir.filePath(QStringLiteral("10MiB")));
-    const long afterSmall = bench::peakRssKib();
-    const bool large = download(client, 100LL << 20, dir.filePath(QStringLiteral("100MiB")));
-    const long afterLarge = bench::peakRssKib();
-    std::printf("download peak RSS growth: 10 MiB %+ld KiB, 100 MiB %+ld KiB more (peak %ld KiB)%s\n",
-                afterSmall - start, afterLarge - afterSmall, afterLarge, small && large ? "" : "  [download FAILED]");
+    // The client's download first: the plain one may hold the body in memory and would raise the peak.
+    const long idle = bench::peakRssKib();
+    QElapsedTimer clock;
+    clock.start();
+    const bool viaClient = clientDownload(client, big.url(), dir.filePath(QStringLiteral("client")));
+    const double clientSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const long growth = bench::peakRssKib() - idle;
+    QFile::remove(dir.filePath(QStringLiteral("client")));
+    clock.restart();
+    const bool plain = plainDownload(big.url(), dir.filePath(QStringLiteral("plain")));
+    const double plainSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const double mib = static_cast<double>(bodySize) / (1 << 20);
+    const double ratio = plainSeconds / clientSeconds;
+    const bool memoryMet = growth <= 16 * 1024;
+    const bool speedMet = ratio >= 0.8;
+    std::printf("256 MiB to a file: peak RSS growth %+ld KiB above idle (goal <= 16384) %s\n", growth,
+                memoryMet ? "met" : "NOT MET");
+    std::printf("throughput: AppHttpClient %.0f MiB/s, plain QNetworkAccessManager %.0f MiB/s, ratio %.2fx "
+                "(goal >= 0.8x) %s%s\n",
+                mib / clientSeconds, mib / plainSeconds, ratio, speedMet ? "met" : "NOT MET",
+                viaClient && plain ? "" : "  [download FAILED]");
     benchmark::Shutdown();
-    return summarised && small && large ? 0 : 1;
+    return summarised && viaClient && plain && memoryMet && speedMet ? 0 : 1;
 }

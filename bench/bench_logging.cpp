@@ -1,9 +1,11 @@
-// One record into the log ring (INFO) and one through the file sink (SEVERE, a synchronous write), each against
-// appending a value to a plain vector. Goal: the ring insert stays under 1 µs.
+// One record into the log ring (INFO) against appending a value to a plain vector, and one record through the file
+// sink (SEVERE, a synchronous write) against the same file work done plainly: open for appending, write one line of
+// the same length, flush, close. Goal: the ring insert stays under 1 µs.
 #include "core/logger/logging.h"
 #include "ratio_reporter.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -49,9 +51,29 @@ void BM_VectorPushBaseline(benchmark::State& state) {
     }
 }
 
+// The bare file work of one synchronous line: what the sink cannot avoid.
+void BM_FileAppendBaseline(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plain.log"));
+    // A formatted record's length: time of day, level, logger name, message.
+    const QByteArray line = "12:00:00.000000 [SEVERE] [app.Bench] connection failed\n";
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            state.SkipWithError("the file could not be opened");
+            return;
+        }
+        file.write(line);
+        file.flush();
+        benchmark::DoNotOptimize(file.size());
+        file.close();
+    }
+}
+
 BENCHMARK(BM_RingInsertInfo)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_FileSinkSevere)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VectorPushBaseline)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_FileAppendBaseline)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -61,7 +83,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RatioReporter reporter("BM_RingInsertInfo", "BM_VectorPushBaseline", "log ring INFO insert");
-    reporter.addComparison("BM_FileSinkSevere", "BM_VectorPushBaseline", "log file SEVERE write");
+    reporter.addComparison("BM_FileSinkSevere", "BM_FileAppendBaseline", "log file SEVERE write");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printSummary();
     benchmark::Shutdown();

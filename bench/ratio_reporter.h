@@ -6,7 +6,10 @@
 #include <vector>
 
 // Console output as usual, plus one closing line per comparison that sets a measured benchmark against its
-// baseline: "<label>: <n> ns/<unit>, baseline <m> ns/<unit>, ratio <n/m>x".
+// baseline. Every repetition of a benchmark (--benchmark_repetitions, bench/run-all asks for five) is kept, and the
+// line gives the minimum and the median of each side and the ratio of the medians, with the ratio of the minima:
+// "<label>: min <a> median <b> ns/<unit>, baseline min <c> median <d> ns/<unit>, ratio <b/d>x (of minima <a/c>x)
+// over <n> runs". One run alone is no figure: on a shared machine single samples differ by a third.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     struct Comparison {
@@ -28,20 +31,25 @@ public:
     // Prints the closing lines; returns false when a benchmark of a comparison did not run.
     bool printSummary() const;
 
-private:
-    struct Total {
-        double nanoseconds = 0;
-        int runs = 0;
+    // The minimum and the median of the kept samples of a benchmark (ns per item); none when it did not run.
+    struct Spread {
+        double min = 0;
+        double median = 0;
+        std::size_t runs = 0;
     };
+    static Spread spreadOf(std::vector<double> samples);
+    Spread spread(const std::string& benchmark) const;
 
+private:
     std::vector<Comparison> comparisons_;
     Time time_ = Time::Cpu;
-    std::map<std::string, Total> totals_;
+    std::map<std::string, std::vector<double>> samples_;
 };
 
 // Console output as usual, plus one closing line per pair and argument: a measured benchmark against its baseline
-// run with the same argument, "<label> [<arg>]: <n> ns, baseline <m> ns, ratio <n/m>x", with each time divided by
-// the benchmark's items-per-iteration counter "per" when it sets one.
+// run with the same argument, "<label> [<arg>]: median <n> ns (min <a>), baseline median <m> ns (min <c>), ratio
+// <n/m>x", with each time divided by the benchmark's items-per-iteration counter "per" when it sets one. As above,
+// every repetition is kept.
 class PairedRatioReporter : public benchmark::ConsoleReporter {
 public:
     struct Pair {
@@ -56,14 +64,8 @@ public:
     void printSummary() const;
 
 private:
-    struct Total {
-        double nanoseconds = 0;
-        double per = 1;
-        int runs = 0;
-    };
-
     std::vector<Pair> pairs_;
-    // By function name, then by argument text.
-    std::map<std::string, std::map<std::string, Total>> totals_;
+    // Samples in ns per item, by function name, then by argument text.
+    std::map<std::string, std::map<std::string, std::vector<double>>> samples_;
 };
 

@@ -22,8 +22,9 @@ target_compile_definitions(quillmarsh_common INTERFACE
 
 # Sanitizers apply to the whole build tree so every library and the stand-in core are instrumented alike.
 # Kept cheap to build, as CI builds this on two cores: the alignment and null checks of UBSan made the template-heavy
-# files about 30 % slower to compile (a null dereference still stops under ASan with its stack), address checks are
-# calls rather than inline code, and gold links the gigabyte-sized test programs in about half the time.
+# files about 30 % slower to compile, so they are off here; the program's own sources take the null check back
+# (CMakeLists.txt), test code goes without. Address checks are calls rather than inline code, and gold links the
+# gigabyte-sized test programs in about half the time.
 if(QUILLMARSH_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize=alignment,null -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined --param=asan-instrumentation-with-call-threshold=0)

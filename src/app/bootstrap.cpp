@@ -4,13 +4,13 @@
 #include "core/db/lost_profiles.h"
 #include "core/db/widget/database_step.h"
 #include "core/logger/error_hooks.h"
-#include "core/startup/restore_connection_step.h"
 #include "core/startup/startup_steps.h"
 #include "core/widget/plugins/platform_plugins.h"
 #include "core/widget/native_splash.h"
 #include "engine/engine.h"
 #include "features/app/app.h"
 #include "features/app/startup_error_view.h"
+#include "features/window/desktop_channels.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -43,8 +43,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<platform::ProviderContainer> makeRunContainer() {
-    std::vector<platform::Override> overrides{platform::overrideWithValue(environmentProvider, Environment::prod)};
+std::unique_ptr<platform::ProviderContainer> makeRunContainer(platform::BinaryMessenger* hostChannels) {
+    std::vector<platform::Override> overrides{platform::overrideWithValue(environmentProvider, Environment::prod),
+                                              platform::overrideWithValue(desktopChannelsMessengerProvider,
+                                                                          hostChannels)};
     for (auto& plugin : platformPluginOverrides())
         overrides.push_back(std::move(plugin));
     return std::make_unique<platform::ProviderContainer>(std::move(overrides));
@@ -61,6 +63,8 @@ QCoro::Task<void> runBootstrap(BootstrapFrame frame) {
     }
     if (failure) {
         runView(frame.root, new StartupErrorView(failure->message()));
+        // The failure may come before the window was first shown.
+        frame.root->window()->show();
         failure->rethrow();
     }
     runner.logger().info(u"bootstrap took [" % QString::number(frame.stopwatch.elapsed()) % u"ms]");
@@ -86,7 +90,7 @@ QCoro::Task<void> lazyBootstrap(platform::Engine& engine) {
     engine.setUncaughtErrorHandler([](const platform::Error& error) { return hooks->uncaughtError(error); });
     QElapsedTimer stopwatch;
     stopwatch.start();
-    static platform::ProviderContainer* container = makeRunContainer().release();
+    static platform::ProviderContainer* container = makeRunContainer(&engine.messenger()).release();
 
     // Named before it is awaited: g++ 12 may destroy temporaries of a co_await expression twice.
     BootstrapFrame frame{
@@ -97,13 +101,14 @@ QCoro::Task<void> lazyBootstrap(platform::Engine& engine) {
         .clock = &platform::Clock::system(),
         .steps = [root = engine.rootView()](platform::ProviderContainer& c, StepRunner& runner,
                                             Logging& log) -> QCoro::Task<void> {
-            StartupSteps steps(c, runner, log);
+            StartupSteps steps(c, runner, log, [root](platform::ProviderContainer& c2, StepRunner& r) {
+                return runDatabaseStep(c2, r, root, &NativeSplash::state());
+            });
             co_await steps.run();
-            auto database = runDatabaseStep(c, runner, root, &NativeSplash::state());
-            co_await database;
-            // Always the last step.
-            auto restoring = restorePreviousConnection(c, runner);
-            co_await restoring;
+            // A damaged page met later in the run leads to the same prompt; the app is built again afterwards.
+            watchDatabaseDamage(c, root, runner.logger(), runner.clock(), [&c, root] {
+                runView(root, new SplashCover(new App(c, NativeSplash::state()), NativeSplash::state()));
+            });
         },
         .stopwatch = stopwatch,
     };

@@ -16,15 +16,17 @@ class QWidget;
 class SplashState;
 
 namespace platform {
+class BinaryMessenger;
 class Engine;
 } // namespace platform
 
 // Replaces whatever the root view (a widget with a QStackedLayout) shows by view.
 void runView(QWidget* root, QWidget* view);
 
-// The container of a run: no observers; environmentProvider is Environment::prod and the platform plug-ins that
-// need the screens (file dialogs, clipboard, link opening, sharing) are registered.
-std::unique_ptr<platform::ProviderContainer> makeRunContainer();
+// The container of a run: no observers; environmentProvider is Environment::prod, the host's window channels go
+// over hostChannels (none: no host serves them) and the platform plug-ins that need the screens (window, tray,
+// file dialogs, clipboard, link opening, sharing) are registered.
+std::unique_ptr<platform::ProviderContainer> makeRunContainer(platform::BinaryMessenger* hostChannels = nullptr);
 
 // What the start-up frame works with; the entry point uses the process's own, tests their own.
 struct BootstrapFrame {

@@ -13,7 +13,8 @@ target_sources(app_logic PRIVATE
 target_sources(app_logic PRIVATE
     core/localization/locale_preferences.h core/localization/locale_preferences.cpp
     core/localization/app_locale_names.h core/localization/app_locale_names.cpp
-    core/localization/translations_provider.h core/localization/translations_provider.cpp)
+    core/localization/translations_provider.h core/localization/translations_provider.cpp
+    core/localization/toolkit_translations.h core/localization/toolkit_translations.cpp)
 target_sources(app_logic PRIVATE
     core/model/optional_range.h core/model/optional_range.cpp
     core/model/region_presentation.h core/model/region_presentation.cpp)
@@ -42,7 +43,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/features/route_rules/route_rules.cmake OPTIONA
 include(${CMAKE_CURRENT_LIST_DIR}/features/connection/connection.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/chain/chain.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/proxy.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/stats/stats.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/features/home/home.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/window/window.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/system_tray/system_tray.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/auto_start/auto_start.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/shortcut/shortcut.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/log/log.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/profile/data/profile_override.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/db/db.cmake OPTIONAL)
@@ -65,3 +71,8 @@ target_sources(app_logic PRIVATE
     features/app/start_of_run_checks.h)
 include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/ambient/ambient.cmake)
+target_sources(app_logic PRIVATE
+    features/intro/region_detector.h features/intro/region_detector.cpp
+    features/intro/intro_actions.h features/intro/intro_actions.cpp
+    features/intro/project_links.h
+    features/common/shared_view_rules.h features/common/shared_view_rules.cpp)

@@ -2,13 +2,19 @@
 target_sources(app_ui PRIVATE
     core/widget/native_splash.h core/widget/native_splash.cpp
     core/widget/gen_images.h core/widget/gen_images.cpp
-    core/widget/custom_text_form_field.h core/widget/custom_text_form_field.cpp)
+    core/widget/custom_text_form_field.h core/widget/custom_text_form_field.cpp
+    core/widget/text_field_controller.h)
 target_sources(app_ui PRIVATE
     core/theme/widget/material_style.h core/theme/widget/material_style.cpp
-    core/theme/widget/material_controls.h core/theme/widget/material_controls.cpp)
+    core/theme/widget/material_controls.h core/theme/widget/material_controls.cpp
+    core/theme/widget/busy_indicator.h core/theme/widget/busy_indicator.cpp
+    core/widget/link_focus_stop.h core/widget/link_focus_stop.cpp
+    core/widget/country_flag.h core/widget/country_flag.cpp)
 target_sources(app_ui PRIVATE
     core/widget/plugins/qt_file_dialogs.h core/widget/plugins/qt_file_dialogs.cpp
     core/widget/plugins/qt_clipboard.h core/widget/plugins/qt_clipboard.cpp
+    core/widget/plugins/qt_window_manager.h core/widget/plugins/qt_window_manager.cpp
+    core/widget/plugins/qt_system_tray.h core/widget/plugins/qt_system_tray.cpp
     core/widget/plugins/platform_plugins.h core/widget/plugins/platform_plugins.cpp)
 target_sources(app_ui PRIVATE
     bootstrap.h bootstrap.cpp
@@ -16,9 +22,22 @@ target_sources(app_ui PRIVATE
     features/app/startup_error_view.h features/app/startup_error_view.cpp
     features/app/app_pages.h features/app/app_pages.cpp
     core/router/adaptive_layout/my_adaptive_layout.h core/router/adaptive_layout/my_adaptive_layout.cpp)
+target_sources(app_ui PRIVATE
+    features/common/widget/pref_tile.h features/common/widget/pref_tile.cpp
+    features/common/widget/general_pref_tiles.h features/common/widget/general_pref_tiles.cpp
+    features/common/widget/shared_views.h features/common/widget/shared_views.cpp
+    features/intro/widget/intro_page.h features/intro/widget/intro_page.cpp
+    features/about/widget/about_page.h features/about/widget/about_page.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs_ui.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/db/widget/db_widget.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/connection/widget/widget.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/widget/ambient/ambient.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/profile/screens_ui.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/window/widget/window_widget.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/shortcut/widget/shortcut_widget.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/settings/settings_ui.cmake OPTIONAL)
+target_sources(app_ui PRIVATE
+    core/widget/glyphs.h core/widget/glyphs.cpp
+    core/widget/painted_box.h)
+include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/widget/widget.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/features/home/home_ui.cmake)

@@ -13,6 +13,9 @@ LinkRejection checkLink(const QString& arg) {
     // QUrl gives schemes in lower case.
     if (!linkSchemes.contains(url.scheme()))
         return LinkRejection::otherScheme;
+    // "korvane:settings" names no location: the part after the scheme must start with "//".
+    if (!QStringView(arg).sliced(url.scheme().size() + 1).startsWith(u"//"))
+        return LinkRejection::notALink;
     return LinkRejection::none;
 }
 

@@ -17,7 +17,7 @@ inline constexpr qsizetype maxLinkBytes = 64 * 1024;
 // Why an argument is not passed on as a link; none when it is.
 enum class LinkRejection { none, tooLong, notALink, otherScheme };
 
-// Whether arg is a link App should get: at most maxLinkBytes, an absolute URI, and one of linkSchemes.
+// Whether arg is a link App should get: at most maxLinkBytes, an absolute URI with "//" after one of linkSchemes.
 LinkRejection checkLink(const QString& arg);
 
 // Text for the log line of a dropped argument; never the argument itself (a link may hold a subscription token).

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -50,6 +51,24 @@ QString desktopEntry(const QString& executable) {
     return text;
 }
 
+QString iconPathFor(const QString& applicationsDir) {
+    QDir data(applicationsDir);
+    data.cdUp();
+    return data.filePath(QStringLiteral("icons/hicolor/scalable/apps/quillmarsh.svg"));
+}
+
+namespace {
+
+bool installIcon(const QString& path) {
+    QFile icon(QStringLiteral(":/assets/linux/quillmarsh.svg"));
+    if (!icon.open(QIODevice::ReadOnly) || !QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(icon.readAll()) >= 0 && file.commit();
+}
+
+} // namespace
+
 int registerLinks(const QString& executable, QString applicationsDir, std::chrono::milliseconds toolTimeout) {
     QTextStream err(stderr);
     if (applicationsDir.isEmpty())
@@ -65,6 +84,9 @@ int registerLinks(const QString& executable, QString applicationsDir, std::chron
         err << "Quillmarsh could not write " << path << Qt::endl;
         return 1;
     }
+    // Without its icon the entry still works; the desktop shows a generic one.
+    if (const QString icon = iconPathFor(applicationsDir); !installIcon(icon))
+        err << "Quillmarsh could not write its icon " << icon << Qt::endl;
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
     if (tool.isEmpty())
         return 0;

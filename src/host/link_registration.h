@@ -15,9 +15,13 @@ QString desktopEntry(const QString& executable);
 // string escapes applied, and "%" doubled.
 QString quoteExecArgument(const QString& argument);
 
+// Where the entry's icon goes for a given applications folder.
+QString iconPathFor(const QString& applicationsDir);
+
 // `quillmarsh --register-links`: writes quillmarsh.desktop into applicationsDir (the XDG applications folder when
-// empty) and, when update-desktop-database is installed, runs it on that folder (bounded wait). Returns the
-// process's exit code; messages go to stderr.
+// empty), the program's icon into the icon theme folder beside it (<applicationsDir>/../icons/hicolor/scalable/apps,
+// the XDG layout) and, when update-desktop-database is installed, runs it on that folder (bounded wait). Returns
+// the process's exit code; messages go to stderr.
 int registerLinks(const QString& executable, QString applicationsDir = {},
                   std::chrono::milliseconds toolTimeout = std::chrono::milliseconds(10000));
 

@@ -46,6 +46,6 @@ int main(int argc, char* argv[]) {
         QTextStream(stderr) << "Quillmarsh could not start its interface: " << error << Qt::endl;
         return 1;
     }
-    window.show();
+    // App shows the window itself once it has restored its geometry (and not at all on a silent start).
     return QApplication::exec();
 }

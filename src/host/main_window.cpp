@@ -2,6 +2,11 @@
 
 #include "plugin_registration.h"
 #include "vpn/vpn_host.h"
+#include "desktop_status_badge.h"
+#include "window_channels.h"
+
+#include <QApplication>
+#include <QIcon>
 
 namespace host {
 
@@ -15,6 +20,10 @@ MainWindow::MainWindow(platform::ViewEngine& engine) {
     vpn_ = std::make_unique<VpnHost>(engine.hostMessenger(), AppBundle::current());
     WindowPluginRegistry registry(engine.hostMessenger(), *this);
     registerGeneratedPlugins(registry);
+    if (QApplication::windowIcon().isNull())
+        DesktopStatusBadge::setBaseIcon(QIcon(QStringLiteral(":/assets/linux/quillmarsh.svg")));
+    // The window stays hidden until App's window service shows it (or silent start keeps it in the tray).
+    serveWindowChannels(engine.hostMessenger(), AutostartEntry(QApplication::applicationFilePath()));
 }
 
 MainWindow::~MainWindow() = default;

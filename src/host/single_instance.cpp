@@ -5,23 +5,113 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QLoggingCategory>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(singleInstanceLog, "host.links")
 
 namespace host {
+
+// The listening socket, accepted by hand: QLocalServer closes itself and deletes its socket file when an accept
+// fails (as it does when the process is out of descriptors), leaving the run without a listener while a later
+// launch either believes it forwarded or becomes a second instance. This one pauses instead and tries again.
+class LinkListener final : public QObject {
+public:
+    LinkListener(std::function<void(int)> onAccepted, QObject* parent)
+        : QObject(parent)
+        , onAccepted_(std::move(onAccepted)) {
+        retry_.setSingleShot(true);
+        retry_.setInterval(std::chrono::milliseconds(250));
+        connect(&retry_, &QTimer::timeout, this, [this] {
+            if (notifier_)
+                notifier_->setEnabled(true);
+            acceptAll();
+        });
+    }
+
+    ~LinkListener() override {
+        if (descriptor_ < 0)
+            return;
+        ::close(descriptor_);
+        // Only the file this run made: another run may have replaced it meanwhile.
+        struct stat info {};
+        if (::lstat(path_.constData(), &info) == 0 && info.st_ino == inode_)
+            ::unlink(path_.constData());
+    }
+
+    bool listen(const QString& path) {
+        path_ = QFile::encodeName(path);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path_.size() >= static_cast<qsizetype>(sizeof(address.sun_path))) {
+            qCWarning(singleInstanceLog) << "cannot listen for later launches: the socket path is too long";
+            return false;
+        }
+        std::memcpy(address.sun_path, path_.constData(), static_cast<std::size_t>(path_.size()));
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (descriptor < 0) {
+            qCWarning(singleInstanceLog) << "cannot listen for later launches:" << std::strerror(errno);
+            return false;
+        }
+        // Nobody answered on the socket: what is left of it belongs to a run that ended.
+        ::unlink(path_.constData());
+        struct stat info {};
+        if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::chmod(path_.constData(), 0600) != 0 || ::listen(descriptor, 64) != 0 ||
+            ::lstat(path_.constData(), &info) != 0) {
+            qCWarning(singleInstanceLog) << "cannot listen for later launches:" << std::strerror(errno);
+            ::close(descriptor);
+            return false;
+        }
+        descriptor_ = descriptor;
+        inode_ = info.st_ino;
+        notifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { acceptAll(); });
+        return true;
+    }
+
+private:
+    void acceptAll() {
+        for (;;) {
+            const int connection = ::accept4(descriptor_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (connection >= 0) {
+                onAccepted_(connection);
+                continue;
+            }
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            // Out of descriptors or memory: the waiting launches stay queued in the socket until there is room.
+            qCWarning(singleInstanceLog) << "cannot accept a later launch now, trying again:" << std::strerror(errno);
+            notifier_->setEnabled(false);
+            retry_.start();
+            return;
+        }
+    }
+
+    std::function<void(int)> onAccepted_;
+    QByteArray path_;
+    int descriptor_ = -1;
+    ino_t inode_ = 0;
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer retry_;
+};
 
 namespace {
 
@@ -31,23 +121,33 @@ constexpr std::chrono::milliseconds lockWait{2000};
 // Reads the frames of one forwarding connection, with the limits of the wire form.
 class ForwardedConnection final : public QObject {
 public:
-    ForwardedConnection(QLocalSocket* socket, SingleInstance* owner)
+    ForwardedConnection(QLocalSocket* socket, SingleInstance* owner, std::chrono::milliseconds deadline)
         : QObject(socket)
         , socket_(socket)
         , owner_(owner) {
         idle_.setSingleShot(true);
         idle_.setInterval(SingleInstance::idleLimit);
         connect(&idle_, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        // A launch sends everything at once: a connection that trickles is cut however it paces its bytes.
+        deadline_.setSingleShot(true);
+        deadline_.setInterval(deadline);
+        connect(&deadline_, &QTimer::timeout, socket, [socket] {
+            qCWarning(singleInstanceLog) << "closed a forwarding connection: open too long";
+            socket->abort();
+        });
         connect(socket, &QLocalSocket::readyRead, this, [this] { read(); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         idle_.start();
+        deadline_.start();
         read();
     }
 
 private:
     void read() {
         idle_.start();
-        while (socket_->bytesAvailable() > 0) {
+        for (;;) {
+            if (socket_->state() != QLocalSocket::ConnectedState && socket_->bytesAvailable() == 0)
+                return;
             if (skipping_ > 0) {
                 const qint64 skipped = socket_->skip(std::min(skipping_, socket_->bytesAvailable()));
                 if (skipped <= 0)
@@ -74,13 +174,13 @@ private:
                     length_ = length;
                 }
             } else {
+                // A zero-length frame is complete at once: an empty argument is passed on like any other.
                 if (socket_->bytesAvailable() < *length_)
                     return;
                 const QByteArray bytes = socket_->read(*length_);
                 total_ += *length_;
                 length_.reset();
-                if (owner_)
-                    Q_EMIT owner_->argumentReceived(QString::fromUtf8(bytes));
+                deliver(bytes);
             }
             if (total_ > SingleInstance::maxBytesPerConnection) {
                 qCWarning(singleInstanceLog) << "closed a forwarding connection: more than 4 MiB";
@@ -90,9 +190,22 @@ private:
         }
     }
 
+    void deliver(const QByteArray& bytes) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString argument = decoder(bytes);
+        if (decoder.hasError()) {
+            qCWarning(singleInstanceLog).noquote()
+                << "dropped a forwarded argument of" << bytes.size() << "bytes: not UTF-8";
+            return;
+        }
+        if (owner_)
+            Q_EMIT owner_->argumentReceived(argument);
+    }
+
     QLocalSocket* socket_;
     QPointer<SingleInstance> owner_;
     QTimer idle_;
+    QTimer deadline_;
     std::optional<qint64> length_;
     qint64 skipping_ = 0;
     qint64 total_ = 0;
@@ -123,8 +236,7 @@ SingleInstance::SingleInstance(QString directory, QObject* parent)
     , directory_(std::move(directory)) {}
 
 SingleInstance::~SingleInstance() {
-    if (server_)
-        server_->close();
+    delete listener_;
 }
 
 QString SingleInstance::socketPath() const { return QDir(directory_).filePath(socketName); }
@@ -165,23 +277,34 @@ SingleInstance::Role SingleInstance::start(const QStringList& arguments) {
 }
 
 bool SingleInstance::listen() {
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    // Nobody answered on the socket: what is left of it belongs to a run that ended.
-    QLocalServer::removeServer(socketPath());
-    if (!server->listen(socketPath())) {
-        qCWarning(singleInstanceLog) << "cannot listen for later launches:" << server->errorString();
-        delete server;
+    auto* listener = new LinkListener([this](int descriptor) { accept(descriptor); }, this);
+    if (!listener->listen(socketPath())) {
+        delete listener;
         return false;
     }
-    connect(server, &QLocalServer::newConnection, this, &SingleInstance::accept);
-    server_ = server;
+    listener_ = listener;
     return true;
 }
 
-void SingleInstance::accept() {
-    while (QLocalSocket* socket = server_->nextPendingConnection())
-        new ForwardedConnection(socket, this);
+void SingleInstance::accept(int descriptor) {
+    connections_.removeIf([](const QPointer<QLocalSocket>& socket) { return socket.isNull(); });
+    // At the cap the oldest connection gives way: a launch sends at once, so the oldest is the likeliest stray.
+    while (connections_.size() >= limits_.maxConnections) {
+        qCWarning(singleInstanceLog) << "closed a forwarding connection: too many open at once";
+        const QPointer<QLocalSocket> oldest = connections_.takeFirst();
+        if (oldest) {
+            oldest->abort();
+            oldest->deleteLater();
+        }
+    }
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    connections_.append(socket);
+    new ForwardedConnection(socket, this, limits_.connectionDeadline);
 }
 
 bool SingleInstance::forward(const QString& socketPath, const QStringList& arguments,

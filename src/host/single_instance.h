@@ -8,19 +8,22 @@
 #include <chrono>
 #include <memory>
 
-class QLocalServer;
 class QLocalSocket;
 class QLockFile;
 
 namespace host {
+
+class LinkListener;
 
 // One running program per user. The first launch listens on a local socket in a private folder of the user's
 // runtime directory ($XDG_RUNTIME_DIR/quillmarsh, 0700, owned by the user), so no other user can reach it; a later
 // launch hands its arguments to it and exits.
 //
 // Wire form, per connection: frames of a 4-byte big-endian length and that many bytes of UTF-8, one argument each.
-// The listener drops a frame longer than 64 KiB (skipping its bytes), reads at most 64 frames and 4 MiB per
-// connection, and closes a connection idle for 5 s.
+// The listener drops a frame longer than 64 KiB (skipping its bytes) or not valid UTF-8, reads at most 64 frames and
+// 4 MiB per connection, and closes a connection idle for 5 s or open for 10 s. At most 16 connections are open at
+// once (a new one closes the oldest), far below the descriptor limit; when accepting fails (no descriptor left) the
+// listener pauses and tries again, and never gives up its socket.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -50,6 +53,13 @@ public:
     static constexpr qint64 maxBytesPerConnection = 4 * 1024 * 1024;
     static constexpr std::chrono::milliseconds idleLimit{5000};
 
+    struct Limits {
+        int maxConnections = 16;
+        std::chrono::milliseconds connectionDeadline{10000};
+    };
+    // Before start(); tests tighten them.
+    void setLimits(Limits limits) { limits_ = limits; }
+
 Q_SIGNALS:
     // An argument a later launch forwarded (already within the size limit; not yet checked as a link).
     void argumentReceived(const QString& argument);
@@ -57,11 +67,14 @@ Q_SIGNALS:
 private:
     bool ensurePrivateDirectory() const;
     bool listen();
-    void accept();
+    void accept(int descriptor);
 
     QString directory_;
+    Limits limits_;
     std::unique_ptr<QLockFile> lock_;
-    QPointer<QLocalServer> server_;
+    QPointer<LinkListener> listener_;
+    // Open connections, oldest first.
+    QList<QPointer<QLocalSocket>> connections_;
 };
 
 } // namespace host

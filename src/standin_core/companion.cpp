@@ -115,7 +115,7 @@ int runCompanion(const CompanionOptions& options, const std::string& secret) {
     if (!identity)
         return refuse("cannot make the server certificate: " + identity.error());
     auto clients = std::make_shared<ClientCertRegistry>(options.baseDir / "grpc" / "client.crt");
-    CoreEngine engine({faults.notStoppedReplies, faults.alertAfterStarting}, options.debug);
+    CoreEngine engine({faults.notStoppedReplies, faults.alertAfterStarting, faults.startDelay}, options.debug);
     const SecretGate noSecret; // mutual TLS admits the caller
     CoreService core(engine, noSecret, {options.workingDir, options.tempDir, faults.streamLimit, faults.statusRate});
     HelloService hello(noSecret);

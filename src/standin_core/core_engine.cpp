@@ -12,7 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kStartDelay = 300ms; // long enough for a listener to see STARTING on its own
 
 kcore::CoreInfoResponse reply(kcore::CoreStates state, kcore::MessageType type, const std::string& message = {}) {
     kcore::CoreInfoResponse response;
@@ -77,7 +76,8 @@ std::expected<std::vector<ProxyOutbound>, kcore::CoreInfoResponse> loadProxies(c
 CoreEngine::CoreEngine(EngineFaults faults, bool debug)
     : debug_(debug)
     , notStoppedLeft_(faults.notStoppedReplies)
-    , alertAfterStarting_(faults.alertAfterStarting) {
+    , alertAfterStarting_(faults.alertAfterStarting)
+    , startDelay_(faults.startDelay) {
     statusEvents_.append(reply(kcore::STOPPED, kcore::EMPTY));
     groupEvents_.append(0);
 }
@@ -112,7 +112,7 @@ kcore::CoreInfoResponse CoreEngine::start(const kcore::StartRequest& request) {
     log(kcore::INFO, "starting \"" + configName_ + "\" with " + std::to_string(proxies_.size()) + " outbounds");
     setState(kcore::STARTING);
     const auto generation = ++generation_;
-    timer_.after(kStartDelay, [this, generation] {
+    timer_.after(startDelay_, [this, generation] {
         const std::lock_guard later(mutex_);
         if (generation != generation_ || state_ != kcore::STARTING)
             return;

@@ -18,6 +18,7 @@ namespace standin {
 struct EngineFaults {
     int notStoppedReplies = 0;       // the first N Start calls answer INSTANCE_NOT_STOPPED
     bool alertAfterStarting = false; // STARTING is followed by STOPPED with an alert instead of STARTED
+    std::chrono::milliseconds startDelay{300}; // how long STARTING lasts, long enough for a listener to see it
 };
 
 // The proxy core's behaviour without any proxying: the lifecycle, a selector group and a "lowest" url-test group
@@ -80,6 +81,7 @@ private:
     mutable std::mutex mutex_;
     int notStoppedLeft_;
     bool alertAfterStarting_;
+    std::chrono::milliseconds startDelay_;
     kcore::CoreStates state_ = kcore::STOPPED;
     std::uint64_t generation_ = 0; // invalidates scheduled transitions of an earlier start
     std::vector<Proxy> proxies_;

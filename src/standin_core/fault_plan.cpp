@@ -66,6 +66,7 @@ std::expected<void, std::string> FaultPlan::apply(std::string_view list) {
         {"new-cert", flag(newCertificate)},
         {"ignore-stdin", flag(ignoreStdin)},
         {"status-rate", number(statusRate)},
+        {"start-delay", millis(startDelay)},
     };
     while (!list.empty()) {
         const auto comma = list.find(',');

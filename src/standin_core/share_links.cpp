@@ -1,6 +1,7 @@
 #include "share_links.h"
 
 #include "base64.h"
+#include "utf8_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -125,33 +126,62 @@ std::optional<Json> shadowsocksOutbound(LinkParts parts) {
                 {"password", credential.substr(colon + 1)}};
 }
 
+std::optional<Json> linkOutbound(const LinkParts& parts);
+
+// What a line gives: an outbound, nothing (not a link this core reads), or the reason a link is refused.
+struct LineOutcome {
+    std::optional<Json> outbound;
+    std::string refusal;
+};
+
+// The tag is made the text the configuration will hold (valid UTF-8) before tags are made unique: "#%FF" and "#%FE"
+// both read as U+FFFD, and only then do they get two tags. A credential that is not UTF-8 text cannot be written as
+// it is, and is refused rather than silently changed.
+LineOutcome readShareLink(std::string_view link) {
+    const auto parts = splitLink(link);
+    if (!parts)
+        return {};
+    auto outbound = linkOutbound(*parts);
+    if (!outbound)
+        return {};
+    for (const char* key : {"password", "uuid"}) {
+        const auto found = outbound->find(key);
+        if (found != outbound->end() && found->is_string() &&
+            validUtf8(found->get_ref<const std::string&>()) != found->get_ref<const std::string&>())
+            return {std::nullopt, std::string("the ") + key + " of a " + parts->scheme + " link is not UTF-8 text"};
+    }
+    (*outbound)["tag"] = validUtf8((*outbound)["tag"].get<std::string>());
+    return {std::move(outbound), {}};
+}
+
+std::optional<Json> linkOutbound(const LinkParts& parts) {
+    if (parts.scheme == "vmess")
+        return vmessOutbound(parts);
+    if (parts.scheme == "ss")
+        return shadowsocksOutbound(parts);
+    const char* type = nullptr;
+    const char* credentialKey = "password";
+    if (parts.scheme == "vless") {
+        type = "vless";
+        credentialKey = "uuid";
+    } else if (parts.scheme == "trojan") {
+        type = "trojan";
+    } else if (parts.scheme == "hysteria2" || parts.scheme == "hy2") {
+        type = "hysteria2";
+    }
+    if (type == nullptr || parts.host.empty() || parts.port == 0 || parts.userinfo.empty())
+        return std::nullopt;
+    return Json{{"type", type},
+                {"tag", parts.fragment},
+                {"server", parts.host},
+                {"server_port", parts.port},
+                {credentialKey, parts.userinfo}};
+}
+
 } // namespace
 
 std::optional<nlohmann::ordered_json> outboundFromShareLink(std::string_view link) {
-    const auto parts = splitLink(link);
-    if (!parts)
-        return std::nullopt;
-    if (parts->scheme == "vmess")
-        return vmessOutbound(*parts);
-    if (parts->scheme == "ss")
-        return shadowsocksOutbound(*parts);
-    const char* type = nullptr;
-    const char* credentialKey = "password";
-    if (parts->scheme == "vless") {
-        type = "vless";
-        credentialKey = "uuid";
-    } else if (parts->scheme == "trojan") {
-        type = "trojan";
-    } else if (parts->scheme == "hysteria2" || parts->scheme == "hy2") {
-        type = "hysteria2";
-    }
-    if (type == nullptr || parts->host.empty() || parts->port == 0 || parts->userinfo.empty())
-        return std::nullopt;
-    return Json{{"type", type},
-                {"tag", parts->fragment},
-                {"server", parts->host},
-                {"server_port", parts->port},
-                {credentialKey, parts->userinfo}};
+    return readShareLink(link).outbound;
 }
 
 std::expected<nlohmann::ordered_json, std::string> configFromShareLinks(std::string_view text) {
@@ -170,7 +200,9 @@ std::expected<nlohmann::ordered_json, std::string> configFromShareLinks(std::str
             line.remove_suffix(1);
         while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
             line.remove_prefix(1);
-        auto outbound = outboundFromShareLink(line);
+        auto [outbound, refusal] = readShareLink(line);
+        if (!refusal.empty())
+            return std::unexpected("line " + std::to_string(lineNumber) + ": " + refusal);
         if (!outbound)
             continue;
         auto base = (*outbound)["tag"].get<std::string>();

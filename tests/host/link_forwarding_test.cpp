@@ -9,13 +9,22 @@
 #include "temp_dir.h"
 #include "wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
+#include <QProcess>
+#include <QTimer>
+#include <QStandardPaths>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -39,6 +48,11 @@ TEST(LinkFilter, passesLinksOfTheClientsSchemesOnly) {
         {QStringLiteral("file:///etc/passwd"), host::LinkRejection::otherScheme},
         {QStringLiteral("tunnel"), host::LinkRejection::notALink},
         {QStringLiteral("korvane://bad host/"), host::LinkRejection::notALink},
+        // No "//": the rest names no location.
+        {QStringLiteral("korvane:settings"), host::LinkRejection::notALink},
+        {QStringLiteral("korvane:/settings"), host::LinkRejection::notALink},
+        {QStringLiteral("sing-box:import-remote-profile?url=x"), host::LinkRejection::notALink},
+        {QStringLiteral("korvane:///settings"), host::LinkRejection::none},
         {QString(), host::LinkRejection::notALink},
         {QStringLiteral("korvane://import/") + longTail, host::LinkRejection::tooLong},
         {QStringLiteral("korvane://import/") + longTail.left(host::maxLinkBytes - 17), host::LinkRejection::none},
@@ -82,12 +96,35 @@ TEST(LinkRegistration, writesADesktopEntryForEverySchemeIntoTheFolder) {
         "x-scheme-handler/v2rayn;x-scheme-handler/v2rayng;x-scheme-handler/clash;x-scheme-handler/clashmeta;"
         "x-scheme-handler/sing-box;\n")));
     EXPECT_FALSE(entry.contains(QLatin1Char('@')));
+    EXPECT_TRUE(entry.contains(QStringLiteral("\nIcon=quillmarsh\n")));
+
+    // The icon the entry names, in the icon theme folder beside the applications folder.
+    QFile icon(dir.filePath(QStringLiteral("icons/hicolor/scalable/apps/quillmarsh.svg")));
+    ASSERT_TRUE(icon.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(icon.readAll().startsWith("<svg"));
+
+    // The desktop's own checker accepts the entry, where it is installed.
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (validator.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate is not installed";
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(validator, {file.fileName()});
+    ASSERT_TRUE(check.waitForFinished(10000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
 }
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
     QTemporaryDir temp = testsupport::makeTempDir();
     QString directory = temp.filePath(QStringLiteral("quillmarsh"));
+    QStringList heard;
+
+    // Starts the first instance, keeping what it hears in heard.
+    void listen(host::SingleInstance& first) {
+        QObject::connect(&first, &host::SingleInstance::argumentReceived, [this](const QString& arg) { heard.append(arg); });
+        ASSERT_EQ(first.start({}), host::SingleInstance::Role::primary);
+    }
 };
 
 TEST_F(SingleInstanceTest, aSecondLaunchForwardsItsArgumentsToTheFirst) {
@@ -161,6 +198,111 @@ TEST_F(SingleInstanceTest, forwardedLinksReachAppsLinkChannel) {
     ASSERT_EQ(second.start({QStringLiteral("/etc/passwd"), forwarded}), host::SingleInstance::Role::forwarded);
     ASSERT_TRUE(testsupport::waitUntil([&] { return app.size() == 2; }));
     EXPECT_EQ(app, (QStringList{own, forwarded}));
+}
+
+void writeFrame(QLocalSocket& socket, const QByteArray& bytes) {
+    char header[4];
+    qToBigEndian<quint32>(static_cast<quint32>(bytes.size()), header);
+    socket.write(header, 4);
+    socket.write(bytes);
+}
+
+TEST_F(SingleInstanceTest, EmptyFramesArePassedOnAndFramesThatAreNotUtf8Dropped) {
+    host::SingleInstance first(directory);
+    listen(first);
+    QLocalSocket socket;
+    socket.connectToServer(first.socketPath());
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    writeFrame(socket, QByteArrayLiteral("clash://a"));
+    writeFrame(socket, QByteArray("korvane://\xff\xfe", 12));
+    writeFrame(socket, QByteArray());
+    socket.flush();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return heard.size() == 2; }));
+    QTest::qWait(50);
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("clash://a"), QString()}));
+}
+
+TEST_F(SingleInstanceTest, AConnectionThatTricklesIsCutAtItsDeadline) {
+    host::SingleInstance first(directory);
+    first.setLimits({.maxConnections = 16, .connectionDeadline = std::chrono::milliseconds(600)});
+    ASSERT_EQ(first.start({}), host::SingleInstance::Role::primary);
+    QLocalSocket socket;
+    socket.connectToServer(first.socketPath());
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    // One byte well inside the idle limit, again and again.
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] { socket.write("x", 1); });
+    drip.start(100);
+    QElapsedTimer open;
+    open.start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 4000));
+    EXPECT_LT(open.elapsed(), 3000);
+}
+
+// The listener of the flood test, run in a child process of this test program with few descriptors: it reports
+// what it hears on its output until the stop file appears.
+TEST(SingleInstanceChild, ListensWithFewDescriptors) {
+    const QString directory = qEnvironmentVariable("QUILLMARSH_LINK_LISTENER_DIR");
+    if (directory.isEmpty())
+        GTEST_SKIP() << "runs only as the flood test's child";
+    const rlimit limit{64, 64};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    host::SingleInstance listener(directory);
+    QObject::connect(&listener, &host::SingleInstance::argumentReceived, [](const QString& arg) {
+        std::printf("arg:%s\n", arg.toUtf8().constData());
+        std::fflush(stdout);
+    });
+    ASSERT_EQ(listener.start({}), host::SingleInstance::Role::primary);
+    std::printf("listening\n");
+    std::fflush(stdout);
+    const QString stop = QDir(directory).filePath(QStringLiteral("stop"));
+    testsupport::waitUntil([&] { return QFile::exists(stop); }, 60000);
+}
+
+TEST_F(SingleInstanceTest, AFloodOfConnectionsPastTheDescriptorLimitLeavesTheListenerStanding) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLMARSH_LINK_LISTENER_DIR"), directory);
+    // The child runs its one test whatever shard this process is.
+    for (const char* name : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE"})
+        environment.remove(QString::fromLatin1(name));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=SingleInstanceChild.ListensWithFewDescriptors")});
+    QByteArray heard;
+    const auto hears = [&](const QByteArray& text) {
+        return testsupport::waitUntil([&] {
+            heard += child.readAllStandardOutput();
+            return heard.contains(text);
+        }, 20000);
+    };
+    ASSERT_TRUE(hears("listening\n"));
+
+    // Three times the child's descriptors, held open and silent.
+    std::vector<std::unique_ptr<QLocalSocket>> flood;
+    for (int i = 0; i < 192; ++i) {
+        flood.push_back(std::make_unique<QLocalSocket>());
+        flood.back()->connectToServer(QDir(directory).filePath(QStringLiteral("links")));
+        flood.back()->waitForConnected(500);
+    }
+    QTest::qWait(300);
+
+    const QString link = QStringLiteral("korvane://import/after-the-flood");
+    host::SingleInstance later(directory);
+    EXPECT_EQ(later.start({link}), host::SingleInstance::Role::forwarded);
+    EXPECT_TRUE(hears("arg:" + link.toUtf8() + "\n")) << heard.toStdString();
+    // And the one after that is not a second listener either.
+    host::SingleInstance third(directory);
+    EXPECT_EQ(third.start({link + QStringLiteral("/again")}), host::SingleInstance::Role::forwarded);
+    EXPECT_TRUE(hears("/again\n")) << heard.toStdString();
+
+    flood.clear();
+    QFile stop(QDir(directory).filePath(QStringLiteral("stop")));
+    ASSERT_TRUE(stop.open(QIODevice::WriteOnly));
+    stop.close();
+    ASSERT_TRUE(child.waitForFinished(20000));
+    EXPECT_EQ(child.exitCode(), 0);
 }
 
 } // namespace

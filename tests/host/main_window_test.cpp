@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,9 @@ TEST(MainWindow, hostsAppWhichShowsTheSplash) {
 
     if (const QString dir = qEnvironmentVariable("QUILLMARSH_SCREENSHOTS"); !dir.isEmpty())
         window.grab().save(QDir(dir).filePath(QStringLiteral("splash.png")));
+    // Start-up runs on to the root view; no call between App and the host may be in flight when the engine goes.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.findChild<QWidget*>(QStringLiteral("app")) != nullptr; }, 20000));
+    QTest::qWait(300);
 }
 
 TEST(MainWindow, reportsALibraryThatCannotBeLoaded) {

@@ -64,7 +64,7 @@ QCoro::Task<void> StandinAppRun::start() {
     StepRunner runner(platform::Clock::system(), Logger(QStringLiteral("boot.bootstrap"), &logging.root()));
     // Tasks are named before they are awaited: g++ 12 may destroy temporaries of a co_await expression twice.
     StartupSteps steps(*container_, runner, logging);
-    QCoro::Task<void> stepsTask = steps.run();
+    QCoro::Task<void> stepsTask = steps.runFoundation();
     co_await stepsTask;
     QCoro::Task<void> database = runDatabaseStep(*container_, runner, nullptr, nullptr);
     co_await database;

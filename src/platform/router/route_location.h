@@ -14,7 +14,9 @@ using QueryItems = std::vector<std::pair<QString, QString>>;
 // (a link handed over as the location). The path stays percent-encoded so that an encoded "/" inside a parameter
 // does not split it; query keys and values are decoded ("+" is kept literally, as RFC 3986 says).
 struct RouteLocation {
-    static constexpr qsizetype maxLength = 64 * 1024;
+    // Room for any link the program takes (64 KiB of UTF-8) carried percent-encoded, three characters a byte, in a
+    // query parameter ("/intro?url=…"), so a link that passes the door survives the introduction.
+    static constexpr qsizetype maxLength = 3 * 64 * 1024 + 1024;
     static constexpr qsizetype maxQueryItems = 256;
 
     QString text;    // as given

@@ -74,7 +74,7 @@ protected:
 
 QCoro::Task<void> realSteps(platform::ProviderContainer& container, StepRunner& runner, Logging& logging) {
     StartupSteps steps(container, runner, logging);
-    co_await steps.run();
+    co_await steps.runFoundation();
 }
 
 QCoro::Task<void> brokenDatabase(platform::ProviderContainer&, StepRunner& runner, Logging&) {

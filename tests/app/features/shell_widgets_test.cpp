@@ -4,6 +4,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,6 +74,81 @@ TEST(CustomTextFormFieldTest, checksOnlyWhenAskedAndFollowsTheTextDirection) {
     EXPECT_EQ(changed, "443");
     EXPECT_EQ(input->layoutDirection(), Qt::LeftToRight);
     EXPECT_TRUE(field.validate());
+}
+
+TEST(CustomTextFormFieldTest, sharesItsTextWithTheCallersControllerOrItsOwn) {
+    TextFieldController shared(QStringLiteral("from the caller"));
+    QStringList changes;
+    CustomTextFormField::Settings settings;
+    settings.initialValue = QStringLiteral("ignored");
+    settings.onChanged = [&](const QString& text) { changes << text; };
+    settings.controller = &shared;
+    CustomTextFormField field(settings);
+    EXPECT_EQ(field.controller(), &shared);
+    EXPECT_EQ(field.input()->text(), "from the caller");
+    shared.setText(QStringLiteral("set in code"));
+    EXPECT_EQ(field.input()->text(), "set in code");
+    EXPECT_TRUE(changes.isEmpty());
+    field.input()->selectAll();
+    QTest::keyClicks(field.input(), QStringLiteral("typed"));
+    EXPECT_EQ(shared.text(), "typed");
+    EXPECT_EQ(changes.last(), "typed");
+
+    CustomTextFormField::Settings ownSettings;
+    ownSettings.initialValue = QStringLiteral("start");
+    CustomTextFormField own(ownSettings);
+    ASSERT_NE(own.controller(), nullptr);
+    EXPECT_EQ(own.controller()->text(), "start");
+    EXPECT_EQ(own.controller()->parent(), &own);
+}
+
+TEST(CustomTextFormFieldTest, moreThanOneLineMakesAMultiLineFieldOfThatHeight) {
+    const struct {
+        std::optional<int> maxLines;
+        bool multiLine;
+    } cases[] = {{std::nullopt, false}, {1, false}, {4, true}};
+    for (const auto& c : cases) {
+        QStringList changes;
+        CustomTextFormField::Settings settings;
+        settings.initialValue = QStringLiteral("a");
+        settings.maxLines = c.maxLines;
+        settings.onChanged = [&](const QString& text) { changes << text; };
+        settings.inputFormatters = {[](const QString& text) { return text.left(12); }};
+        CustomTextFormField field(settings);
+        EXPECT_EQ(field.isMultiLine(), c.multiLine);
+        EXPECT_EQ(field.input() == nullptr, c.multiLine);
+        if (!c.multiLine)
+            continue;
+        auto* edit = field.multiLineInput();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->toPlainText(), "a");
+        EXPECT_GE(edit->height(), 4 * edit->fontMetrics().lineSpacing());
+        EXPECT_LT(edit->height(), 5 * edit->fontMetrics().lineSpacing() + 2 * edit->frameWidth() + 8);
+        EXPECT_TRUE(edit->tabChangesFocus());
+        QTextCursor end = edit->textCursor();
+        end.movePosition(QTextCursor::End);
+        edit->setTextCursor(end);
+        QTest::keyClicks(edit, QStringLiteral("b"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClicks(edit, QStringLiteral("cdefghijklmnop"));
+        EXPECT_EQ(field.text(), "ab\ncdefghijk");
+        EXPECT_EQ(edit->toPlainText(), "ab\ncdefghijk");
+        EXPECT_EQ(changes.last(), "ab\ncdefghijk");
+    }
+}
+
+TEST(CustomTextFormFieldTest, correctionsOnlyWhenAskedAndSentencesCapitalised) {
+    for (const bool autocorrect : {true, false}) {
+        for (const int lines : {1, 3}) {
+            CustomTextFormField::Settings settings;
+            settings.maxLines = lines;
+            settings.autocorrect = autocorrect;
+            CustomTextFormField field(settings);
+            QWidget* editor = field.isMultiLine() ? static_cast<QWidget*>(field.multiLineInput()) : field.input();
+            EXPECT_EQ(editor->inputMethodHints().testFlag(Qt::ImhNoPredictiveText), !autocorrect);
+            EXPECT_FALSE(editor->inputMethodHints().testFlag(Qt::ImhNoAutoUppercase));
+        }
+    }
 }
 
 TEST(GenImagesTest, theAssetsLoadAndFitTheirBox) {

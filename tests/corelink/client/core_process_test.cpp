@@ -1,8 +1,10 @@
 #include "client_fixture.h"
+#include "fake_clock.h"
 #include "korvanecore/core_interface/core_process.h"
 
 #include <QFile>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +74,59 @@ TEST(CoreProcess, SecretIsHundredCharactersOfTheAlphabet) {
     for (const QChar c : first)
         EXPECT_TRUE((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'));
     EXPECT_NE(first, CoreInterfaceDesktop::generateRandomPassword());
+}
+
+// A missing program used to report the failed change into its folder ("chdir: No such file or directory").
+TEST(CoreProcess, AMissingProgramIsSaidToBeNotFound) {
+    auto dir = makeTempDir();
+    testsupport::FakeClock clock;
+    CoreProcessOptions options;
+    options.executable = dir.path() + QStringLiteral("/missing/korvane-core");
+    options.workingDir = dir.path();
+    auto probe = testsupport::probe(CoreProcess::start(options, clock));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return probe->done; }, 5000));
+    ASSERT_TRUE(probe->exception);
+    try {
+        std::rethrow_exception(probe->exception);
+    } catch (const CoreProcessException& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("the core program was not found: ") + options.executable);
+    }
+}
+
+// A core that ignores SIGTERM and started a child of its own: ending the core ends the child too (the core runs
+// in its own process group and the group is ended).
+TEST(CoreProcess, EndingTheCoreEndsWhatItStarted) {
+    auto dir = makeTempDir();
+    const QString childPidFile = dir.path() + QStringLiteral("/child.pid");
+    const QString program = dir.path() + QStringLiteral("/stubborn-core");
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "trap '' TERM\n"
+                     "sleep 300 &\n"
+                     "echo $! > \"$CHILD_PID_FILE\"\n"
+                     "echo 'KORVANE_CORE_ERROR refusing to start'\n"
+                     "while :; do sleep 1; done\n");
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    ScopedEnvironment childFile("CHILD_PID_FILE", childPidFile.toUtf8());
+    testsupport::FakeClock clock;
+    CoreProcessOptions options;
+    options.executable = program;
+    options.workingDir = dir.path();
+    {
+        auto probe = testsupport::probe(CoreProcess::start(options, clock));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return probe->done; }, 5000));
+        ASSERT_TRUE(probe->exception);
+    }
+    QFile pidFile(childPidFile);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t child = static_cast<pid_t>(pidFile.readAll().trimmed().toLongLong());
+    ASSERT_GT(child, 0);
+    // SIGTERM reaches the child at once; the core itself is killed 5 s later.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return ::kill(child, 0) != 0; }, 8000));
 }
 
 TEST(CoreProcess, ExitBeforeReadyGivesTheHeadline) {

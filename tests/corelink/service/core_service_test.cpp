@@ -266,6 +266,72 @@ TEST_F(KorvaneCoreServiceTest, InitFailureIsPublishedStoppedAndToasted) {
     EXPECT_EQ(restarts, 0);
 }
 
+// The background calls: a core that refuses gives the code's name and its message; a call that fails outright is
+// logged with the operation's prefix and ends the task with its exception (the speed-test reset unlogged).
+TEST_F(KorvaneCoreServiceTest, BackgroundCallsGiveTheCoresRefusalAndLogTheirFailuresWithTheirPrefix) {
+    makeService(true);
+    ASSERT_TRUE(run(service->setup()).has_value());
+    const struct {
+        const char* name;
+        std::function<platform::LazyTask<platform::Unit, QString>()> call;
+        const char* debugText;
+        const char* errorPrefix;
+    } cases[] = {
+        {"selectOutbound", [&] { return service->selectOutbound(QStringLiteral("proxy"), QStringLiteral("fast")); },
+         "debug selecting outbound", "error error selecting outbound: gRPC Error (code: 14"},
+        {"urlTest", [&] { return service->urlTest(QStringLiteral("proxy")); }, "debug url test",
+         "error error in url test: gRPC Error (code: 14"},
+        {"speedTest", [&] { return service->speedTest(QStringLiteral("fast"), 1, true); }, nullptr,
+         "error error in speed test: gRPC Error (code: 14"},
+        {"startDeepSearch", [&] { return service->startDeepSearch(QStringLiteral("fast")); },
+         "debug starting deep search", "error error starting deep search: gRPC Error (code: 14"},
+        {"clearSpeedTests", [&] { return service->clearSpeedTests(); }, nullptr, nullptr},
+    };
+    // The core runs no configuration: it refuses what needs one.
+    for (const auto& c : cases) {
+        ServiceLog log;
+        const auto result = run(c.call());
+        if (c.errorPrefix) {
+            ASSERT_FALSE(result.has_value()) << c.name;
+            EXPECT_EQ(result.error(), QStringLiteral("FAILED the core is not running")) << c.name;
+        } else {
+            EXPECT_TRUE(result.has_value()) << c.name;
+        }
+        if (c.debugText) {
+            EXPECT_TRUE(log.has(QString::fromLatin1(c.debugText))) << c.name;
+        }
+    }
+
+    scripted->loseBackgroundCore(StandinLauncher::freeLoopbackPort());
+    for (const auto& c : cases) {
+        ServiceLog log;
+        const auto outcome = probe(c.call()());
+        ASSERT_TRUE(waitUntil([&] { return outcome->done; }, 60000)) << c.name;
+        EXPECT_NE(outcome->exception, nullptr) << c.name;
+        if (c.errorPrefix) {
+            EXPECT_TRUE(log.has(QString::fromLatin1(c.errorPrefix))) << c.name << "\n"
+                                                                     << log.lines.join(u'\n').toStdString();
+        } else {
+            EXPECT_FALSE(log.has(QStringLiteral("error"))) << log.lines.join(u'\n').toStdString();
+        }
+    }
+}
+
+TEST_F(KorvaneCoreServiceTest, AFailedLanAddressCallIsLoggedAndBecomesTheFailureText) {
+    makeService(true);
+    ASSERT_TRUE(run(service->setup()).has_value());
+    const auto address = run(service->getLANIP());
+    ASSERT_TRUE(address.has_value());
+
+    await(core->shutdown());
+    ServiceLog log;
+    const auto result = run(service->getLANIP());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().startsWith(QStringLiteral("gRPC Error (code: 14"))) << result.error().toStdString();
+    EXPECT_TRUE(log.has(QStringLiteral("error failed to get LAN IP: ") + result.error()))
+        << log.lines.join(u'\n').toStdString();
+}
+
 TEST_F(KorvaneCoreServiceTest, APendingFetchCanBeCancelled) {
     makeService();
     auto early = probe(service->fetchUrl(QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("ua")).reply());

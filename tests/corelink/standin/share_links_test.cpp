@@ -94,6 +94,33 @@ TEST(ShareLinkListTest, NumbersRepeatsPastTagsAlreadyTaken) {
               (std::vector<std::string>{"trojan-1", "trojan-1 (2)", "trojan-3"}));
 }
 
+// Tags are made unique as the configuration writes them: bytes that are not UTF-8 read as U+FFFD first.
+TEST(ShareLinkListTest, TagsThatAreNotUtf8AreMadeUniqueAsWritten) {
+    EXPECT_EQ(tagsOf("trojan://a@h.example:1#%FF\ntrojan://a@h.example:1#%FE\ntrojan://a@h.example:1#ok%C3%A9\n"),
+              (std::vector<std::string>{"\uFFFD", "\uFFFD (2)", "ok\u00e9"}));
+    const auto config = standin::configFromShareLinks("trojan://a@h.example:1#%FF\ntrojan://a@h.example:1#%FE\n");
+    ASSERT_TRUE(config.has_value());
+    EXPECT_NO_THROW(static_cast<void>(config->dump()));
+}
+
+// A password (or id) that is not UTF-8 text cannot be written unchanged: the text is refused, naming the line.
+TEST(ShareLinkListTest, RefusesACredentialThatIsNotUtf8) {
+    const struct {
+        const char* links;
+        const char* error;
+    } cases[] = {
+        {"trojan://a@h.example:1#A\ntrojan://%FF@h.example:1#B\n", "line 2: the password of a trojan link is not UTF-8 text"},
+        {"vless://%C3@h.example:1\n", "line 1: the uuid of a vless link is not UTF-8 text"},
+        {"ss://aes-128-gcm:%FE@h.example:1\n", "line 1: the password of a ss link is not UTF-8 text"},
+    };
+    for (const auto& c : cases) {
+        const auto config = standin::configFromShareLinks(c.links);
+        ASSERT_FALSE(config.has_value()) << c.links;
+        EXPECT_EQ(config.error(), c.error);
+    }
+    EXPECT_EQ(tagsOf("trojan://p%C3%A9@h.example:1#ok\n"), std::vector<std::string>{"ok"});
+}
+
 TEST(ShareLinkListTest, RefusesATextWithoutAnyLink) {
     EXPECT_FALSE(standin::configFromShareLinks("just words\n").has_value());
 }

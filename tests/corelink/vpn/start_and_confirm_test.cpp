@@ -78,10 +78,10 @@ TEST_F(StartAndConfirmTest, ACoreThatStopsAfterStartingGivesItsOwnFailure) {
 }
 
 // A core that takes Start and then stays STARTING: its status stream says so once and holds until the caller
-// cancels it (at most 60 s).
+// cancels it (at most 60 s). Told to, it stops cleanly after Start instead: STOPPED with no message.
 class EverStartingCore final : public kcore::Core::Service {
 public:
-    EverStartingCore() {
+    explicit EverStartingCore(bool stopsAfterStart = false) : stopsAfterStart_(stopsAfterStart) {
         grpc::ServerBuilder builder;
         int port = 0;
         builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
@@ -99,6 +99,7 @@ public:
     grpc::Status Start(grpc::ServerContext*, const kcore::StartRequest*, kcore::CoreInfoResponse* response) override {
         response->set_core_state(kcore::STARTING);
         response->set_message_type(kcore::EMPTY);
+        started = true;
         return grpc::Status::OK;
     }
     grpc::Status CoreInfoListener(grpc::ServerContext* context, const kcommon::Empty*,
@@ -108,8 +109,17 @@ public:
         writer->Write(starting);
         listening = true;
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!context->IsCancelled() && std::chrono::steady_clock::now() < giveUp)
+        bool stopped = false;
+        while (!context->IsCancelled() && std::chrono::steady_clock::now() < giveUp) {
+            if (stopsAfterStart_ && started && !stopped) {
+                kcore::CoreInfoResponse stop;
+                stop.set_core_state(kcore::STOPPED);
+                stop.set_message_type(kcore::EMPTY);
+                writer->Write(stop);
+                stopped = true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         cancelled = context->IsCancelled();
         listening = false;
         return grpc::Status::CANCELLED;
@@ -117,8 +127,10 @@ public:
 
     std::atomic<bool> listening = false;
     std::atomic<bool> cancelled = false;
+    std::atomic<bool> started = false;
 
 private:
+    const bool stopsAfterStart_;
     std::unique_ptr<grpc::Server> server_;
     quint16 port_ = 0;
 };
@@ -142,6 +154,21 @@ TEST(StartConfirmLimitTest, ACoreThatNeverConfirmsFailsAfterTwoMinutesAndItsStre
     EXPECT_THROW(std::rethrow_exception(result->exception), platform::TimeoutError);
     EXPECT_TRUE(waitUntil([&] { return !fake.listening; }));
     EXPECT_TRUE(fake.cancelled);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST(StartConfirmLimitTest, ACoreThatStopsCleanlyAfterStartingFailsAsNotStarted) {
+    EverStartingCore fake(true);
+    FakeClock clock;
+    kcore::StartRequest request;
+    request.set_config_path("/nowhere/config.json");
+
+    const auto result = probe(startAndConfirm(fake.client(), request, clock));
+    ASSERT_TRUE(waitUntil([&] { return result->done; }));
+    ASSERT_EQ(result->exception, nullptr);
+    EXPECT_EQ(result->value->message_type(), kcore::INSTANCE_NOT_STARTED);
+    EXPECT_EQ(result->value->message(), "the core stopped while it started");
+    EXPECT_TRUE(waitUntil([&] { return !fake.listening; })) << "the status stream is cancelled";
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
 

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <sys/stat.h>
+
 namespace {
 
 using Resources = std::vector<std::pair<QString, QByteArray>>;
@@ -114,6 +117,29 @@ TEST(VpnConfigSnapshotLimitTest, UnreadableFilesAndBrokenDocumentsFail) {
     write(root + "/deep.json", QByteArray(1000, '[') + QByteArray(1000, ']'));
     for (const char* name : {"/missing.json", "/broken.json", "/deep.json", "/absent.json"})
         EXPECT_THROW(snapshotVpnConfigurationNow(root + name, root), VpnSnapshotError) << name;
+}
+
+// A device reports size 0 and never ends; a pipe would block the read. Only regular files are read, and never past
+// the limit.
+TEST(VpnConfigSnapshotLimitTest, DevicesAndPipesAreRefusedWithTheSnapshotsOwnError) {
+    const auto dir = testsupport::makeTempDir();
+    const QString root = dir.path();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/pipe").constData(), 0600), 0);
+    QFile::link(QStringLiteral("/dev/zero"), root + "/zero-link");
+    write(root + "/resource-device.json", R"({"tls":{"certificate_path":"/dev/zero"}})");
+    write(root + "/resource-link.json", R"({"tls":{"certificate_path":"zero-link"}})");
+    write(root + "/resource-pipe.json", R"({"tls":{"certificate_path":"pipe"}})");
+    const QString configs[] = {QStringLiteral("/dev/zero"), root + "/zero-link", root + "/pipe",
+                               root + "/resource-device.json", root + "/resource-link.json",
+                               root + "/resource-pipe.json"};
+    for (const QString& config : configs) {
+        try {
+            snapshotVpnConfigurationNow(config, root);
+            ADD_FAILURE() << "read " << config.toStdString();
+        } catch (const VpnSnapshotError& error) {
+            EXPECT_TRUE(std::string_view(error.what()).ends_with("not a regular file")) << error.what();
+        }
+    }
 }
 
 TEST(VpnResourceNameTest, KeepsOnlySafeCharactersOfTheLastComponent) {

@@ -12,7 +12,7 @@
 class Ambient {
 public:
     explicit Ambient(platform::Clock& clock, AmbientClock::Micros micros = {},
-                     FrameLoad::CpuTime cpuTime = FrameLoad::processCpuTime)
+                     FrameLoad::CpuTime cpuTime = {})
         : load(std::move(cpuTime))
         , motion(clock)
         , ticker(motion, load, clock, std::move(micros)) {}

@@ -1,7 +1,8 @@
 #include "core/ambient/frame_load.h"
 
+#include "core/utils/process_cpu_time.h"
+
 #include <algorithm>
-#include <ctime>
 
 namespace {
 
@@ -17,14 +18,7 @@ double levelMs(int level) {
 
 FrameLoad::FrameLoad(CpuTime cpuTime, QObject* parent)
     : QObject(parent)
-    , cpuTime_(std::move(cpuTime)) {}
-
-std::optional<std::chrono::microseconds> FrameLoad::processCpuTime() {
-    timespec spec{};
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spec) != 0)
-        return std::nullopt;
-    return std::chrono::microseconds(static_cast<qint64>(spec.tv_sec) * 1'000'000 + spec.tv_nsec / 1'000);
-}
+    , cpuTime_(cpuTime ? std::move(cpuTime) : CpuTime(processCpuTime)) {}
 
 void FrameLoad::watch() {
     ++watchers_;

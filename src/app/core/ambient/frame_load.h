@@ -30,10 +30,8 @@ public:
         std::chrono::milliseconds(100)};
     static constexpr double cpuShare = 0.2;
 
-    explicit FrameLoad(CpuTime cpuTime = processCpuTime, QObject* parent = nullptr);
-
-    // The process's CPU time so far; none when it cannot be read.
-    static std::optional<std::chrono::microseconds> processCpuTime();
+    // The default CPU time source is the process's (processCpuTime).
+    explicit FrameLoad(CpuTime cpuTime = {}, QObject* parent = nullptr);
 
     int level() const { return level_; }
     std::chrono::milliseconds interval() const { return levels[static_cast<size_t>(level_)]; }

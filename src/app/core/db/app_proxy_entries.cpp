@@ -2,6 +2,8 @@
 
 #include "core/db/db_exceptions.h"
 
+#include <nlohmann/json.hpp>
+
 QString appProxyModeName(AppProxyMode mode) {
     return mode == AppProxyMode::include ? QStringLiteral("include") : QStringLiteral("exclude");
 }

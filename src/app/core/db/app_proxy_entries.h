@@ -4,7 +4,7 @@
 #include "core/db/sql_connection.h"
 #include "core/preferences/preference_enums.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <QString>
 #include <QStringList>

@@ -116,6 +116,15 @@ void Db::postUnopened(std::function<void(DbWorker&)> job) {
                               Qt::QueuedConnection);
 }
 
+void Db::reportDamage(const platform::Error& error) {
+    if (damageReported_ || !damageHandler_)
+        return;
+    damageReported_ = true;
+    // A copy: the handler may replace this Db (and with it the member) while it runs.
+    const auto handler = damageHandler_;
+    handler(error);
+}
+
 quint64 Db::track(std::shared_ptr<db_detail::PendingCall> call) {
     const quint64 id = nextId_++;
     pending_.insert(id, std::move(call));

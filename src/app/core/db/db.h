@@ -169,6 +169,10 @@ public:
     template <typename T>
     platform::Stream<T> watch(DbTables tables, std::function<T(SqlConnection&)> query);
 
+    // Called once, on the GUI thread, when a statement or watched query of this Db meets a damaged page ("database
+    // disk image is malformed") after the open check passed; the caller's own error goes on as before.
+    void setDamageHandler(std::function<void(const platform::Error&)> handler) { damageHandler_ = std::move(handler); }
+
 private:
     template <typename Fn, typename R = std::invoke_result_t<Fn&, SqlConnection&>>
     QCoro::Task<R> run(DbTables tables, bool inTransaction, Fn body);
@@ -186,8 +190,11 @@ private:
     quint64 track(std::shared_ptr<db_detail::PendingCall> call);
     void untrack(quint64 id) { pending_.remove(id); }
     void stopWorker();
+    void reportDamage(const platform::Error& error);
 
     DirectoryLookup databaseDirectory_;
+    std::function<void(const platform::Error&)> damageHandler_;
+    bool damageReported_ = false;
     std::optional<QString> file_;
     QThread* thread_;
     DbWorker* worker_;
@@ -220,6 +227,7 @@ QCoro::Task<R> Db::submit(DbTables tables, bool inTransaction, std::function<R(S
     post(path, [call, id, tables, inTransaction, body = std::move(body), self = QPointer<Db>(this)](
                    DbWorker& worker) -> DbWorker::Deliveries {
         bool written = false;
+        std::optional<platform::Error> damage;
         try {
             worker.ensureOpen();
             SqlConnection& connection = worker.connection();
@@ -244,11 +252,16 @@ QCoro::Task<R> Db::submit(DbTables tables, bool inTransaction, std::function<R(S
             written = tables != noTables;
         } catch (...) {
             call->setError(std::current_exception());
+            if (isDbDamage(std::current_exception()))
+                damage = platform::Error::current();
         }
         DbWorker::Deliveries deliveries = written ? worker.rerun(tables) : DbWorker::Deliveries{};
-        deliveries.push_back([call, id, self] {
-            if (self)
+        deliveries.push_back([call, id, self, damage] {
+            if (self) {
                 self->untrack(id);
+                if (damage)
+                    self->reportDamage(*damage);
+            }
             call->complete();
         });
         return deliveries;
@@ -275,6 +288,12 @@ QCoro::Task<R> Db::offline(std::function<R()> body) {
 template <typename T>
 platform::Stream<T> Db::watch(DbTables tables, std::function<T(SqlConnection&)> query) {
     return platform::Stream<T>([self = QPointer<Db>(this), tables, query](platform::Observer<T> observer) {
+        observer.onError = [self, onError = std::move(observer.onError)](const platform::Error& error) {
+            if (self && isDbDamage(error.exception))
+                self->reportDamage(error);
+            if (onError)
+                onError(error);
+        };
         auto sink = std::make_shared<db_detail::WatchSink<T>>(db_detail::WatchSink<T>{std::move(observer), true});
         if (!self) {
             sink->error(platform::Error::of(DbClosedException()));

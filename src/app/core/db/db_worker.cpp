@@ -26,7 +26,9 @@ void setTemporaryDirectoryOnce(const QString& directory) {
 void keepOwnerOnly(const QString& path) {
     for (const QString& ending : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
         QFile file(path + ending);
-        if (file.exists() && file.permissions() != ownerOnly)
+        constexpr auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        if (file.exists() && (file.permissions() & others))
             file.setPermissions(ownerOnly);
     }
 }

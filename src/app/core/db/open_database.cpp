@@ -98,36 +98,11 @@ void logOpenFailure(const Logger& logger, const platform::Error& failure) {
     }
 }
 
-} // namespace
 
-QCoro::Task<Unit> openDatabase(platform::ProviderContainer& container, Logger logger, platform::Clock& clock,
-                               AskWipeDb askWipe, RestoreSalvage restore) {
-    std::optional<platform::Error> failure;
-    for (;;) {
-        failure.reset();
-        try {
-            QCoro::Task<void> checking = checkDatabase(container);
-            co_await checking;
-        } catch (...) {
-            failure = platform::Error::current();
-        }
-        if (!failure) {
-            QCoro::Task<void> noting = notePendingLoss(container, logger);
-            co_await noting;
-            co_return unit;
-        }
-        logOpenFailure(logger, *failure);
-        QCoro::Task<void> asking = askWipe(*failure);
-        co_await asking;
-        // A file another program holds, or a path that is no file, is never wiped: the prompt offered to try
-        // again once the user has dealt with it.
-        const DbProblem problem = dbProblemOf(failure->exception);
-        if (problem != DbProblem::inUse && problem != DbProblem::notAFile)
-            break;
-        logger.info(QStringLiteral("opening the database again, as the user chose"));
-        QCoro::Task<void> closing = container.read(dbProvider)->close();
-        co_await closing;
-    }
+// The user confirmed: closes the old connection (3 s at most), drops dbProvider's instance, salvages the old file,
+// deletes it (keeping db.broken.sqlite), opens a fresh one and writes the salvage back.
+QCoro::Task<Unit> wipeAndRestore(platform::ProviderContainer& container, Logger logger, platform::Clock& clock,
+                                 RestoreSalvage restore) {
     logger.info(QStringLiteral("wiping the database, as the user chose"));
 
     {
@@ -196,3 +171,49 @@ QCoro::Task<Unit> openDatabase(platform::ProviderContainer& container, Logger lo
     co_await noting;
     co_return unit;
 }
+
+} // namespace
+
+QCoro::Task<Unit> openDatabase(platform::ProviderContainer& container, Logger logger, platform::Clock& clock,
+                               AskWipeDb askWipe, RestoreSalvage restore) {
+    std::optional<platform::Error> failure;
+    for (;;) {
+        failure.reset();
+        try {
+            QCoro::Task<void> checking = checkDatabase(container);
+            co_await checking;
+        } catch (...) {
+            failure = platform::Error::current();
+        }
+        if (!failure) {
+            QCoro::Task<void> noting = notePendingLoss(container, logger);
+            co_await noting;
+            co_return unit;
+        }
+        logOpenFailure(logger, *failure);
+        QCoro::Task<void> asking = askWipe(*failure);
+        co_await asking;
+        // A file another program holds, or a path that is no file, is never wiped: the prompt offered to try
+        // again once the user has dealt with it.
+        const DbProblem problem = dbProblemOf(failure->exception);
+        if (problem != DbProblem::inUse && problem != DbProblem::notAFile)
+            break;
+        logger.info(QStringLiteral("opening the database again, as the user chose"));
+        QCoro::Task<void> closing = container.read(dbProvider)->close();
+        co_await closing;
+    }
+    QCoro::Task<Unit> wiping = wipeAndRestore(container, logger, clock, std::move(restore));
+    co_await wiping;
+    co_return unit;
+}
+
+QCoro::Task<Unit> recoverDamagedDatabase(platform::ProviderContainer& container, Logger logger, platform::Clock& clock,
+                                         AskWipeDb askWipe, platform::Error damage, RestoreSalvage restore) {
+    logger.severe(QStringLiteral("the database is damaged"), damage, damage.stackTrace);
+    QCoro::Task<void> asking = askWipe(damage);
+    co_await asking;
+    QCoro::Task<Unit> wiping = wipeAndRestore(container, logger, clock, std::move(restore));
+    co_await wiping;
+    co_return unit;
+}
+

@@ -4,6 +4,8 @@
 #include "core/db/db_date_time.h"
 #include "core/db/db_exceptions.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 QString quoted(const QString& name) {

@@ -4,7 +4,7 @@
 #include "core/db/sql_connection.h"
 #include "features/profile/model/profile_type.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <QDateTime>
 #include <QString>

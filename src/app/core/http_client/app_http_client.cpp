@@ -100,6 +100,7 @@ AppHttpClient::Call AppHttpClient::prepare(const QString& text) const {
 QCoro::Task<HttpResponse> AppHttpClient::get(QString url, HttpGetOptions options) {
     Call call = prepare(url);
     call.cancelToken = std::move(options.cancelToken);
+    call.maxBytes = options.maxBytes;
     const HttpRequestInfo info = call.info;
     HttpResponse response = co_await send(std::move(call));
     const QByteArray* bytes = std::get_if<QByteArray>(&response.body);
@@ -134,6 +135,8 @@ QCoro::Task<HttpResponse> AppHttpClient::download(QString url, QString filePath,
     call.filePath = std::move(filePath);
     call.onReceiveProgress = std::move(options.onReceiveProgress);
     call.retry = options.retry;
+    call.maxBytes = options.maxBytes;
+    call.deadline = options.deadline;
     try {
         co_return co_await send(std::move(call));
     } catch (HttpRequestError& error) {
@@ -187,8 +190,12 @@ QCoro::Task<std::expected<HttpResponse, HttpExchangeFailure>> AppHttpClient::sen
     request.onReceiveProgress = call.onReceiveProgress;
     request.cancelToken = call.cancelToken;
     request.timeout = timeout_;
+    request.totalDeadline = call.deadline;
+    request.maxBody = call.maxBytes;
     request.info = call.info;
     if (route == bothRoute) {
+        // The proxy's credentials go on a copy: the direct fallback (and its redirects) never carries them.
+        HttpExchangeRequest proxied = request;
         // The probe went to 127.0.0.1: the proxy is reached there too, never through a name that may resolve
         // elsewhere first.
         QNetworkProxy proxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), static_cast<quint16>(port_));
@@ -198,11 +205,12 @@ QCoro::Task<std::expected<HttpResponse, HttpExchangeFailure>> AppHttpClient::sen
             // A plain-HTTP request is sent to the proxy as it is: the credentials go with it from the start. (A
             // tunnelled HTTPS request takes them from the proxy settings above.)
             if (request.url.scheme().compare(u"http", Qt::CaseInsensitive) == 0)
-                request.headers.emplaceBack(QByteArrayLiteral("Proxy-Authorization"),
+                proxied.headers.emplaceBack(QByteArrayLiteral("Proxy-Authorization"),
                                             "Basic " + (proxyUser + u':' + secret_).toUtf8().toBase64());
         }
         both_->setProxy(proxy);
-        auto outcome = co_await runHttpExchange(*both_, request, clock_);
+        // Any failure to reach the proxy (refused, closed, silent) sends the request direct, once.
+        auto outcome = co_await runHttpExchange(*both_, std::move(proxied), clock_);
         if (outcome || !outcome.error().proxyUnreachable || !self)
             co_return outcome;
     }

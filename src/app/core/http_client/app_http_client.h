@@ -18,6 +18,8 @@
 struct HttpGetOptions {
     std::optional<HttpCancelToken> cancelToken = std::nullopt;
     HttpResponseType responseType = HttpResponseType::json;
+    // Largest body taken (decompressed); a larger one fails as too large.
+    qint64 maxBytes = maxMemoryBody;
 };
 
 struct HttpDownloadOptions {
@@ -25,6 +27,11 @@ struct HttpDownloadOptions {
     std::function<void(qint64, qint64)> onReceiveProgress = {};
     // false: the request is sent once, whatever the failure.
     bool retry = true;
+    // Largest file written; a larger body fails as too large and leaves no file. (An update download passes its
+    // asset's declared size.)
+    qint64 maxBytes = maxMemoryBody;
+    // Each attempt ends by then, however slowly the body trickles in.
+    std::chrono::milliseconds deadline = std::chrono::minutes(15);
 };
 
 // The client's own HTTP client. Each request goes through the local proxy when it listens (falling back to a
@@ -38,6 +45,8 @@ public:
     // The user name the local proxy expects with the secret.
     static inline const QString proxyUser = QStringLiteral("korvane");
     static constexpr std::chrono::milliseconds probeTimeout{5000};
+    // A get (a subscription's inner link, the release list) ends by then, however slowly its body trickles in.
+    static constexpr std::chrono::milliseconds getDeadline{std::chrono::minutes(3)};
 
     AppHttpClient(std::chrono::milliseconds timeout, QString userAgent,
                   platform::Clock& clock = platform::Clock::system());
@@ -74,6 +83,8 @@ private:
         QString filePath;
         std::function<void(qint64, qint64)> onReceiveProgress;
         bool retry = true;
+        qint64 maxBytes = maxMemoryBody;
+        std::chrono::milliseconds deadline = getDeadline;
     };
 
     // The call's URL, headers and request, or the format error of a URL that does not parse.

@@ -39,13 +39,17 @@ struct HopOutcome {
 // One reply, from sending to its end. Shared by the reply's connections and the waiting coroutine.
 class Hop : public std::enable_shared_from_this<Hop> {
 public:
-    Hop(HttpExchangeRequest request, platform::Clock& clock, bool streamToFile)
+    Hop(HttpExchangeRequest request, platform::Clock& clock, bool streamToFile, std::optional<QDateTime> deadlineAt)
         : request_(std::move(request))
         , clock_(clock)
-        , streamToFile_(streamToFile) {}
+        , streamToFile_(streamToFile)
+        , deadlineAt_(std::move(deadlineAt)) {}
 
     void start(QNetworkReply* reply) {
         reply_ = reply;
+        // Without a bound the stack reads the whole body into memory when the network outpaces this thread.
+        reply->setReadBufferSize(replyReadBuffer);
+        lastActivity_ = clock_.now();
         const auto self = shared_from_this();
         QObject::connect(reply, &QNetworkReply::requestSent, reply, [self] { self->touch(); });
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [self] { self->onHead(); });
@@ -59,7 +63,7 @@ public:
             self->settleFailure({Kind::cancelled, QStringLiteral("The request was dropped"), self->request_.info});
             self->resume();
         });
-        arm(request_.timeout);
+        armNext(request_.timeout, lastActivity_);
         if (request_.cancelToken) {
             // Runs at once when the token is already cancelled.
             cancelSubscription_ = request_.cancelToken->onCancel([weak = weak_from_this()] {
@@ -99,21 +103,48 @@ private:
         lastActivity_ = clock_.now();
     }
 
+    // The next wake-up: the time-out of the current phase or the total deadline, whichever comes first.
+    void armNext(std::chrono::milliseconds delay, const QDateTime& now) {
+        if (deadlineAt_)
+            delay = std::min(delay, std::chrono::milliseconds(now.msecsTo(*deadlineAt_)));
+        arm(std::max(delay, std::chrono::milliseconds(1)));
+    }
+
+    // The connect time-out lasts until the request is sent; then the receive time-out restarts with every byte. The
+    // total deadline stops a server that sends a byte just inside the time-out for ever.
     void onTimer() {
         if (outcome_)
             return;
+        const QDateTime now = clock_.now();
+        if (deadlineAt_ && now >= *deadlineAt_) {
+            fail(errorWith(sent_ ? Kind::receiveTimeout : Kind::connectTimeout,
+                           u"The request took longer than " % secondsText(request_.totalDeadline) % u" in total"),
+                 !headSeen_);
+            return;
+        }
         const auto timeout = request_.timeout;
-        if (!sent_) {
-            fail(errorWith(Kind::connectTimeout, u"The connection took longer than " % secondsText(timeout)));
-            return;
-        }
-        const auto idle = std::chrono::milliseconds(lastActivity_.msecsTo(clock_.now()));
+        const auto idle = std::chrono::milliseconds(lastActivity_.msecsTo(now));
         if (idle >= timeout) {
-            fail(errorWith(Kind::receiveTimeout, u"No data was received for " % secondsText(timeout)));
+            if (!sent_)
+                fail(errorWith(Kind::connectTimeout, u"The connection took longer than " % secondsText(timeout)),
+                     true);
+            else
+                fail(errorWith(Kind::receiveTimeout, u"No data was received for " % secondsText(timeout)),
+                     !headSeen_);
             return;
         }
-        arm(timeout - idle);
+        armNext(timeout - idle, now);
     }
+
+    HttpRequestError tooLarge(qint64 limit) const {
+        return errorWith(Kind::other, QStringLiteral("The response is too large"),
+                         HttpErrorCause{CauseType::limit, u"The body exceeds " % QString::number(limit) % u" bytes"});
+    }
+
+    // 204 and 304 answers carry no body whatever length they state.
+    bool hasBody() const { return head_.statusCode != 204 && head_.statusCode != 304; }
+
+    bool isSuccess() const { return head_.statusCode && *head_.statusCode >= 200 && *head_.statusCode <= 299; }
 
     void onHead() {
         touch();
@@ -126,8 +157,27 @@ private:
         head_.statusCode = status.toInt();
         for (const auto& [name, value] : reply_->rawHeaderPairs())
             head_.headers.emplaceBack(name, value);
-        const int code = *head_.statusCode;
-        if (streamToFile_ && code >= 200 && code <= 299) {
+        // The stack drops every header of an answer past its header limits (more than 100, or one far too long),
+        // the length included: what follows could not be framed or judged. (An answer without any header at all,
+        // which no real server sends, looks the same and is refused too.)
+        if (head_.headers.isEmpty()) {
+            fail(errorWith(Kind::other, QStringLiteral("The response headers could not be read"),
+                           HttpErrorCause{CauseType::protocol, QStringLiteral("Invalid HTTP response headers")}));
+            return;
+        }
+        // A redirect is followed without reading its body, however long the server makes it.
+        if (isRedirectStatus(*head_.statusCode) && reply_->hasRawHeader("location")) {
+            reply_->abort(); // finishes the reply, which settles as the redirect
+            return;
+        }
+        if (isSuccess()) {
+            // A declared length past the limit is refused before a byte of the body is read.
+            if (const auto declared = declaredLength(); declared && *declared > request_.maxBody) {
+                fail(tooLarge(request_.maxBody));
+                return;
+            }
+        }
+        if (streamToFile_ && isSuccess()) {
             file_ = std::make_unique<QSaveFile>(request_.filePath);
             if (!file_->open(QIODevice::WriteOnly)) {
                 const QString reason = file_->errorString();
@@ -140,14 +190,28 @@ private:
         }
     }
 
+    // The content length of an uncompressed body; none when the stack decodes the body or no length came.
+    std::optional<qint64> declaredLength() const {
+        const qint64 total = progressTotalOf(head_);
+        return total < 0 ? std::nullopt : std::optional<qint64>(total);
+    }
+
     void onData() {
         touch();
         if (outcome_ || !reply_)
             return;
         onHead();
-        const QByteArray chunk = reply_->readAll();
-        if (chunk.isEmpty() || outcome_ || pendingError_)
+        // An aborted reply (a redirect followed early) has nothing more to read.
+        if (outcome_ || pendingError_ || !reply_->isOpen())
             return;
+        const QByteArray chunk = reply_->readAll();
+        if (chunk.isEmpty())
+            return;
+        bodyBytes_ += chunk.size();
+        if (isSuccess() && bodyBytes_ > request_.maxBody) {
+            fail(tooLarge(request_.maxBody));
+            return;
+        }
         if (file_) {
             if (file_->write(chunk) != chunk.size()) {
                 const QString reason = file_->errorString();
@@ -160,25 +224,31 @@ private:
                 request_.onReceiveProgress(received_, total_);
             return;
         }
-        const bool success = head_.statusCode && *head_.statusCode >= 200 && *head_.statusCode <= 299;
-        const qint64 limit = success ? maxMemoryBody : maxErrorBody;
-        if (memory_.size() + chunk.size() > limit) {
-            if (success)
-                fail(errorWith(Kind::other, QStringLiteral("The response is too large"),
-                               HttpErrorCause{CauseType::protocol, QStringLiteral("Body exceeds the size limit")}));
+        if (isSuccess()) {
+            memory_ += chunk;
             return;
         }
-        memory_ += chunk;
+        // A refused answer: its first bytes are kept for the error, and reading stops there.
+        memory_ += QByteArrayView(chunk).first(std::min(chunk.size(), maxErrorBody - memory_.size()));
+        if (memory_.size() >= maxErrorBody)
+            fail(refusal());
     }
 
-    void fail(HttpRequestError error) {
+    HttpRequestError refusal() {
+        head_.body = memory_;
+        return errorWith(Kind::badResponse, u"HTTP status " % QString::number(head_.statusCode.value_or(0)));
+    }
+
+    // beforeAnswer: nothing of an answer came (through a proxy: the proxy was not reached).
+    void fail(HttpRequestError error, bool beforeAnswer = false) {
         if (outcome_ || pendingError_)
             return;
+        pendingUnreached_ = beforeAnswer;
         pendingError_ = std::move(error);
         if (reply_)
             reply_->abort(); // finishes the reply, which settles
         else {
-            settleFailure(std::move(*pendingError_));
+            settleFailure(std::move(*pendingError_), pendingUnreached_);
             resume();
         }
     }
@@ -191,17 +261,19 @@ private:
         timer_.reset();
         QNetworkReply* reply = reply_;
         if (pendingError_) {
-            settleFailure(std::move(*pendingError_));
+            settleFailure(std::move(*pendingError_), pendingUnreached_);
         } else if (headSeen_ && isRedirectStatus(*head_.statusCode) && reply->hasRawHeader("location")) {
             HopOutcome outcome;
             outcome.response = head_;
             outcome.redirectTo = QUrl::fromEncoded(reply->rawHeader("location"));
             settle(std::move(outcome));
-        } else if (headSeen_ && (*head_.statusCode < 200 || *head_.statusCode > 299)) {
-            head_.body = memory_;
-            settleFailure(errorWith(Kind::badResponse, u"HTTP status " % QString::number(*head_.statusCode)));
+        } else if (headSeen_ && !isSuccess()) {
+            settleFailure(refusal());
         } else if (reply->error() != QNetworkReply::NoError || !headSeen_) {
-            settleFailure(networkError(reply->error()), isProxyUnreachable(reply->error()) && !headSeen_);
+            settleFailure(networkError(reply->error()), !headSeen_ && isConnectionFailure(reply->error()));
+        } else if (const auto declared = declaredLength(); declared && hasBody() && *declared != bodyBytes_) {
+            settleFailure(errorWith(Kind::other, QStringLiteral("The body did not end as its length says"),
+                                    HttpErrorCause{CauseType::protocol, QStringLiteral("Body length mismatch")}));
         } else if (file_ && !file_->commit()) {
             const QString reason = file_->errorString();
             file_.reset();
@@ -221,9 +293,24 @@ private:
         resume();
     }
 
-    static bool isProxyUnreachable(QNetworkReply::NetworkError error) {
-        return error == QNetworkReply::ProxyConnectionRefusedError || error == QNetworkReply::ProxyNotFoundError ||
-               error == QNetworkReply::ProxyTimeoutError || error == QNetworkReply::ProxyConnectionClosedError;
+    // The peer (or the proxy in front of it) could not be reached or went away before answering.
+    static bool isConnectionFailure(QNetworkReply::NetworkError error) {
+        switch (error) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+        case QNetworkReply::UnknownProxyError:
+            return true;
+        default:
+            return false;
+        }
     }
 
     // Own texts only: the stack's error strings hold the whole URL.
@@ -238,6 +325,8 @@ private:
         case QNetworkReply::ConnectionRefusedError:
             return socket(QStringLiteral("Connection refused"), ECONNREFUSED);
         case QNetworkReply::RemoteHostClosedError:
+            if (headSeen_)
+                return socket(QStringLiteral("Connection closed before the body ended"));
             return socket(QStringLiteral("Connection closed by the server"));
         case QNetworkReply::HostNotFoundError:
             return socket(u"Failed host lookup: '" % request_.url.host() % u'\'');
@@ -273,6 +362,12 @@ private:
         case QNetworkReply::TooManyRedirectsError:
             return errorWith(Kind::other, QStringLiteral("The server broke the HTTP protocol"),
                              HttpErrorCause{CauseType::protocol, QStringLiteral("Invalid HTTP response")});
+        case QNetworkReply::UnknownContentError:
+            // The stack's decompression guard: the body inflates far beyond what was sent.
+            if (head_.header("content-encoding"))
+                return errorWith(Kind::other, QStringLiteral("The response decompresses beyond the limit"),
+                                 HttpErrorCause{CauseType::limit, QStringLiteral("Decompression limit exceeded")});
+            break;
         default:
             break;
         }
@@ -305,6 +400,9 @@ private:
     const HttpExchangeRequest request_;
     platform::Clock& clock_;
     const bool streamToFile_;
+    const std::optional<QDateTime> deadlineAt_;
+    bool pendingUnreached_ = false;
+    qint64 bodyBytes_ = 0;
     QPointer<QNetworkReply> reply_;
     std::unique_ptr<platform::TimerHandle> timer_;
     platform::Subscription cancelSubscription_;
@@ -366,10 +464,13 @@ runHttpExchange(QNetworkAccessManager& manager, HttpExchangeRequest request, pla
     QPointer<QNetworkAccessManager> alive(&manager);
     QUrl url = request.url;
     HttpHeaders headers = request.headers;
+    std::optional<QDateTime> deadlineAt;
+    if (request.totalDeadline.count() > 0)
+        deadlineAt = clock.now().addMSecs(request.totalDeadline.count());
     for (int redirects = 0;; ++redirects) {
         HttpExchangeRequest hopRequest = request;
         hopRequest.url = url;
-        auto hop = std::make_shared<Hop>(std::move(hopRequest), clock, !request.filePath.isEmpty());
+        auto hop = std::make_shared<Hop>(std::move(hopRequest), clock, !request.filePath.isEmpty(), deadlineAt);
         if (!alive)
             co_return std::unexpected(
                 HttpExchangeFailure{{Kind::cancelled, QStringLiteral("The request was dropped"), request.info}});

@@ -22,25 +22,33 @@ struct HttpExchangeRequest {
     std::function<void(qint64 received, qint64 total)> onReceiveProgress;
     std::optional<HttpCancelToken> cancelToken;
     std::chrono::milliseconds timeout{15000};
+    // The whole exchange, redirects included, ends by then however the server trickles (zero: no total bound).
+    std::chrono::milliseconds totalDeadline{0};
+    // Largest body of a 2xx answer, in memory or in the file; past it the exchange fails at once as too large.
+    qint64 maxBody = 64LL * 1024 * 1024;
     // The request the caller made, for the error.
     HttpRequestInfo info;
 };
 
-// What an exchange ends with when it fails: the error, and whether the proxy in front of it could not be reached
-// (the caller may then go direct).
+// What an exchange ends with when it fails: the error, and whether it failed before any answer came, reaching the
+// peer (through a proxy: the proxy could not be reached, so the caller may go direct).
 struct HttpExchangeFailure {
     HttpRequestError error;
     bool proxyUnreachable = false;
 };
 
-// Largest body kept in memory for a plain request, and for the body of a failed download.
+// Largest body kept in memory for a plain request, and for the body of a refused answer (reading stops there).
 inline constexpr qint64 maxMemoryBody = 64LL * 1024 * 1024;
 inline constexpr qint64 maxErrorBody = 1024LL * 1024;
+// What the stack may hold of a reply before the exchange takes it: a network faster than the GUI thread waits in
+// the socket, not in memory.
+inline constexpr qint64 replyReadBuffer = 512LL * 1024;
 
 // Sends the request through the manager (its proxy as set), follows at most 5 redirects itself (never carrying the
-// "authorization" header to another origin), enforces the connect and receive time-outs with the clock, and gives
-// up when the cancel token is cancelled. A download writes the body of a 2xx answer through a save file: when
-// the exchange fails, nothing is left behind.
+// "authorization" header to another origin), enforces the connect and receive time-outs and the total deadline with
+// the clock, and gives up when the cancel token is cancelled. A download writes the body of a 2xx answer through a
+// save file: when the exchange fails, nothing is left behind. Answers whose headers the stack could not read, and
+// bodies past their limits, fail at once and are not worth asking again (a protocol or limit cause).
 QCoro::Task<std::expected<HttpResponse, HttpExchangeFailure>>
 runHttpExchange(QNetworkAccessManager& manager, HttpExchangeRequest request, platform::Clock& clock);
 

@@ -31,7 +31,11 @@ bool HttpRetryPolicy::isRetryable(const HttpRequestError& error) {
     case Kind::other:
         break;
     }
-    return !(error.cause && error.cause->type == HttpErrorCause::Type::format);
+    // A malformed answer or one past a limit comes out the same when asked again.
+    if (!error.cause)
+        return true;
+    using Type = HttpErrorCause::Type;
+    return error.cause->type != Type::format && error.cause->type != Type::protocol && error.cause->type != Type::limit;
 }
 
 std::chrono::milliseconds HttpRetryPolicy::delayBefore(int attempt) {

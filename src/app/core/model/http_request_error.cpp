@@ -16,6 +16,8 @@ QString HttpErrorCause::typeName(Type type) {
         return QStringLiteral("HttpProtocolError");
     case Type::format:
         return QStringLiteral("FormatError");
+    case Type::limit:
+        return QStringLiteral("LimitError");
     }
     return QStringLiteral("Error");
 }

@@ -25,7 +25,9 @@ struct HttpErrorCause {
         // The HTTP exchange itself broke the protocol (malformed answer, too many redirects).
         protocol,
         // The input could not be parsed (a malformed URL, an undecodable body).
-        format
+        format,
+        // The answer went past one of the client's limits (body size, decompressed size).
+        limit
     };
     struct OsError {
         QString message;

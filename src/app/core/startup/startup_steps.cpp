@@ -1,6 +1,19 @@
 #include "core/startup/startup_steps.h"
 
 #include "core/analytics/analytics_controller.h"
+#include "core/db/open_database.h"
+#include "core/localization/locale_preferences.h"
+#include "core/startup/restore_connection_step.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/platform_brightness.h"
+#include "core/theme/theme_preferences.h"
+#include "features/auto_start/auto_start_notifier.h"
+#include "features/chain/notifier/chain_profile_notifier.h"
+#include "features/profile/data/profile_repository.h"
+#include "features/profile/notifier/active_profile_notifier.h"
+#include "features/system_tray/system_tray_notifier.h"
+#include "features/window/window_notifier.h"
+#include "korvanecore/korvane_core_service_provider.h"
 #include "core/app_info/app_info_provider.h"
 #include "core/directories/app_directories.h"
 #include "core/localization/translations_provider.h"
@@ -10,6 +23,8 @@
 #include "core/preferences/shared_preferences_provider.h"
 #include "gen/translations.h"
 
+#include <QGuiApplication>
+
 #include <stdexcept>
 
 using platform::Unit;
@@ -18,6 +33,31 @@ namespace {
 
 QCoro::Task<Unit> nothingToDo() {
     co_return Unit{};
+}
+
+// Listens to the tray for the run: its errors are only ever logged.
+const platform::Provider<Unit> trayErrorLogProvider{
+    "trayErrorLogProvider", platform::Lifetime::keepAlive(), [](platform::Ref& ref) {
+        ref.listen(
+            systemTrayNotifierProvider,
+            [](const platform::AsyncValue<Unit>& tray) {
+                if (const auto* error = tray.errorOrNull())
+                    bootLogger().severe(QStringLiteral("[system tray] error"), *error, error->stackTrace);
+            },
+            {.fireImmediately = true});
+        return Unit{};
+    }};
+
+// A database that cannot be opened fails the step; the screens replace this by the wipe prompt.
+QCoro::Task<void> databaseWithoutPrompt(platform::ProviderContainer& container, StepRunner& runner) {
+    auto step = runner.init<Unit>(QStringLiteral("database"), [&container, &runner] {
+        return openDatabase(container, runner.logger(), runner.clock(),
+                            [](platform::Error error) -> QCoro::Task<void> {
+                                error.rethrow();
+                                co_return;
+                            });
+    });
+    co_await step;
 }
 
 } // namespace
@@ -42,7 +82,108 @@ QCoro::Task<Unit> migratePreferencesOrClear(std::shared_ptr<KeyValueStore> store
     co_return Unit{};
 }
 
+void applyStoredThemePalette(platform::ProviderContainer& container) {
+    // The desktop's own brightness is read before our palette replaces it.
+    const Brightness desktop = desktopBrightness();
+    AppTheme theme;
+    theme.mode = container.read(themePreferencesProvider);
+    theme.fontFamily = AppTheme::fontFamilyFor(container.read(localePreferencesProvider).languageCode());
+    bool dark = false;
+    switch (toolkitThemeMode(theme.mode)) {
+    case ToolkitThemeMode::system:
+        dark = desktop == Brightness::dark;
+        break;
+    case ToolkitThemeMode::light:
+        break;
+    case ToolkitThemeMode::dark:
+        dark = true;
+        break;
+    }
+    QGuiApplication::setPalette((dark ? theme.darkTheme() : theme.lightTheme()).palette);
+}
+
 QCoro::Task<void> StartupSteps::run() {
+    auto foundation = runFoundation();
+    co_await foundation;
+    auto services = runServices();
+    co_await services;
+}
+
+QCoro::Task<void> StartupSteps::runWindow() {
+    auto& container = container_;
+    applyStoredThemePalette(container);
+    auto windowStep = runner_.init<Unit>(QStringLiteral("window controller"), [&container]() -> QCoro::Task<Unit> {
+        auto building = container.future(windowNotifierProvider);
+        co_await building;
+        co_return Unit{};
+    });
+    co_await windowStep;
+
+    const Logger& log = runner_.logger();
+    const bool silentStart = container.read(Preferences::silentStart);
+    log.fine(silentStart ? QStringLiteral("silent start [Enabled]") : QStringLiteral("silent start [Disabled]"));
+    auto& window = container.notifier(windowNotifierProvider);
+    if (window.staysHiddenAtStart()) {
+        log.fine(QStringLiteral("silent start, remain hidden accessible via tray"));
+    } else {
+        if (silentStart)
+            log.warning(QStringLiteral("silent start without a system tray: showing the window"));
+        auto showing = window.show(false);
+        co_await showing;
+    }
+}
+
+QCoro::Task<void> StartupSteps::runServices() {
+    auto& container = container_;
+    auto& runner = runner_;
+
+    auto database = database_ ? database_(container, runner) : databaseWithoutPrompt(container, runner);
+    co_await database;
+
+    auto repositoryStep = runner.init<Unit>(QStringLiteral("profile repository"), [&container]() -> QCoro::Task<Unit> {
+        auto building = container.future(profileRepositoryProvider);
+        co_await building;
+        co_return Unit{};
+    });
+    co_await repositoryStep;
+
+    auto activeStep = runner.safeInit<Unit>(
+        QStringLiteral("active profile"),
+        [&container]() -> QCoro::Task<Unit> {
+            auto building = container.future(activeProfileProvider);
+            co_await building;
+            co_return Unit{};
+        },
+        std::chrono::milliseconds(1000));
+    co_await activeStep;
+
+    for (const auto& [type, name] : {std::pair{ChainType::extraSecurity, QStringLiteral("chain profile extra security")},
+                                     std::pair{ChainType::unblocker, QStringLiteral("chain profile unblocker")}}) {
+        auto chainStep = runner.init<Unit>(name, [&container, type]() -> QCoro::Task<Unit> {
+            auto building = container.future(chainProfileNotifierProvider(type));
+            co_await building;
+            co_return Unit{};
+        });
+        co_await chainStep;
+    }
+
+    auto coreStep = runner.safeInit<Unit>(QStringLiteral("korvane-core"), [&container]() -> QCoro::Task<Unit> {
+        const auto service = container.read(korvaneCoreServiceProvider);
+        if (!service)
+            throw std::runtime_error("there is no core service");
+        auto initializing = service->init();
+        co_await initializing;
+        co_return Unit{};
+    });
+    co_await coreStep;
+
+    auto restoring = restorePreviousConnection(container, runner);
+    co_await restoring;
+
+    container.read(trayErrorLogProvider);
+}
+
+QCoro::Task<void> StartupSteps::runFoundation() {
     auto& container = container_;
     auto& logging = logging_;
     // Each step's task is named before it is awaited: g++ 12 may destroy temporaries of a co_await expression
@@ -85,6 +226,16 @@ QCoro::Task<void> StartupSteps::run() {
         return migratePreferencesOrClear(store, runner_.logger(), runner_.clock());
     });
     co_await migrationStep;
+
+    auto window = runWindow();
+    co_await window;
+
+    auto autoStartStep = runner_.init<Unit>(QStringLiteral("auto start service"), [&container]() -> QCoro::Task<Unit> {
+        auto building = container.future(autoStartNotifierProvider);
+        co_await building;
+        co_return Unit{};
+    });
+    co_await autoStartStep;
 
     auto loggingStep = runner_.init<Unit>(QStringLiteral("logging"), nothingToDo);
     co_await loggingStep;

@@ -7,24 +7,44 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 
 // The named start-up steps in their fixed order, with the work placed between them; each step readies one service
-// of the container so the root view finds it in place. A plain step's failure ends the sequence with that error.
+// of the container so the root view finds it in place. A plain step's failure ends the sequence with that error;
+// the safe steps ("active profile", "korvane-core", "restore previous connection") are logged and skipped.
 class StartupSteps {
 public:
-    StartupSteps(platform::ProviderContainer& container, StepRunner& runner, Logging& logging)
+    // The step "database" with its detour through the wipe prompt (it needs the screens); by default a database
+    // that cannot be opened fails the step.
+    using DatabaseStep = std::function<QCoro::Task<void>(platform::ProviderContainer&, StepRunner&)>;
+
+    StartupSteps(platform::ProviderContainer& container, StepRunner& runner, Logging& logging,
+                 DatabaseStep database = {})
         : container_(container)
         , runner_(runner)
-        , logging_(logging) {}
+        , logging_(logging)
+        , database_(std::move(database)) {}
 
+    // Every step, in order.
     QCoro::Task<void> run();
+    // Directories to translations (the window and launch at login included): everything the wipe prompt needs.
+    QCoro::Task<void> runFoundation();
+    // Database to the tray.
+    QCoro::Task<void> runServices();
 
 private:
+    // The window, first shown in the stored theme's colours, and silent start.
+    QCoro::Task<void> runWindow();
+
     platform::ProviderContainer& container_;
     StepRunner& runner_;
     Logging& logging_;
+    DatabaseStep database_;
 };
+
+// Applies the stored theme's palette to the application, so the window's first frame already has its colours.
+void applyStoredThemePalette(platform::ProviderContainer& container);
 
 // The body of the step "preferences migration": migrates the store; when the migration itself fails, logs it and
 // clears every key (the version included). Fails only when clearing fails.

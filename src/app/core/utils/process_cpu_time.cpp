@@ -1,13 +1,11 @@
 #include "core/utils/process_cpu_time.h"
 
-#include <sys/resource.h>
+#include <ctime>
 
 std::optional<std::chrono::microseconds> processCpuTime() {
-    rusage usage{};
-    if (getrusage(RUSAGE_SELF, &usage) != 0)
+    // Nanosecond resolution, where getrusage only moves with the scheduler's accounting.
+    timespec spec{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spec) != 0)
         return std::nullopt;
-    using std::chrono::microseconds;
-    using std::chrono::seconds;
-    return seconds(usage.ru_utime.tv_sec) + microseconds(usage.ru_utime.tv_usec) + seconds(usage.ru_stime.tv_sec) +
-           microseconds(usage.ru_stime.tv_usec);
+    return std::chrono::seconds(spec.tv_sec) + std::chrono::microseconds(spec.tv_nsec / 1000);
 }

@@ -36,7 +36,6 @@ SplashCover::SplashCover(QWidget* child, SplashState& state, std::chrono::millis
     , child_(child)
     , fade_(fade) {
     setObjectName(QStringLiteral("splashCover"));
-    setLayoutDirection(Qt::LeftToRight);
     auto* stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
     stack->addWidget(child_);

@@ -3,6 +3,7 @@
 #include "async/detached.h"
 #include "core/ambient/ambient.h"
 #include "core/localization/locale_preferences.h"
+#include "core/localization/toolkit_translations.h"
 #include "core/localization/translations_provider.h"
 #include "core/notification/app_snack_bar.h"
 #include "core/notification/snack_bar_host.h"
@@ -22,6 +23,10 @@
 #include "features/app/app_pages.h"
 #include "features/app/start_of_run_checks.h"
 #include "features/connection/widget/connection_wrapper.h"
+#include "features/profile/notifier/profiles_update_notifier.h"
+#include "features/shortcut/widget/shortcut_wrapper.h"
+#include "features/system_tray/system_tray_notifier.h"
+#include "features/window/widget/window_wrapper.h"
 #include "features/log/data/trace_session_notifier.h"
 #include "gen/translations.h"
 #include "korvanecore/korvane_core_service_provider.h"
@@ -35,12 +40,6 @@
 namespace {
 
 bool animationsEnabled = true;
-
-// The desktop's own brightness, read before any theme of ours replaced the application palette.
-Brightness desktopBrightness() {
-    static const Brightness brightness = platformBrightness();
-    return brightness;
-}
 
 QString branchLabel(const Translations& t, const QString& branch) {
     const auto& pages = t.pages();
@@ -100,10 +99,11 @@ App::App(platform::ProviderContainer& container, SplashState& splash, platform::
     platform::Router& router = *container_.read(appRouterNotifierProvider);
     shell_ = new MyAdaptiveLayout(router, pages ? std::move(pages) : appPages(container_), this);
     shell_->routerView()->setAnimationsEnabled(animationsEnabled);
-    // The application-wide wrappers (window, shortcuts, connection) go around this as their owners arrive.
+    // The application-wide wrappers, from the outside in: window, shortcuts, connection.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ConnectionWrapper(container_, shell_, this));
+    layout->addWidget(new WindowWrapper(
+        container_, new ShortcutWrapper(container_, new ConnectionWrapper(container_, shell_)), this));
     // Toasts float over every route; dialogs and sheets are shown window-modal on the root navigator.
     new SnackBarHost(container_, this);
     new DialogHost(container_, appDialogViews(container_), this);
@@ -127,7 +127,9 @@ App::App(platform::ProviderContainer& container, SplashState& splash, platform::
         {.fireImmediately = true}));
 
     // Kept alive for as long as the root lives, that is for the run.
+    subscriptions_.push_back(container_.listen(foregroundProfilesUpdateNotifierProvider, [](const auto&) {}));
     subscriptions_.push_back(container_.listen(traceSessionProvider, [](const auto&) {}));
+    subscriptions_.push_back(container_.listen(systemTrayNotifierProvider, [](const auto&) {}));
 
     // The update check 20 s after the root was built; it goes with the root.
     updateCheck_ = container_.read(clockProvider)->schedule(updateCheckDelay, [this] {
@@ -183,6 +185,7 @@ void App::applyLocale(AppLocale locale) {
     const QLocale platformLocale = locale.platformLocale();
     QLocale::setDefault(platformLocale);
     QGuiApplication::setLayoutDirection(platformLocale.textDirection());
+    ToolkitTranslations::install(platformLocale);
 }
 
 void App::reportBreakpoint() {

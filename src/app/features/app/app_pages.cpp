@@ -1,14 +1,23 @@
 #include "features/app/app_pages.h"
 
+#include "features/about/widget/about_page.h"
+#include "features/home/widget/home_page.h"
 #include "features/profile/overview/profiles_page.h"
+#include "features/intro/widget/intro_page.h"
 #include "features/settings/pages/settings_pages.h"
 #include "state/providers.h"
 
 platform::PageFactory appPages(platform::ProviderContainer& container) {
     // Each screen adds its row here: if (state.name == u"home") return new HomePage(container);
     return [&container](const platform::RouteState& state) -> QWidget* {
+        if (state.name == u"home")
+            return new HomePage(container);
         if (state.name == u"profiles")
             return new ProfilesPage(container);
+        if (state.name == u"about")
+            return new AboutPage(container);
+        if (state.name == u"intro")
+            return new IntroPage(container);
         if (QWidget* page = settingsPage(container, state))
             return page;
         return nullptr;

@@ -1,2 +1,16 @@
 # Proxies.
-target_sources(app_logic PRIVATE ${CMAKE_CURRENT_LIST_DIR}/model/speed_test_direction.h)
+set(_dir ${CMAKE_CURRENT_LIST_DIR})
+target_sources(app_logic PRIVATE
+    ${_dir}/model/speed_test_direction.h
+    ${_dir}/model/upload_test_bytes.h
+    ${_dir}/model/proxy_failure.h ${_dir}/model/proxy_failure.cpp
+    ${_dir}/model/outbound_rules.h ${_dir}/model/outbound_rules.cpp
+    ${_dir}/model/regions.h ${_dir}/model/regions.cpp
+    ${_dir}/data/proxy_repository.h ${_dir}/data/proxy_repository.cpp
+    ${_dir}/data/proxy_repository_provider.h
+    ${_dir}/active/active_outbound.h ${_dir}/active/active_outbound.cpp
+    ${_dir}/active/main_outbounds_notifier.h ${_dir}/active/main_outbounds_notifier.cpp
+    ${_dir}/active/active_proxy_notifier.h ${_dir}/active/active_proxy_notifier.cpp
+    ${_dir}/active/active_proxy_card.h ${_dir}/active/active_proxy_card.cpp
+    ${_dir}/model/organisations.h ${_dir}/model/organisations.cpp
+    ${_dir}/model/delay_indicator_look.h ${_dir}/model/delay_indicator_look.cpp)

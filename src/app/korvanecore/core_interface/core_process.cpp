@@ -11,6 +11,10 @@
 #include <QTimer>
 #include <kcore.pb.h>
 
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kReady = QByteArrayLiteral("KORVANE_CORE_READY ");
@@ -49,6 +53,9 @@ CoreProcessException::CoreProcessException(const QString& message)
 
 CoreProcess::CoreProcess() {
     process_.setProcessChannelMode(QProcess::SeparateChannels);
+    // Its own process group, so that ending the core ends what it started too, even when the core itself ignores
+    // SIGTERM. Runs in the child between fork and exec: only async-signal-safe calls.
+    process_.setChildProcessModifier([] { ::setpgid(0, 0); });
     connect(&process_, &QProcess::readyReadStandardOutput, this, &CoreProcess::readStandardOutput);
     connect(&process_, &QProcess::readyReadStandardError, this, &CoreProcess::readStandardError);
     connect(&process_, &QProcess::finished, this, &CoreProcess::onFinished);
@@ -57,16 +64,28 @@ CoreProcess::CoreProcess() {
 CoreProcess::~CoreProcess() = default;
 
 void CoreProcess::release(CoreProcess* process) {
-    // A child still running is ended (SIGTERM, SIGKILL after 5 s); the object goes once its exit has been seen, so
-    // no wait blocks here.
+    // A child still running is ended with its group (SIGTERM, SIGKILL after 5 s); the object goes once its exit has
+    // been seen, so no wait blocks here.
     if (process->process_.state() != QProcess::NotRunning) {
         process->stopping_ = true;
         connect(&process->process_, &QProcess::finished, process, &QObject::deleteLater);
-        process->process_.terminate();
-        QTimer::singleShot(5000, process, [process] { process->process_.kill(); });
+        process->signalGroup(SIGTERM);
+        QTimer::singleShot(5000, process, [process] { process->signalGroup(SIGKILL); });
         return;
     }
     process->deleteLater();
+}
+
+void CoreProcess::signalGroup(int signal) {
+    // pid 0 would name our own group: never.
+    if (pid_ > 0)
+        ::kill(static_cast<pid_t>(-pid_), signal);
+    if (process_.state() != QProcess::NotRunning) {
+        if (signal == SIGKILL)
+            process_.kill();
+        else
+            process_.terminate();
+    }
 }
 
 QStringList CoreProcess::arguments(const CoreProcessOptions& options, qint64 ownerPid) {
@@ -115,8 +134,15 @@ QCoro::Task<std::shared_ptr<CoreProcess>> CoreProcess::start(CoreProcessOptions 
     });
     // Spawning is a fork and exec; QProcess reports a failure through errorOccurred, which settles below.
     connect(&core->process_, &QProcess::errorOccurred, core.get(), [raw = core.get()](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            raw->settle(std::make_exception_ptr(CoreProcessException(raw->process_.errorString())));
+        if (error != QProcess::FailedToStart)
+            return;
+        // A missing program fails at the change into its folder first, which would read "chdir: No such file or
+        // directory".
+        const QFileInfo program(raw->process_.program());
+        const QString reason = !program.exists()       ? QStringLiteral("the core program was not found: ") + program.filePath()
+                               : !program.isExecutable() ? QStringLiteral("the core program can not be run: ") + program.filePath()
+                                                         : raw->process_.errorString();
+        raw->settle(std::make_exception_ptr(CoreProcessException(reason)));
     });
     core->process_.start(QIODevice::ReadWrite);
     core->pid_ = core->process_.processId();
@@ -134,7 +160,7 @@ QCoro::Task<std::shared_ptr<CoreProcess>> CoreProcess::start(CoreProcessOptions 
 
     if (core->failure_) {
         if (core->process_.state() != QProcess::NotRunning)
-            core->process_.terminate();
+            core->signalGroup(SIGTERM);
         std::rethrow_exception(core->failure_);
     }
     co_return core;
@@ -191,6 +217,9 @@ void CoreProcess::addStderrLine(const QByteArray& bytes) {
 }
 
 void CoreProcess::onFinished(int code, QProcess::ExitStatus status) {
+    // Whatever the core started and left behind goes with it when we asked it to end.
+    if (stopping_ && pid_ > 0)
+        ::kill(static_cast<pid_t>(-pid_), SIGKILL);
     // QProcess has read both pipes to their end before it reports the exit.
     readStandardOutput();
     readStandardError();
@@ -238,7 +267,7 @@ QCoro::Task<void> CoreProcess::stop(std::chrono::milliseconds grace, platform::C
         co_return;
     log().warning(QStringLiteral("core process ") % QString::number(pid_) %
                   QStringLiteral(" did not stop in time, killing it"));
-    process_.kill();
+    signalGroup(SIGKILL);
     co_await platform::waitAtMost(waitForExit(self), afterKill, clock);
 }
 

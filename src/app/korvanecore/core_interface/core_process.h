@@ -32,8 +32,8 @@ struct CoreProcessOptions {
     QString secret; // handed to the child in KORVANE_CORE_SECRET only
 };
 
-// One started companion core: spawned with an argv list, adopted once it reports readiness, stopped by closing
-// its standard input (then SIGKILL). Lives on the GUI thread.
+// One started companion core: spawned with an argv list in a process group of its own, adopted once it reports
+// readiness, stopped by closing its standard input (then SIGKILL to the whole group). Lives on the GUI thread.
 class CoreProcess : public QObject, public std::enable_shared_from_this<CoreProcess> {
     Q_OBJECT
 public:
@@ -81,6 +81,8 @@ Q_SIGNALS:
 private:
     CoreProcess();
     static void release(CoreProcess* process);
+    // Sends `signal` to the core's process group (the core and whatever it started), then to the core itself.
+    void signalGroup(int signal);
     void readStandardOutput();
     void readStandardError();
     void addStderrLine(const QByteArray& bytes);

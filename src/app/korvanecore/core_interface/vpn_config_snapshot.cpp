@@ -16,6 +16,32 @@ using Json = nlohmann::ordered_json;
 // The configuration itself is not bounded by the resource limit; this only keeps a runaway file out of memory.
 constexpr JsonReadLimits kConfigLimits{128, 256LL * 1024 * 1024};
 
+const char* const kResourcesTooLarge =
+    "Local VPN resources exceed the 32 MB snapshot limit. Use remote rule sets for large files.";
+
+// Reads a regular file of at most `maxBytes`, bounded while reading: the size a device or a pipe reports says
+// nothing ("/dev/zero" reports 0 and never ends), and opening a pipe would wait for a writer. `tooLarge` is the
+// error of a file that goes past the bound.
+QByteArray readRegularFile(const QString& path, qint64 maxBytes, const std::string& tooLarge) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw VpnSnapshotError("cannot read " + path.toStdString() + ": no such file");
+    if (!info.isFile())
+        throw VpnSnapshotError("cannot read " + path.toStdString() + ": not a regular file");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw VpnSnapshotError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    if (file.size() > maxBytes)
+        throw VpnSnapshotError(tooLarge);
+    // One byte past the bound tells a file that grew since its size was taken.
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw VpnSnapshotError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    if (bytes.size() > maxBytes)
+        throw VpnSnapshotError(tooLarge);
+    return bytes;
+}
+
 bool isAlwaysInlined(std::string_view key) {
     return key == "certificate_path" || key == "key_path" || key == "client_certificate_path" ||
            key == "client_key_path" || key == "private_key_path";
@@ -49,20 +75,8 @@ public:
 private:
     std::string inlined(const QString& value) {
         const QString path = QDir::isAbsolutePath(value) ? value : QDir(directory_).filePath(value);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw VpnSnapshotError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-        // Judged on the size first, so that an oversized file is never read into memory.
-        if (total_ + file.size() > limit_)
-            throw VpnSnapshotError(
-                "Local VPN resources exceed the 32 MB snapshot limit. Use remote rule sets for large files.");
-        QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw VpnSnapshotError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+        QByteArray bytes = readRegularFile(path, limit_ - total_, kResourcesTooLarge);
         total_ += bytes.size();
-        if (total_ > limit_)
-            throw VpnSnapshotError(
-                "Local VPN resources exceed the 32 MB snapshot limit. Use remote rule sets for large files.");
         const QString name = vpnResourceName(static_cast<qsizetype>(resources_.size()), value);
         resources_.emplace_back(name, std::move(bytes));
         return QString(QStringLiteral("resources/") + name).toStdString();
@@ -88,12 +102,8 @@ QString vpnResourceName(qsizetype index, const QString& pathValue) {
 }
 
 VpnConfigSnapshot snapshotVpnConfigurationNow(const QString& configPath, const QString& directory, qint64 limitBytes) {
-    QFile file(configPath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw VpnSnapshotError("cannot read " + configPath.toStdString() + ": " + file.errorString().toStdString());
-    if (file.size() > kConfigLimits.maxBytes)
-        throw VpnSnapshotError("the configuration " + configPath.toStdString() + " is too large");
-    const QByteArray text = file.readAll();
+    const QByteArray text = readRegularFile(configPath, kConfigLimits.maxBytes,
+                                            "the configuration " + configPath.toStdString() + " is too large");
     auto document = readJsonDocument(text, kConfigLimits);
     if (!document)
         throw VpnSnapshotError("cannot decode " + configPath.toStdString() + ": " + document.error().toStdString());

@@ -211,14 +211,8 @@ protected:
 TEST_F(OpenDatabaseTest, damagedPagesInTheMiddleAreFoundAtOpenAndSalvaged) {
     const QStringList all = writeThousand();
     QByteArray bytes = readBytes(file());
-    const std::vector<int> leaves = tableLeafPages(bytes);
-    ASSERT_GT(leaves.size(), 40u);
-    QByteArray destroyed;
-    for (const std::size_t chosen : {10u, 20u, 30u}) {
-        const int page = leaves[chosen];
-        destroyed += bytes.mid((page - 1) * 4096, 4096);
-        bytes.replace((page - 1) * 4096, 4096, randomBytes(4096));
-    }
+    const QByteArray destroyed = destroyLeafPages(bytes, {10, 20, 30});
+    ASSERT_FALSE(destroyed.isEmpty());
     writeBytes(file(), bytes);
     {
         RawDb check(file());

@@ -332,14 +332,8 @@ const SalvageCase kCases[] = {
              db.exec(QStringLiteral("INSERT INTO app_proxy_entries (mode, pkg_name, flags) VALUES ('exclude', 'pkg', 2)"));
          }
          QByteArray bytes = readBytes(file);
-         const std::vector<int> leaves = tableLeafPages(bytes);
-         ASSERT_GT(leaves.size(), 12u);
-         QByteArray destroyed;
-         for (const std::size_t chosen : {3u, 4u, 11u}) {
-             const int page = leaves[chosen];
-             destroyed += bytes.mid((page - 1) * 4096, 4096);
-             bytes.replace((page - 1) * 4096, 4096, randomBytes(4096));
-         }
+         const QByteArray destroyed = destroyLeafPages(bytes, {3, 4, 11});
+         ASSERT_FALSE(destroyed.isEmpty());
          writeBytes(file + QStringLiteral(".damaged"), destroyed);
          writeBytes(file, bytes);
      },

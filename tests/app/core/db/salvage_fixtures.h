@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <initializer_list>
 #include <vector>
 
 // Builders of damaged and old database files for the salvage tests.
@@ -65,6 +66,21 @@ inline std::vector<int> tableLeafPages(const QByteArray& file) {
             pages.push_back(page);
     }
     return pages;
+}
+
+// Overwrites the chosen table leaf pages (by their place among the leaves) of a file with 4096-byte pages with
+// random bytes; answers what they held. Empty when the file has too few leaves.
+inline QByteArray destroyLeafPages(QByteArray& file, std::initializer_list<std::size_t> chosen) {
+    const std::vector<int> leaves = tableLeafPages(file);
+    QByteArray destroyed;
+    for (const std::size_t place : chosen) {
+        if (place >= leaves.size())
+            return {};
+        const int page = leaves[place];
+        destroyed += file.mid((page - 1) * 4096, 4096);
+        file.replace((page - 1) * 4096, 4096, randomBytes(4096));
+    }
+    return destroyed;
 }
 
 } // namespace salvagetest

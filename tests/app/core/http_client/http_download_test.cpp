@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -81,6 +84,38 @@ TEST_F(HttpDownloadTest, AFileThatCannotBeWrittenFailsTheDownload) {
     EXPECT_EQ(ended.error->kind, Kind::other);
     ASSERT_TRUE(ended.error->cause);
     EXPECT_EQ(ended.error->cause->type, HttpErrorCause::Type::os);
+}
+
+// A disk that fills up during the download: writes past a file-size limit fail as they do on a full disk (the
+// limit is the process's, so it is lifted again at once). The download fails, no partial file is left, and the
+// file it was to replace stays as it was.
+TEST_F(HttpDownloadTest, ADownloadThatMeetsAFullDiskFailsAndKeepsTheEarlierFile) {
+    {
+        QFile earlier(target);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    const QByteArray body(2 * 1024 * 1024, 'z');
+    server.setHandler([&](const FakeHttpRequest&) { return text(200, body); });
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto ended = finish(testsupport::probe(client.download(server.url(), target, std::nullopt, {.retry = false})));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousSignal);
+
+    ASSERT_TRUE(ended.error);
+    EXPECT_EQ(ended.error->kind, Kind::other);
+    EXPECT_EQ(ended.error->message, u"The file could not be written"_s);
+    ASSERT_TRUE(ended.error->cause);
+    EXPECT_EQ(ended.error->cause->type, HttpErrorCause::Type::os);
+    EXPECT_EQ(leftovers(), QStringList{u"profile.json"_s});
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "earlier");
 }
 
 TEST_F(HttpDownloadTest, TheBodyOfARefusedDownloadIsDecodedByItsContentType) {

@@ -56,6 +56,19 @@ TEST(AppRedirect, aLinkWithAmpersandAndHashSurvivesTheIntroduction) {
     EXPECT_EQ(appRedirect(stateAt(QStringLiteral("/home")), true, true, pending), RedirectDecision{});
 }
 
+TEST(AppRedirect, theLongestLinkTheProgramTakesSurvivesTheIntroduction) {
+    // 64 KiB of UTF-8, every byte of which the introduction's location carries percent-encoded.
+    const QString head = QStringLiteral("korvane://import/https://h.test/s#");
+    const QString link = head + QString((64 * 1024 - head.size()) / 3, QChar(0x2713));
+    ASSERT_EQ(link.toUtf8().size(), 64 * 1024 - (64 * 1024 - head.size()) % 3);
+    QString pending = link;
+    const auto gated = appRedirect(stateAt(QStringLiteral("/home")), false, true, pending);
+    ASSERT_TRUE(gated.location);
+    ASSERT_TRUE(RouteLocation::parse(*gated.location)) << gated.location->size();
+    const auto done = appRedirect(stateAt(*gated.location), true, true, pending);
+    EXPECT_EQ(done, (RedirectDecision{QStringLiteral("/home"), link}));
+}
+
 TEST(AppRedirect, aLinkAsTheLocationIsTakenAndThePendingOneKept) {
     QString pending = QStringLiteral("korvane://settings/general");
     const auto decision = appRedirect(stateAt(QStringLiteral("sing-box://import/abc")), true, true, pending);

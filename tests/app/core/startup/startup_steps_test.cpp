@@ -61,7 +61,7 @@ TEST_F(StartupStepsTest, theStepsRunInOrderAndReadyTheirServices) {
         {QStringLiteral("log-buffer-size"), qint64(2500)}});
     auto container = containerWith(store);
     StartupSteps steps(*container, runner, logging);
-    const auto done = testsupport::probe(steps.run());
+    const auto done = testsupport::probe(steps.runFoundation());
     ASSERT_TRUE(testsupport::waitUntil([&] { return done->done; }));
     ASSERT_FALSE(done->exception);
 
@@ -69,6 +69,8 @@ TEST_F(StartupStepsTest, theStepsRunInOrderAndReadyTheirServices) {
                                    QStringLiteral("initializing [app info]"),
                                    QStringLiteral("initializing [preferences]"),
                                    QStringLiteral("initializing [preferences migration]"),
+                                   QStringLiteral("initializing [window controller]"),
+                                   QStringLiteral("initializing [auto start service]"),
                                    QStringLiteral("initializing [logging]"),
                                    QStringLiteral("initializing [translations]")}));
     EXPECT_EQ(logging.ring().capacity(), 2500);
@@ -84,7 +86,7 @@ TEST_F(StartupStepsTest, aUserWhoOptedInToErrorReportsGetsTheAnalyticsStepAfterT
         QMap<QString, StoredValue>{{AnalyticsController::preferenceKey, true}});
     auto container = containerWith(store);
     StartupSteps steps(*container, runner, logging);
-    const auto done = testsupport::probe(steps.run());
+    const auto done = testsupport::probe(steps.runFoundation());
     ASSERT_TRUE(testsupport::waitUntil([&] { return done->done; }));
     ASSERT_FALSE(done->exception);
 

@@ -1,5 +1,6 @@
 #include "../preferences/preferences_test_support.h"
 #include "core/localization/app_locale_names.h"
+#include "core/localization/app_locale_utils.h"
 #include "core/localization/locale_preferences.h"
 #include "core/localization/translations_provider.h"
 #include "core/logger/logging.h"
@@ -76,6 +77,17 @@ TEST_F(LocalePreferencesTest, storedNamesReadAsTheirLanguages) {
         EXPECT_EQ(store->getAs<QString>(QStringLiteral("locale")), QString::fromUtf8(c.stored));
     }
     EXPECT_TRUE(logged(QStringLiteral("error setting locale: [xx]")));
+}
+
+// Nothing stored: the language that best matches the device's locale, and nothing is written for it.
+TEST_F(LocalePreferencesTest, aMissingChoiceReadsAsTheDeviceLocale) {
+    auto store = std::make_shared<FlakyStore>(QMap<QString, StoredValue>{});
+    auto container = preftest::containerWith(store);
+    const AppLocale device = AppLocaleUtils::instance().findLocaleForTag(
+        QLocale::system().uiLanguages().value(0, QLocale::system().name()));
+    EXPECT_EQ(container->read(localePreferencesProvider), device);
+    EXPECT_EQ(device, AppLocaleUtils::instance().findDeviceLocale());
+    EXPECT_FALSE(store->getAs<QString>(QStringLiteral("locale")));
 }
 
 TEST_F(LocalePreferencesTest, aRefusedWriteBringsThePreviousLanguageBack) {

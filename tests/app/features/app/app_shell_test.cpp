@@ -1,4 +1,5 @@
 #include "async/behavior_subject.h"
+#include "core/localization/locale_preferences.h"
 #include "core/preferences/memory_key_value_store.h"
 #include "core/preferences/shared_preferences_provider.h"
 #include "core/router/adaptive_layout/my_adaptive_layout.h"
@@ -10,6 +11,7 @@
 #include "fake_clock.h"
 #include "features/app/app.h"
 #include "features/app/start_of_run_checks.h"
+#include "features/connection/data/connection_core.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "korvanecore/korvane_core_service_provider.h"
 #include "task_probe.h"
@@ -18,6 +20,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -32,6 +35,31 @@ public:
     QCoro::Task<std::optional<int>> batteryLevel() override { co_return 100; }
     platform::Stream<BatteryState> stateChanges() override { return changes.stream(); }
     platform::BehaviorSubject<BatteryState> changes;
+};
+
+// A core that stays stopped and refuses every call: the shell shows the connection without one.
+class StoppedCore final : public ConnectionCore {
+public:
+    template <typename T> static Task<T> refused() {
+        return []() -> QCoro::Task<platform::Result<T, QString>> { co_return std::unexpected(QStringLiteral("no core")); };
+    }
+    Task<Unit> setup() override { return refused<Unit>(); }
+    Task<Unit> changeOptions(SingboxConfigOption) override { return refused<Unit>(); }
+    Task<Unit, ConnectionFailure> start(QString, QString, bool) override {
+        return []() -> QCoro::Task<platform::Result<Unit, ConnectionFailure>> {
+            co_return std::unexpected(ConnectionFailure(
+                UnexpectedConnectionFailure(std::make_exception_ptr(std::runtime_error("no core")))));
+        };
+    }
+    Task<Unit> reload(QString, QString, bool) override { return refused<Unit>(); }
+    Task<Unit> stop() override { return refused<Unit>(); }
+    platform::Stream<CoreStatus> watchStatus() override { return status.stream(); }
+    bool tunnelService() const override { return false; }
+    bool serviceReady() const override { return false; }
+    QCoro::Task<void> installAdminBgService() override { co_return; }
+    QCoro::Task<void> stopInterface() override { co_return; }
+
+    platform::BehaviorSubject<CoreStatus> status{CoreStatus::stopped()};
 };
 
 class CountingChecks : public StartOfRunChecks {
@@ -60,10 +88,11 @@ class AppShell : public ::testing::Test {
 protected:
     AppShell() { App::setAnimationsEnabled(false); }
 
-    void mount(const char* themeMode = "light") {
+    void mount(const char* themeMode = "light", const char* locale = "en") {
         auto store = std::make_shared<MemoryKeyValueStore>(QMap<QString, StoredValue>{
             {QStringLiteral("intro_completed"), StoredValue(true)},
-            {QStringLiteral("theme_mode"), StoredValue(QString::fromLatin1(themeMode))}});
+            {QStringLiteral("theme_mode"), StoredValue(QString::fromLatin1(themeMode))},
+            {QStringLiteral("locale"), StoredValue(QString::fromLatin1(locale))}});
         container = std::make_unique<platform::ProviderContainer>(std::vector{
             platform::overrideWithValue(sharedPreferencesProvider,
                                         platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
@@ -72,8 +101,11 @@ protected:
             platform::overrideWithValue(batteryMonitorProvider,
                                         std::shared_ptr<BatteryMonitor>(std::make_shared<QuietBattery>())),
             platform::overrideWithValue(startOfRunChecksProvider, std::shared_ptr<StartOfRunChecks>(checks)),
-            // No core in these tests: resuming has nothing to set up.
-            platform::overrideWithValue(korvaneCoreServiceProvider, std::shared_ptr<KorvaneCoreService>())});
+            // No core service in these tests: resuming has nothing to set up, and the connection sees a core
+            // that stays stopped.
+            platform::overrideWithValue(korvaneCoreServiceProvider, std::shared_ptr<KorvaneCoreService>()),
+            platform::overrideWithValue(connectionCoreProvider,
+                                        std::shared_ptr<ConnectionCore>(std::make_shared<StoppedCore>()))});
         app = std::make_unique<App>(*container, splash, testPage);
     }
 
@@ -162,6 +194,31 @@ TEST_F(AppShell, blackIsShownAsDarkAndFontsFollowTheLanguage) {
     mount("black");
     EXPECT_EQ(app->activeTheme().scaffoldBackground, QColor::fromRgba(0xFF000000));
     EXPECT_EQ(app->activeTheme().fontFamily, QStringLiteral("LXGW Marker Gothic"));
+}
+
+// The whole window follows the language's direction, the splash cover the shell sits in included.
+TEST_F(AppShell, everyWindowFollowsTheLanguagesDirection) {
+    const struct Restore {
+        ~Restore() { QGuiApplication::setLayoutDirection(Qt::LeftToRight); }
+    } restore;
+    mount("light", "fa");
+    SplashCover cover(app.release(), splash, 0ms);
+    cover.resize(1000, 700);
+    cover.show();
+    auto* shell = cover.findChild<App*>();
+    ASSERT_NE(shell, nullptr);
+    auto* dialog = new QMessageBox(shell);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const auto directions = [&] {
+        return std::vector{cover.layoutDirection(), shell->layoutDirection(), shell->shell()->rail()->layoutDirection(),
+                           dialog->layoutDirection()};
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shell->shell()->routerView()->currentPage() != nullptr; }));
+    EXPECT_EQ(directions(), std::vector<Qt::LayoutDirection>(4, Qt::RightToLeft));
+
+    testsupport::probe(container->notifier(localePreferencesProvider).changeLocale(AppLocale::en));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shell->layoutDirection() == Qt::LeftToRight; }));
+    EXPECT_EQ(directions(), std::vector<Qt::LayoutDirection>(4, Qt::LeftToRight));
 }
 
 // Pictures of the shell for review, in the build tree: light and dark, desktop and mobile widths.

@@ -23,6 +23,7 @@
 #include "korvanecore/korvane_core_service_provider.h"
 
 #include "fake_clock.h"
+#include "fake_window.h"
 #include "task_probe.h"
 #include "wait.h"
 
@@ -126,19 +127,7 @@ public:
     std::vector<Presentation> alerts;
 };
 
-class FakeWindowManager final : public WindowManager {
-public:
-    QCoro::Task<void> show() override {
-        ++shows;
-        if (failShow)
-            throw std::runtime_error("no window");
-        co_return;
-    }
-    void quit() override { ++quits; }
-    int shows = 0;
-    int quits = 0;
-    bool failShow = false;
-};
+using testsupport::FakeWindowManager;
 
 class RecordingHaptics final : public HapticFeedback {
 public:

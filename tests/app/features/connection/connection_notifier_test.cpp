@@ -474,7 +474,8 @@ TEST(ConnectionNotifierTest, RestoreTriesThreeTimesAndReportsOnlyTheLastFailure)
 
     EXPECT_EQ(f.repository->connects.size(), 3u);
     EXPECT_EQ(f.dialogs().alerts.size(), 1u);
-    EXPECT_EQ(f.window->shows, 1);
+    // The window notifier shows the window once when it is set up, then the failure brings it up.
+    EXPECT_EQ(f.window->shows, 2);
     EXPECT_FALSE(f.startedByUser());
     EXPECT_EQ(f.status(), ConnectionStatus(Disconnected{kPrivilege}));
     const auto warnings = f.messages(LoggingLevel::warning);
@@ -607,7 +608,8 @@ TEST(ConnectionNotifierTest, AWindowThatCannotBeShownIsLoggedAndTheFailureStillS
     ASSERT_TRUE(testsupport::waitUntil([&] { return f.repository->connects.size() == 2; }));
     f.clock.advance(6s);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !f.notifier().restoring(); }));
-    EXPECT_EQ(f.window->shows, 1);
+    // The window notifier shows the window once when it is set up, then the failure brings it up.
+    EXPECT_EQ(f.window->shows, 2);
     EXPECT_TRUE(f.logged(QStringLiteral("could not show the window")));
     EXPECT_EQ(f.dialogs().alerts.size(), 1u);
 }

@@ -13,6 +13,7 @@
 #include "fake_clock.h"
 #include "features/connection/data/connection_repository.h"
 #include "features/settings/data/config_options.h"
+#include "korvanecore/korvane_core_service_provider.h"
 #include "task_probe.h"
 #include "wait.h"
 
@@ -619,6 +620,13 @@ TEST(ConnectionRepositoryProviderTest, buildsAFreshRepositoryWhenAPartChanges) {
     const auto second = container.read(connectionRepositoryProvider);
     EXPECT_NE(second, first);
     EXPECT_FALSE(second->lastAppliedOptions());
+}
+
+TEST(ConnectionCoreProvider, aRunWithoutCoreServiceFailsTheCoreInsteadOfCallingThroughNothing) {
+    testsupport::FakeClock clock;
+    platform::ProviderContainer container(
+        {platform::overrideWithValue(korvaneCoreServiceProvider, std::shared_ptr<KorvaneCoreService>())}, clock);
+    EXPECT_THROW(container.read(connectionCoreProvider), CoreServiceMissing);
 }
 
 // --- Status ---

@@ -258,4 +258,32 @@ TEST_F(ProfileRepositoryTest, TheSweepKeepsProfileFilesBesideAnEmptyTable) {
     EXPECT_EQ(files(), QStringList{u"only-copy.json"_s});
 }
 
+// The list arrives mapped from the database's worker with what changed: a profile changed in place names its row,
+// so a list model updates that row alone; rows that come or go are a reset.
+TEST_F(ProfileRepositoryTest, ListUpdatesNameTheRowsThatChanged) {
+    const auto first = run(repository().addLocal(QString::fromUtf8(subscription)));
+    const auto second = run(repository().addLocal(QString::fromUtf8(subscription)));
+    ASSERT_TRUE(first && second);
+    std::vector<ProfileRepository::Update> updates;
+    auto subscription = repository().watchAllUpdates(ProfilesSort::name, SortMode::ascending)
+                            .listen([&](const ProfileRepository::Update& update) { updates.push_back(update); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return updates.size() == 1; }));
+    ASSERT_TRUE(updates[0].list.has_value());
+    ASSERT_EQ(updates[0].list->size(), 2u);
+    EXPECT_TRUE(updates[0].change.reset);
+
+    // The inactive one (second in the list) gets a saved choice: its row alone changed.
+    UserOverride choice;
+    choice.keepTop = 3;
+    ASSERT_TRUE(run(repository().setUserOverride(*first, choice)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return updates.size() == 2; }));
+    EXPECT_EQ(updates[1].change, (ProfileListChange{false, {1}}));
+    EXPECT_EQ((*updates[1].list)[1].userOverride(), choice);
+
+    ASSERT_TRUE(run(repository().deleteById(*first, false)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return updates.size() == 3; }));
+    EXPECT_TRUE(updates[2].change.reset);
+    EXPECT_EQ(updates[2].list->size(), 1u);
+}
+
 } // namespace

@@ -1,10 +1,13 @@
 #include "../../core/db/db_test_support.h"
 #include "core/db/db_date_time.h"
+#include "core/model/error_text.h"
 #include "fake_clock.h"
 #include "features/profile/data/profile_data_source.h"
 
 #include <QFile>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 using namespace dbtest;
 
@@ -341,4 +344,40 @@ TEST_F(ProfileRowsTest, ARowOfUnknownTypeIsLeftOutWithAWarning) {
     EXPECT_EQ(ids(all()), (QStringList{"a", "c"}));
     EXPECT_FALSE(await(dao().getById(QStringLiteral("b"))));
     EXPECT_TRUE(log.contains(QStringLiteral("infra.ProfileDao: profile row [b] can not be read, left out")));
+}
+
+// Two programs writing into one folder: with the busy time-out and write transactions that take the lock first,
+// every add and delete waits its turn instead of failing at once ("database is locked").
+TEST_F(ProfileRowsTest, TwoWritersOnOneFolderWaitForEachOther) {
+    auto second = openDb(dir.path());
+    ProfileDao other(std::shared_ptr<Db>(second.get(), [](Db*) {}), clock);
+    std::vector<std::shared_ptr<testsupport::TaskProbe<platform::Unit>>> writes;
+    for (int i = 0; i < 60; ++i) {
+        const QString id = QStringLiteral("w%1").arg(i);
+        ProfileDao& writer = i % 2 ? other : dao();
+        // Inactive ones read (the name check) before they write, the case that was refused without waiting.
+        writes.push_back(testsupport::probe(asUnit(writer.insert(entry(id, i % 3 == 0)))));
+        // Deleted by the writer that added it, so the delete follows its insert.
+        if (i % 4 == 3)
+            writes.push_back(testsupport::probe(asUnit(other.deleteById(QStringLiteral("w%1").arg(i - 2), false))));
+    }
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return std::all_of(writes.begin(), writes.end(), [](const auto& write) { return write->done; }); },
+        30000));
+    for (const auto& write : writes)
+        EXPECT_FALSE(write->exception) << errorText(write->exception).toStdString();
+    EXPECT_EQ(all().size(), 45u);
+    await(second->close());
+}
+
+// The name look-up of every insert uses the index on "name" instead of reading the whole table.
+TEST_F(ProfileRowsTest, TheNameCheckUsesAnIndex) {
+    insert(entry(QStringLiteral("a")));
+    closeDb();
+    RawDb raw(path());
+    const auto plan = raw.rows(
+        QStringLiteral(R"(EXPLAIN QUERY PLAN SELECT 1 FROM "profile_entries" WHERE "name" = 'x' LIMIT 1)"));
+    ASSERT_FALSE(plan.empty());
+    EXPECT_TRUE(plan.front().last().contains(u"USING") && plan.front().last().contains(u"profile_entries_name"))
+        << plan.front().last().toStdString();
 }

@@ -4,7 +4,11 @@
 #include "features/settings/data/config_options.h"
 #include "korvanecore/route_rule_factory.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <functional>
+#include <string_view>
 
 namespace {
 
@@ -168,6 +172,31 @@ TEST_F(RulesStore, LastChangeIsTheOneOnDisk) {
     EXPECT_EQ(now().front(), QStringLiteral("19:on"));
     QDir dir(fixture->dir.path());
     EXPECT_EQ(dir.entryList(QDir::Files), QStringList{"route_rule.proto"});
+}
+
+// A write that fails reaches the caller of each editing operation; the list shown is the one asked for.
+TEST_F(RulesStore, AFailedWriteReachesTheCaller) {
+    open();
+    rules().addRule(userRule("kept"));
+    // The file's place is taken by a folder: the atomic replace can no longer happen.
+    ASSERT_TRUE(QFile::remove(fixture->path("route_rule.proto")));
+    ASSERT_TRUE(QDir().mkdir(fixture->path("route_rule.proto")));
+    const auto firstOrder = fixture->container->read(rulesNotifierProvider).rules.front().list_order();
+    const std::vector<std::pair<const char*, std::function<void()>>> operations{
+        {"addRule", [&] { rules().addRule(userRule("new")); }},
+        {"updateEnabled", [&] { rules().updateEnabled(false, firstOrder); }},
+        {"reorder", [&] { rules().reorder(0, 2); }},
+        {"duplicateRule", [&] { rules().duplicateRule(firstOrder); }},
+        {"deleteRule", [&] { rules().deleteRule(firstOrder); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        try {
+            operation();
+            ADD_FAILURE() << name << " reported success";
+        } catch (const std::runtime_error& error) {
+            EXPECT_TRUE(std::string_view(error.what()).starts_with("could not write ")) << name << ": " << error.what();
+        }
+    }
 }
 
 TEST(BuiltinRule, KeysAndLegacyName) {

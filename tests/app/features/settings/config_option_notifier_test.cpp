@@ -302,13 +302,6 @@ const std::map<QString, OrderedJson>& changedValues() {
     return values;
 }
 
-// The options the option set has no member for: an export cannot carry them.
-bool carried(const QString& key) {
-    static const QStringList missing{"upload-test-size", "upload-test-limit", "speed-test-direction",
-                                     "tls-tricks.fragment-packets"};
-    return !missing.contains(key);
-}
-
 std::map<QString, OrderedJson> rawValues(platform::ProviderContainer& c) {
     std::map<QString, OrderedJson> values;
     for (const auto& [key, option] : C::preferences())
@@ -321,8 +314,9 @@ void writeAll(NotifierFixture& f, const std::map<QString, OrderedJson>& values) 
         f.write(option->updateRaw(f.notifier().ref(), values.at(key)));
 }
 
-// Mended: an exported file used to lose the service mode, the WARP tunnels, the Psiphon regions and the tuning
-// records on its way back. Every option the file carries now comes back, the changed ones and the defaults.
+// Mended: an exported file used to lose the service mode, the WARP tunnels, the Psiphon regions, the tuning
+// records, the speed-test options and the fragment packets on its way back. Every option of the export map now comes
+// back, the changed ones and the defaults.
 TEST(ConfigOptionImport, ExportedOptionsComeBack) {
     // The unblocker's tunnel travels in its mode, which says WARP only while the hop uses it.
     NotifierFixture f({{"unblocker-mode", text("warp")}});
@@ -342,7 +336,7 @@ TEST(ConfigOptionImport, ExportedOptionsComeBack) {
     ASSERT_TRUE(f.run(f.notifier().importFromClipboard()));
     auto imported = rawValues(f.container());
     for (const auto& [key, value] : changedValues())
-        EXPECT_EQ(imported.at(key), carried(key) ? value : defaults.at(key)) << key.toStdString();
+        EXPECT_EQ(imported.at(key), value) << key.toStdString();
 
     // Back to the defaults: null tuning records and profile ids are values too. The WARP port's default, 0, is no
     // port, so its check keeps it out of the store.
@@ -351,9 +345,22 @@ TEST(ConfigOptionImport, ExportedOptionsComeBack) {
     ASSERT_TRUE(f.run(f.notifier().importFromClipboard()));
     imported = rawValues(f.container());
     for (const auto& [key, value] : defaults) {
-        const bool restored = carried(key) && key != QStringLiteral("unblocker.warp.clean-port");
+        const bool restored = key != QStringLiteral("unblocker.warp.clean-port");
         EXPECT_EQ(imported.at(key), restored ? value : changedValues().at(key)) << key.toStdString();
     }
+}
+
+// The WARP tunnel of a hop that uses Psiphon is no member of the option set; the file carries it all the same.
+TEST(ConfigOptionImport, AHopsWarpTunnelComesBackWhileTheHopUsesPsiphon) {
+    NotifierFixture f({{"unblocker-mode", text("psiphon")}});
+    f.write(f.notifier().ref().notifier(C::unblockerWarpTunnel).update(WarpTunnel::masque));
+    ASSERT_TRUE(f.run(f.notifier().exportJsonClipboard(false)));
+    const QString file = *f.clipboard->content;
+    f.run(f.notifier().resetOption());
+    ASSERT_NE(f.container().read(C::unblockerWarpTunnel), WarpTunnel::masque);
+    f.clipboard->content = file;
+    ASSERT_TRUE(f.run(f.notifier().importFromClipboard()));
+    EXPECT_EQ(f.container().read(C::unblockerWarpTunnel), WarpTunnel::masque);
 }
 
 TEST(ConfigOptionExport, AnonymousExportLeavesOutThePrivateValues) {
@@ -365,7 +372,16 @@ TEST(ConfigOptionExport, AnonymousExportLeavesOutThePrivateValues) {
     EXPECT_FALSE(json["unblocker"]["warp"].contains("license-key"));
     EXPECT_TRUE(json.contains("chain-status"));
     EXPECT_TRUE(json.contains("route-rule"));
-    EXPECT_EQ(json.size(), f.container().read(C::singboxConfigOptions).toJson().size() - 1);
+    // The option set without the password, and the speed-test options it has no member for.
+    const auto optionSet = f.container().read(C::singboxConfigOptions).toJson();
+    QStringList added;
+    for (const auto& [key, value] : json.items())
+        if (!optionSet.contains(key))
+            added << QString::fromStdString(key);
+    EXPECT_EQ(added, (QStringList{"upload-test-size", "upload-test-limit", "speed-test-direction"}));
+    EXPECT_EQ(json.size(), optionSet.size() - 1 + 3);
+    EXPECT_EQ(json["speed-test-direction"], "upload");
+    EXPECT_EQ(json["tls-tricks"]["fragment-packets"], "tlshello");
     EXPECT_TRUE(f.clipboard->content->contains(QStringLiteral("\n  \"region\": ")));
     EXPECT_EQ(f.toast(), std::pair(NotificationType::success, QStringLiteral("Copied to clipboard")));
 }

@@ -1,6 +1,8 @@
 #include "core/db/widget/database_step.h"
 
+#include "async/detached.h"
 #include "core/db/open_database.h"
+#include "core/db/provider/db_providers.h"
 #include "core/db/widget/db_wipe_screen.h"
 #include "core/localization/locale_preferences.h"
 #include "core/localization/translations_provider.h"
@@ -28,7 +30,29 @@ QCoro::Task<void> askWipeDbAtStart(platform::ProviderContainer& container, QPoin
     co_await asking;
 }
 
+QCoro::Task<void> recoverAtRunTime(platform::ProviderContainer& container, QPointer<QWidget> root, Logger logger,
+                                   platform::Clock& clock, std::function<void()> rebuildRoot, platform::Error damage) {
+    QCoro::Task<platform::Unit> recovering = recoverDamagedDatabase(
+        container, logger, clock,
+        [&container, root](platform::Error error) { return askWipeDbAtStart(container, root, nullptr, std::move(error)); },
+        std::move(damage));
+    co_await recovering;
+    if (!root)
+        co_return;
+    rebuildRoot();
+    watchDatabaseDamage(container, root, logger, clock, rebuildRoot);
+}
+
 } // namespace
+
+void watchDatabaseDamage(platform::ProviderContainer& container, QWidget* root, Logger logger, platform::Clock& clock,
+                         std::function<void()> rebuildRoot) {
+    const std::shared_ptr<Db> db = container.read(dbProvider);
+    db->setDamageHandler([&container, root = QPointer<QWidget>(root), logger, &clock,
+                          rebuildRoot = std::move(rebuildRoot)](const platform::Error& damage) {
+        platform::startDetached(recoverAtRunTime(container, root, logger, clock, rebuildRoot, damage));
+    });
+}
 
 QCoro::Task<void> runDatabaseStep(platform::ProviderContainer& container, StepRunner& runner, QWidget* root,
                                   SplashState* splash) {

@@ -92,6 +92,8 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
     box->setContentsMargins(24, 24, 24, 24);
     box->setSpacing(16);
     alert->setMaximumWidth(maxContentWidth + 48);
+    // As wide as the window allows up to its maximum; the height follows the wrapped texts at that width.
+    alert->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto* icon = new QLabel(alert);
     icon->setObjectName(QStringLiteral("icon"));
@@ -156,7 +158,13 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
     buttons->addWidget(second);
     box->addLayout(buttons);
 
-    pageLayout->addWidget(alert, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by an alignment: a box layout gives an aligned item its size hint and ignores
+    // the height its wrapped labels need at the width it really gets, which cut the texts.
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(alert, 1000);
+    row->addStretch(1);
+    pageLayout->addLayout(row);
     pageLayout->addStretch();
     scroll->setWidget(page);
 }
@@ -173,7 +181,8 @@ void DbErrorPrompt::confirmWipe() {
     cancel->setObjectName(QStringLiteral("cancel"));
     auto* wipe = dialog->addButton(wipeText_, QMessageBox::AcceptRole);
     wipe->setObjectName(QStringLiteral("confirm"));
-    dialog->setDefaultButton(wipe);
+    // Return keeps the data: the wipe takes a deliberate click.
+    dialog->setDefaultButton(cancel);
     dialog->setEscapeButton(cancel);
     connect(dialog, &QMessageBox::finished, this, [this, dialog, wipe] {
         // Any way of closing but the wipe button is a no.

@@ -2,6 +2,7 @@
 
 #include "bootstrap.h"
 
+#include "core/localization/toolkit_translations.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/platform_brightness.h"
 
@@ -48,6 +49,7 @@ DbWipeScreen::DbWipeScreen(AppLocale locale, const Translations& texts, const pl
     const QLocale platformLocale = locale.platformLocale();
     QLocale::setDefault(platformLocale);
     QGuiApplication::setLayoutDirection(platformLocale.textDirection());
+    ToolkitTranslations::install(platformLocale);
 
     AppTheme theme;
     theme.fontFamily = AppTheme::fontFamilyFor(locale.languageCode());

@@ -38,7 +38,8 @@ public:
 
     // A url from outside the app (triggeredByDeepLink) is confirmed first ("Add profile?" with the link's host);
     // anything but yes opens nothing.
-    QCoro::Task<void> showAddProfile(std::optional<QString> url = std::nullopt, bool triggeredByDeepLink = false);
+    virtual QCoro::Task<void> showAddProfile(std::optional<QString> url = std::nullopt,
+                                             bool triggeredByDeepLink = false);
 
     // The host shown in the deep-link confirmation: the host of the parsed link's url (or of the text itself when
     // the link parser rejects it); the text itself when that has no host.

@@ -1,9 +1,14 @@
 #pragma once
 
 #include "core/model/failure.h"
+#include "core/preferences/preference_enums.h"
+#include "core/theme/app_icons.h"
 #include "features/chain/model/chain_mode.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include <optional>
 
@@ -14,8 +19,8 @@
 struct ConfirmationDialogArgs {
     QString title;
     QString message;
-    // Name of an icon from the theme, none for no icon.
-    std::optional<QString> icon;
+    // Shown above the title; none for no icon.
+    std::optional<Glyph> icon;
     std::optional<QString> positiveBtnTxt;
 };
 
@@ -52,3 +57,43 @@ struct ProxyDialogArgs {
     // Opens on the form for other devices instead of this machine.
     bool startWithOtherDevices = false;
 };
+
+// WindowClosingDialog: hide or quit when the window's close button was pressed, optionally remembered; closes with
+// false after Hide (Close quits the application instead of closing the dialog).
+struct WindowClosingDialogArgs {};
+// NoActiveProfileDialog: the hint to add a profile, with the link to the bot; closes with nothing.
+struct NoActiveProfileDialogArgs {};
+
+// ExperimentalFeatureNoticeDialog: closes with true for Connect; false for Cancel and for the Settings row.
+struct ExperimentalFeatureNoticeDialogArgs {};
+
+// DeepSearchDialog: closes with true for Deep search, false for Not now.
+struct DeepSearchDialogArgs {
+    // The display name of the outbound that found nothing.
+    QString name;
+};
+
+// FreeProfileConsentDialog: the consent text (Markdown) before a free profile is added; true for Continue.
+struct FreeProfileConsentDialogArgs {
+    QString title;
+    QString consent;
+};
+
+// ActionsAtClosingDialog: closes with the chosen ActionsAtClosing.
+struct ActionsAtClosingDialogArgs {
+    ActionsAtClosing current = ActionsAtClosing::ask;
+};
+
+// SettingPickerDialog: one radio row per option; closes with the chosen row's index, none for Reset (after
+// onReset ran) and Cancel.
+struct SettingPickerDialogArgs {
+    QString title;
+    QStringList titles;
+    int selected = -1;
+    std::function<void()> onReset;
+    // Per row, the country code of the flag shown before its title (empty: no flag).
+    QStringList flags;
+};
+
+// The country code at the end of a title ("Germany (DE)" → "DE"), empty when there is none.
+QString flagCodeOfTitle(const QString& title);

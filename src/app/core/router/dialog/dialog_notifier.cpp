@@ -1,6 +1,8 @@
 #include "core/router/dialog/dialog_notifier.h"
 
 #include "async/race.h"
+#include "core/preferences/preferences.h"
+#include "features/settings/data/config_options.h"
 
 #include <exception>
 
@@ -56,7 +58,7 @@ QCoro::Task<std::optional<std::any>> DialogNotifier::showAny(DialogView view) {
     co_return co_await closing;
 }
 
-QCoro::Task<bool> DialogNotifier::showConfirmation(QString title, QString message, std::optional<QString> icon,
+QCoro::Task<bool> DialogNotifier::showConfirmation(QString title, QString message, std::optional<Glyph> icon,
                                                    std::optional<QString> positiveBtnTxt) {
     auto shown = show<bool>(DialogView::of(
         ConfirmationDialogArgs{std::move(title), std::move(message), std::move(icon), std::move(positiveBtnTxt)}));
@@ -97,11 +99,6 @@ QCoro::Task<void> DialogNotifier::showSortProfiles() {
     co_await shown;
 }
 
-QCoro::Task<void> DialogNotifier::showNoActiveProfile() {
-    auto shown = showAny(DialogView::of(NoActiveProfileDialogArgs{}));
-    co_await shown;
-}
-
 QCoro::Task<bool> DialogNotifier::showWarpLicense() {
     auto shown = show<bool>(DialogView::of(ChainLicenseDialogArgs{ChainMode::warp}));
     const auto answer = co_await shown;
@@ -117,6 +114,56 @@ QCoro::Task<bool> DialogNotifier::showPsiphonLicense() {
 QCoro::Task<void> DialogNotifier::showLocalProxy() {
     auto shown = showAny(DialogView::of(ProxyDialogArgs{.showDontShowAgain = true, .startWithOtherDevices = false}));
     co_await shown;
+}
+
+QCoro::Task<void> DialogNotifier::showWindowClosing() {
+    auto shown = showAny(DialogView::of(WindowClosingDialogArgs{}));
+    co_await shown;
+}
+
+QCoro::Task<void> DialogNotifier::showNoActiveProfile() {
+    auto shown = showAny(DialogView::of(NoActiveProfileDialogArgs{}));
+    co_await shown;
+}
+
+QCoro::Task<bool> DialogNotifier::showExperimentalFeatureNotice() {
+    const bool experimental = ref().read(ConfigOptions::hasExperimentalFeatures);
+    const bool optedOut = ref().read(disableExperimentalFeatureNoticeProvider);
+    if (!experimental || optedOut)
+        co_return true;
+    auto shown = show<bool>(DialogView::of(ExperimentalFeatureNoticeDialogArgs{}));
+    const auto answer = co_await shown;
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<bool> DialogNotifier::showDeepSearch(QString name) {
+    auto shown = show<bool>(DialogView::of(DeepSearchDialogArgs{std::move(name)}));
+    const auto answer = co_await shown;
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<bool> DialogNotifier::showFreeProfileConsent(QString title, QString consent) {
+    auto shown = show<bool>(DialogView::of(FreeProfileConsentDialogArgs{std::move(title), std::move(consent)}));
+    const auto answer = co_await shown;
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<std::optional<ActionsAtClosing>> DialogNotifier::showActionAtClosing(ActionsAtClosing current) {
+    auto shown = show<ActionsAtClosing>(DialogView::of(ActionsAtClosingDialogArgs{current}));
+    co_return co_await shown;
+}
+
+QCoro::Task<std::optional<QStringList>> DialogNotifier::showSettingCheckbox(QString title, QStringList selected,
+                                                                            QHash<QString, QString> texts) {
+    auto shown = show<QStringList>(
+        DialogView::of(SettingCheckboxDialogArgs{std::move(title), std::move(selected), std::move(texts)}));
+    co_return co_await shown;
+}
+
+QCoro::Task<std::optional<QString>> DialogNotifier::showSettingText(
+    QString title, std::function<std::optional<QString>(const QString&)> validator, QString value) {
+    auto shown = show<QString>(DialogView::of(SettingTextDialogArgs{std::move(title), std::move(value), std::move(validator)}));
+    co_return co_await shown;
 }
 
 QCoro::Task<VpnAdminBgDialogResult> DialogNotifier::showVpnAdminBgService() {

@@ -39,6 +39,3 @@ struct ShareProfileDialogArgs {
 
 // SortProfilesDialog: offers the sort keys and the direction; closes with nothing.
 struct SortProfilesDialogArgs {};
-
-// NoActiveProfileDialog: how to get a profile; closes with nothing.
-struct NoActiveProfileDialogArgs {};

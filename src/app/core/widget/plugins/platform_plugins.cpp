@@ -2,6 +2,8 @@
 
 #include "core/widget/plugins/qt_clipboard.h"
 #include "core/widget/plugins/qt_file_dialogs.h"
+#include "core/widget/plugins/qt_system_tray.h"
+#include "core/widget/plugins/qt_window_manager.h"
 #include "plugins/desktop_share_sheet.h"
 #include "plugins/desktop_url_launcher.h"
 #include "state/providers.h"
@@ -15,6 +17,14 @@ std::vector<platform::Override> platformPluginOverrides() {
         platform::overrideWith(platform::clipboardProvider,
                                [](platform::Ref&) -> std::shared_ptr<platform::Clipboard> {
                                    return std::make_shared<QtClipboard>();
+                               }),
+        platform::overrideWith(windowManagerProvider,
+                               [](platform::Ref&) -> std::shared_ptr<WindowManager> {
+                                   return std::make_shared<QtWindowManager>();
+                               }),
+        platform::overrideWith(systemTrayProvider,
+                               [](platform::Ref&) -> std::shared_ptr<SystemTray> {
+                                   return std::make_shared<QtSystemTray>();
                                }),
         platform::overrideWithValue(platform::urlLauncherProvider, std::shared_ptr<platform::UrlLauncher>(
                                                                        std::make_shared<platform::DesktopUrlLauncher>())),

@@ -6,7 +6,8 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/json_reading.h"
 #include "features/common/share_file.h"
-#include "features/profile/widget/busy_spinner.h"
+#include "core/theme/widget/busy_indicator.h"
+#include "core/theme/widget/material_controls.h"
 #include "features/profile/widget/profile_look.h"
 #include "gen/translations.h"
 #include "plugins/clipboard.h"
@@ -33,7 +34,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using profile_look::Glyph;
 
 namespace {
 
@@ -106,18 +106,39 @@ QCoro::Task<void> loading(QPointer<ShareProfileDialog> dialog, std::function<QCo
 }
 
 QToolButton* actionButton(const QString& name, Glyph glyph, const QString& tip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
+    // A compact tonal icon button.
+    auto* button = material::iconButton(glyph, tip, parent);
     button->setObjectName(name);
-    button->setIcon(profile_look::icon(glyph, parent->palette()));
-    button->setIconSize(QSize(20, 20));
-    button->setFixedSize(36, 36);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    const ColorScheme& scheme = profile_look::schemeOf(parent->palette());
-    button->setStyleSheet(u"QToolButton { background: %1; border: none; border-radius: 18px; }"
-                          " QToolButton:focus { border: 2px solid %2; }"_s.arg(scheme.secondaryContainer.name(),
-                                                                               scheme.primary.name()));
+    material::setKind(button, material::Kind::tonal);
     return button;
+}
+
+// The logo's white drawing, without its coloured square, in colour: the mark on the badge. Made once per scale.
+const QImage& logoMark(qreal scale, const QColor& color) {
+    static QImage mark;
+    static qreal madeFor = 0;
+    if (!mark.isNull() && madeFor == scale)
+        return mark;
+    QSvgRenderer logo(u":/assets/images/logo.svg"_s);
+    QImage image(QSize(28, 28) * scale, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    if (logo.isValid()) {
+        QPainter painter(&image);
+        logo.render(&painter, QRectF(QPointF(), QSizeF(image.size())));
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = line[x];
+            const int lightest = std::min({qRed(px), qGreen(px), qBlue(px)});
+            const int alpha = std::clamp((lightest - 150) * 255 / 105, 0, 255) * qAlpha(px) / 255;
+            line[x] = qRgba(color.red(), color.green(), color.blue(), alpha);
+        }
+    }
+    image.setDevicePixelRatio(scale);
+    mark = image;
+    madeFor = scale;
+    return mark;
 }
 
 } // namespace
@@ -199,18 +220,9 @@ void QrCodeView::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(badge.adjusted(-3, -3, 3, 3), 16, 16);
     p.setBrush(codeScheme.primary);
     p.drawRoundedRect(badge, 13, 13);
-    static QSvgRenderer logo(u":/assets/images/logo.svg"_s);
-    if (logo.isValid()) {
-        QImage tinted(QSize(28, 28) * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-        tinted.setDevicePixelRatio(devicePixelRatioF());
-        tinted.fill(Qt::transparent);
-        QPainter tint(&tinted);
-        logo.render(&tint, QRectF(0, 0, 28, 28));
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(QRectF(0, 0, 28, 28), codeScheme.onPrimary);
-        tint.end();
-        p.drawImage(QRectF(badge.center() - QPointF(14, 14), QSizeF(28, 28)), tinted);
-    }
+    const QImage& mark = logoMark(devicePixelRatioF(), codeScheme.onPrimary);
+    if (!mark.isNull())
+        p.drawImage(QRectF(badge.center() - QPointF(14, 14), QSizeF(28, 28)), mark);
 }
 
 CopyTile::CopyTile(platform::ProviderContainer& container, const QString& label, const QString& value,
@@ -241,7 +253,7 @@ CopyTile::CopyTile(platform::ProviderContainer& container, const QString& label,
     layout->addLayout(column, 1);
     if (copyText_) {
         auto* icon = new QLabel(this);
-        icon->setPixmap(profile_look::icon(Glyph::copy, palette()).pixmap(20, 20));
+        icon->setPixmap(AppIcons::icon(Glyph::contentCopy).pixmap(20, 20));
         layout->addWidget(icon);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
@@ -339,7 +351,7 @@ ShareProfileDialog::ShareProfileDialog(const ShareProfileDialogArgs& args, platf
     auto* close = new QToolButton(content);
     close->setObjectName(u"close"_s);
     close->setAutoRaise(true);
-    close->setIcon(profile_look::icon(Glyph::close, palette()));
+    close->setIcon(AppIcons::icon(Glyph::close));
     close->setToolTip(t->common().close());
     close->setAccessibleName(t->common().close());
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
@@ -389,14 +401,14 @@ ShareProfileDialog::ShareProfileDialog(const ShareProfileDialogArgs& args, platf
     auto* spinnerLayout = new QHBoxLayout(spinnerBox);
     spinnerLayout->setContentsMargins(0, 0, 0, 0);
     spinnerLayout->addStretch();
-    spinnerLayout->addWidget(new BusySpinner(24, spinnerBox));
+    spinnerLayout->addWidget(new BusyIndicator(BusyIndicator::Shape::circle, spinnerBox));
     actions_->addWidget(spinnerBox);
     actions_->addWidget(new QWidget(actions_));
     auto* buttons = new QWidget(actions_);
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(8);
-    copy_ = actionButton(u"copy"_s, Glyph::copy, share.copy(), buttons);
+    copy_ = actionButton(u"copy"_s, Glyph::contentCopy, share.copy(), buttons);
     auto* shareButton = actionButton(u"shareFile"_s, Glyph::share, share.shareFile(), buttons);
     auto* save = actionButton(u"saveFile"_s, Glyph::save, share.saveFile(), buttons);
     buttonRow->addStretch();
@@ -411,7 +423,7 @@ ShareProfileDialog::ShareProfileDialog(const ShareProfileDialogArgs& args, platf
     connect(shareButton, &QToolButton::clicked, this, &ShareProfileDialog::shareConfig);
     connect(save, &QToolButton::clicked, this, &ShareProfileDialog::saveConfig);
     connect(copiedFor_, &QTimer::timeout, this, [this, t, share = &share] {
-        copy_->setIcon(profile_look::icon(Glyph::copy, palette()));
+        copy_->setIcon(AppIcons::icon(Glyph::contentCopy));
         copy_->setToolTip(share->copy());
     });
 
@@ -432,7 +444,7 @@ ShareProfileDialog::ShareProfileDialog(const ShareProfileDialogArgs& args, platf
     auto* tooLargeRow = new QHBoxLayout(tooLarge_);
     tooLargeRow->setContentsMargins(0, 0, 0, 0);
     auto* info = new QLabel(tooLarge_);
-    info->setPixmap(profile_look::icon(Glyph::info, palette()).pixmap(18, 18));
+    info->setPixmap(AppIcons::icon(Glyph::infoOutline).pixmap(18, 18));
     tooLargeRow->addWidget(info, 0, Qt::AlignTop);
     auto* tooLargeText = new QLabel(share.tooLargeToCopy(), tooLarge_);
     tooLargeText->setWordWrap(true);
@@ -488,7 +500,7 @@ void ShareProfileDialog::copyConfig() {
         if (!self)
             return;
         self->copiedFor_->start();
-        self->copy_->setIcon(profile_look::icon(Glyph::check, self->palette()));
+        self->copy_->setIcon(AppIcons::icon(Glyph::check));
         self->copy_->setToolTip(dialog_support::textsOf(self->container_)->dialogs().qrCode().copied());
     }));
 }

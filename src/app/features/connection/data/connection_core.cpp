@@ -54,5 +54,5 @@ private:
 } // namespace
 
 std::shared_ptr<ConnectionCore> buildConnectionCore(platform::Ref& ref) {
-    return std::make_shared<CoreServiceConnectionCore>(ref.watch(korvaneCoreServiceProvider));
+    return std::make_shared<CoreServiceConnectionCore>(requireCoreService(ref.watch(korvaneCoreServiceProvider)));
 }

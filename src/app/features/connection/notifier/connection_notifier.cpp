@@ -440,7 +440,12 @@ QCoro::Task<void> ConnectionNotifier::restoreConnectionOnStartup() {
     const std::optional<ProfileEntity> profile = co_await profileReading;
     if (!self)
         co_return;
-    const CoreStatus core = handle.read(korvaneCoreServiceProvider)->currentStatus();
+    const auto service = handle.read(korvaneCoreServiceProvider);
+    if (!service) {
+        loggy().warning(QStringLiteral("no core service: no previous connection to restore"));
+        co_return;
+    }
+    const CoreStatus core = service->currentStatus();
     const bool coreUp = core.is<CoreStarted>() || core.is<CoreNoAvailableProxies>() || core.is<CoreWaiting>() ||
                         core.is<CoreStarting>();
     if (!startedByUser || !profile || coreUp) {

@@ -1,5 +1,8 @@
 #include "features/log/data/trace_session_notifier.h"
 
+#include "async/detached.h"
+#include "core/localization/translations_provider.h"
+#include "core/notification/in_app_notification_controller.h"
 #include "core/preferences/shared_preferences_provider.h"
 #include "core/utils/clock_provider.h"
 #include "features/settings/data/config_options.h"
@@ -44,7 +47,7 @@ std::optional<QDateTime> TraceSessionNotifier::build(platform::Ref& ref) {
     QPointer self(this);
     timer_ = clock->schedule(std::chrono::milliseconds(0), [self] {
         if (self)
-            static_cast<void>(self->end(false));
+            platform::startDetached(self->end(false));
     });
     return std::nullopt;
 }
@@ -58,9 +61,10 @@ void TraceSessionNotifier::arm(const QDateTime& until) {
     auto* clock = ref().read(clockProvider);
     const auto left = std::max<qint64>(0, clock->now().msecsTo(until));
     QPointer self(this);
+    // Nobody awaits the end: a failed write reaches the uncaught-error handler, which logs it.
     timer_ = clock->schedule(std::chrono::milliseconds(left), [self] {
         if (self)
-            static_cast<void>(self->end(true));
+            platform::startDetached(self->end(true));
     });
 }
 
@@ -113,12 +117,23 @@ QCoro::Task<void> TraceSessionNotifier::end(bool withNotice) {
         if (!self)
             co_return;
     }
-    co_await prefs->remove(kUntil);
-    co_await prefs->remove(kLevelBefore);
+    const bool removedUntil = co_await prefs->remove(kUntil);
+    if (!removedUntil)
+        throw std::runtime_error("could not remove the trace session's end");
+    const bool removedLevel = co_await prefs->remove(kLevelBefore);
+    if (!removedLevel)
+        throw std::runtime_error("could not remove the trace session's level");
     if (!self)
         co_return;
     setState(std::nullopt);
     loggy().info(QStringLiteral("trace logging off, back to ") + enumName(back));
-    if (withNotice && wasRunning && onEndedWithNotice)
-        onEndedWithNotice();
+    if (withNotice && wasRunning)
+        showEndedNotice();
+}
+
+void TraceSessionNotifier::showEndedNotice() {
+    // Only once the interface texts are there; a session ending during start-up ends quietly.
+    const auto loaded = ref().read(translationsProvider);
+    if (const auto* texts = loaded.valueOrNull())
+        ref().read(inAppNotificationControllerProvider)->showInfoToast((*texts)->dialogs().crashReport().trace().ended());
 }

@@ -25,12 +25,10 @@ public:
     // The core level stored when the session began; none when nothing (or no level's name) is stored.
     std::optional<LogLevel> levelBefore() const;
 
-    // Called when a session ends with a notice; the app shell shows its toast here once it exists.
-    std::function<void()> onEndedWithNotice;
-
 private:
     QCoro::Task<void> end(bool withNotice);
     void arm(const QDateTime& until);
+    void showEndedNotice();
     std::shared_ptr<KeyValueStore> store() const;
 
     std::unique_ptr<platform::TimerHandle> timer_;

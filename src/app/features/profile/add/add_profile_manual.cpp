@@ -5,6 +5,7 @@
 #include "core/utils/validators.h"
 #include "features/profile/add/add_profile_rules.h"
 #include "features/profile/notifier/add_profile_notifier.h"
+#include "core/theme/widget/material_controls.h"
 #include "features/profile/widget/profile_look.h"
 #include "gen/translations.h"
 
@@ -50,7 +51,7 @@ AddProfileManual::AddProfileManual(platform::ProviderContainer& container, QWidg
     auto* close = new QToolButton(this);
     close->setObjectName(u"close"_s);
     close->setAutoRaise(true);
-    close->setIcon(profile_look::icon(profile_look::Glyph::close, palette()));
+    close->setIcon(AppIcons::icon(Glyph::close));
     close->setToolTip(t->common().close());
     close->setAccessibleName(t->common().close());
     connect(close, &QToolButton::clicked, this,
@@ -75,9 +76,15 @@ AddProfileManual::AddProfileManual(platform::ProviderContainer& container, QWidg
     field(t->common().name(), form.nameHint(), u"name"_s, name_, nameError_);
     field(t->common().url(), form.urlHint(), u"url"_s, url_, urlError_);
 
-    disableAutoUpdate_ = new QCheckBox(form.disableAutoUpdate(), this);
+    auto* switchRow = new QHBoxLayout;
+    auto* switchLabel = new QLabel(form.disableAutoUpdate(), this);
+    switchRow->addWidget(switchLabel, 1);
+    disableAutoUpdate_ = material::switchToggle(this);
     disableAutoUpdate_->setObjectName(u"disableAutoUpdate"_s);
-    layout->addWidget(disableAutoUpdate_);
+    disableAutoUpdate_->setAccessibleName(form.disableAutoUpdate());
+    switchLabel->setBuddy(disableAutoUpdate_);
+    switchRow->addWidget(disableAutoUpdate_);
+    layout->addLayout(switchRow);
 
     intervalSection_ = new QWidget(this);
     auto* section = new QVBoxLayout(intervalSection_);
@@ -89,6 +96,10 @@ AddProfileManual::AddProfileManual(platform::ProviderContainer& container, QWidg
     row->addWidget(new QLabel(form.autoUpdateInterval(), intervalSection_), 1);
     intervalValue_ = new QLabel(intervalSection_);
     intervalValue_->setObjectName(u"intervalValue"_s);
+    intervalValue_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    // Room for the longest text, so the row does not jump while the slider moves.
+    intervalValue_->setMinimumWidth(intervalValue_->fontMetrics().horizontalAdvance(
+        add_profile::intervalText(95, *dialog_support::textsOf(container)) + u"  "_s));
     row->addWidget(intervalValue_);
     section->addLayout(row);
     interval_ = new QSlider(Qt::Horizontal, intervalSection_);
@@ -121,7 +132,7 @@ AddProfileManual::AddProfileManual(platform::ProviderContainer& container, QWidg
         intervalSection_->setMaximumHeight(QWIDGETSIZE_MAX);
     });
 
-    auto* add = new QPushButton(t->common().add(), this);
+    auto* add = material::button(t->common().add(), material::Kind::filled, this);
     add->setObjectName(u"add"_s);
     add->setDefault(true);
     add->setMinimumHeight(40);
@@ -143,8 +154,10 @@ std::optional<AddProfileManual::Input> AddProfileManual::validated() {
     const bool urlValid = isUrl(url_->text().trimmed());
     nameError_->setText(form.emptyName());
     nameError_->setVisible(!nameValid);
+    material::setFieldError(name_, !nameValid);
     urlError_->setText(form.invalidUrl());
     urlError_->setVisible(!urlValid);
+    material::setFieldError(url_, !urlValid);
     if (!nameValid || !urlValid)
         return std::nullopt;
     UserOverride userOverride;

@@ -7,9 +7,11 @@
 #include "core/utils/text_decoding.h"
 #include "features/common/qr_code.h"
 #include "features/profile/add/add_profile_manual.h"
+#include "features/profile/add/fix_button.h"
 #include "features/profile/add/add_profile_rules.h"
 #include "features/profile/notifier/add_profile_notifier.h"
 #include "features/profile/notifier/feature_gates.h"
+#include "core/theme/widget/material_controls.h"
 #include "features/profile/widget/profile_look.h"
 #include "gen/translations.h"
 #include "plugins/clipboard.h"
@@ -33,7 +35,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using profile_look::Glyph;
 
 namespace {
 
@@ -121,6 +122,7 @@ AddProfileModal::AddProfileModal(const AddProfileModalArgs& args, platform::Prov
     auto* manualScroll = new QScrollArea(faces_);
     manualScroll->setFrameShape(QFrame::NoFrame);
     manualScroll->setWidgetResizable(true);
+    manualScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     manual_ = new AddProfileManual(container, manualScroll);
     manualScroll->setWidget(manual_);
     loading_ = buildLoading();
@@ -165,42 +167,26 @@ QWidget* AddProfileModal::buildOptions() {
     column->setSpacing(0);
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
-    const ColorScheme& scheme = profile_look::schemeOf(palette());
     auto tile = [&](Glyph glyph, const QString& label, const QString& name) {
-        auto* button = new QToolButton(page);
+        auto* button = new FixButton(glyph, label, page);
         button->setObjectName(name);
-        button->setText(label);
-        button->setAccessibleName(label);
-        button->setIcon(profile_look::icon(glyph, palette()));
-        button->setIconSize(QSize(40, 40));
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::StrongFocus);
-        // An outlined rounded panel: shape and border are beyond what a palette says.
-        button->setStyleSheet(u"QToolButton { border: 1px solid %1; border-radius: 18px; padding: 8px; }"
-                              " QToolButton:hover { background: %2; }"
-                              " QToolButton:focus { border: 2px solid %3; }"_s.arg(
-                                  scheme.outlineVariant.name(), profile_look::alpha(scheme.onSurface, 0.08).name(QColor::HexArgb),
-                                  scheme.primary.name()));
         row->addWidget(button);
         fixButtons_.push_back(button);
         return button;
     };
-    connect(tile(Glyph::paste, t->common().clipboard(), u"add_from_clipboard_button"_s), &QToolButton::clicked, this,
+    connect(tile(Glyph::contentPaste, t->common().clipboard(), u"add_from_clipboard_button"_s), &FixButton::clicked, this,
             &AddProfileModal::addFromClipboard);
-    connect(tile(Glyph::document, t->common().file(), u"add_from_file_button"_s), &QToolButton::clicked, this,
+    connect(tile(Glyph::description, t->common().file(), u"add_from_file_button"_s), &FixButton::clicked, this,
             &AddProfileModal::addFromFile);
-    connect(tile(Glyph::add, t->common().manually(), u"add_manually_button"_s), &QToolButton::clicked, this,
+    connect(tile(Glyph::add, t->common().manually(), u"add_manually_button"_s), &FixButton::clicked, this,
             [this] { container_.notifier(addProfilePageNotifierProvider).goManual(); });
     column->addLayout(row);
     column->addStretch();
 
     auto* bar = new QHBoxLayout;
     bar->addStretch();
-    auto* help = new QPushButton(profile_look::icon(Glyph::help, palette()), t->common().help(), page);
+    auto* help = material::button(t->common().help(), material::Kind::chip, Glyph::helpOutline, page);
     help->setObjectName(u"help"_s);
-    help->setFlat(true);
     connect(help, &QPushButton::clicked, this,
             [this] { platform::startDetached(container_.notifier(dialogNotifierProvider).showNoActiveProfile()); });
     bar->addWidget(help);
@@ -229,7 +215,7 @@ QWidget* AddProfileModal::buildLoading() {
     retryPanel_->setPalette(panel);
     auto* retryRow = new QHBoxLayout(retryPanel_);
     auto* icon = new QLabel(retryPanel_);
-    icon->setPixmap(profile_look::icon(Glyph::refresh, panel).pixmap(20, 20));
+    icon->setPixmap(AppIcons::icon(Glyph::refresh, scheme.onErrorContainer).pixmap(20, 20));
     retryRow->addWidget(icon, 0, Qt::AlignTop);
     auto* lines = new QVBoxLayout;
     retryFailed_ = new QLabel(retryPanel_);
@@ -250,9 +236,8 @@ QWidget* AddProfileModal::buildLoading() {
     progress->setMaximumHeight(4);
     column->addWidget(progress);
     column->addSpacing(8);
-    auto* cancel = new QPushButton(t->common().cancel(), page);
+    auto* cancel = material::button(t->common().cancel(), material::Kind::text, page);
     cancel->setObjectName(u"cancel"_s);
-    cancel->setFlat(true);
     connect(cancel, &QPushButton::clicked, this, [this] { container_.invalidate(addProfileNotifierProvider); });
     column->addWidget(cancel, 0, Qt::AlignLeading);
     column->addStretch();
@@ -290,8 +275,10 @@ QSize AddProfileModal::sizeHint() const {
 void AddProfileModal::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     const int size = qRound(add_profile::buttonSize(width()));
-    for (QToolButton* button : fixButtons_)
+    for (FixButton* button : fixButtons_) {
         button->setFixedHeight(size);
+        button->setCompact(width() < 600);
+    }
 }
 
 void AddProfileModal::addFromClipboard() {

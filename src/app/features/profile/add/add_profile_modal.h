@@ -11,6 +11,7 @@ namespace platform {
 class ProviderContainer;
 }
 class AddProfileManual;
+class FixButton;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -49,6 +50,6 @@ private:
     QWidget* retryPanel_ = nullptr;
     QLabel* retryFailed_ = nullptr;
     QLabel* retryNext_ = nullptr;
-    std::vector<QToolButton*> fixButtons_;
+    std::vector<FixButton*> fixButtons_;
     std::vector<platform::Subscription> subscriptions_;
 };

@@ -3,6 +3,7 @@
 
 #include "async/exception_handler.h"
 
+#include <QHostAddress>
 #include <QUrl>
 
 #include <memory>
@@ -14,6 +15,9 @@ struct Expansion {
     QList<QStringView> lines;
     std::vector<QString> slots;
     qsizetype next = 0;
+    // Shared by the workers: the links taken so far and the bytes all bodies may still add.
+    int links = 0;
+    qint64 bytesLeft = ProfileParser::maxInnerLinkBytes;
 };
 
 QStringView withoutTrailingSpace(QStringView line) {
@@ -23,15 +27,30 @@ QStringView withoutTrailingSpace(QStringView line) {
     return line.first(end);
 }
 
-QString bodyText(const HttpBody& body) {
-    if (const auto* text = std::get_if<QString>(&body))
-        return text->trimmed();
-    if (const auto* bytes = std::get_if<QByteArray>(&body))
-        return QString::fromUtf8(*bytes).trimmed();
-    return {};
+const QByteArray* bodyBytes(const HttpBody& body) {
+    return std::get_if<QByteArray>(&body);
 }
 
 } // namespace
+
+bool ProfileParser::isLocalHost(const QString& host) {
+    const QString name = host.toLower();
+    if (name == u"localhost" || name.endsWith(u".localhost"))
+        return true;
+    const QHostAddress address(name);
+    if (address.isNull())
+        return false;
+    if (address.isLoopback() || address.isLinkLocal())
+        return true;
+    // The unspecified address reaches this machine too.
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    return (mapped && v4 == 0) || address == QHostAddress(QHostAddress::AnyIPv6);
+}
+
+InnerLinkHosts ProfileParser::innerLinkHostsOf(const QString& url) {
+    return isLocalHost(QUrl(url.trimmed()).host()) ? InnerLinkHosts::localToo : InnerLinkHosts::publicOnly;
+}
 
 bool ProfileParser::isSubscriptionLink(const QString& line) {
     if (!line.startsWith(QLatin1String("http://")) && !line.startsWith(QLatin1String("https://")))
@@ -43,7 +62,7 @@ bool ProfileParser::isSubscriptionLink(const QString& line) {
     return !path.isEmpty() && path != QLatin1String("/");
 }
 
-QCoro::Task<QString> ProfileParser::expandLinks(QString text, HttpCancelToken cancelToken) {
+QCoro::Task<QString> ProfileParser::expandLinks(QString text, HttpCancelToken cancelToken, InnerLinkHosts hosts) {
     auto self = shared_from_this();
     auto state = std::make_shared<Expansion>();
     state->lines = QStringView(text).split(QLatin1Char('\n'));
@@ -60,7 +79,7 @@ QCoro::Task<QString> ProfileParser::expandLinks(QString text, HttpCancelToken ca
     state->slots.resize(static_cast<std::size_t>(state->lines.size()));
     // The lines are views into text, which this frame keeps alive until every worker has ended.
     const auto worker = [](std::shared_ptr<ProfileParser> parser, std::shared_ptr<Expansion> shared,
-                           HttpCancelToken token) -> QCoro::Task<void> {
+                           HttpCancelToken token, InnerLinkHosts allowed) -> QCoro::Task<void> {
         while (!token.isCancelled()) {
             const qsizetype index = shared->next++;
             if (index >= shared->lines.size())
@@ -72,12 +91,38 @@ QCoro::Task<QString> ProfileParser::expandLinks(QString text, HttpCancelToken ca
                 continue;
             }
             const QString link = withoutTrailingSpace(line).toString();
+            const QString host = QUrl(link).host();
+            // A subscription never makes the client read services of this machine or its link, unless it came
+            // from there itself; and it names at most so many links of at most so many bytes in all.
+            QString refusal;
+            if (allowed == InnerLinkHosts::publicOnly && isLocalHost(host))
+                refusal = QStringLiteral("dropped an inner subscription link to a local host: ");
+            else if (++shared->links > maxInnerLinks)
+                refusal = QStringLiteral("dropped an inner subscription link past the first ") +
+                          QString::number(maxInnerLinks) + QStringLiteral(": ");
+            else if (shared->bytesLeft <= 0)
+                refusal = QStringLiteral("dropped an inner subscription link past the size limit: ");
+            if (!refusal.isEmpty()) {
+                parser->loggy().warning(refusal + host);
+                continue;
+            }
             bool cancelled = false;
             try {
-                auto request = parser->httpClient_->get(
-                    link, HttpGetOptions{.cancelToken = token, .responseType = HttpResponseType::plain});
+                auto request = parser->httpClient_->get(link, HttpGetOptions{.cancelToken = token,
+                                                                             .responseType = HttpResponseType::bytes,
+                                                                             .maxBytes = shared->bytesLeft});
                 const HttpResponse response = co_await request;
-                slot = bodyText(response.body);
+                if (const QByteArray* bytes = bodyBytes(response.body)) {
+                    if (bytes->size() > shared->bytesLeft) {
+                        // Others took their share meanwhile.
+                        parser->loggy().warning(
+                            QStringLiteral("dropped an inner subscription link past the size limit: ") + host);
+                        shared->bytesLeft = 0;
+                        continue;
+                    }
+                    shared->bytesLeft -= bytes->size();
+                    slot = QString::fromUtf8(*bytes).trimmed();
+                }
             } catch (const HttpRequestError& error) {
                 cancelled = error.kind == HttpRequestError::Kind::cancelled;
                 if (!cancelled)
@@ -95,7 +140,7 @@ QCoro::Task<QString> ProfileParser::expandLinks(QString text, HttpCancelToken ca
     std::vector<QCoro::Task<void>> workers;
     workers.reserve(expansionWorkers);
     for (int i = 0; i < expansionWorkers; ++i)
-        workers.push_back(worker(self, state, cancelToken));
+        workers.push_back(worker(self, state, cancelToken, hosts));
     for (auto& running : workers)
         co_await running;
 
@@ -115,10 +160,10 @@ QCoro::Task<QString> ProfileParser::expandLinks(QString text, HttpCancelToken ca
 }
 
 platform::LazyTask<platform::Unit, ProfileFailure>
-ProfileParser::expandLinksInFile(QString path, std::optional<HttpCancelToken> cancelToken) {
+ProfileParser::expandLinksInFile(QString path, std::optional<HttpCancelToken> cancelToken, InnerLinkHosts hosts) {
     auto self = shared_from_this();
     return platform::ExceptionHandler::exceptionHandler(
-        [self, path, cancelToken]() -> QCoro::Task<platform::Result<platform::Unit, ProfileFailure>> {
+        [self, path, cancelToken, hosts]() -> QCoro::Task<platform::Result<platform::Unit, ProfileFailure>> {
             auto read = readProfileText(path);
             if (!read)
                 co_return std::unexpected(read.error());
@@ -126,7 +171,7 @@ ProfileParser::expandLinksInFile(QString path, std::optional<HttpCancelToken> ca
             QString text = std::move(*read);
             text = std::move(text).trimmed();
             const QString decoded = safeDecodeBase64(std::move(text));
-            auto expansion = self->expandLinks(decoded, cancelToken.value_or(HttpCancelToken()));
+            auto expansion = self->expandLinks(decoded, cancelToken.value_or(HttpCancelToken()), hosts);
             const QString expanded = co_await expansion;
             if (expanded != decoded)
                 writeProfileBytes(path, expanded.toUtf8());

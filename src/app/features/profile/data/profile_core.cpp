@@ -27,5 +27,5 @@ private:
 } // namespace
 
 std::shared_ptr<ProfileCore> buildProfileCore(platform::Ref& ref) {
-    return std::make_shared<CoreServiceProfileCore>(ref.watch(korvaneCoreServiceProvider));
+    return std::make_shared<CoreServiceProfileCore>(requireCoreService(ref.watch(korvaneCoreServiceProvider)));
 }

@@ -1,6 +1,7 @@
 #include "features/profile/data/cancellable_delay.h"
 #include "features/profile/data/profile_parser.h"
 #include "features/profile/data/profile_text_file.h"
+#include "features/profile/data/strict_text.h"
 
 #include "async/exception_handler.h"
 #include "kcore.pb.h"
@@ -14,7 +15,8 @@ namespace {
 using platform::Result;
 
 // Headers grouped by name (lower-cased, so the allowed keys match whatever case the server wrote), each with its
-// values in response order, names in the order they first came.
+// values in response order, names in the order they first came. Values lose their control characters: they become
+// names, titles and log text.
 template <typename Headers, typename NameOf, typename ValueOf>
 QList<std::pair<QString, QStringList>> groupHeaders(const Headers& headers, NameOf nameOf, ValueOf valueOf) {
     QList<std::pair<QString, QStringList>> grouped;
@@ -24,9 +26,9 @@ QList<std::pair<QString, QStringList>> groupHeaders(const Headers& headers, Name
         const auto it = indexOf.constFind(name);
         if (it == indexOf.constEnd()) {
             indexOf.insert(name, grouped.size());
-            grouped.append({name, QStringList{valueOf(header)}});
+            grouped.append({name, QStringList{withoutControlCharacters(valueOf(header))}});
         } else {
-            grouped[*it].second.append(valueOf(header));
+            grouped[*it].second.append(withoutControlCharacters(valueOf(header)));
         }
     }
     return grouped;
@@ -89,6 +91,11 @@ QCoro::Task<FlatHeaders> ProfileParser::downloadOnce(QString url, QString path, 
                 details.append(QStringLiteral("core: ") +
                                (answered ? QStringLiteral("HTTP ") + QString::number(reply->status_code())
                                          : QString::fromStdString(reply->error_detail())));
+            } else if (static_cast<qint64>(reply->body().size()) > maxSubscriptionBytes) {
+                // The same cap as the client's own download: a larger profile is refused, not stored.
+                outcomes.append({DownloadProblem::tooLarge, reply->status_code()});
+                details.append(QStringLiteral("core: the body exceeds ") + QString::number(maxSubscriptionBytes) +
+                               QStringLiteral(" bytes"));
             } else {
                 writeProfileBytes(path, QByteArrayView(reply->body().data(), static_cast<qsizetype>(reply->body().size())));
                 co_return flattenHeaders(groupHeaders(
@@ -110,7 +117,8 @@ QCoro::Task<FlatHeaders> ProfileParser::downloadOnce(QString url, QString path, 
     // Then the client's own HTTP client.
     std::optional<HttpRequestError> httpError;
     try {
-        auto download = httpClient_->download(url, path, cancelToken, {.retry = false});
+        auto download =
+            httpClient_->download(url, path, cancelToken, {.retry = false, .maxBytes = maxSubscriptionBytes});
         const HttpResponse response = co_await download;
         co_return flattenHeaders(groupHeaders(
             response.headers, [](const auto& h) { return QString::fromUtf8(h.first); },

@@ -3,11 +3,11 @@
 
 #include "async/error.h"
 
-#include <QRegularExpression>
-
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -70,6 +70,91 @@ std::optional<std::int64_t> usageNumber(const QString& text) {
     return static_cast<std::int64_t>(std::trunc(real));
 }
 
+// ---- content disposition: one pass over the header each, no backtracking
+
+const QLatin1StringView fileNameKey("filename");
+
+qsizetype skipSpaces(QStringView text, qsizetype at) {
+    while (at < text.size() && text.at(at).isSpace())
+        ++at;
+    return at;
+}
+
+// Where the next occurrence of c stands at or after each position (text.size() when none).
+std::vector<qsizetype> nextIndexOf(QStringView text, QChar c) {
+    std::vector<qsizetype> next(static_cast<std::size_t>(text.size()) + 1, text.size());
+    for (qsizetype i = text.size() - 1; i >= 0; --i)
+        next[static_cast<std::size_t>(i)] = text.at(i) == c ? i : next[static_cast<std::size_t>(i) + 1];
+    return next;
+}
+
+// The value of the first "filename*" parameter (any case): "=" between optional spaces, an optional
+// charset'language' prefix, then everything up to ";". Gives what the pattern
+// filename\*\s*=\s*(?:[^']*'[^']*')?([^;]+) captures at its first match.
+std::optional<QStringView> extendedFileName(QStringView text) {
+    const auto nextQuote = nextIndexOf(text, QLatin1Char('\''));
+    const auto nextSemicolon = nextIndexOf(text, QLatin1Char(';'));
+    const qsizetype end = text.size();
+    const auto valueFrom = [&](qsizetype at) { return text.sliced(at, nextSemicolon[std::size_t(at)] - at); };
+    const auto startsValue = [&](qsizetype at) { return at < end && text.at(at) != QLatin1Char(';'); };
+    for (qsizetype key = text.indexOf(fileNameKey, 0, Qt::CaseInsensitive); key >= 0;
+         key = text.indexOf(fileNameKey, key + 1, Qt::CaseInsensitive)) {
+        qsizetype at = key + fileNameKey.size();
+        if (at >= end || text.at(at) != QLatin1Char('*'))
+            continue;
+        at = skipSpaces(text, at + 1);
+        if (at >= end || text.at(at) != QLatin1Char('='))
+            continue;
+        const qsizetype afterEquals = at + 1;
+        const qsizetype valueStart = skipSpaces(text, afterEquals);
+        // The prefix: up to the second quote from here (quotes after spaces are the same quotes).
+        const qsizetype firstQuote = nextQuote[std::size_t(valueStart)];
+        if (firstQuote < end) {
+            const qsizetype secondQuote = nextQuote[std::size_t(firstQuote) + 1];
+            if (secondQuote < end && startsValue(secondQuote + 1))
+                return valueFrom(secondQuote + 1);
+        }
+        if (startsValue(valueStart))
+            return valueFrom(valueStart);
+        // The spaces after "=" are given back: the value is then those spaces (empty once trimmed).
+        if (valueStart > afterEquals)
+            return valueFrom(valueStart - 1);
+    }
+    return std::nullopt;
+}
+
+// The text between the quotes of the first filename="…" (any case); none without a closing quote.
+std::optional<QStringView> quotedFileName(QStringView text) {
+    static const QLatin1StringView opening("filename=\"");
+    const qsizetype key = text.indexOf(opening, 0, Qt::CaseInsensitive);
+    if (key < 0)
+        return std::nullopt;
+    const qsizetype start = key + opening.size();
+    const qsizetype closing = text.indexOf(QLatin1Char('"'), start);
+    if (closing < 0)
+        return std::nullopt;
+    return text.sliced(start, closing - start);
+}
+
+// The unquoted token of the first filename=token (any case, spaces around "=" allowed), up to ";" or a space.
+QStringView tokenFileName(QStringView text) {
+    const qsizetype end = text.size();
+    for (qsizetype key = text.indexOf(fileNameKey, 0, Qt::CaseInsensitive); key >= 0;
+         key = text.indexOf(fileNameKey, key + 1, Qt::CaseInsensitive)) {
+        qsizetype at = skipSpaces(text, key + fileNameKey.size());
+        if (at >= end || text.at(at) != QLatin1Char('='))
+            continue;
+        at = skipSpaces(text, at + 1);
+        qsizetype stop = at;
+        while (stop < end && text.at(stop) != QLatin1Char(';') && text.at(stop) != QLatin1Char('"') &&
+               !text.at(stop).isSpace())
+            ++stop;
+        if (stop > at)
+            return text.sliced(at, stop - at);
+    }
+    return {};
+}
+
 } // namespace
 
 const QStringList& ProfileParser::allowedHeaderKeys() {
@@ -104,7 +189,7 @@ nlohmann::ordered_json ProfileParser::parseHeadersFromContent(const QString& con
         if (colon < 0)
             continue;
         const QString key = line.first(colon).sliced(hash ? 1 : 2).trimmed().toString().toLower();
-        const QString value = line.sliced(colon + 1).trimmed().toString();
+        const QString value = withoutControlCharacters(line.sliced(colon + 1).toString()).trimmed();
         headers[key.toStdString()] = value.toStdString();
     }
     return headers;
@@ -162,17 +247,16 @@ std::optional<SubscriptionInfo> ProfileParser::parseSubscriptionInfo(const QStri
                             .expire = QDateTime::fromMSecsSinceEpoch(expire * 1000).toLocalTime()};
 }
 
-QString ProfileParser::filenameFromContentDisposition(const QString& text) {
-    static const QRegularExpression extended(QStringLiteral(R"(filename\*\s*=\s*(?:[^']*'[^']*')?([^;]+))"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression quoted(QStringLiteral(R"re(filename="([^"]*)")re"));
-    if (const auto match = extended.match(text); match.hasMatch()) {
-        const QString name = match.captured(1).trimmed();
+QString ProfileParser::filenameFromContentDisposition(const QString& header) {
+    // Names come from the start of the header; a longer one is outside input, not a name.
+    const QStringView text = QStringView(header).first(std::min(header.size(), maxContentDispositionLength));
+    if (const auto extended = extendedFileName(text)) {
+        const QString name = extended->trimmed().toString();
         if (!name.isEmpty())
             if (auto decoded = percentDecodeStrict(name))
-                return *decoded;
+                return withoutControlCharacters(*decoded);
     }
-    if (const auto match = quoted.match(text); match.hasMatch())
-        return match.captured(1);
-    return {};
+    if (const auto quoted = quotedFileName(text))
+        return withoutControlCharacters(quoted->toString());
+    return withoutControlCharacters(tokenFileName(text).toString());
 }

@@ -175,7 +175,7 @@ ProfileParser::CompanionTask ProfileParser::addOrUpdateRemote(QString url, std::
             if (!populated)
                 co_return std::unexpected(populated.error());
 
-            auto expansion = self->expandLinksInFile(path, cancelToken)();
+            auto expansion = self->expandLinksInFile(path, cancelToken, innerLinkHostsOf(url))();
             const auto expanded = co_await expansion;
             if (!expanded)
                 co_return std::unexpected(expanded.error());

@@ -33,6 +33,10 @@ struct FlatHeaders {
     bool operator==(const FlatHeaders&) const = default;
 };
 
+// Which hosts a subscription's inner links may name: a subscription from this machine (or its link) may name hosts
+// there too; any other only hosts elsewhere.
+enum class InnerLinkHosts { publicOnly, localToo };
+
 // The core's URL fetch: (url, user agent, cancel signal) to the pending reply. A transport failure (core not
 // running, call cancelled) is thrown from the task; the binding cancels the call when the signal fires.
 using CoreFetchFunction =
@@ -54,6 +58,10 @@ public:
     static constexpr int coreFetchTimeoutMs = 30000;
     static constexpr std::chrono::milliseconds retryDelay{1000};
     static constexpr int expansionWorkers = 4;
+    static constexpr int maxInnerLinks = 1000;
+    static constexpr qint64 maxInnerLinkBytes = maxMemoryBody;
+    // What a subscription download may write.
+    static constexpr qint64 maxSubscriptionBytes = maxMemoryBody;
     static constexpr int contentHeaderLines = 10;
     static constexpr std::int64_t maxUpdateIntervalHours = 8760;
     static constexpr std::int64_t defaultKeepTop = 5;
@@ -98,7 +106,10 @@ public:
     static PopulatedHeaders mergeAndValidateHeaders(const nlohmann::ordered_json& contentHeaders,
                                                     nlohmann::ordered_json& remoteHeaders);
     static std::optional<SubscriptionInfo> parseSubscriptionInfo(const QString& text);
+    // The name in a content disposition: filename*= (percent-decoded), else filename="…", else an unquoted
+    // filename=token; any case. Reads at most maxContentDispositionLength characters, in linear time.
     static QString filenameFromContentDisposition(const QString& text);
+    static constexpr qsizetype maxContentDispositionLength = 8 * 1024;
     // The name in a "base64:" title (without the prefix); empty when it does not decode.
     static QString decodeBase64Title(const QString& text);
     static const QStringList& allowedHeaderKeys();
@@ -106,11 +117,17 @@ public:
     // ---- link expansion
 
     static bool isSubscriptionLink(const QString& line);
+    // "localhost" and its subdomains, loopback, link-local and unspecified addresses.
+    static bool isLocalHost(const QString& host);
     // Every inner subscription link replaced by what it serves, four at a time, in line order. Throws the
-    // cancel-by-user ProfileFailure when the token is cancelled.
-    QCoro::Task<QString> expandLinks(QString text, HttpCancelToken cancelToken);
-    platform::LazyTask<platform::Unit, ProfileFailure> expandLinksInFile(QString path,
-                                                                         std::optional<HttpCancelToken> cancelToken);
+    // cancel-by-user ProfileFailure when the token is cancelled. Links to local hosts (unless allowed), past the
+    // first maxInnerLinks or past maxInnerLinkBytes in all become empty lines, with a warning.
+    QCoro::Task<QString> expandLinks(QString text, HttpCancelToken cancelToken, InnerLinkHosts hosts);
+    platform::LazyTask<platform::Unit, ProfileFailure>
+    expandLinksInFile(QString path, std::optional<HttpCancelToken> cancelToken,
+                      InnerLinkHosts hosts = InnerLinkHosts::publicOnly);
+    // Which inner links a subscription from url may name.
+    static InnerLinkHosts innerLinkHostsOf(const QString& url);
 
     // ---- profile override of the core options
 

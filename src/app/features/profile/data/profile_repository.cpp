@@ -57,6 +57,21 @@ QString newId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// The rows changed in place between two lists, or a reset when ids came, went or moved.
+ProfileListChange changeBetween(const std::optional<std::vector<ProfileEntity>>& before,
+                                const std::vector<ProfileEntity>& after) {
+    if (!before || before->size() != after.size())
+        return {};
+    ProfileListChange change{false, {}};
+    for (std::size_t row = 0; row < after.size(); ++row) {
+        if ((*before)[row].id() != after[row].id())
+            return {};
+        if (!((*before)[row] == after[row]))
+            change.changedRows.push_back(static_cast<int>(row));
+    }
+    return change;
+}
+
 // Removes the temporary files and row-less profile files that operations of earlier runs left behind when they
 // were killed (they may hold credentials). When the table is empty the profile files are kept: they are then the
 // only copy of the profiles (a lost database), not leftovers. Best effort: a failure is logged, never raised.
@@ -130,12 +145,28 @@ ProfileRepository::Task<platform::Unit> ProfileRepositoryImpl::init() {
         unexpectedOf);
 }
 
-platform::Stream<ProfileRepository::ProfileList> ProfileRepositoryImpl::watchAll(ProfilesSort sort, SortMode sortMode) {
-    // Rows become profiles on the database's worker: a one-row change of a long list costs the GUI thread only the
-    // hand-over of the finished list. The log root takes the mapping's warnings from that thread too.
+platform::Stream<ProfileRepository::Update> ProfileRepository::watchAllUpdates(ProfilesSort sort, SortMode sortMode) {
+    auto lists = watchAll(sort, sortMode);
+    return platform::Stream<Update>([lists](platform::Observer<Update> observer) {
+        auto onData = observer.onData;
+        return lists.listen(platform::Observer<ProfileList>{
+            [onData](const ProfileList& list) {
+                if (onData)
+                    onData(Update{list, {}});
+            },
+            observer.onError, observer.onDone});
+    });
+}
+
+platform::Stream<ProfileRepository::Update> ProfileRepositoryImpl::watchAllUpdates(ProfilesSort sort,
+                                                                                    SortMode sortMode) {
+    // Rows become profiles on the database's worker, and the comparison with the previous list happens there too:
+    // a one-row change of a long list costs the GUI thread only the hand-over. The log root takes the mapping's
+    // warnings from that thread. Each listening gets its own copy of the mapping, and with it its own previous list.
     const Logger logger = loggy();
-    auto lists = profileDataSource_->watchAllMapped<ProfileList>(
-        sort, sortMode, [logger](std::vector<ProfileEntry> entries) -> ProfileList {
+    auto updates = profileDataSource_->watchAllMapped<Update>(
+        sort, sortMode,
+        [logger, previous = std::optional<std::vector<ProfileEntity>>()](std::vector<ProfileEntry> entries) mutable {
             std::vector<ProfileEntity> list;
             list.reserve(entries.size());
             for (auto& entry : entries) {
@@ -148,17 +179,32 @@ platform::Stream<ProfileRepository::ProfileList> ProfileRepositoryImpl::watchAll
                                    error, error.stackTrace);
                 }
             }
-            return list;
+            ProfileListChange change = changeBetween(previous, list);
+            previous = list;
+            return Update{ProfileList(std::move(list)), std::move(change)};
         });
-    return platform::Stream<ProfileList>([lists](platform::Observer<ProfileList> observer) {
+    return platform::Stream<Update>([updates](platform::Observer<Update> observer) {
         auto onData = observer.onData;
-        return lists.listen(platform::Observer<ProfileList>{
+        return updates.listen(platform::Observer<Update>{
             onData,
             [onData](const Error& error) {
                 if (onData)
-                    onData(ProfileList(std::unexpect, unexpectedOf(error)));
+                    onData(Update{ProfileList(std::unexpect, unexpectedOf(error)), {}});
             },
             observer.onDone});
+    });
+}
+
+platform::Stream<ProfileRepository::ProfileList> ProfileRepositoryImpl::watchAll(ProfilesSort sort, SortMode sortMode) {
+    auto updates = watchAllUpdates(sort, sortMode);
+    return platform::Stream<ProfileList>([updates](platform::Observer<ProfileList> observer) {
+        auto onData = observer.onData;
+        return updates.listen(platform::Observer<Update>{
+            [onData](const Update& update) {
+                if (onData)
+                    onData(update.list);
+            },
+            observer.onError, observer.onDone});
     });
 }
 

@@ -28,6 +28,26 @@ struct UpsertRemoteOptions {
     std::optional<UserOverride> userOverride;
 };
 
+// How a delivered profile list differs from the one delivered before it on the same listening, worked out on the
+// database's worker: the rows whose profile changed in place (same ids in the same order), or a reset when rows came,
+// went or moved (and for the first list).
+struct ProfileListChange {
+    bool reset = true;
+    std::vector<int> changedRows;
+
+    bool operator==(const ProfileListChange&) const = default;
+};
+
+// One delivery of watchAllUpdates: the list (or the failure) and what changed.
+template <typename List>
+struct ProfileListUpdate {
+    List list;
+    ProfileListChange change;
+
+    // Equal lists are one state: an unchanged list is not delivered again, whatever the change says.
+    bool operator==(const ProfileListUpdate& other) const { return list == other.list; }
+};
+
 // The one entry for operations on stored profiles. Every operation but watchAll is a lazily run task: nothing
 // happens until it is run, and running it yields a ProfileFailure or the value; it never throws.
 class ProfileRepository {
@@ -41,6 +61,11 @@ public:
     virtual Task<Unit> init() = 0;
     virtual platform::Stream<ProfileList> watchAll(ProfilesSort sort = ProfilesSort::lastUpdate,
                                                    SortMode sortMode = SortMode::ascending) = 0;
+    using Update = ProfileListUpdate<ProfileList>;
+    // watchAll with what changed since the previous list, so a list model can update single rows. By default each
+    // list comes as a reset.
+    virtual platform::Stream<Update> watchAllUpdates(ProfilesSort sort = ProfilesSort::lastUpdate,
+                                                     SortMode sortMode = SortMode::ascending);
     virtual Task<std::optional<ProfileEntity>> getById(QString id) = 0;
     virtual Task<Unit> upsertRemote(QString url, UpsertRemoteOptions options = {}) = 0;
     virtual Task<Unit> validateConfig(QString path, QString tempPath, QString overrideJson) = 0;
@@ -72,6 +97,8 @@ public:
     Task<Unit> init() override;
     platform::Stream<ProfileList> watchAll(ProfilesSort sort = ProfilesSort::lastUpdate,
                                            SortMode sortMode = SortMode::ascending) override;
+    platform::Stream<Update> watchAllUpdates(ProfilesSort sort = ProfilesSort::lastUpdate,
+                                             SortMode sortMode = SortMode::ascending) override;
     Task<std::optional<ProfileEntity>> getById(QString id) override;
     Task<Unit> upsertRemote(QString url, UpsertRemoteOptions options = {}) override;
     Task<Unit> validateConfig(QString path, QString tempPath, QString overrideJson) override;

@@ -144,5 +144,5 @@ QString ProfileParser::decodeBase64Title(const QString& text) {
     if (!bytes)
         return {};
     const auto decoded = decodeUtf8Strict(*bytes);
-    return decoded ? decoded->trimmed() : QString();
+    return decoded ? withoutControlCharacters(*decoded).trimmed() : QString();
 }

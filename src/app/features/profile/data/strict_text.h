@@ -21,3 +21,10 @@ std::optional<QByteArray> decodeBase64Strict(QStringView text);
 std::optional<QByteArray> decodeBase64Utf8Bytes(QStringView text);
 // "%XX" escapes to bytes, then UTF-8; none for a broken escape or invalid UTF-8.
 std::optional<QString> percentDecodeStrict(const QString& text);
+
+// The text without control characters (C0, DEL and C1): outside header values become names, titles and log text,
+// where a bare CR, NUL or escape sequence has no business.
+inline QString withoutControlCharacters(QString text) {
+    text.removeIf([](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F); });
+    return text;
+}

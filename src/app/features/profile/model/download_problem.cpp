@@ -194,6 +194,9 @@ DownloadProblem DownloadProblem::ofHttpError(const HttpRequestError& error) {
     if (error.kind == Kind::badCertificate ||
         (error.cause && error.cause->type == HttpErrorCause::Type::certificate))
         return certificate;
+    // The body (or what it decompresses to) went past the client's size limit.
+    if (error.cause && error.cause->type == HttpErrorCause::Type::limit)
+        return tooLarge;
 
     const QString text =
         ((error.cause ? error.cause->toString() : QString()) + QLatin1Char(' ') + error.message.value_or(QString()))
@@ -245,6 +248,7 @@ std::optional<QString> DownloadProblem::detailOfHttpError(const HttpRequestError
     }
     case Type::protocol:
     case Type::format:
+    case Type::limit:
         break;
     }
     return cause.toString();

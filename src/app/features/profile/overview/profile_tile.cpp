@@ -127,7 +127,7 @@ void ProfileTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     else if (remote && update == TileUpdate::updated)
         paintGlyph(*painter, Glyph::checkCircle, glyph, successGreen(scheme));
     else if (remote && update == TileUpdate::failed)
-        paintGlyph(*painter, Glyph::errorCircle, glyph, scheme.error);
+        paintGlyph(*painter, Glyph::error, glyph, scheme.error);
     else
         paintGlyph(*painter, Glyph::moreVert, glyph, scheme.onSurfaceVariant);
 
@@ -142,7 +142,7 @@ void ProfileTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (profile.pinned()) {
         const qreal y = titleRect.bottom() - profile_tile::titleLine / 2 - 8;
         const qreal x = rtl ? titleRect.right() - end - 8 - 16 : titleRect.left() + end + 8;
-        paintGlyph(*painter, Glyph::pin, QRectF(x, y, 16, 16), scheme.onSurfaceVariant);
+        paintGlyph(*painter, Glyph::pushPin, QRectF(x, y, 16, 16), scheme.onSurfaceVariant);
     }
 
     // The subscription: usage bar, used traffic and what remains.

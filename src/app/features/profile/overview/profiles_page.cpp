@@ -16,7 +16,8 @@
 #include "features/profile/notifier/profiles_update_notifier.h"
 #include "features/profile/overview/profile_tile.h"
 #include "features/profile/overview/profiles_model.h"
-#include "features/profile/widget/busy_spinner.h"
+#include "core/theme/widget/busy_indicator.h"
+#include "core/theme/widget/material_controls.h"
 #include "features/profile/widget/profile_look.h"
 #include "gen/translations.h"
 
@@ -31,18 +32,14 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using profile_look::Glyph;
 
 namespace {
 
 constexpr auto updatedShownFor = std::chrono::seconds(2);
 
-QToolButton* titleButton(const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
+QToolButton* titleButton(const QString& name, Glyph glyph, QWidget* parent) {
+    auto* button = material::iconButton(glyph, QString(), parent);
     button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(24, 24));
-    button->setFixedSize(40, 40);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
 }
@@ -147,9 +144,9 @@ ProfilesPage::ProfilesPage(platform::ProviderContainer& container, QWidget* pare
     title_->setObjectName(u"title"_s);
     title_->setFont(profile_look::font(font(), 22, 400));
     bar->addWidget(title_, 1);
-    updateAll_ = titleButton(u"updateSubscriptions"_s, this);
-    removeInactive_ = titleButton(u"removeInactive"_s, this);
-    sort_ = titleButton(u"sort"_s, this);
+    updateAll_ = titleButton(u"updateSubscriptions"_s, Glyph::sync, this);
+    removeInactive_ = titleButton(u"removeInactive"_s, Glyph::deleteSweep, this);
+    sort_ = titleButton(u"sort"_s, Glyph::sort, this);
     bar->addWidget(updateAll_);
     bar->addWidget(removeInactive_);
     bar->addWidget(sort_);
@@ -167,7 +164,7 @@ ProfilesPage::ProfilesPage(platform::ProviderContainer& container, QWidget* pare
     error_->setWordWrap(true);
     auto* loadingHolder = new QWidget(body_);
     auto* loadingLayout = new QVBoxLayout(loadingHolder);
-    loading_ = new BusySpinner(40, loadingHolder);
+    loading_ = new BusyIndicator(BusyIndicator::Shape::circle, loadingHolder);
     loading_->setObjectName(u"loading"_s);
     loadingLayout->addWidget(loading_, 0, Qt::AlignCenter);
     body_->addWidget(list_);
@@ -176,9 +173,8 @@ ProfilesPage::ProfilesPage(platform::ProviderContainer& container, QWidget* pare
     body_->setCurrentWidget(loadingHolder);
     layout->addWidget(body_, 1);
 
-    add_ = new QPushButton(this);
+    add_ = material::button(QString(), material::Kind::filled, Glyph::add, this);
     add_->setObjectName(u"addProfile"_s);
-    add_->setIconSize(QSize(24, 24));
     add_->setMinimumHeight(56);
     add_->setCursor(Qt::PointingHandCursor);
 
@@ -235,28 +231,6 @@ void ProfilesPage::retranslate() {
     sort_->setAccessibleName(t->common().sort());
     add_->setText(profiles.add());
     list_->viewport()->update();
-}
-
-bool ProfilesPage::event(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::Polish) {
-        const QPalette& p = palette();
-        const ColorScheme& scheme = profile_look::schemeOf(p);
-        updateAll_->setIcon(profile_look::icon(Glyph::sync, p));
-        removeInactive_->setIcon(profile_look::icon(Glyph::deleteSweep, p));
-        sort_->setIcon(profile_look::icon(Glyph::sort, p));
-        QPalette onContainer = p;
-        onContainer.setColor(QPalette::WindowText, scheme.onPrimaryContainer);
-        add_->setIcon(profile_look::icon(Glyph::add, onContainer));
-        // The extended floating button: a rounded container no palette role describes.
-        add_->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 16px;"
-                            " padding: 0 20px 0 16px; font-weight: 500; }"
-                            " QPushButton:hover { background: %3; }"
-                            " QPushButton:focus { border: 2px solid %4; }"_s.arg(
-                                scheme.primaryContainer.name(), scheme.onPrimaryContainer.name(),
-                                profile_look::over(scheme.onPrimaryContainer, 0.08, scheme.primaryContainer).name(),
-                                scheme.primary.name()));
-    }
-    return QWidget::event(event);
 }
 
 void ProfilesPage::resizeEvent(QResizeEvent* event) {
@@ -362,16 +336,15 @@ void ProfilesPage::openMenu(int row, QPoint globalPosition) {
         return;
     const ProfileEntity profile = model_->at(row);
     const auto t = texts();
-    const QPalette& p = palette();
     QPointer<ProfilesNotifier> notifier = &container_.notifier(profilesNotifierProvider);
     auto* menu = new QMenu(this);
     menu->setObjectName(u"profileMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* pin = menu->addAction(profile_look::icon(Glyph::pin, p), profile.pinned() ? t->common().unpin() : t->common().pin());
+    QAction* pin = menu->addAction(AppIcons::icon(Glyph::pushPin), profile.pinned() ? t->common().unpin() : t->common().pin());
     pin->setObjectName(u"pin"_s);
     connect(pin, &QAction::triggered, this, [notifier, profile] { platform::startDetached(togglingPin(notifier, profile)); });
     if (const RemoteProfileEntity* remote = profile.remote()) {
-        QAction* update = menu->addAction(profile_look::icon(Glyph::sync, p), t->common().update());
+        QAction* update = menu->addAction(AppIcons::icon(Glyph::sync), t->common().update());
         update->setObjectName(u"update"_s);
         connect(update, &QAction::triggered, this, [this, remote = *remote] {
             auto& updater = container_.notifier(updateProfileNotifierProvider(remote.id));
@@ -379,7 +352,7 @@ void ProfilesPage::openMenu(int row, QPoint globalPosition) {
                 platform::startDetached(updater.updateProfile(remote));
         });
     }
-    QAction* share = menu->addAction(profile_look::icon(Glyph::share, p), t->common().share());
+    QAction* share = menu->addAction(AppIcons::icon(Glyph::share), t->common().share());
     share->setObjectName(u"share"_s);
     connect(share, &QAction::triggered, this, [this, notifier, profile] {
         std::optional<QString> link;
@@ -392,13 +365,13 @@ void ProfilesPage::openMenu(int row, QPoint globalPosition) {
                                     .showShareProfile(link, [notifier, profile] { return generateConfigOf(notifier, profile); },
                                                       profile.name()));
     });
-    QAction* edit = menu->addAction(profile_look::icon(Glyph::edit, p), t->common().edit());
+    QAction* edit = menu->addAction(AppIcons::icon(Glyph::edit), t->common().edit());
     edit->setObjectName(u"edit"_s);
     connect(edit, &QAction::triggered, this, [this, id = profile.id()] {
         if (platform::Router* router = container_.read(appRouterNotifierProvider))
             platform::startDetached(router->goNamed(u"profileDetails"_s, {{u"id"_s, id}}));
     });
-    QAction* remove = menu->addAction(profile_look::icon(Glyph::deleteOutline, p), t->common().delete_());
+    QAction* remove = menu->addAction(AppIcons::icon(Glyph::deleteOutline), t->common().delete_());
     remove->setObjectName(u"delete"_s);
     connect(remove, &QAction::triggered, this,
             [this, notifier, profile] { platform::startDetached(deleting(container_, notifier, profile)); });

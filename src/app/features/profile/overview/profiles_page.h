@@ -16,7 +16,7 @@
 namespace platform {
 class ProviderContainer;
 }
-class BusySpinner;
+class BusyIndicator;
 class ProfilesListView;
 class ProfilesModel;
 class QLabel;
@@ -46,7 +46,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void retranslate();
@@ -65,7 +64,7 @@ private:
     QPushButton* add_;
     QStackedWidget* body_;
     QLabel* error_;
-    BusySpinner* loading_;
+    BusyIndicator* loading_;
     // Profiles whose selection is being written: a second tap waits for it.
     QSet<QString> selecting_;
     std::map<QString, platform::Subscription> updateListenings_;

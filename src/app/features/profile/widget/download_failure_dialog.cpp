@@ -3,6 +3,7 @@
 #include "core/router/dialog/widgets/dialog_support.h"
 #include "features/profile/widget/download_failure_look.h"
 #include "features/profile/widget/paint_box.h"
+#include "core/theme/widget/material_controls.h"
 #include "features/profile/widget/profile_look.h"
 #include "gen/translations.h"
 
@@ -18,7 +19,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace download_failure;
-using profile_look::Glyph;
 using profile_look::alpha;
 
 namespace {
@@ -30,22 +30,22 @@ Glyph badgeGlyph(DownloadProblem problem) {
     switch (problem) {
     case DownloadProblem::serverError:
     case DownloadProblem::refused:
-        return Glyph::server;
+        return Glyph::dns;
     case DownloadProblem::notFound:
-        return Glyph::ticket;
+        return Glyph::confirmationNumber;
     case DownloadProblem::denied:
     case DownloadProblem::reset:
-        return Glyph::cross;
+        return Glyph::close;
     case DownloadProblem::tooManyRequests:
     case DownloadProblem::timeout:
         return Glyph::refresh;
     case DownloadProblem::tooLarge:
-        return Glyph::document;
+        return Glyph::description;
     case DownloadProblem::noInternet:
     case DownloadProblem::dns:
-        return Glyph::globe;
+        return Glyph::publicGlobe;
     default:
-        return Glyph::info;
+        return Glyph::infoOutline;
     }
 }
 
@@ -87,7 +87,7 @@ void paintPath(QPainter& p, const QRectF& rect, DownloadProblem problem, const T
             p.setPen(QPen(scheme.surfaceContainerLowest, 2));
             p.setBrush(look.mark == Mark::check ? profile_look::successGreen(scheme) : tone.accent);
             p.drawEllipse(m, 9, 9);
-            profile_look::paintGlyph(p, look.mark == Mark::check ? Glyph::check : Glyph::cross,
+            profile_look::paintGlyph(p, look.mark == Mark::check ? Glyph::check : Glyph::close,
                                      QRectF(m - QPointF(5.5, 5.5), QSizeF(11, 11)), scheme.surfaceContainerLowest);
         }
         p.setFont(profile_look::font(base, 12, look.failed ? 700 : 500));
@@ -129,6 +129,10 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     column->setContentsMargins(24, badgeTop + 96 + 16, 24, 20);
     column->setSpacing(8);
     scroll->setWidget(content);
+    // The card, its band and its badge are painted by the dialog itself, under the content.
+    content->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
     setFixedWidth(cardWidth);
 
@@ -151,7 +155,7 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
             p.setPen(QPen(alpha(tone.accent, 0.25), 1));
             p.setBrush(profile_look::over(tone.container, 0.6, scheme.surface));
             p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-            profile_look::paintGlyph(p, Glyph::errorCircle, QRectF(12, (r.height() - 15) / 2, 15, 15), tone.accent);
+            profile_look::paintGlyph(p, Glyph::error, QRectF(12, (r.height() - 15) / 2, 15, 15), tone.accent);
             p.setFont(chipFont);
             p.setPen(tone.onContainer);
             p.setLayoutDirection(Qt::LeftToRight);
@@ -209,8 +213,7 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
 
     auto* tips = new QFrame(content);
     tips->setObjectName(u"tips"_s);
-    tips->setStyleSheet(u"QFrame#tips { background: %1; border: 1px solid %2; border-radius: 16px; }"_s.arg(
-        alpha(scheme.surface, 0.6).name(QColor::HexArgb), alpha(scheme.outlineVariant, 0.7).name(QColor::HexArgb)));
+    material::setKind(tips, material::Kind::outlinedCard);
     auto* tipsColumn = new QVBoxLayout(tips);
     tipsColumn->setContentsMargins(12, 4, 12, 4);
     tipsColumn->setSpacing(0);
@@ -242,7 +245,6 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
         tip->setObjectName(u"tip"_s + number);
         tip->setWordWrap(true);
         tip->setFont(profile_look::font(font(), 14));
-        tip->setStyleSheet(u"background: transparent; border: none;"_s);
         row->addWidget(tip, 1);
         tipsColumn->addLayout(row);
     }
@@ -253,14 +255,15 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     toggle->setObjectName(u"technicalDetails"_s);
     toggle->setAutoRaise(true);
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle->setIcon(profile_look::icon(Glyph::code, palette()));
+    toggle->setIcon(AppIcons::icon(Glyph::code));
     toggle->setText(download.technicalDetails());
     toggle->setCheckable(true);
+    toggle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* toggleRow = new QHBoxLayout;
     toggleRow->addWidget(toggle, 1);
     chevron_ = new PaintBox(
         [this, scheme](QPainter& p, const QRectF& r) {
-            profile_look::paintGlyph(p, Glyph::chevronDown, r, scheme.onSurfaceVariant, expanded_ ? 180 : 0);
+            profile_look::paintGlyph(p, Glyph::expandMore, r, scheme.onSurfaceVariant, expanded_ ? 180 : 0);
         },
         QSize(20, 20), content);
     chevron_->setFixedSize(20, 20);
@@ -284,14 +287,14 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto* copy = new QPushButton(profile_look::icon(Glyph::copy, palette()), download.copyDetails(), content);
+    auto* copy = material::button(download.copyDetails(), material::Kind::outlined, Glyph::contentCopy, content);
     copy->setObjectName(u"copyDetails"_s);
     copy->setMinimumHeight(44);
     copy->setAutoDefault(false);
     connect(copy, &QPushButton::clicked, this, [&container, copied = copyText(args.failure, args.title, *t)] {
         dialog_support::copyText(container, copied, true);
     });
-    auto* ok = new QPushButton(t->common().ok(), content);
+    auto* ok = material::button(t->common().ok(), material::Kind::filled, content);
     ok->setObjectName(u"ok"_s);
     ok->setMinimumHeight(44);
     ok->setDefault(true);

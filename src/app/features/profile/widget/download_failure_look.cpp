@@ -54,13 +54,13 @@ QString stopLabel(int stop, DownloadProblem problem, const Translations& t) {
     return path.provider();
 }
 
-profile_look::Glyph stopGlyph(int stop, DownloadProblem problem) {
+Glyph stopGlyph(int stop, DownloadProblem problem) {
     if (stop == 0)
-        return profile_look::Glyph::phone;
+        return Glyph::smartphone;
     if (stop == 1)
-        return profile_look::Glyph::globe;
-    return problem.side() == DownloadProblemSide::subscription ? profile_look::Glyph::ticket
-                                                               : profile_look::Glyph::server;
+        return Glyph::publicGlobe;
+    return problem.side() == DownloadProblemSide::subscription ? Glyph::confirmationNumber
+                                                               : Glyph::dns;
 }
 
 QString pathAccessibleText(DownloadProblem problem, const Translations& t) {

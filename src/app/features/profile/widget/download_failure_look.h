@@ -53,7 +53,7 @@ ConnectorLook connectorLook(int connector, std::optional<int> failedStop, const 
 
 // The third stop names the subscription for notFound and denied, the provider otherwise.
 QString stopLabel(int stop, DownloadProblem problem, const Translations& t);
-profile_look::Glyph stopGlyph(int stop, DownloadProblem problem);
+Glyph stopGlyph(int stop, DownloadProblem problem);
 
 // "Where it stopped: <label>"; empty when the stop is unknown.
 QString pathAccessibleText(DownloadProblem problem, const Translations& t);

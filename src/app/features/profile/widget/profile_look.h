@@ -1,18 +1,17 @@
 #pragma once
 
+#include "core/theme/app_icons.h"
 #include "core/theme/color_scheme.h"
 
 #include <QColor>
 #include <QFont>
-#include <QIcon>
 #include <QPalette>
-#include <QString>
 
 class QPainter;
 class QRectF;
 
-// What the profile screens draw with: the theme's colour roles for a widget's palette, the type scale and a few
-// glyphs painted as vectors so they stay crisp at any scale.
+// What the profile screens paint with: the theme's colour roles for a widget's palette, the type scale and the
+// app's glyphs drawn into custom-painted parts.
 namespace profile_look {
 
 // The seed's scheme in the brightness of the palette's window colour.
@@ -27,40 +26,7 @@ QColor over(const QColor& c, double opacity, const QColor& base);
 // The type scale: sizes in pixels, weights as CSS weights.
 QFont font(const QFont& base, qreal pixelSize, int weight = 400);
 
-enum class Glyph {
-    moreVert,
-    sync,
-    checkCircle,
-    errorCircle,
-    pin,
-    add,
-    sort,
-    deleteSweep,
-    deleteOutline,
-    share,
-    edit,
-    paste,
-    document,
-    help,
-    copy,
-    save,
-    close,
-    check,
-    cross,
-    phone,
-    globe,
-    server,
-    ticket,
-    lightbulb,
-    code,
-    chevronDown,
-    refresh,
-    info,
-};
-
-// The glyph filling rect in colour; rotation in degrees turns it about the centre.
+// The glyph filling rect in colour, sharp at the painter's scale; rotation in degrees turns it about the centre.
 void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& rect, const QColor& color, qreal rotation = 0);
-// A QIcon of the glyph in the palette's text colour (disabled: its disabled text colour).
-QIcon icon(Glyph glyph, const QPalette& palette);
 
 } // namespace profile_look

@@ -2,6 +2,7 @@
 
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/dialog_support.h"
+#include "core/theme/widget/material_controls.h"
 #include "features/profile/widget/profile_look.h"
 #include "gen/translations.h"
 
@@ -40,7 +41,7 @@ RemoveInactiveProfilesDialog::RemoveInactiveProfilesDialog(const RemoveInactiveP
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    icon->setPixmap(profile_look::icon(profile_look::Glyph::deleteSweep, palette()).pixmap(24, 24));
+    icon->setPixmap(AppIcons::icon(Glyph::deleteSweep).pixmap(24, 24));
     heading->addWidget(icon);
     heading->addWidget(dialog_support::titleLabel(texts.title(), this), 1);
     layout->addLayout(heading);
@@ -60,7 +61,8 @@ RemoveInactiveProfilesDialog::RemoveInactiveProfilesDialog(const RemoveInactiveP
         rowLayout->setContentsMargins(0, 4, 0, 4);
         auto* lines = new QVBoxLayout;
         auto* name = new QLabel(row);
-        name->setText(name->fontMetrics().elidedText(entry.profile.name, Qt::ElideRight, 420));
+        name->setText(name->fontMetrics().elidedText(entry.profile.name, Qt::ElideRight, 400));
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* reason = new QLabel(reasonText(entry, *texts_), row);
         QPalette errorPalette = reason->palette();
         errorPalette.setColor(QPalette::WindowText, scheme.error);
@@ -81,18 +83,20 @@ RemoveInactiveProfilesDialog::RemoveInactiveProfilesDialog(const RemoveInactiveP
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(rows);
-    scroll->setMinimumWidth(280);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumSize(280, std::min(240, 56 * static_cast<int>(args.entries.size()) + 8));
     scroll->setMaximumWidth(560);
+    setMinimumWidth(420);
     layout->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* cancel = new QPushButton(texts_->common().cancel(), this);
+    auto* cancel = material::button(texts_->common().cancel(), material::Kind::text, this);
     cancel->setObjectName(u"cancel"_s);
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
-    remove_ = new QPushButton(this);
+    remove_ = material::button(QString(), material::Kind::filled, this);
     remove_->setObjectName(u"remove"_s);
     remove_->setDefault(true);
     connect(remove_, &QPushButton::clicked, this, [this] { dialog_result::closeWith(this, selection_); });

@@ -26,7 +26,7 @@ namespace {
 QCoro::Task<void> stepsThroughTheDatabase(platform::ProviderContainer& container, StepRunner& runner,
                                           Logging& logging, QWidget* root, SplashState* splash) {
     StartupSteps steps(container, runner, logging);
-    co_await steps.run();
+    co_await steps.runFoundation();
     auto database = runDatabaseStep(container, runner, root, splash);
     co_await database;
 }
@@ -133,6 +133,63 @@ TEST_F(DatabaseStepTest, aBrokenDatabaseAsksThenRestoresItsProfilesAndStartUpGoe
     }));
     EXPECT_EQ(rows, (QStringList{"a/Home/1/remote", "b/Work/0/local"}));
     EXPECT_TRUE(QFile::exists(QDir(library()).filePath(QStringLiteral("db.broken.sqlite"))));
+}
+
+// A damaged page the open check did not see (it came later) fails a statement at run time: the same prompt takes
+// the app's place, and after the wipe the salvaged rows are back and the app is built again.
+TEST_F(DatabaseStepTest, aDamagedPageMetAtRunTimeLeadsToThePromptAndTheAppIsBuiltAgain) {
+    dbtest::await(container->future(appDirectoriesProvider));
+    {
+        dbtest::RawDb db(file());
+        db.exec(QStringLiteral("PRAGMA page_size = 4096"));
+        salvagetest::makeCurrent(db);
+        db.exec(QStringLiteral("BEGIN"));
+        for (int i = 0; i < 300; ++i)
+            db.exec(QStringLiteral(R"(INSERT INTO profile_entries (id, type, active, name, last_update, support_url)
+                VALUES ('p-%1', 'local', 0, 'n%1', '2024-01-02T03:04:05.000Z', '%2'))")
+                        .arg(i, 4, 10, QChar(u'0'))
+                        .arg(QString(160, u'x')));
+        db.exec(QStringLiteral("COMMIT"));
+    }
+    std::shared_ptr<Db> db = container->read(dbProvider);
+    dbtest::await(db->customStatement(QStringLiteral("SELECT 1")));
+    int rebuilt = 0;
+    watchDatabaseDamage(*container, &root, infraLogger(QStringLiteral("test")), clock, [&] {
+        ++rebuilt;
+        runView(&root, new QLabel(QStringLiteral("rebuilt")));
+    });
+
+    // A leaf page turns to noise behind the running connection's back.
+    dbtest::await(db->close());
+    QByteArray bytes = salvagetest::readBytes(file());
+    const QByteArray lost = salvagetest::destroyLeafPages(bytes, {5});
+    ASSERT_FALSE(lost.isEmpty());
+    salvagetest::writeBytes(file(), bytes);
+
+    auto reading = testsupport::probe(db->read([](SqlConnection& connection) {
+        connection.execute(QStringLiteral(R"(SELECT count("support_url") FROM "profile_entries")"));
+    }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reading->done; }));
+    EXPECT_TRUE(reading->exception);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root.findChild<DbErrorPrompt*>() != nullptr; }));
+    EXPECT_EQ(root.findChild<QLabel*>(QStringLiteral("title"))->text(), "Saved data can't be opened");
+    EXPECT_EQ(rebuilt, 0);
+
+    root.findChild<QPushButton*>(QStringLiteral("wipeData"))->click();
+    auto* confirmation = root.findChild<QMessageBox*>(QStringLiteral("wipeConfirmation"));
+    ASSERT_NE(confirmation, nullptr);
+    confirmation->findChild<QPushButton*>(QStringLiteral("confirm"))->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rebuilt == 1; }, 10000));
+    EXPECT_EQ(root.findChild<DbErrorPrompt*>(), nullptr);
+
+    db = container->read(dbProvider);
+    const int count = dbtest::await(db->read([](SqlConnection& connection) {
+        int rows = 0;
+        connection.select(QStringLiteral(R"(SELECT "id" FROM "profile_entries")"), {}, [&](const SqlRow&) { ++rows; });
+        return rows;
+    }));
+    EXPECT_GT(count, 270);
+    EXPECT_LT(count, 300);
 }
 
 } // namespace

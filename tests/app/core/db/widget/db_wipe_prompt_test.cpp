@@ -1,16 +1,22 @@
 #include "core/db/db_exceptions.h"
 #include "core/db/widget/db_error_prompt.h"
 #include "core/db/widget/db_wipe_screen.h"
+#include "core/model/error_text.h"
 #include "gen/translations.h"
 #include "task_probe.h"
 #include "wait.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QTest>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QDir>
 #include <QStackedLayout>
 
 #include <gtest/gtest.h>
@@ -116,6 +122,15 @@ TEST_P(WipePromptTest, showsTheTextsOfItsVariantAndReturnsOnlyAfterTheConfirmedW
     EXPECT_FALSE(asked->done);
     EXPECT_EQ(root.findChild<DbErrorPrompt*>(), prompt);
 
+    // Return answers the confirmation with its default button, which keeps the data.
+    press("wipeData");
+    ASSERT_NE(confirmation(), nullptr);
+    EXPECT_EQ(confirmation()->defaultButton()->objectName(), QStringLiteral("cancel"));
+    QTest::keyClick(confirmation(), Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return confirmation() == nullptr; }));
+    QTest::qWait(20);
+    EXPECT_FALSE(asked->done);
+
     press("wipeData");
     ASSERT_NE(confirmation(), nullptr);
     EXPECT_EQ(confirmation()->findChild<QPushButton*>(QStringLiteral("confirm"))->text(), c.wipe);
@@ -127,7 +142,93 @@ TEST_P(WipePromptTest, showsTheTextsOfItsVariantAndReturnsOnlyAfterTheConfirmedW
     EXPECT_EQ(root.findChild<DbErrorPrompt*>(), prompt);
 }
 
+// At every window width the title and message wrap and show whole; a window too low for the card scrolls.
+TEST_P(WipePromptTest, wrapsItsTextsAtEveryWidthAndScrollsWhenLow) {
+    auto asked = testsupport::probe(askWipeDb(&root, AppLocale::en, texts, GetParam().error, {}));
+    for (const QSize size : {QSize(400, 900), QSize(868, 700), QSize(1200, 800), QSize(400, 180)}) {
+        root.resize(size);
+        root.show();
+        QTest::qWait(20);
+        auto* alert = root.findChild<QWidget*>(QStringLiteral("alert"));
+        ASSERT_NE(alert, nullptr);
+        EXPECT_LE(alert->width(), size.width()) << size.width();
+        for (const char* name : {"title", "message"}) {
+            auto* label = root.findChild<QLabel*>(QString::fromLatin1(name));
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name << " at " << size.width();
+            EXPECT_LE(label->width(), alert->width()) << name << " at " << size.width();
+        }
+        auto* scroll = root.findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        // The whole card can be reached.
+        EXPECT_GE(scroll->widget()->height(), alert->geometry().bottom()) << size.width();
+        if (size.height() < 200) {
+            EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+        }
+        if (const QString dir = qEnvironmentVariable("QUILLMARSH_SCREENSHOTS"); !dir.isEmpty()) {
+            QDir().mkpath(dir);
+            root.grab().save(dir + QStringLiteral("/db-prompt-%1-%2x%3.png")
+                                       .arg(QString::fromLatin1(GetParam().name))
+                                       .arg(size.width())
+                                       .arg(size.height()));
+        }
+    }
+    press("wipeData");
+    confirmation()->findChild<QPushButton*>(QStringLiteral("confirm"))->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return asked->done; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, WipePromptTest, ::testing::ValuesIn(promptCases()),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A file another program holds, or a folder in place of the file: nothing to wipe. The prompt says what is wrong,
+// shows the error and returns when the user tries again, with no confirmation in between.
+TEST(RetryPromptTest, aFileInUseOrAFolderOffersToTryAgainAndNeverAWipe) {
+    const struct {
+        const char* name;
+        platform::Error error;
+        DbErrorPrompt::Variant variant;
+        QString title;
+        QString message;
+    } cases[] = {
+        {"inUse", platform::Error::of(SqliteException(5, 5, QStringLiteral("database is locked"))),
+         DbErrorPrompt::Variant::inUse, "Saved data is in use by another program",
+         "Another program is using Quillmarsh's saved profiles, perhaps a second copy of Quillmarsh. Close it, then "
+         "try again. Nothing has been changed."},
+        {"notAFile", platform::Error::of(DbPathNotAFileException(QStringLiteral("/data/db.sqlite"))),
+         DbErrorPrompt::Variant::notAFile, "Saved data can't be stored",
+         "The place where Quillmarsh keeps its saved profiles is taken by a folder of the same name. Move or rename "
+         "that folder, then try again."},
+    };
+    const auto texts = english();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget root;
+        new QStackedLayout(&root);
+        auto asked = testsupport::probe(askWipeDb(&root, AppLocale::en, texts, c.error));
+        root.resize(720, 560);
+        root.show();
+        auto* prompt = root.findChild<DbErrorPrompt*>();
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(prompt->variant(), c.variant);
+        EXPECT_EQ(textOf(&root, "title"), c.title);
+        EXPECT_EQ(textOf(&root, "message"), c.message);
+        EXPECT_EQ(textOf(&root, "errorText"), errorText(c.error.exception));
+        EXPECT_EQ(textOf(&root, "wipeData"), "<none>");
+        EXPECT_EQ(textOf(&root, "tryAgain"), "Try again");
+        if (const QString dir = qEnvironmentVariable("QUILLMARSH_SCREENSHOTS"); !dir.isEmpty()) {
+            for (const int width : {720, 380}) {
+                root.resize(width, 560);
+                QTest::qWait(10);
+                root.grab().save(QDir(dir).filePath(QStringLiteral("db_prompt_%1_%2.png").arg(QLatin1String(c.name)).arg(width)));
+            }
+        }
+        EXPECT_FALSE(asked->done);
+        auto* button = root.findChild<QPushButton*>(QStringLiteral("tryAgain"));
+        ASSERT_NE(button, nullptr);
+        button->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return asked->done; }));
+        EXPECT_EQ(root.findChild<QMessageBox*>(), nullptr);
+    }
+}
 
 } // namespace

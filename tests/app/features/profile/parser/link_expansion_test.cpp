@@ -1,13 +1,17 @@
 #include "parser_test_support.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using namespace parsertest;
 
 class LinkExpansionTest : public ParserTest {
 protected:
-    std::shared_ptr<testsupport::TaskProbe<QString>> expand(const QString& text, HttpCancelToken token = {}) {
-        return testsupport::probe(parser->expandLinks(text, std::move(token)));
+    // The fake server is on loopback: these subscriptions count as coming from this machine.
+    std::shared_ptr<testsupport::TaskProbe<QString>> expand(const QString& text, HttpCancelToken token = {},
+                                                           InnerLinkHosts hosts = InnerLinkHosts::localToo) {
+        return testsupport::probe(parser->expandLinks(text, std::move(token), hosts));
     }
 
     QString finishText(const std::shared_ptr<testsupport::TaskProbe<QString>>& probe) {
@@ -114,9 +118,71 @@ TEST_F(LinkExpansionTest, FileExpansionKeepsABase64FileWithoutLinks) {
 
     server.setHandler([](const testsupport::FakeHttpRequest&) { return answer(200, "ss://inner"); });
     writeFile(path(), QByteArray("vless://a\n" + server.url(QStringLiteral("/s")).toUtf8()).toBase64());
-    const auto expanded = finish(parser->expandLinksInFile(path(), std::nullopt));
+    const auto expanded = finish(parser->expandLinksInFile(path(), std::nullopt, InnerLinkHosts::localToo));
     ASSERT_TRUE(expanded.has_value());
     EXPECT_EQ(readFile(path()), QByteArrayLiteral("vless://a\nss://inner"));
+}
+
+TEST_F(LinkExpansionTest, ASubscriptionFromElsewhereNeverReadsLocalServices) {
+    server.setHandler([](const testsupport::FakeHttpRequest&) { return answer(200, "secret-of-a-local-service"); });
+    const QString port = QString::number(server.port());
+    const QStringList local{u"http://127.0.0.1:"_s + port + u"/admin"_s, u"http://localhost:"_s + port + u"/admin"_s,
+                            u"http://[::1]:"_s + port + u"/admin"_s, u"http://169.254.169.254/latest/meta-data"_s,
+                            u"http://[fe80::1]/x"_s, u"http://0.0.0.0:"_s + port + u"/admin"_s,
+                            u"http://api.localhost:"_s + port + u"/admin"_s};
+    const QString text = u"vless://a\n"_s + local.join(u'\n') + u"\nvless://b"_s;
+    EXPECT_EQ(finishText(expand(text, {}, InnerLinkHosts::publicOnly)),
+              u"vless://a\n"_s + QString(local.size() - 1, u'\n') + u"\nvless://b"_s);
+    EXPECT_EQ(server.requestCount(), 0);
+
+    // Which inner links a subscription may name follows where it came from.
+    const struct {
+        const char* url;
+        InnerLinkHosts hosts;
+    } sources[] = {
+        {"https://sub.example.org/s", InnerLinkHosts::publicOnly},
+        {"http://127.0.0.1:8080/s", InnerLinkHosts::localToo},
+        {"http://LOCALHOST/s", InnerLinkHosts::localToo},
+        {"http://[::1]/s", InnerLinkHosts::localToo},
+        {"http://169.254.1.1/s", InnerLinkHosts::localToo},
+        {"http://10.0.0.1/s", InnerLinkHosts::publicOnly},
+        {"http://localhost.example.org/s", InnerLinkHosts::publicOnly},
+    };
+    for (const auto& source : sources)
+        EXPECT_EQ(ProfileParser::innerLinkHostsOf(QString::fromLatin1(source.url)), source.hosts) << source.url;
+}
+
+TEST_F(LinkExpansionTest, InnerLinksAreCappedInNumberAndTotalSize) {
+    server.setHandler([](const testsupport::FakeHttpRequest& request) {
+        if (request.target.startsWith("/big/")) {
+            testsupport::FakeHttpResponse big = answer(200);
+            big.streamedBodySize = 20LL * 1024 * 1024;
+            return big;
+        }
+        return answer(200, "n");
+    });
+    QStringList big;
+    for (int i = 0; i < 5; ++i)
+        big << server.url(u"/big/%1"_s.arg(i));
+    const QString sized = finishText(expand(big.join(u'\n')));
+    const QStringList slots = sized.split(u'\n');
+    ASSERT_EQ(slots.size(), 5);
+    qint64 total = 0;
+    int filled = 0;
+    for (const QString& slot : slots) {
+        total += slot.size();
+        filled += slot.isEmpty() ? 0 : 1;
+    }
+    EXPECT_EQ(filled, 3);
+    EXPECT_LE(total, ProfileParser::maxInnerLinkBytes);
+
+    QStringList many;
+    for (int i = 0; i < ProfileParser::maxInnerLinks + 3; ++i)
+        many << server.url(u"/n/%1"_s.arg(i));
+    const int before = server.requestCount();
+    const QString counted = finishText(expand(many.join(u'\n')));
+    EXPECT_EQ(server.requestCount() - before, ProfileParser::maxInnerLinks);
+    EXPECT_EQ(counted.count(u'n'), ProfileParser::maxInnerLinks);
 }
 
 } // namespace

@@ -161,4 +161,38 @@ TEST_F(ProfileDownloadTest, FlattenHeaders) {
     EXPECT_EQ(flat.values, (json{{"a", "1"}, {"b", json::array({"1", "2"})}, {"c", json::array()}}));
 }
 
+TEST_F(ProfileDownloadTest, AnEndlessSubscriptionIsRefusedAsTooLargeAndNothingIsStored) {
+    core.unavailable();
+    server.setHandler([](const testsupport::FakeHttpRequest&) {
+        testsupport::FakeHttpResponse endless = answer(200);
+        // A length is sent, but the body goes on past what a profile may be.
+        endless.streamedBodySize = ProfileParser::maxSubscriptionBytes + 1024 * 1024;
+        return endless;
+    });
+    const auto result = finish(download(server.url(QStringLiteral("/sub"))));
+    ASSERT_FALSE(result.has_value());
+    const auto* failure = std::get_if<ProfileDownloadFailure>(&result.error().value());
+    ASSERT_TRUE(failure) << result.error().toString().toStdString();
+    EXPECT_EQ(failure->problem, DownloadProblem::tooLarge);
+    EXPECT_TRUE(notices.isEmpty()) << "a too-large body is not worth a second attempt";
+    EXPECT_FALSE(QFile::exists(path()));
+
+    // The core's answer is held to the same cap.
+    core.state->script.clear();
+    core.answer(coreReply(200, std::string(static_cast<std::size_t>(ProfileParser::maxSubscriptionBytes) + 1, 'x')));
+    server.setHandler([](const testsupport::FakeHttpRequest&) { return answer(410); });
+    const auto fromCore = finish(download(server.url(QStringLiteral("/sub"))));
+    ASSERT_FALSE(fromCore.has_value());
+    EXPECT_TRUE(fromCore.error().toString().contains(QStringLiteral("core: the body exceeds")))
+        << fromCore.error().toString().toStdString();
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(ProfileDownloadTest, ControlCharactersAreDroppedFromHeaderValues) {
+    core.answer(coreReply(200, "vless://a", {{"Profile-Title", "Evil\r\nX-Injected: 1\x1b[31m"}}));
+    const auto result = finish(download(QStringLiteral("https://h.example/sub")));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->values, (json{{"profile-title", "EvilX-Injected: 1[31m"}}));
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include "features/profile/data/strict_text.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,7 +110,7 @@ TEST(ProfileHeadersTest, FileNameFromContentDisposition) {
     const std::vector<std::pair<const char*, const char*>> cases{
         {"attachment; filename*=UTF-8''My%20VPN.yaml", "My VPN.yaml"},
         {"attachment; filename=\"list.txt\"", "list.txt"},
-        {"attachment; filename=list.txt", ""},
+        {"attachment; filename=list.txt", "list.txt"},
         {"attachment; FILENAME*=utf-8''%E2%9C%93.txt", "\xE2\x9C\x93.txt"},
         // Broken escapes fall through to the quoted name, or to nothing.
         {"attachment; filename*=UTF-8''bad%zz.txt; filename=\"fallback.txt\"", "fallback.txt"},
@@ -172,6 +173,89 @@ TEST(SafeDecodeBase64Test, TheUtf8CheckAgreesWithTheDecoder) {
     };
     for (const QByteArray& bytes : cases)
         EXPECT_EQ(isStrictUtf8(bytes), decodeUtf8Strict(bytes).has_value()) << bytes.toHex().toStdString();
+}
+
+// The pattern the name was once read with, for comparison: it backtracks, so it is quadratic on hostile input.
+QString filenameByPattern(const QString& text) {
+    static const QRegularExpression extended(QStringLiteral(R"(filename\*\s*=\s*(?:[^']*'[^']*')?([^;]+))"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression quoted(QStringLiteral(R"re(filename="([^"]*)")re"));
+    if (const auto match = extended.match(text); match.hasMatch()) {
+        const QString name = match.captured(1).trimmed();
+        if (!name.isEmpty())
+            if (auto decoded = percentDecodeStrict(name))
+                return *decoded;
+    }
+    if (const auto match = quoted.match(text); match.hasMatch())
+        return match.captured(1);
+    return {};
+}
+
+TEST(ProfileHeadersTest, FileNamesReadInOnePassAsThePatternReadThem) {
+    const char* const sameAsThePattern[] = {
+        "attachment; filename*=UTF-8''My%20VPN.yaml",
+        "attachment; filename=\"list.txt\"",
+        "attachment; FILENAME*=utf-8''%E2%9C%93.txt",
+        "attachment; filename*=UTF-8''bad%zz.txt; filename=\"fallback.txt\"",
+        "attachment; filename*=UTF-8''bad%E2%9C.txt",
+        "attachment; filename*=  UTF-8''a%20b ; x=1",
+        "attachment; filename*=   ; filename=\"q\"",
+        "attachment; filename*=;filename*=x.txt",
+        "attachment; filename*=''",
+        "attachment; filename*='';",
+        "attachment; filename*=a'b'",
+        "attachment; filename*=a'b';c",
+        "attachment; filename*=it's 'here'x;y",
+        "attachment; filename*=  'x",
+        "attachment; filename *=x; filename*  =  y.txt",
+        "attachment; filename=\"a;b\"; filename*=",
+        "attachment; filename=\"open",
+        "attachment; filename=\"a\" filename=\"b\"",
+        "attachment; filename=\"\"",
+        "inline",
+        "",
+    };
+    for (const char* text : sameAsThePattern) {
+        const QString header = QString::fromUtf8(text);
+        EXPECT_EQ(ProfileParser::filenameFromContentDisposition(header), filenameByPattern(header)) << text;
+    }
+
+    // The token form and any case, which the pattern missed.
+    const std::vector<std::pair<const char*, const char*>> tokens{
+        {"attachment; filename=list.txt", "list.txt"},
+        {"attachment; FILENAME=list.txt", "list.txt"},
+        {"attachment; FileName = list.txt ; size=3", "list.txt"},
+        {"attachment; FILENAME=\"Quoted.yaml\"", "Quoted.yaml"},
+        {"attachment; filename=", ""},
+        {"attachment; filename=;", ""},
+        {"attachment; filename*=UTF-8''%E2%9C.txt; filename=fallback.txt", "fallback.txt"},
+    };
+    for (const auto& [text, expected] : tokens)
+        EXPECT_EQ(ProfileParser::filenameFromContentDisposition(QString::fromUtf8(text)), QString::fromUtf8(expected))
+            << text;
+}
+
+TEST(ProfileHeadersTest, AHostileDispositionIsReadInLinearTimeAndCapped) {
+    // "filename*=;" over and over made the pattern take seconds.
+    QString hostile;
+    for (int i = 0; i < 16000; ++i)
+        hostile += QStringLiteral("filename*=;");
+    EXPECT_EQ(ProfileParser::filenameFromContentDisposition(hostile), QString());
+    // Only the start of the header is read.
+    const QString late = QString(ProfileParser::maxContentDispositionLength, u' ') + QStringLiteral("filename=x.txt");
+    EXPECT_EQ(ProfileParser::filenameFromContentDisposition(late), QString());
+    EXPECT_EQ(ProfileParser::filenameFromContentDisposition(QStringLiteral("filename=x.txt") + late),
+              QStringLiteral("x.txt"));
+}
+
+TEST(ProfileHeadersTest, ControlCharactersNeverReachNamesOrTitles) {
+    EXPECT_EQ(ProfileParser::filenameFromContentDisposition(QStringLiteral("attachment; filename*=UTF-8''a%0Db%00c%1B.txt")),
+              QStringLiteral("abc.txt"));
+    EXPECT_EQ(ProfileParser::filenameFromContentDisposition(QString::fromUtf8("attachment; filename=\"a\rb\x01.txt\"")),
+              QStringLiteral("ab.txt"));
+    EXPECT_EQ(ProfileParser::decodeBase64Title(QString::fromLatin1(QByteArray("My\r\x00VPN\x7f", 8).toBase64())),
+              QStringLiteral("MyVPN"));
+    EXPECT_EQ(populate(QString::fromUtf8("#profile-title: A\rB\x07\nvless://a")), (json{{"profile-title", "AB"}}));
 }
 
 } // namespace

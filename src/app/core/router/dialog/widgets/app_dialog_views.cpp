@@ -1,3 +1,4 @@
+#include "core/router/dialog/profile_dialog_args.h"
 #include "core/router/dialog/widgets/chain_license_dialog.h"
 #include "core/router/dialog/widgets/custom_alert_dialog.h"
 #include "core/router/dialog/widgets/dialog_host.h"
@@ -6,6 +7,9 @@
 #include "features/profile/add/add_profile_modal.h"
 #include "features/profile/widget/download_failure_dialog.h"
 #include "features/profile/widget/remove_inactive_profiles_dialog.h"
+#include "features/window/widget/window_closing_dialog.h"
+#include "core/router/dialog/widgets/setting_dialogs.h"
+#include "core/router/dialog/widgets/shared_dialogs.h"
 #include "features/settings/widget/preference_dialogs.h"
 
 DialogViews appDialogViews(platform::ProviderContainer& container) {
@@ -31,6 +35,54 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     });
     views.add<ShareProfileDialogArgs>([&container](const ShareProfileDialogArgs& args, QWidget* window) -> QDialog* {
         return new ShareProfileDialog(args, container, window);
+    });
+    views.add<WindowClosingDialogArgs>([&container](const WindowClosingDialogArgs& args, QWidget* window) -> QDialog* {
+        return new WindowClosingDialog(args, container, window);
+    });
+    views.add<ConfirmationDialogArgs>([&container](const ConfirmationDialogArgs& args, QWidget* window) -> QDialog* {
+        return new ConfirmationDialog(args, container, window);
+    });
+    views.add<VpnAdminBgServiceDialogArgs>(
+        [&container](const VpnAdminBgServiceDialogArgs& args, QWidget* window) -> QDialog* {
+            return new VpnAdminBgServiceDialog(args, container, window);
+        });
+    views.add<NoActiveProfileDialogArgs>([&container](const NoActiveProfileDialogArgs&, QWidget* window) -> QDialog* {
+        return new NoActiveProfileDialog(container, window);
+    });
+    views.add<ExperimentalFeatureNoticeDialogArgs>(
+        [&container](const ExperimentalFeatureNoticeDialogArgs&, QWidget* window) -> QDialog* {
+            return new ExperimentalFeatureNoticeDialog(container, window);
+        });
+    views.add<DeepSearchDialogArgs>([&container](const DeepSearchDialogArgs& args, QWidget* window) -> QDialog* {
+        return new DeepSearchDialog(args, container, window);
+    });
+    views.add<FreeProfileConsentDialogArgs>(
+        [&container](const FreeProfileConsentDialogArgs& args, QWidget* window) -> QDialog* {
+            return new FreeProfileConsentDialog(args, container, window);
+        });
+    views.add<ActionsAtClosingDialogArgs>(
+        [&container](const ActionsAtClosingDialogArgs& args, QWidget* window) -> QDialog* {
+            return new ActionsAtClosingDialog(args, container, window);
+        });
+    views.add<SettingPickerDialogArgs>(
+        [&container](const SettingPickerDialogArgs& args, QWidget* window) -> QDialog* {
+            return new SettingPickerDialog(args, container, window);
+        });
+    views.add<SettingInputDialogArgs>([&container](const SettingInputDialogArgs& args, QWidget* window) -> QDialog* {
+        return new SettingInputDialog(args, container, window);
+    });
+    views.add<SettingRadioDialogArgs>([&container](const SettingRadioDialogArgs& args, QWidget* window) -> QDialog* {
+        return new SettingRadioDialog(args, container, window);
+    });
+    views.add<SettingCheckboxDialogArgs>(
+        [&container](const SettingCheckboxDialogArgs& args, QWidget* window) -> QDialog* {
+            return new SettingCheckboxDialog(args, container, window);
+        });
+    views.add<SettingTextDialogArgs>([&container](const SettingTextDialogArgs& args, QWidget* window) -> QDialog* {
+        return new SettingTextDialog(args, container, window);
+    });
+    views.add<SortProfilesDialogArgs>([&container](const SortProfilesDialogArgs&, QWidget* window) -> QDialog* {
+        return new SortProfilesDialog(container, window);
     });
     views.add<PreferenceInputDialogArgs>([&container](const PreferenceInputDialogArgs& args, QWidget* window) -> QDialog* {
         return new PreferenceInputDialog(args, container, window);

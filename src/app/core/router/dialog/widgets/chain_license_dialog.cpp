@@ -5,6 +5,7 @@
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/dialog_support.h"
 #include "core/utils/uri_utils.h"
+#include "core/widget/link_focus_stop.h"
 #include "gen/translations.h"
 
 #include <QEvent>
@@ -21,44 +22,6 @@ namespace {
 
 constexpr int minBodyWidth = 280;
 constexpr int maxBodyWidth = 560;
-
-bool isActivateKey(int key) {
-    return key == Qt::Key_Select || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
-}
-
-// An invisible stop in the focus chain standing for one link.
-class LinkFocusStop final : public QWidget {
-public:
-    LinkFocusStop(std::function<void()> changed, std::function<void()> activate, QWidget* parent)
-        : QWidget(parent)
-        , changed_(std::move(changed))
-        , activate_(std::move(activate)) {
-        setFocusPolicy(Qt::TabFocus);
-        setFixedSize(0, 0);
-    }
-
-protected:
-    void focusInEvent(QFocusEvent* event) override {
-        QWidget::focusInEvent(event);
-        changed_();
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        QWidget::focusOutEvent(event);
-        changed_();
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (isActivateKey(event->key())) {
-            activate_();
-            event->accept();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> changed_;
-    std::function<void()> activate_;
-};
 
 } // namespace
 

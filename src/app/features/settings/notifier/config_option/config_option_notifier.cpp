@@ -212,9 +212,44 @@ QCoro::Task<void> ConfigOptionNotifier::resetOption() {
     ref().invalidateSelf();
 }
 
+void ConfigOptionNotifier::addOptionsOutsideTheOptionSet(OrderedJson& json) const {
+    // The speed-test options, the fragment packets and a hop's WARP tunnel while the hop uses Psiphon are options
+    // of the export map the core's option set has no member for. The file carries them at their export keys, in
+    // their stored form, so that an import brings them back; readers that do not know them ignore them.
+    const platform::Ref current = ref();
+    // What an import reads back from the option set's own forms (the service mode from the mode flags) needs no
+    // second copy.
+    const OrderedJson readBack = toStoredForms(json);
+    const auto readable = [&readBack](const QStringList& parts) {
+        const OrderedJson* node = &readBack;
+        for (const QString& part : parts) {
+            if (!node->is_object() || !node->contains(part.toStdString()))
+                return false;
+            node = &(*node)[part.toStdString()];
+        }
+        return true;
+    };
+    for (const auto& [key, option] : ConfigOptions::preferences()) {
+        const QStringList parts = key.split(QLatin1Char('.'));
+        if (readable(parts))
+            continue;
+        OrderedJson* holder = &json;
+        for (qsizetype i = 0; holder && i + 1 < parts.size(); ++i) {
+            const std::string name = parts.at(i).toStdString();
+            if (!holder->contains(name))
+                (*holder)[name] = OrderedJson::object();
+            OrderedJson& member = (*holder)[name];
+            holder = member.is_object() ? &member : nullptr;
+        }
+        if (holder && !holder->contains(parts.constLast().toStdString()))
+            (*holder)[parts.constLast().toStdString()] = option->rawValue(current);
+    }
+}
+
 std::optional<QString> ConfigOptionNotifier::exportJson(bool excludePrivate) {
     try {
         OrderedJson json = ref().read(ConfigOptions::singboxConfigOptions).toJson();
+        addOptionsOutsideTheOptionSet(json);
         if (excludePrivate) {
             for (const auto& key : ConfigOptions::privatePreferencesKeys()) {
                 const QStringList parts = key.split(QLatin1Char('.'));

@@ -54,6 +54,7 @@ private:
 
     // The options as indented JSON text; none when they cannot be written.
     std::optional<QString> exportJson(bool excludePrivate);
+    void addOptionsOutsideTheOptionSet(OrderedJson& json) const;
     // Throws when the text is not a JSON object; one option that fails does not stop the others.
     QCoro::Task<void> importJson(QString text);
 

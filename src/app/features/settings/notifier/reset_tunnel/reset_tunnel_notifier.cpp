@@ -24,7 +24,7 @@ QCoro::Task<void> ResetTunnelNotifier::run() {
     std::optional<platform::Result<platform::Unit, QString>> result;
     std::optional<platform::Error> thrown;
     try {
-        const auto service = ref().read(korvaneCoreServiceProvider);
+        const auto service = requireCoreService(ref().read(korvaneCoreServiceProvider));
         result = co_await service->resetTunnel()();
     } catch (...) {
         thrown = platform::Error::current();

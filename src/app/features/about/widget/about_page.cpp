@@ -1,0 +1,230 @@
+#include "features/about/widget/about_page.h"
+
+#include "async/detached.h"
+#include "core/app_info/app_info_provider.h"
+#include "core/directories/app_directories.h"
+#include "core/preferences/preferences.h"
+#include "core/router/app_router/app_router_notifier.h"
+#include "core/router/app_router/helper/active_breakpoint_notifier.h"
+#include "core/router/dialog/widgets/dialog_support.h"
+#include "core/theme/widget/material_controls.h"
+#include "core/utils/uri_utils.h"
+#include "features/app/start_of_run_checks.h"
+#include "features/common/widget/pref_tile.h"
+#include "features/intro/project_links.h"
+#include "gen/translations.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QSvgRenderer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class Logo final : public QWidget {
+public:
+    explicit Logo(QWidget* parent)
+        : QWidget(parent)
+        , renderer_(u":/assets/images/logo.svg"_s) {
+        setFixedSize(64, 64);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        renderer_.render(&painter, QRectF(rect()));
+    }
+
+private:
+    QSvgRenderer renderer_;
+};
+
+void open(platform::ProviderContainer& container, const QUrl& url) {
+    platform::startDetached(UriUtils::tryLaunch(container.read(platform::urlLauncherProvider), url));
+}
+
+QFrame* divider() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+} // namespace
+
+AboutPage::AboutPage(platform::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent)
+    , container_(container) {
+    setObjectName(u"about"_s);
+    const auto texts = dialog_support::textsOf(container);
+    const auto& about = texts->pages().about();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Top bar: back (wide windows), title, the menu.
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 8, 8, 8);
+    back_ = material::iconButton(Glyph::arrowBack, texts->common().close(), this);
+    back_->setObjectName(u"back"_s);
+    connect(back_, &QToolButton::clicked, this, [&container] {
+        platform::startDetached(container.read(appRouterNotifierProvider)->goNamed(u"home"_s));
+    });
+    bar->addWidget(back_);
+    auto* title = new QLabel(about.title(), this);
+    title->setObjectName(u"pageTitle"_s);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    title->setFont(titleFont);
+    bar->addSpacing(8);
+    bar->addWidget(title, 1);
+    auto* more = material::iconButton(Glyph::moreVert, texts->common().addToClipboard(), this);
+    more->setObjectName(u"menu"_s);
+    auto* menu = new QMenu(more);
+    auto* copy = menu->addAction(AppIcons::icon(Glyph::contentCopy), texts->common().addToClipboard());
+    connect(copy, &QAction::triggered, this, [&container] {
+        const auto info = container.read(appInfoProvider);
+        if (const auto* entity = info.valueOrNull())
+            dialog_support::copyText(container, entity->format(), false);
+    });
+    more->setMenu(menu);
+    more->setPopupMode(QToolButton::InstantPopup);
+    bar->addWidget(more);
+    outer->addLayout(bar);
+    subscriptions_.push_back(container.listen(
+        isMobileBreakpointProvider, [this](const std::optional<bool>& mobile) { back_->setVisible(!mobile.value_or(false)); },
+        {.fireImmediately = true}));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    auto* list = new QVBoxLayout(body);
+    list->setContentsMargins(0, 0, 0, 16);
+    list->setSpacing(0);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+
+    // Header: logo, title and version, centred with 16 around.
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 16, 16, 16);
+    header->setSpacing(16);
+    header->addStretch();
+    header->addWidget(new Logo(body));
+    auto* identity = new QVBoxLayout;
+    identity->setSpacing(4);
+    auto* appTitle = new QLabel(texts->common().appTitle(), body);
+    QFont large = appTitle->font();
+    large.setPointSizeF(large.pointSizeF() * 1.6);
+    appTitle->setFont(large);
+    identity->addWidget(appTitle);
+    version_ = new QLabel(body);
+    version_->setObjectName(u"version"_s);
+    version_->setForegroundRole(QPalette::PlaceholderText);
+    identity->addWidget(version_);
+    header->addLayout(identity);
+    header->addStretch();
+    list->addLayout(header);
+    buildRows(list);
+    list->addStretch();
+
+    subscriptions_.push_back(container.listen(
+        appInfoProvider,
+        [this](const platform::AsyncValue<AppInfoEntity>& info) {
+            const auto* entity = info.valueOrNull();
+            const auto t = dialog_support::textsOf(container_);
+            version_->setText(t->common().version() + u' ' + (entity ? entity->presentVersion() : QString()));
+            updateRows_->setVisible(entity && entity->release == Release::general);
+        },
+        {.fireImmediately = true}));
+}
+
+bool AboutPage::showsUpdateRows() const {
+    return !updateRows_->isHidden();
+}
+
+void AboutPage::buildRows(QVBoxLayout* list) {
+    auto& container = container_;
+    const auto texts = dialog_support::textsOf(container);
+    const auto& about = texts->pages().about();
+
+    updateRows_ = new QWidget;
+    updateRows_->setObjectName(u"updateRows"_s);
+    auto* updates = new QVBoxLayout(updateRows_);
+    updates->setContentsMargins(0, 0, 0, 0);
+    updates->setSpacing(0);
+    auto* check = new PrefTile(Glyph::update, about.checkForUpdate());
+    check->setObjectName(u"checkForUpdate"_s);
+    connect(check, &QAbstractButton::clicked, this, [&container] {
+        if (const auto checks = container.read(startOfRunChecksProvider))
+            platform::startDetached(checks->checkUpdate());
+    });
+    updates->addWidget(check);
+    auto* beta = new PrefTile(Glyph::science, about.betaUpdates());
+    beta->setObjectName(u"betaUpdates"_s);
+    beta->setSubtitle(about.betaUpdatesMsg());
+    auto* betaSwitch = material::switchToggle();
+    betaSwitch->setAttribute(Qt::WA_TransparentForMouseEvents);
+    betaSwitch->setFocusPolicy(Qt::NoFocus);
+    beta->setTrailing(betaSwitch);
+    subscriptions_.push_back(container.listen(
+        Preferences::betaUpdates, [betaSwitch](bool on) { betaSwitch->setChecked(on); }, {.fireImmediately = true}));
+    connect(beta, &QAbstractButton::clicked, this, [&container] {
+        platform::startDetached(container.notifier(Preferences::betaUpdates).update(!container.read(Preferences::betaUpdates)));
+    });
+    updates->addWidget(beta);
+    list->addWidget(updateRows_);
+
+    auto* workingDir = new PrefTile(Glyph::folderOpen, about.openWorkingDir());
+    workingDir->setObjectName(u"openWorkingDir"_s);
+    connect(workingDir, &QAbstractButton::clicked, this, [&container] {
+        const auto dirs = container.read(appDirectoriesProvider);
+        if (const auto* entity = dirs.valueOrNull())
+            open(container, QUrl::fromLocalFile(entity->workingDir));
+    });
+    list->addWidget(workingDir);
+    list->addWidget(divider());
+
+    auto* report = new PrefTile(Glyph::bugReport, about.reportProblem());
+    report->setObjectName(u"reportProblem"_s);
+    report->setSubtitle(about.reportProblemMsg());
+    // The problem report belongs to the diagnostics; until its dialog exists the row is shown disabled.
+    report->setEnabled(false);
+    list->addWidget(report);
+
+    struct LinkRow {
+        const char* name;
+        Glyph glyph;
+        QString title;
+        QUrl target;
+    };
+    const LinkRow links[] = {
+        {"sourceCode", Glyph::code, about.sourceCode(), project_links::repository()},
+        {"telegramChannel", Glyph::send, about.telegramChannel(), project_links::botWeb()},
+        {"termsAndConditions", Glyph::gavel, about.termsAndConditions(), project_links::terms()},
+        {"privacyPolicy", Glyph::policy, about.privacyPolicy(), project_links::privacy()},
+    };
+    for (const auto& link : links) {
+        auto* row = new PrefTile(link.glyph, link.title);
+        row->setObjectName(QString::fromLatin1(link.name));
+        auto* arrow = new QLabel;
+        arrow->setPixmap(AppIcons::icon(Glyph::openInNew).pixmap(QSize(20, 20), devicePixelRatioF()));
+        row->setTrailing(arrow);
+        const bool telegram = QByteArrayView(link.name) == "telegramChannel";
+        connect(row, &QAbstractButton::clicked, this, [&container, target = link.target, telegram] {
+            if (telegram)
+                platform::startDetached(UriUtils::tryLaunchAppOrWeb(container.read(platform::urlLauncherProvider),
+                                                                    project_links::botApp(), target));
+            else
+                open(container, target);
+        });
+        list->addWidget(row);
+    }
+}

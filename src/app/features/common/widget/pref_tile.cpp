@@ -1,0 +1,97 @@
+#include "features/common/widget/pref_tile.h"
+
+#include "core/theme/material_metrics.h"
+#include "core/theme/widget/material_style.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QStyleOption>
+#include <QVBoxLayout>
+
+PrefTile::PrefTile(Glyph glyph, const QString& title, QWidget* parent)
+    : QAbstractButton(parent)
+    , icon_(new QLabel(this))
+    , title_(new QLabel(title, this))
+    , subtitle_(new QLabel(this))
+    , row_(new QHBoxLayout(this)) {
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(title);
+    row_->setContentsMargins(16, 8, 24, 8);
+    row_->setSpacing(16);
+    icon_->setFixedSize(24, 24);
+    icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGlyph(glyph);
+    row_->addWidget(icon_, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->setForegroundRole(QPalette::WindowText);
+    title_->setWordWrap(true);
+    subtitle_->setObjectName(QStringLiteral("subtitle"));
+    subtitle_->setWordWrap(true);
+    subtitle_->setForegroundRole(QPalette::PlaceholderText);
+    subtitle_->hide();
+    for (auto* label : {title_, subtitle_}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(label);
+    }
+    row_->addLayout(texts, 1);
+}
+
+void PrefTile::setGlyph(Glyph glyph) {
+    icon_->setPixmap(AppIcons::icon(glyph).pixmap(QSize(24, 24), devicePixelRatioF()));
+}
+
+void PrefTile::setTitle(const QString& title) {
+    title_->setText(title);
+    setAccessibleName(title);
+}
+
+void PrefTile::setSubtitle(const QString& subtitle) {
+    subtitle_->setText(subtitle);
+    subtitle_->setVisible(!subtitle.isEmpty());
+}
+
+QString PrefTile::subtitle() const {
+    return subtitle_->text();
+}
+
+void PrefTile::setTrailing(QWidget* widget) {
+    if (trailing_)
+        trailing_->deleteLater();
+    trailing_ = widget;
+    if (widget)
+        row_->addWidget(widget, 0, Qt::AlignVCenter);
+}
+
+QSize PrefTile::sizeHint() const {
+    const QSize content = layout() ? layout()->sizeHint() : QSize(200, 56);
+    return {content.width(), std::max(content.height(), subtitle_->isVisible() ? 72 : 56)};
+}
+
+void PrefTile::paintEvent(QPaintEvent*) {
+    QStyleOption option;
+    option.initFrom(this);
+    const bool down = isDown();
+    const bool focused = hasFocus() && (option.state & QStyle::State_KeyboardFocusChange);
+    const double opacity = isEnabled() ? material::stateLayerOpacity(underMouse(), focused, down) : 0.0;
+    if (opacity <= 0)
+        return;
+    QPainter painter(this);
+    const auto* style = qobject_cast<MaterialStyle*>(QApplication::style());
+    const QColor layer = style ? style->scheme().onSurface : palette().color(QPalette::WindowText);
+    painter.fillRect(rect(), material::withOpacity(layer, opacity));
+}
+
+void PrefTile::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Select) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}

@@ -1,0 +1,23 @@
+# Home's screens.
+set(_dir ${CMAKE_CURRENT_LIST_DIR})
+target_sources(app_ui PRIVATE
+    ${_dir}/widget/orvik_connection_button.h ${_dir}/widget/orvik_connection_button.cpp
+    ${_dir}/widget/status_card.h ${_dir}/widget/status_card.cpp
+    ${_dir}/widget/home_page.h ${_dir}/widget/home_page.cpp)
+qt_add_resources(app_ui home_flags
+    PREFIX /
+    BASE ${PROJECT_SOURCE_DIR}
+    FILES
+        ${PROJECT_SOURCE_DIR}/assets/images/flags/placeholder.svg
+        ${PROJECT_SOURCE_DIR}/assets/images/flags/de.svg
+        ${PROJECT_SOURCE_DIR}/assets/images/flags/gb.svg
+        ${PROJECT_SOURCE_DIR}/assets/images/flags/fr.svg
+        ${PROJECT_SOURCE_DIR}/assets/images/flags/us.svg
+        ${PROJECT_SOURCE_DIR}/assets/images/flags/ca.svg
+        ${PROJECT_SOURCE_DIR}/assets/images/flags/nl.svg
+        ${PROJECT_SOURCE_DIR}/assets/images/flags/tr.svg
+        ${PROJECT_SOURCE_DIR}/assets/images/flags/ir-shir.svg)
+# The profile screens bring their own Glyph into the file scope of their unity batch; these files name the icon
+# font's Glyph and so compile on their own.
+set_source_files_properties(${_dir}/widget/home_page.cpp ${PROJECT_SOURCE_DIR}/src/app/core/widget/glyphs.cpp
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -1,0 +1,287 @@
+#include "features/home/widget/orvik_connection_button.h"
+
+#include "features/home/model/connect_button_geometry.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <cmath>
+
+namespace {
+
+const QColor gold(0xD9, 0xA9, 0x3A);
+const QColor busyGrey(0x6F, 0x72, 0x7E);
+const QColor failedRed(0xFF, 0x45, 0x3A);
+const QColor faceShadow(0x1C, 0x2B, 0x4A);
+constexpr int emblemFadeMs = 300;
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+double emblemOpacityFor(OrvikLook look) {
+    if (isLit(look))
+        return 1.0;
+    return isBusy(look) ? 0.8 : 0.55;
+}
+
+// A blurred disc as a radial fade: opaque up to radius − blur / 2, clear at radius + blur / 2.
+void paintSoftDisc(QPainter& painter, QPointF centre, double radius, double blur, const QColor& color) {
+    const double outer = radius + blur / 2;
+    QRadialGradient gradient(centre, outer);
+    const double inner = std::max(0.0, (radius - blur / 2) / outer);
+    gradient.setColorAt(0, color);
+    gradient.setColorAt(inner, color);
+    gradient.setColorAt(1, withAlpha(color, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawEllipse(centre, outer, outer);
+}
+
+QPixmap blankPixmap(double side, double ratio) {
+    QPixmap pixmap(QSize(static_cast<int>(std::ceil(side * ratio)), static_cast<int>(std::ceil(side * ratio))));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+} // namespace
+
+OrvikConnectionButton::OrvikConnectionButton(double diameter, QWidget* parent)
+    : QWidget(parent)
+    , diameter_(diameter)
+    , emblemSource_(QStringLiteral(":/assets/images/emblem.png")) {
+    setObjectName(QStringLiteral("connect_button"));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    rotation_.setDuration(raysPeriodMs);
+    rotation_.setLoopCount(-1);
+    connect(&rotation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        angle_ = std::fmod(value.toDouble(), 360.0);
+        update();
+    });
+    // 0 → 1 → 0: one animation over two periods, folded.
+    pulse_.setDuration(2 * glowPeriodMs);
+    pulse_.setStartValue(0.0);
+    pulse_.setEndValue(2.0);
+    pulse_.setLoopCount(-1);
+    connect(&pulse_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double x = value.toDouble();
+        glow_ = x <= 1 ? x : 2 - x;
+    });
+    emblemFade_.setDuration(emblemFadeMs);
+    connect(&emblemFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        emblemOpacity_ = value.toDouble();
+        update();
+    });
+    busy_.setDuration(1400);
+    busy_.setStartValue(0.0);
+    busy_.setEndValue(1.0);
+    busy_.setLoopCount(-1);
+    connect(&busy_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        busyTurn_ = value.toDouble();
+        update();
+    });
+    setFixedSize(sizeHint());
+}
+
+QSize OrvikConnectionButton::sizeHint() const {
+    const int side = static_cast<int>(std::ceil(connect_button::squareSide(diameter_)));
+    return QSize(side, side);
+}
+
+void OrvikConnectionButton::setDiameter(double diameter) {
+    if (diameter == diameter_)
+        return;
+    diameter_ = diameter;
+    setFixedSize(sizeHint());
+    renderCaches();
+    update();
+}
+
+void OrvikConnectionButton::setLook(OrvikLook look) {
+    if (look == look_)
+        return;
+    const bool wasLit = isLit(look_);
+    look_ = look;
+    emblemFade_.stop();
+    emblemFade_.setStartValue(emblemOpacity_);
+    emblemFade_.setEndValue(emblemOpacityFor(look));
+    emblemFade_.start();
+    if (isBusy(look) && busy_.state() != QAbstractAnimation::Running)
+        busy_.start();
+    else if (!isBusy(look))
+        busy_.stop();
+    if (wasLit != isLit(look))
+        updateAnimations();
+    update();
+}
+
+void OrvikConnectionButton::setReduceAnimations(bool reduce) {
+    if (reduce == reduce_)
+        return;
+    reduce_ = reduce;
+    updateAnimations();
+    update();
+}
+
+void OrvikConnectionButton::setTappable(bool tappable) {
+    tappable_ = tappable;
+    setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void OrvikConnectionButton::updateAnimations() {
+    if (!isLit(look_) || reduce_) {
+        rotation_.stop();
+        pulse_.stop();
+        // Reduced motion while connected: the glow stands at full strength.
+        if (isLit(look_))
+            glow_ = 1;
+        return;
+    }
+    // The rotation goes on from where it stands.
+    rotation_.setStartValue(angle_);
+    rotation_.setEndValue(angle_ + 360.0);
+    rotation_.start();
+    pulse_.start();
+}
+
+void OrvikConnectionButton::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    renderCaches();
+}
+
+void OrvikConnectionButton::renderCaches() {
+    const double ratio = devicePixelRatioF();
+    const double side = connect_button::squareSide(diameter_);
+    const QPointF centre(side / 2, side / 2);
+
+    rays_ = blankPixmap(side, ratio);
+    {
+        QPainter painter(&rays_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double inner = connect_button::raysInner(diameter_);
+        const double outer = connect_button::raysOuter(diameter_);
+        QRadialGradient gradient(centre, outer);
+        for (const auto& stop : connect_button::rayStops(inner, outer))
+            gradient.setColorAt(stop.position, withAlpha(gold, stop.opacity));
+        QPainterPath wedges;
+        const QRectF circle(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer);
+        for (int i = 0; i < connect_button::rayCount; ++i) {
+            wedges.moveTo(centre);
+            // Qt's angles run counter-clockwise in degrees with y up; the screen's y runs down.
+            wedges.arcTo(circle, -connect_button::rayStart(i) * 180 / std::numbers::pi,
+                         -connect_button::raySweep * 180 / std::numbers::pi);
+            wedges.closeSubpath();
+        }
+        painter.fillPath(wedges, gradient);
+    }
+
+    glowShadow_ = blankPixmap(side, ratio);
+    {
+        QPainter painter(&glowShadow_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // Blur 44, spread 12 around the ring of diameter + 32.
+        paintSoftDisc(painter, centre, (diameter_ + 32) / 2 + 12, 44, gold);
+    }
+
+    face_ = blankPixmap(side, ratio);
+    {
+        QPainter painter(&face_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // Elevation 10: a soft shadow a little below the face.
+        paintSoftDisc(painter, centre + QPointF(0, 5), diameter_ / 2, 20, withAlpha(faceShadow, 0.35));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(centre, diameter_ / 2, diameter_ / 2);
+    }
+
+    const double emblemSide = diameter_ * (1 - 2 * 0.13);
+    emblem_ = emblemSource_.isNull()
+                  ? QPixmap()
+                  : emblemSource_.scaled(QSize(static_cast<int>(emblemSide * ratio), static_cast<int>(emblemSide * ratio)),
+                                         Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    emblem_.setDevicePixelRatio(ratio);
+}
+
+void OrvikConnectionButton::paintEvent(QPaintEvent*) {
+    if (face_.isNull())
+        renderCaches();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double side = connect_button::squareSide(diameter_);
+    const QPointF centre(side / 2, side / 2);
+
+    if (isLit(look_)) {
+        painter.save();
+        painter.translate(centre);
+        painter.rotate(angle_);
+        painter.drawPixmap(QPointF(-side / 2, -side / 2), rays_);
+        painter.restore();
+        const double strength = connect_button::glowStrength(glow_);
+        painter.setOpacity(0.32 * strength);
+        painter.drawPixmap(QPointF(0, 0), glowShadow_);
+        painter.setOpacity(1);
+        painter.setPen(QPen(withAlpha(gold, 0.6 * strength), 2));
+        painter.setBrush(Qt::NoBrush);
+        const double ring = (diameter_ + 32) / 2;
+        painter.drawEllipse(centre, ring - 1, ring - 1);
+    }
+    const double outerRing = (diameter_ + 12) / 2 - 1.5;
+    if (isBusy(look_)) {
+        // An endless ring: an arc that grows and shrinks while it turns.
+        const double grow = connect_button::easeInOutCubic(busyTurn_ < 0.5 ? busyTurn_ * 2 : 2 - busyTurn_ * 2);
+        const int span = static_cast<int>((30 + 240 * grow) * 16);
+        const int start = static_cast<int>(-busyTurn_ * 720 * 16);
+        QPen pen(look_ == OrvikLook::disconnecting ? busyGrey : gold, 3);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(QRectF(centre.x() - outerRing, centre.y() - outerRing, 2 * outerRing, 2 * outerRing), start,
+                        span);
+    }
+    if (look_ == OrvikLook::failed || look_ == OrvikLook::noProxies) {
+        painter.setPen(QPen(withAlpha(failedRed, 0.8), 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(centre, outerRing, outerRing);
+    }
+    painter.drawPixmap(QPointF(0, 0), face_);
+    if (!emblem_.isNull()) {
+        painter.setOpacity(emblemOpacity_);
+        const QSizeF size = emblem_.deviceIndependentSize();
+        painter.drawPixmap(QPointF(centre.x() - size.width() / 2, centre.y() - size.height() / 2), emblem_);
+        painter.setOpacity(1);
+    }
+    if (hasFocus()) {
+        QPen focus(palette().color(QPalette::Highlight), 2, Qt::DashLine);
+        painter.setPen(focus);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(centre, diameter_ / 2 + 3, diameter_ / 2 + 3);
+    }
+}
+
+bool OrvikConnectionButton::onFace(const QPointF& point) const {
+    const double side = connect_button::squareSide(diameter_);
+    return QLineF(point, QPointF(side / 2, side / 2)).length() <= diameter_ / 2;
+}
+
+void OrvikConnectionButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && tappable_ && onFace(event->position()))
+        Q_EMIT tapped();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void OrvikConnectionButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        tappable_) {
+        Q_EMIT tapped();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,142 @@
+#include "core/app_info/app_info_provider.h"
+#include "core/directories/app_directories.h"
+#include "core/localization/translations_provider.h"
+#include "core/preferences/memory_key_value_store.h"
+#include "core/preferences/preferences.h"
+#include "core/preferences/shared_preferences_provider.h"
+#include "core/utils/clock_provider.h"
+#include "fake_clock.h"
+#include "features/about/widget/about_page.h"
+#include "features/app/start_of_run_checks.h"
+#include "plugins/url_launcher.h"
+#include "screenshots.h"
+#include "wait.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+Release channel = Release::general;
+
+class FixedAppInfo : public AppInfo {
+public:
+    QCoro::Task<AppInfoEntity> build(platform::Ref) override {
+        AppInfoEntity info;
+        info.name = u"Quillmarsh"_s;
+        info.version = u"1.4.0"_s;
+        info.buildNumber = u"140"_s;
+        info.release = channel;
+        info.operatingSystem = u"linux"_s;
+        co_return info;
+    }
+};
+
+class CountingChecks final : public StartOfRunChecks {
+public:
+    QCoro::Task<void> checkCrashReport() override { co_return; }
+    QCoro::Task<void> checkUpdate() override {
+        ++updates;
+        co_return;
+    }
+    int updates = 0;
+};
+
+class RecordingLauncher final : public platform::UrlLauncher {
+public:
+    QCoro::Task<bool> canLaunch(QUrl) override { co_return true; }
+    QCoro::Task<bool> launch(QUrl url, platform::LaunchMode) override {
+        opened.append(url);
+        co_return true;
+    }
+    QList<QUrl> opened;
+};
+
+class About : public ::testing::Test {
+protected:
+    std::unique_ptr<AboutPage> mount(Release release) {
+        channel = release;
+        container = std::make_unique<platform::ProviderContainer>(std::vector{
+            platform::overrideWithValue(sharedPreferencesProvider,
+                                        platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
+            platform::overrideWith(appInfoProvider, [] { return std::make_unique<FixedAppInfo>(); }),
+            platform::overrideWithValue(platformFoldersProvider, PlatformFolders{dir.path(), dir.path(), dir.path()}),
+            platform::overrideWithValue(platform::urlLauncherProvider, std::shared_ptr<platform::UrlLauncher>(launcher)),
+            platform::overrideWithValue(startOfRunChecksProvider, std::shared_ptr<StartOfRunChecks>(checks)),
+            platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
+            platform::overrideWith(translationsProvider,
+                                   [](platform::Ref) -> QCoro::Task<std::shared_ptr<const Translations>> {
+                                       auto building = AppLocale(AppLocale::en).build();
+                                       co_return co_await building;
+                                   })});
+        auto page = std::make_unique<AboutPage>(*container);
+        page->resize(720, 760);
+        page->show();
+        return page;
+    }
+    template <typename W> static W* child(QWidget* page, const char* name) {
+        return page->findChild<W*>(QString::fromLatin1(name));
+    }
+
+    QTemporaryDir dir;
+    testsupport::FakeClock clock;
+    std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
+    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    std::shared_ptr<CountingChecks> checks = std::make_shared<CountingChecks>();
+    std::unique_ptr<platform::ProviderContainer> container;
+};
+
+TEST_F(About, updateRowsOnlyOnTheGeneralChannel) {
+    struct Case {
+        Release release;
+        bool rows;
+    };
+    for (const Case c : {Case{Release::general, true}, Case{Release::googlePlay, false},
+                         Case{Release::microsoftStore, false}}) {
+        auto page = mount(c.release);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return child<QLabel>(page.get(), "version")->text().contains(u"1.4.0"_s); }));
+        EXPECT_EQ(page->showsUpdateRows(), c.rows) << releaseName(c.release).toStdString();
+        // The working directory row is always there.
+        EXPECT_TRUE(child<QAbstractButton>(page.get(), "openWorkingDir")->isVisible());
+        page.reset();
+        container.reset();
+    }
+}
+
+TEST_F(About, rowsDoWhatTheySay) {
+    for (const bool dark : {false, true}) {
+        testsupport::applyTestTheme(dark);
+        auto page = mount(Release::general);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return page->showsUpdateRows(); }));
+        QTest::qWait(10);
+        testsupport::saveScreenshot(page.get(), dark ? u"about-dark"_s : u"about-light"_s);
+        page.reset();
+        container.reset();
+    }
+    testsupport::applyTestTheme(false);
+
+    auto page = mount(Release::general);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->showsUpdateRows(); }));
+    QTest::mouseClick(child<QAbstractButton>(page.get(), "checkForUpdate"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return checks->updates == 1; }));
+
+    QTest::mouseClick(child<QAbstractButton>(page.get(), "betaUpdates"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return container->read(Preferences::betaUpdates); }));
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return container->read(appDirectoriesProvider).valueOrNull() != nullptr; }));
+    QTest::mouseClick(child<QAbstractButton>(page.get(), "openWorkingDir"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return launcher->opened.size() == 1; }));
+    EXPECT_TRUE(launcher->opened.front().isLocalFile());
+
+    QTest::mouseClick(child<QAbstractButton>(page.get(), "termsAndConditions"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return launcher->opened.size() == 2; }));
+    EXPECT_EQ(launcher->opened.last().fragment(), u"terms"_s);
+}
+
+} // namespace

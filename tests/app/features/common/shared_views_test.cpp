@@ -1,0 +1,67 @@
+#include "features/common/shared_view_rules.h"
+#include "features/common/widget/shared_views.h"
+#include "screenshots.h"
+
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+TEST(SharedViewRules, marqueeRestsMovesAndComesBack) {
+    const double overflow = 60; // 2 s of travel at 30 px/s
+    struct Case {
+        qint64 ms;
+        double offset;
+    };
+    const Case cases[] = {
+        {0, 0},      {1999, 0},   {2000, 0},   {3000, 30},  {4000, 60},  // rest, then to the end
+        {5999, 60},  {6000, 60},  {7000, 30},  {8000, 0},                // rest at the end, then back
+        {10000, 0},  {11000, 30},                                        // the next cycle
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(marqueeOffset(c.ms, overflow), c.offset, 0.01) << c.ms;
+    EXPECT_EQ(marqueeOffset(5000, 0), 0); // a text that fits never moves
+    EXPECT_EQ(marqueeOffset(5000, -3), 0);
+}
+
+TEST(SharedViewRules, uniqueKeysDropRepeatedKeys) {
+    using Keys = std::vector<std::optional<char>>;
+    // A, B, A in quick succession: the older A goes while the new A comes in.
+    EXPECT_EQ(uniqueKeysLayout<char>('A', Keys{'A', 'B'}), (std::vector<std::size_t>{1}));
+    // Children without key always stay; of two equal previous keys the newer stays.
+    EXPECT_EQ(uniqueKeysLayout<char>(std::nullopt, Keys{'B', std::nullopt, 'B'}), (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(uniqueKeysLayout<char>('C', Keys{'A', 'B'}), (std::vector<std::size_t>{0, 1}));
+}
+
+TEST(SharedViews, textScrollOnlyWhenItOverflows) {
+    CustomTextScroll::setAnimated(false);
+    CustomTextScroll fits(u"short"_s);
+    fits.resize(400, fits.sizeHint().height());
+    EXPECT_EQ(fits.overflow(), 0);
+    EXPECT_EQ(fits.sizeHint().height(), fits.fontMetrics().height());
+    CustomTextScroll longer(u"a rather long line of text that cannot fit in forty pixels"_s);
+    longer.resize(40, 20);
+    EXPECT_GT(longer.overflow(), 100);
+}
+
+TEST(SharedViews, menuItemsWithDividersAndDisabledEntries) {
+    QWidget anchor;
+    int taps = 0;
+    AdaptiveMenu menu({{u"Edit"_s, Glyph::edit, std::nullopt, true, [&taps] { ++taps; }},
+                       {u"Share"_s, Glyph::share, std::nullopt, false, {}},
+                       {u"Delete"_s, Glyph::deleteOutline, std::nullopt, true, [&taps] { ++taps; }}},
+                      &anchor);
+    const auto actions = menu.menu()->actions();
+    ASSERT_EQ(actions.size(), 5); // a divider after the first and after the last
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_FALSE(actions[2]->isEnabled());
+    EXPECT_TRUE(actions[4]->isSeparator());
+    actions[0]->trigger();
+    EXPECT_EQ(taps, 1);
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+#include "core/preferences/preferences.h"
+#include "core/router/dialog/dialog_notifier.h"
+#include "features/home/widget/home_page.h"
+#include "features/home/widget/orvik_connection_button.h"
+#include "features/home/widget/status_card.h"
+#include "features/profile/notifier/active_profile_notifier.h"
+#include "proxy_fixture.h"
+#include "screenshots.h"
+#include "task_probe.h"
+#include "wait.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class RecordingDialogs final : public DialogNotifier {
+public:
+    QCoro::Task<void> showNoActiveProfile() override {
+        ++noActiveProfile;
+        co_return;
+    }
+    int noActiveProfile = 0;
+};
+
+std::optional<ProfileEntity> profileNamed(const char* name) {
+    LocalProfileEntity local;
+    local.id = QStringLiteral("p1");
+    local.active = true;
+    local.name = QString::fromUtf8(name);
+    return ProfileEntity(local);
+}
+
+class HomeScreen : public ::testing::Test, protected proxytest::ProxyFixture {
+protected:
+    explicit HomeScreen(std::optional<ProfileEntity> profile = std::nullopt)
+        : ProxyFixture({platform::overrideWith(dialogNotifierProvider, [] { return std::make_unique<RecordingDialogs>(); }),
+                        platform::overrideWithValue(activeProfileProvider,
+                                                    platform::AsyncValue<std::optional<ProfileEntity>>::data(profile)),
+                        platform::overrideWithValue(hasAnyProfileProvider,
+                                                    platform::AsyncValue<bool>::data(profile.has_value()))}) {}
+
+    void mount(int width = 1000, int height = 760) {
+        // The page reads the text tree at once: let it load first.
+        testsupport::probe(container->future(translationsProvider));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return container->read(translationsProvider).valueOrNull(); }));
+        page = std::make_unique<HomePage>(*container);
+        page->resize(width, height);
+        page->show();
+    }
+    RecordingDialogs& dialogs() { return static_cast<RecordingDialogs&>(container->notifier(dialogNotifierProvider)); }
+    QString statusText() { return page->findChild<QLabel*>(QStringLiteral("home_status"))->text(); }
+
+    std::unique_ptr<HomePage> page;
+};
+
+class HomeWithProfile : public HomeScreen {
+protected:
+    HomeWithProfile() : HomeScreen(profileNamed("Office")) {}
+};
+
+TEST_F(HomeScreen, withoutAProfileATapExplainsAndConnectsNothing) {
+    mount();
+    EXPECT_TRUE(page->findChild<QToolButton*>(QStringLiteral("profile_add_button"))->isVisible());
+    EXPECT_EQ(statusText(), QStringLiteral("Off"));
+    auto done = testsupport::probe(page->tapFace());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done->done; }));
+    EXPECT_EQ(dialogs().noActiveProfile, 1);
+    EXPECT_EQ(connection().toggles, 0);
+}
+
+TEST_F(HomeWithProfile, aTapConnectsAndTheStatusFollowsTheConnection) {
+    mount();
+    EXPECT_FALSE(page->findChild<QToolButton*>(QStringLiteral("profile_add_button"))->isVisible());
+    auto done = testsupport::probe(page->tapFace());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done->done; }));
+    EXPECT_EQ(dialogs().noActiveProfile, 0);
+    EXPECT_EQ(connection().toggles, 1);
+
+    setStatus(Connecting{});
+    EXPECT_EQ(page->look(), OrvikLook::connecting);
+    EXPECT_EQ(statusText(), QStringLiteral("Connecting…"));
+    setStatus(Connected{});
+    EXPECT_EQ(statusText(), QStringLiteral("Protected"));
+    EXPECT_EQ(page->button()->accessibleName(), QStringLiteral("Disconnect"));
+    done = testsupport::probe(page->tapFace());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done->done; }));
+    EXPECT_EQ(connection().toggles, 2) << "a tap while connected disconnects";
+    setStatus(Disconnecting{});
+    done = testsupport::probe(page->tapFace());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done->done; }));
+    EXPECT_EQ(connection().toggles, 2) << "no tap while disconnecting";
+}
+
+TEST_F(HomeWithProfile, reducedAnimationsStopTheRaysAndHoldTheGlowWhileConnected) {
+    mount();
+    setStatus(Connected{});
+    EXPECT_TRUE(page->button()->animating());
+    testsupport::probe(container->notifier(Preferences::reduceAnimations).update(true));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !page->button()->animating(); }));
+    EXPECT_DOUBLE_EQ(page->button()->glowValue(), 1.0);
+    const double angle = page->button()->raysAngle();
+    QTest::qWait(50);
+    EXPECT_DOUBLE_EQ(page->button()->raysAngle(), angle);
+    testsupport::probe(container->notifier(Preferences::reduceAnimations).update(false));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->button()->animating(); }));
+    setStatus(Disconnected{});
+    EXPECT_FALSE(page->button()->animating());
+}
+
+TEST_F(HomeWithProfile, theButtonIs180BelowAWidthOf420) {
+    mount(419);
+    EXPECT_EQ(page->button()->diameter(), 180);
+    page->resize(420, 760);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->button()->diameter() == 200; }));
+}
+
+TEST_F(HomeWithProfile, theMenuLeadsToSettingsLogsAndAbout) {
+    mount();
+    auto* menu = page->findChild<QToolButton*>(QStringLiteral("home_menu"))->menu();
+    QStringList routes;
+    QStringList texts;
+    for (const auto* action : menu->actions()) {
+        routes << action->data().toString();
+        texts << action->text();
+    }
+    EXPECT_EQ(routes, (QStringList{QStringLiteral("settings"), QStringLiteral("logs"), QStringLiteral("about")}));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Settings"), QStringLiteral("Logs"), QStringLiteral("About")}));
+}
+
+kcore::OutboundGroupList berlin(int delay) {
+    auto list = proxytest::listWithDelay(delay, "🇩🇪 Berlin § 1");
+    auto* ipinfo = list.mutable_items(0)->mutable_items(0)->mutable_ipinfo();
+    ipinfo->set_ip("203.0.113.41");
+    ipinfo->set_country_code("DE");
+    return list;
+}
+
+TEST_F(HomeWithProfile, theCardShowsTheExitTheSpeedsAndAValidDelay) {
+    mount();
+    auto* card = page->statusCard();
+    EXPECT_EQ(card->content().title, QStringLiteral("Office"));
+    EXPECT_EQ(card->content().subtitle, QStringLiteral("not connected"));
+    setStatus(Connected{});
+    proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(berlin(142)));
+    kcore::SystemInfo info;
+    info.set_downlink(1536);
+    info.set_uplink(512);
+    stats->source.send(platform::Result<kcore::SystemInfo, StatsFailure>(info));
+    EXPECT_EQ(card->content().title, QStringLiteral("Germany"));
+    EXPECT_EQ(card->content().subtitle, QStringLiteral("203.*.*.41 · secure channel"));
+    EXPECT_EQ(card->speeds(), (std::pair<qint64, qint64>{1536, 512}));
+    EXPECT_EQ(card->delay(), 142);
+    proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(berlin(65000)));
+    EXPECT_EQ(card->delay(), std::nullopt);
+}
+
+// Pictures of home in its four states, light and dark, wide and narrow.
+TEST_F(HomeWithProfile, savesScreenshots) {
+    if (qEnvironmentVariableIsEmpty("QUILLMARSH_SCREENSHOTS"))
+        GTEST_SKIP() << "QUILLMARSH_SCREENSHOTS is not set";
+    for (const bool dark : {false, true}) {
+        testsupport::applyTestTheme(dark);
+        for (const int width : {1000, 400}) {
+            mount(width, 760);
+            struct Shot {
+                const char* name;
+                ConnectionStatus status;
+            };
+            for (const auto& shot : {Shot{"disconnected", Disconnected{}}, Shot{"connecting", Connecting{}},
+                                     Shot{"connected", Connected{}},
+                                     Shot{"failed", Disconnected{ConnectionFailure(UnexpectedConnectionFailure())}}}) {
+                setStatus(shot.status);
+                if (shot.status.is<Connected>()) {
+                    proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(berlin(142)));
+                    kcore::SystemInfo info;
+                    info.set_downlink(2'400'000);
+                    info.set_uplink(310'000);
+                    stats->source.send(platform::Result<kcore::SystemInfo, StatsFailure>(info));
+                }
+                // The light and the emblem settle.
+                QTest::qWait(HomePage::backgroundMs + 100);
+                testsupport::saveScreenshot(page.get(), QStringLiteral("home-%1-%2-%3")
+                                                            .arg(QLatin1String(shot.name),
+                                                                 QLatin1String(dark ? "dark" : "light"),
+                                                                 QLatin1String(width < 600 ? "narrow" : "wide")));
+            }
+            setStatus(Disconnected{});
+            page.reset();
+        }
+    }
+}
+
+} // namespace

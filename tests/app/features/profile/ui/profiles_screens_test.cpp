@@ -1,0 +1,353 @@
+// The profile screens built offscreen against fakes: the page and its model, the add sheet with its faces, the
+// dialogs, and pictures of each (light and dark, wide and narrow) when QUILLMARSH_SCREENSHOTS is set.
+
+#include "core/router/bottom_sheets/bottom_sheets_notifier.h"
+#include "core/router/dialog/widgets/dialog_host.h"
+#include "core/theme/app_theme.h"
+#include "features/common/widget/qr_code_dialog.h"
+#include "async/detached.h"
+#include "features/profile/add/add_profile_manual.h"
+#include "features/profile/add/add_profile_modal.h"
+#include "features/profile/notifier/add_profile_notifier.h"
+#include "features/profile/notifier/profile_notifier.h"
+#include "features/profile/overview/profile_tile.h"
+#include "features/profile/overview/profiles_model.h"
+#include "features/profile/overview/profiles_page.h"
+#include "features/profile/widget/download_failure_dialog.h"
+#include "features/profile/widget/remove_inactive_profiles_dialog.h"
+#include "profiles_ui_fixture.h"
+#include "screenshots.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace profiles_ui_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Into <build>/tests/app/screenshots when QUILLMARSH_SCREENSHOTS is set, as the other screen suites do.
+void save(QWidget* widget, const QString& name) {
+    if (qEnvironmentVariableIsEmpty("QUILLMARSH_SCREENSHOTS"))
+        return;
+    const QString dir = QStringLiteral(PROFILES_UI_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(widget->grab().save(dir + u"/"_s + name + u".png"_s)) << name.toStdString();
+}
+
+// Twenty profiles as a user collects them: subscriptions with usage, an expired one, one out of traffic, local
+// configurations, a pinned one and the active one.
+std::vector<ProfileEntity> twenty() {
+    std::vector<ProfileEntity> list;
+    const qint64 gib = 1024LL * 1024 * 1024;
+    for (int i = 0; i < 20; ++i) {
+        const QString id = u"p%1"_s.arg(i, 2, 10, QChar(u'0'));
+        if (i % 5 == 4) {
+            LocalProfileEntity p = local(id);
+            p.name = u"Office config %1"_s.arg(i);
+            list.emplace_back(p);
+            continue;
+        }
+        RemoteProfileEntity p = remote(id, SubscriptionInfo{gib * i / 4, gib * i, 50 * gib, start.addDays(3 + i * 9)});
+        p.name = i == 1 ? u"Provider with a rather long subscription name that needs two lines to be shown"_s
+                        : u"Subscription %1"_s.arg(i);
+        if (i == 0)
+            p.active = true;
+        if (i == 2)
+            p.pinned = true;
+        if (i == 3)
+            p.subInfo->expire = start.addDays(-2);
+        if (i == 6)
+            p.subInfo->download = 50 * gib;
+        if (i == 7)
+            p.subInfo.reset();
+        if (i == 8)
+            p.subInfo->total = 0x7fffffffffffffffLL;
+        list.emplace_back(p);
+    }
+    return list;
+}
+
+// Dialogs are windows of their own: they take the application's palette, as in the running program.
+class ApplicationPalette {
+public:
+    explicit ApplicationPalette(bool dark) { testsupport::applyTestTheme(dark); }
+    ~ApplicationPalette() { testsupport::applyTestTheme(false); }
+};
+
+class ProfilesScreens : public ProfilesUiFixture {
+protected:
+    void SetUp() override {
+        ProfilesUiFixture::SetUp();
+        window = std::make_unique<QWidget>();
+        window->resize(868, 668);
+        host = new DialogHost(*container, views(), window.get());
+    }
+    void TearDown() override {
+        window.reset();
+        ProfilesUiFixture::TearDown();
+    }
+    DialogViews views() {
+        DialogViews v;
+        v.add<AddProfileModalArgs>([this](const AddProfileModalArgs& args, QWidget* w) -> QDialog* {
+            return new AddProfileModal(args, *container, w);
+        });
+        v.add<ConfirmationDialogArgs>([this](const ConfirmationDialogArgs& args, QWidget* w) -> QDialog* {
+            confirmations << args.message;
+            auto* dialog = new QDialog(w);
+            QTimer::singleShot(0, dialog, [dialog] { dialog_result::closeWith(dialog, true); });
+            return dialog;
+        });
+        return v;
+    }
+    template <typename D> D* topView() {
+        const auto open = host->openViews();
+        return open.isEmpty() ? nullptr : qobject_cast<D*>(open.last());
+    }
+
+    std::unique_ptr<QWidget> window;
+    DialogHost* host = nullptr;
+    QStringList confirmations;
+};
+
+TEST_F(ProfilesScreens, ThePageShowsTheListAndChangesOneRowPerUpdate) {
+    repository->lists.add(StoreList(twenty()));
+    auto* page = new ProfilesPage(*container, window.get());
+    page->resize(868, 668);
+    window->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->model()->rowCount() == 20; }));
+
+    QSignalSpy changed(page->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(page->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy moved(page->model(), &QAbstractItemModel::layoutChanged);
+    auto next = twenty();
+    next[5] = next[5].copyWith({.name = u"Renamed"_s});
+    repository->lists.add(StoreList(next));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 5);
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(moved.size(), 0);
+
+    // Removing one and adding one keeps the others' rows; a new order is one layout change.
+    QSignalSpy removed(page->model(), &QAbstractItemModel::rowsRemoved);
+    next.erase(next.begin() + 3);
+    next.insert(next.begin(), ProfileEntity(remote(u"new"_s)));
+    repository->lists.add(StoreList(next));
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(moved.size(), 1);
+    for (int row = 0; row < 20; ++row)
+        EXPECT_EQ(page->model()->at(row).id(), next[static_cast<std::size_t>(row)].id());
+
+    // A failing stream shows its short text in place of the list.
+    repository->lists.add(StoreList(std::unexpected(ProfileFailure::notFound())));
+    auto* error = page->findChild<QLabel*>(u"error"_s);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return error->isVisible(); }));
+    EXPECT_FALSE(error->text().isEmpty());
+    EXPECT_TRUE(page->findChild<QPushButton*>(u"addProfile"_s)->isEnabled());
+}
+
+TEST_F(ProfilesScreens, UpdateStatesShowOnTheirTileAndFade) {
+    repository->lists.add(StoreList(twenty()));
+    auto* page = new ProfilesPage(*container, window.get());
+    window->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->model()->rowCount() == 20; }));
+    const QString id = u"p05"_s;
+    repository->gate = std::make_shared<platform::detail::FirstSettled<platform::Unit>>();
+    auto& updater = container->notifier(updateProfileNotifierProvider(id));
+    auto updating = testsupport::probe(updater.updateProfile(*page->model()->at(5).remote()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->model()->update(id) == TileUpdate::updating; }));
+    repository->gate->offer(platform::unit);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->model()->update(id) == TileUpdate::updated; }));
+    clock.advance(2s);
+    EXPECT_EQ(page->model()->update(id), TileUpdate::none);
+}
+
+TEST_F(ProfilesScreens, ASecondTapWhileSelectingDoesNothing) {
+    repository->lists.add(StoreList(twenty()));
+    auto* page = new ProfilesPage(*container, window.get());
+    window->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->model()->rowCount() == 20; }));
+    repository->activateGate = std::make_shared<platform::detail::FirstSettled<platform::Unit>>();
+    page->select(4);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !repository->activated.isEmpty(); }));
+    page->select(4);
+    QTest::qWait(10);
+    EXPECT_EQ(repository->activated, QStringList{u"p04"_s});
+    // Once written, the tile takes taps again.
+    repository->activateGate->offer(platform::unit);
+    QTest::qWait(10);
+    page->select(4);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return repository->activated.size() == 2; }));
+}
+
+TEST_F(ProfilesScreens, PicturesOfThePage) {
+    repository->lists.add(StoreList(twenty()));
+    for (const bool dark : {false, true}) {
+        for (const int width : {868, 420}) {
+            const ApplicationPalette themed(dark);
+            QWidget frame;
+            frame.setAutoFillBackground(true);
+            frame.resize(width, 668);
+            auto* page = new ProfilesPage(*container, &frame);
+            page->resize(frame.size());
+            frame.show();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return page->model()->rowCount() == 20; }));
+            container->notifier(updateProfileNotifierProvider(u"p05"_s));
+            page->model()->setUpdate(u"p05"_s, TileUpdate::failed);
+            page->model()->setUpdate(u"p06"_s, TileUpdate::updated);
+            QTest::qWait(20);
+            save(&frame, u"profiles-page-%1-%2"_s.arg(dark ? u"dark"_s : u"light"_s,
+                                                      width < 600 ? u"narrow"_s : u"wide"_s));
+        }
+    }
+}
+
+TEST_F(ProfilesScreens, AnImportLinkIsConfirmedThenAddedFromTheSheet) {
+    window->show();
+    platform::startDetached(
+        container->notifier(bottomSheetsNotifierProvider).showAddProfile(u"korvane://import/https://example.com/s#Gift"_s, true));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return topView<AddProfileModal>() != nullptr; }));
+    ASSERT_EQ(confirmations.size(), 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !repository->upserts.empty(); }, 3000));
+    EXPECT_EQ(repository->upserts[0].first, u"https://example.com/s"_s);
+    // The add succeeded: the sheet closes itself and says so.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return host->openViews().isEmpty(); }));
+    QTest::qWait(10);
+    EXPECT_EQ(toastTexts(), QStringList{u"Profile saved"_s});
+}
+
+TEST_F(ProfilesScreens, TheSheetsFacesAndTheManualForm) {
+    for (const bool dark : {false, true}) {
+        const ApplicationPalette themed(dark);
+        window->show();
+        platform::startDetached(container->notifier(bottomSheetsNotifierProvider).showAddProfile());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return topView<AddProfileModal>() != nullptr; }));
+        auto* sheet = topView<AddProfileModal>();
+        EXPECT_EQ(sheet->height(), 352);
+        EXPECT_GE(sheet->findChild<QAbstractButton*>(u"add_from_clipboard_button"_s)->height(), 268);
+        const QString tone = dark ? u"dark"_s : u"light"_s;
+        save(sheet, u"add-sheet-options-"_s + tone);
+
+        QTest::mouseClick(sheet->findChild<QAbstractButton*>(u"add_manually_button"_s), Qt::LeftButton);
+        auto* manual = sheet->findChild<AddProfileManual*>();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return manual->isVisible(); }));
+        // Every field invalid: both messages, nothing added.
+        manual->findChild<QLineEdit*>(u"url"_s)->setText(u"plain text"_s);
+        QTest::mouseClick(manual->findChild<QPushButton*>(u"add"_s), Qt::LeftButton);
+        EXPECT_TRUE(manual->findChild<QLabel*>(u"nameError"_s)->isVisible());
+        EXPECT_EQ(manual->findChild<QLabel*>(u"urlError"_s)->text(), u"Invalid URL"_s);
+        EXPECT_TRUE(repository->upserts.empty());
+        manual->findChild<QSlider*>(u"interval"_s)->setValue(24);
+        EXPECT_EQ(manual->findChild<QLabel*>(u"intervalValue"_s)->text(), u"1 day "_s);
+        save(sheet, u"add-sheet-manual-"_s + tone);
+
+        manual->findChild<QLineEdit*>(u"name"_s)->setText(u"  Home  "_s);
+        manual->findChild<QLineEdit*>(u"url"_s)->setText(u" https://example.com/m "_s);
+        manual->findChild<QSlider*>(u"interval"_s)->setValue(12);
+        repository->gate = std::make_shared<platform::detail::FirstSettled<platform::Unit>>();
+        repository->beforeUpsert = [](const UpsertRemoteOptions& options) {
+            options.onRetry(
+                DownloadRetryNotice{ProfileDownloadFailure(DownloadProblem::timeout, std::nullopt, {}), 2, 2});
+        };
+        QTest::mouseClick(manual->findChild<QPushButton*>(u"add"_s), Qt::LeftButton);
+        auto* retry = sheet->findChild<QLabel*>(u"retryNext"_s);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return retry->isVisible(); }));
+        EXPECT_EQ(retry->text(), u"Trying again (2 of 2)…"_s);
+        EXPECT_EQ(sheet->findChild<QLabel*>(u"retryFailed"_s)->text(),
+                  u"Attempt 1 didn’t work: The server didn’t answer"_s);
+        save(sheet, u"add-sheet-loading-"_s + tone);
+        ASSERT_EQ(repository->upserts.size(), 1u);
+        EXPECT_EQ(repository->upserts[0].first, u"https://example.com/m"_s);
+        EXPECT_EQ(repository->upserts[0].second.userOverride->name, u"Home"_s);
+        EXPECT_EQ(repository->upserts[0].second.userOverride->updateInterval, 12);
+        repository->gate->offer(platform::unit);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return host->openViews().isEmpty(); }));
+        repository->upserts.clear();
+        repository->beforeUpsert = {};
+        repository->gate.reset();
+        container->notifier(addProfilePageNotifierProvider).goOptions();
+    }
+}
+
+TEST_F(ProfilesScreens, PicturesOfTheDialogs) {
+    for (const bool dark : {false, true}) {
+        const QString tone = dark ? u"dark"_s : u"light"_s;
+        const ApplicationPalette themed(dark);
+        window->show();
+        for (const auto& [problem, name] : std::vector<std::pair<DownloadProblem, QString>>{
+                 {DownloadProblem::dns, u"dns"_s}, {DownloadProblem::notFound, u"not-found"_s}}) {
+            DownloadFailureDialog failure({ProfileDownloadFailure(problem, 404, u"core: lookup failed"_s),
+                                           u"Failed to update profile"_s},
+                                          *container, window.get());
+            failure.toggleDetails();
+            failure.show();
+            QTest::qWait(10);
+            save(&failure, u"download-failure-%1-%2"_s.arg(name, tone));
+        }
+
+        ShareProfileDialogArgs args;
+        args.name = u"Home: VPN"_s;
+        args.link = u"https://example.com/sub?token=abcdef#Home"_s;
+        args.loadConfig = []() -> QCoro::Task<QString> { co_return u"{\"outbounds\":[]}"_s; };
+        ShareProfileDialog share(args, *container, window.get());
+        share.show();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return share.load() == ShareProfileDialog::Load::loaded; }));
+        EXPECT_EQ(share.findChild<QLabel*>(u"size"_s)->text(), u"16 B"_s);
+        EXPECT_TRUE(share.findChild<QrCodeView*>(u"linkQr"_s)->hasCode());
+        EXPECT_EQ(share.findChild<QrCodeView*>(u"configQr"_s), nullptr);
+        QTest::qWait(10);
+        save(&share, u"share-profile-"_s + tone);
+
+        RemoveInactiveProfilesDialogArgs inactive;
+        inactive.entries = {{remote(u"Old provider"_s), InactiveReason::expired, start.addDays(-3)},
+                            {remote(u"Used up"_s), InactiveReason::noTraffic, std::nullopt},
+                            {remote(u"Broken link"_s), InactiveReason::updateFailing, start.addDays(-5)}};
+        RemoveInactiveProfilesDialog remove(inactive, *container, window.get());
+        remove.show();
+        auto* button = remove.findChild<QPushButton*>(u"remove"_s);
+        EXPECT_EQ(button->text(), u"Delete 3"_s);
+        for (const char* id : {"Old provider", "Used up", "Broken link"})
+            remove.findChild<QCheckBox*>(u"tick_"_s + QString::fromUtf8(id))->setChecked(false);
+        EXPECT_FALSE(button->isEnabled());
+        remove.findChild<QCheckBox*>(u"tick_Used up"_s)->setChecked(true);
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_EQ(button->text(), u"Delete 1"_s);
+        EXPECT_EQ(remove.selection(), QStringList{u"Used up"_s});
+        for (const char* id : {"Old provider", "Broken link"})
+            remove.findChild<QCheckBox*>(u"tick_"_s + QString::fromUtf8(id))->setChecked(true);
+        EXPECT_EQ(remove.selection(), (QStringList{u"Used up"_s, u"Old provider"_s, u"Broken link"_s}));
+        QTest::qWait(10);
+        auto* tick = remove.findChild<QCheckBox*>(u"tick_Used up"_s);
+        const QRect inDialog(tick->mapTo(&remove, QPoint()), tick->size());
+        EXPECT_TRUE(tick->isVisible());
+        EXPECT_TRUE(remove.rect().contains(inDialog)) << inDialog.x() << "," << inDialog.y() << " " << inDialog.width()
+                                                      << "x" << inDialog.height() << " in " << remove.width();
+        save(&remove, u"remove-inactive-"_s + tone);
+    }
+}
+
+TEST_F(ProfilesScreens, ALocalProfileSharesNoLinkAndAFailedLoadSaysSo) {
+    ShareProfileDialogArgs args;
+    args.name = u"Local"_s;
+    args.loadConfig = []() -> QCoro::Task<QString> {
+        throw ProfileFailure::notFound();
+        co_return QString();
+    };
+    ShareProfileDialog share(args, *container, window.get());
+    share.show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return share.load() == ShareProfileDialog::Load::failed; }));
+    EXPECT_EQ(share.findChild<QrCodeView*>(), nullptr);
+    EXPECT_TRUE(share.findChild<QLabel*>(u"configFailed"_s)->isVisible());
+    EXPECT_FALSE(share.findChild<QLabel*>(u"size"_s)->isVisible());
+}
+
+} // namespace
