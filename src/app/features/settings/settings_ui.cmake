@@ -3,7 +3,6 @@ set(_dir ${CMAKE_CURRENT_LIST_DIR})
 target_sources(app_ui PRIVATE
     ${_dir}/widget/settings_glyphs.h
     ${_dir}/widget/region_flag.h ${_dir}/widget/region_flag.cpp
-    ${_dir}/widget/preference_dialogs.h ${_dir}/widget/preference_dialogs.cpp
     ${_dir}/widget/preference_rows.h ${_dir}/widget/preference_rows.cpp
     ${_dir}/widget/option_page.h ${_dir}/widget/option_page.cpp)
 target_sources(app_ui PRIVATE

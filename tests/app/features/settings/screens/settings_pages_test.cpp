@@ -12,7 +12,6 @@
 #include "features/route_rules/rules_notifier.h"
 #include "features/settings/pages/routing_options_page.h"
 #include "features/settings/pages/settings_pages.h"
-#include "features/settings/widget/preference_dialogs.h"
 #include "features/settings/widget/preference_rows.h"
 #include "plugins/clipboard.h"
 #include "screenshots.h"
@@ -77,16 +76,22 @@ protected:
     }
     // Types text into the open input dialog and presses OK.
     void typeAndSubmit(const QString& text) {
-        auto* dialog = qobject_cast<PreferenceInputDialog*>(shown());
+        QDialog* dialog = shown();
         ASSERT_NE(dialog, nullptr);
-        dialog->field()->setText(text);
-        dialog->submit();
+        auto* field = dialog->findChild<QLineEdit*>(u"field"_s);
+        auto* ok = dialog->findChild<QPushButton*>(u"ok"_s);
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(ok, nullptr);
+        field->setText(text);
+        ok->click();
         settle();
     }
     void pick(int index) {
-        auto* dialog = qobject_cast<PreferencePickerDialog*>(shown());
+        QDialog* dialog = shown();
         ASSERT_NE(dialog, nullptr);
-        dialog->pick(index);
+        auto* option = dialog->findChild<QRadioButton*>(u"option%1"_s.arg(index));
+        ASSERT_NE(option, nullptr);
+        option->click();
         settle();
     }
     StoredValue stored(const QString& key) { return store->values().value(key); }
@@ -147,7 +152,7 @@ TEST_F(SettingsPagesTest, dnsRowsStoreWhatIsTypedPickedAndToggled) {
     tap(remote);
     typeAndSubmit(u"not an address"_s);
     ASSERT_NE(shown(), nullptr) << "the dialog refuses and stays open";
-    EXPECT_TRUE(shown()->findChild<QLabel*>(u"problem"_s)->isVisibleTo(shown()));
+    EXPECT_TRUE(shown()->findChild<QLabel*>(u"error"_s)->isVisibleTo(shown()));
     typeAndSubmit(u"udp://9.9.9.9"_s);
     EXPECT_EQ(shown(), nullptr);
     EXPECT_EQ(stored(u"remote-dns-address"_s), StoredValue(u"udp://9.9.9.9"_s));
@@ -227,7 +232,7 @@ TEST_F(SettingsPagesTest, proxySecretIsTrimmedGeneratedAndRemovedOnlyWhenConfirm
     EXPECT_EQ(secret->subtitle(), u"open-sesame"_s);
 
     tap(secret);
-    shown()->findChild<QPushButton*>(u"extra"_s)->click();
+    shown()->findChild<QPushButton*>(u"action"_s)->click();
     settle();
     const QString generated = container.read(C::lanSharingPassword);
     EXPECT_TRUE(QRegularExpression(u"^\\S{4}-\\S{4}$"_s).match(generated).hasMatch()) << generated.toStdString();
