@@ -3,7 +3,6 @@ set(_dir ${CMAKE_CURRENT_LIST_DIR})
 target_sources(app_ui PRIVATE
     ${_dir}/widget/settings_glyphs.h
     ${_dir}/widget/region_flag.h ${_dir}/widget/region_flag.cpp
-    ${_dir}/widget/preference_dialogs.h ${_dir}/widget/preference_dialogs.cpp
     ${_dir}/widget/preference_rows.h ${_dir}/widget/preference_rows.cpp
     ${_dir}/widget/option_page.h ${_dir}/widget/option_page.cpp)
 target_sources(app_ui PRIVATE
@@ -13,6 +12,7 @@ target_sources(app_ui PRIVATE
 target_sources(app_ui PRIVATE
     ${_dir}/pages/settings_page.h ${_dir}/pages/settings_page.cpp
     ${_dir}/pages/inbound_options_page.h ${_dir}/pages/inbound_options_page.cpp
+    ${_dir}/pages/routing_options_page.h ${_dir}/pages/routing_options_page.cpp
     ${_dir}/pages/settings_pages.h ${_dir}/pages/settings_pages.cpp)
 # Kept out of the unity batches: other screens' files bring their own Glyph into the global scope. The rows are
 # described with designated initializers that name only what a row sets; g++ 12 warns about the rest although they

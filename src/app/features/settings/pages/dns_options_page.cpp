@@ -23,7 +23,6 @@ DnsOptionsPage::DnsOptionsPage(platform::ProviderContainer& container, QWidget* 
         return ValueRowSpec<QString>{.title = title,
                                      .glyph = glyph,
                                      .validator = settings_rows::isResolverAddress,
-                                     .invalidMessage = t->pages().settings().invalidValue(),
                                      .suggestions = offered};
     };
     column()->addWidget(valuePreferenceRow<QString>(

@@ -24,14 +24,12 @@ namespace {
 
 constexpr auto bullets = u"••••••••";
 
-ValueRowSpec<qint64> portSpec(const QString& title, Glyph glyph, std::function<bool(const QString&)> validator,
-                              const QString& invalid) {
+ValueRowSpec<qint64> portSpec(const QString& title, Glyph glyph, std::function<bool(const QString&)> validator) {
     return {.title = title,
             .glyph = glyph,
             .validator = std::move(validator),
             .parser = settings_rows::parseInteger,
-            .digitsOnly = true,
-            .invalidMessage = invalid};
+            .digitsOnly = true};
 }
 
 } // namespace
@@ -43,9 +41,7 @@ QCoro::Task<void> editProxySecret(platform::ProviderContainer& container) {
     PreferenceInputDialogArgs args{.title = inbound.proxySecret(),
                                    .text = current,
                                    .validator = settings_rows::isAcceptableSecret,
-                                   .invalidMessage = t->pages().settings().invalidValue(),
-                                   .extraAction = inbound.generateSecret(),
-                                   .secretText = true};
+                                   .extraAction = inbound.generateSecret()};
     auto asking = preference_rows::askInput(container, std::move(args));
     const auto answer = co_await asking;
     if (!answer)
@@ -113,7 +109,6 @@ InboundOptionsPage::InboundOptionsPage(platform::ProviderContainer& container, Q
     : OptionPage(container, u"inboundOptionsPage"_s, parent) {
     const auto t = texts();
     const auto& inbound = t->pages().settings().inbound();
-    const QString invalid = t->pages().settings().invalidValue();
     setTitle(inbound.title());
     const Release release = readRelease();
 
@@ -138,8 +133,7 @@ InboundOptionsPage::InboundOptionsPage(platform::ProviderContainer& container, Q
         portSpec(inbound.mixedPort(), Glyph::hub,
                  [&container](const QString& text) {
                      return settings_rows::isPortOtherThan(text, container.read(C::lanSharingPort));
-                 },
-                 invalid),
+                 }),
         content());
     mixedPort->addTrailing(new SwitchPreferenceWidget(container, C::enableMixedPort));
     column()->addWidget(mixedPort);
@@ -162,8 +156,7 @@ InboundOptionsPage::InboundOptionsPage(platform::ProviderContainer& container, Q
         portSpec(inbound.lanSharingPort(), Glyph::lan,
                  [&container](const QString& text) {
                      return settings_rows::isPortOtherThan(text, container.read(C::mixedPort));
-                 },
-                 invalid),
+                 }),
         content()));
     auto* lanSecret = new ProxySecretTile(container, content());
     lanSecret->setObjectName(u"lanSharingSecret"_s);
@@ -173,12 +166,12 @@ InboundOptionsPage::InboundOptionsPage(platform::ProviderContainer& container, Q
     PreferenceRow* redirect = nullptr;
     if (release != Release::appStore) {
         redirect = valuePreferenceRow<qint64>(
-            container, C::redirectPort, portSpec(inbound.redirectPort(), Glyph::hub, isPort, invalid), content());
+            container, C::redirectPort, portSpec(inbound.redirectPort(), Glyph::hub, isPort), content());
         redirect->addTrailing(new SwitchPreferenceWidget(container, C::enableRedirectPort));
         column()->addWidget(redirect);
     }
     auto* direct = valuePreferenceRow<qint64>(container, C::directPort,
-                                              portSpec(inbound.directPort(), Glyph::hub, isPort, invalid), content());
+                                              portSpec(inbound.directPort(), Glyph::hub, isPort), content());
     direct->addTrailing(new SwitchPreferenceWidget(container, C::enableDirectPort));
     column()->addWidget(direct);
 

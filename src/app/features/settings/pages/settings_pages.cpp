@@ -4,6 +4,7 @@
 #include "features/settings/pages/general_page.h"
 #include "features/settings/pages/inbound_options_page.h"
 #include "features/settings/pages/settings_page.h"
+#include "features/settings/pages/routing_options_page.h"
 #include "features/settings/pages/tls_tricks_page.h"
 
 using namespace Qt::StringLiterals;
@@ -19,5 +20,7 @@ QWidget* settingsPage(platform::ProviderContainer& container, const platform::Ro
         return new InboundOptionsPage(container);
     if (state.name == u"tlsTricks")
         return new TlsTricksPage(container);
+    if (state.name == u"routingOptions")
+        return new RoutingOptionsPage(container, state.queryParameter(u"routeRule"_s));
     return nullptr;
 }

@@ -187,12 +187,32 @@ namespace preference_rows {
 
 QCoro::Task<std::optional<PreferenceInputAnswer>> askInput(platform::ProviderContainer& container,
                                                            PreferenceInputDialogArgs args) {
-    auto shown = container.notifier(dialogNotifierProvider).show<PreferenceInputAnswer>(DialogView::of(std::move(args)));
-    co_return co_await shown;
+    // The extra action answers through a flag: the dialog then closes with the field's text, which is dropped.
+    auto extraTaken = std::make_shared<bool>(false);
+    std::optional<std::pair<QString, std::function<void()>>> extra;
+    if (!args.extraAction.isEmpty())
+        extra = std::pair{args.extraAction, std::function<void()>([extraTaken] { *extraTaken = true; })};
+    auto shown = container.notifier(dialogNotifierProvider)
+                     .showSettingInput<QString>(args.title, args.text, {}, args.validator, {}, args.suggestions,
+                                                args.onReset, std::move(extra), args.digitsOnly);
+    const auto text = co_await shown;
+    if (*extraTaken)
+        co_return PreferenceInputAnswer{QString(), true};
+    if (!text)
+        co_return std::nullopt;
+    co_return PreferenceInputAnswer{*text, false};
 }
 
 QCoro::Task<std::optional<int>> askPick(platform::ProviderContainer& container, PreferencePickerDialogArgs args) {
-    auto shown = container.notifier(dialogNotifierProvider).show<int>(DialogView::of(std::move(args)));
+    QList<int> rows;
+    for (int i = 0; i < args.labels.size(); ++i)
+        rows << i;
+    const QStringList labels = args.labels;
+    const QStringList flags = args.flags;
+    auto shown = container.notifier(dialogNotifierProvider)
+                     .showSettingPicker<int>(
+                         args.title, rows, args.selected, [labels](const int& row) { return labels.value(row); },
+                         args.onReset, [flags](const int& row) { return flags.value(row); });
     co_return co_await shown;
 }
 

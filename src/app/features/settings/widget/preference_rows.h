@@ -105,7 +105,6 @@ template <typename T> struct ValueRowSpec {
     std::function<bool(const QString&)> validator = {};
     std::function<std::optional<T>(const QString&)> parser = {};
     bool digitsOnly = false;
-    QString invalidMessage = {};
     QStringList suggestions = {};
 };
 
@@ -143,7 +142,6 @@ QCoro::Task<void> editValue(platform::ProviderContainer& container, const typena
     args.suggestions = spec.suggestions;
     args.digitsOnly = spec.digitsOnly;
     args.validator = spec.validator;
-    args.invalidMessage = spec.invalidMessage;
     args.onReset = [target] {
         if (target)
             platform::startDetached(target->reset());

@@ -9,8 +9,9 @@
 #include "fake_clock.h"
 #include "features/settings/data/config_options.h"
 #include "features/settings/pages/inbound_options_page.h"
+#include "features/route_rules/rules_notifier.h"
+#include "features/settings/pages/routing_options_page.h"
 #include "features/settings/pages/settings_pages.h"
-#include "features/settings/widget/preference_dialogs.h"
 #include "features/settings/widget/preference_rows.h"
 #include "plugins/clipboard.h"
 #include "screenshots.h"
@@ -20,6 +21,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -72,16 +76,22 @@ protected:
     }
     // Types text into the open input dialog and presses OK.
     void typeAndSubmit(const QString& text) {
-        auto* dialog = qobject_cast<PreferenceInputDialog*>(shown());
+        QDialog* dialog = shown();
         ASSERT_NE(dialog, nullptr);
-        dialog->field()->setText(text);
-        dialog->submit();
+        auto* field = dialog->findChild<QLineEdit*>(u"field"_s);
+        auto* ok = dialog->findChild<QPushButton*>(u"ok"_s);
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(ok, nullptr);
+        field->setText(text);
+        ok->click();
         settle();
     }
     void pick(int index) {
-        auto* dialog = qobject_cast<PreferencePickerDialog*>(shown());
+        QDialog* dialog = shown();
         ASSERT_NE(dialog, nullptr);
-        dialog->pick(index);
+        auto* option = dialog->findChild<QRadioButton*>(u"option%1"_s.arg(index));
+        ASSERT_NE(option, nullptr);
+        option->click();
         settle();
     }
     StoredValue stored(const QString& key) { return store->values().value(key); }
@@ -125,7 +135,7 @@ protected:
 };
 
 TEST_F(SettingsPagesTest, everyPageOfTheSettingsBranchIsBuilt) {
-    for (const char* route : {"settings", "general", "dnsOptions", "inboundOptions", "tlsTricks"}) {
+    for (const char* route : {"settings", "general", "dnsOptions", "inboundOptions", "tlsTricks", "routingOptions"}) {
         QWidget* page = open(route);
         ASSERT_NE(page, nullptr);
         pictures(page, QString::fromLatin1(route));
@@ -142,7 +152,7 @@ TEST_F(SettingsPagesTest, dnsRowsStoreWhatIsTypedPickedAndToggled) {
     tap(remote);
     typeAndSubmit(u"not an address"_s);
     ASSERT_NE(shown(), nullptr) << "the dialog refuses and stays open";
-    EXPECT_TRUE(shown()->findChild<QLabel*>(u"problem"_s)->isVisibleTo(shown()));
+    EXPECT_TRUE(shown()->findChild<QLabel*>(u"error"_s)->isVisibleTo(shown()));
     typeAndSubmit(u"udp://9.9.9.9"_s);
     EXPECT_EQ(shown(), nullptr);
     EXPECT_EQ(stored(u"remote-dns-address"_s), StoredValue(u"udp://9.9.9.9"_s));
@@ -222,7 +232,7 @@ TEST_F(SettingsPagesTest, proxySecretIsTrimmedGeneratedAndRemovedOnlyWhenConfirm
     EXPECT_EQ(secret->subtitle(), u"open-sesame"_s);
 
     tap(secret);
-    shown()->findChild<QPushButton*>(u"extra"_s)->click();
+    shown()->findChild<QPushButton*>(u"action"_s)->click();
     settle();
     const QString generated = container.read(C::lanSharingPassword);
     EXPECT_TRUE(QRegularExpression(u"^\\S{4}-\\S{4}$"_s).match(generated).hasMatch()) << generated.toStdString();
@@ -281,6 +291,74 @@ TEST_F(SettingsPagesTest, settingsRootHasItsSectionsAndNoResetRowWithoutTheHostV
     window->resize(500, 900);
     settle();
     EXPECT_FALSE(page->findChild<QWidget*>(u"back"_s)->isVisible());
+}
+
+TEST_F(SettingsPagesTest, regionChipStoresTheRegionAndTheBuiltInRulesFollow) {
+    auto* page = static_cast<RoutingOptionsPage*>(open("routingOptions"));
+    auto* chip = page->findChild<RegionChip*>();
+    ASSERT_NE(chip, nullptr);
+    QStringList labels;
+    for (QAction* action : chip->menu()->actions())
+        labels << action->text();
+    EXPECT_EQ(labels.first(), u"Iran"_s);
+    EXPECT_EQ(labels.last(), u"Other"_s);
+    EXPECT_EQ(labels.size(), 8);
+    for (const QString& label : labels)
+        EXPECT_FALSE(label.contains(u'(')) << label.toStdString();
+
+    chip->menu()->actions().last()->trigger();
+    settle();
+    EXPECT_EQ(container.read(C::region), Region::other);
+    const int withoutRegion = page->rules()->rowCount();
+    chip->menu()->actions().first()->trigger();
+    settle();
+    EXPECT_EQ(container.read(C::region), Region::ir);
+    EXPECT_EQ(stored(u"region"_s), StoredValue(u"ir"_s));
+    EXPECT_EQ(page->rules()->rowCount(), withoutRegion + 1) << "the bypass-region rule is merged back in";
+    EXPECT_TRUE(chip->menu()->actions().first()->isChecked());
+}
+
+TEST_F(SettingsPagesTest, ipv6IsTurnedOnOnlyWhenConfirmedAndOtherChangesStoreAtOnce) {
+    QWidget* page = open("routingOptions");
+    auto* ipv6 = page->findChild<MenuOptionRow*>(u"ipv6-mode"_s);
+    auto* balancer = page->findChild<MenuOptionRow*>(u"balancer-strategy"_s);
+    ASSERT_NE(ipv6, nullptr);
+    ASSERT_NE(balancer, nullptr);
+    ASSERT_EQ(container.read(C::ipv6Mode), IPv6Mode::ipv4Only);
+    ipv6->choose(1);
+    settle();
+    if (QDialog* question = shown()) {
+        question->reject();
+        settle();
+    }
+    EXPECT_EQ(container.read(C::ipv6Mode), IPv6Mode::ipv4Only) << "declined: IPv6 stays off";
+    EXPECT_FALSE(ipv6->showsDescription());
+
+    container.notifier(C::ipv6Mode).update(IPv6Mode::preferIPv4);
+    settle();
+    ipv6->choose(2);
+    settle();
+    EXPECT_EQ(shown(), nullptr);
+    EXPECT_EQ(container.read(C::ipv6Mode), IPv6Mode::preferIPv6);
+    EXPECT_TRUE(ipv6->showsDescription());
+    EXPECT_EQ(ipv6->description(), u"IPv6 first, only through a proxy verified to carry it."_s);
+
+    balancer->choose(1);
+    settle();
+    EXPECT_EQ(container.read(C::balancerStrategy), BalancerStrategy::consistentHash);
+    EXPECT_EQ(balancer->description(), u"Each site always uses the same server"_s);
+}
+
+TEST_F(SettingsPagesTest, droppingARuleAsksTheStoreToReorder) {
+    auto* page = static_cast<RoutingOptionsPage*>(open("routingOptions"));
+    RouteRulesModel* model = page->rules();
+    ASSERT_GE(model->rowCount(), 3);
+    const QString third = model->index(2).data().toString();
+    std::unique_ptr<QMimeData> dragged(model->mimeData({model->index(2)}));
+    model->dropMimeData(dragged.get(), Qt::MoveAction, 0, 0, {});
+    settle();
+    EXPECT_EQ(model->index(0).data().toString(), third);
+    EXPECT_EQ(container.read(rulesNotifierProvider).rules.first().list_order(), 0u);
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "features/window/widget/window_closing_dialog.h"
 #include "core/router/dialog/widgets/setting_dialogs.h"
 #include "core/router/dialog/widgets/shared_dialogs.h"
-#include "features/settings/widget/preference_dialogs.h"
 
 DialogViews appDialogViews(platform::ProviderContainer& container) {
     DialogViews views;
@@ -83,12 +82,6 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     });
     views.add<SortProfilesDialogArgs>([&container](const SortProfilesDialogArgs&, QWidget* window) -> QDialog* {
         return new SortProfilesDialog(container, window);
-    });
-    views.add<PreferenceInputDialogArgs>([&container](const PreferenceInputDialogArgs& args, QWidget* window) -> QDialog* {
-        return new PreferenceInputDialog(args, container, window);
-    });
-    views.add<PreferencePickerDialogArgs>([&container](const PreferencePickerDialogArgs& args, QWidget* window) -> QDialog* {
-        return new PreferencePickerDialog(args, container, window);
     });
     return views;
 }
