@@ -1,5 +1,6 @@
 #include "features/auto_start/auto_start_notifier.h"
 
+#include "async/detached.h"
 #include "core/app_info/app_info_provider.h"
 #include "core/utils/clock_provider.h"
 #include "features/auto_start/launch_at_startup.h"
