@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
@@ -29,9 +30,17 @@
 
 namespace {
 
-class RunningConnection final : public ConnectionNotifier {
+class FixedConnection final : public ConnectionNotifier {
 public:
-    QCoro::Task<ConnectionStatus> build(platform::Ref) override { co_return Connected{}; }
+    explicit FixedConnection(bool connected) : connected_(connected) {}
+    QCoro::Task<ConnectionStatus> build(platform::Ref) override {
+        if (connected_)
+            co_return Connected{};
+        co_return Disconnected{};
+    }
+
+private:
+    bool connected_;
 };
 
 class QuietProxies final : public ProxyRepository {
@@ -59,7 +68,7 @@ public:
 
 // A connected home against the stand-in data: one exit in Germany with a valid delay.
 struct ConnectedHome {
-    ConnectedHome() {
+    explicit ConnectedHome(bool connected = true) {
         kcore::OutboundGroupList list;
         auto* group = list.add_items();
         group->set_tag("select");
@@ -73,7 +82,8 @@ struct ConnectedHome {
             platform::overrideWithValue(sharedPreferencesProvider,
                                         platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(
                                             std::make_shared<MemoryKeyValueStore>())),
-            platform::overrideWith(connectionNotifierProvider, [] { return std::make_unique<RunningConnection>(); }),
+            platform::overrideWith(connectionNotifierProvider,
+                                   [connected] { return std::make_unique<FixedConnection>(connected); }),
             platform::overrideWithValue(proxyRepositoryProvider, std::shared_ptr<ProxyRepository>(proxies)),
             platform::overrideWithValue(statsRepositoryProvider, std::shared_ptr<StatsRepository>(stats)),
             platform::overrideWithValue(activeProfileProvider,
@@ -159,17 +169,18 @@ double threadCpuSeconds() {
 // The shimmer of a loading view and the home page in one shown window; motion allowed, then left to sleep (10 s),
 // then 30 s of the idle event loop. The reported time is GUI-thread CPU per second of wall time (the share of a core).
 void BM_AmbientIdleAfterSleep(benchmark::State& state) {
-    ConnectedHome home;
+    // Disconnected: the connect button's own rays run only while connected.
+    ConnectedHome home(false);
     ShimmerSkeleton shimmer(*home.container, 120, 16, home.page.get());
     shimmer.move(20, 80);
     shimmer.show();
     const auto ambient = home.container->read(ambientProvider);
     ambient->motion.allowAmbientMotion(true);
+    // A real event loop that sleeps between events (processEvents with a time limit would spin).
     const auto runFor = [](int ms) {
-        QElapsedTimer wall;
-        wall.start();
-        while (wall.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
     };
     runFor(10'500);
     for (auto _ : state) {
