@@ -1,6 +1,9 @@
 #include "core_command.h"
+#include "platform/app_bundle.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -72,4 +75,27 @@ TEST(CoreCommand, AMissingLibraryOrEntryPointIsReported) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.errors, missing);
     }
+}
+
+TEST(AppBundle, FindsResourcesLibraryAndInfoBesideOrUnderTheProgram) {
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(QStringLiteral("bin/resources"));
+    QDir(root.path()).mkpath(QStringLiteral("lib/quillmarsh"));
+    QFile(root.filePath(QStringLiteral("lib/quillmarsh/libkorvane-core.so"))).open(QIODevice::WriteOnly);
+    const auto bundle = host::AppBundle::forExecutable(root.filePath(QStringLiteral("bin/quillmarsh")));
+    EXPECT_EQ(bundle.bundlePath(), root.filePath(QStringLiteral("bin")));
+    EXPECT_EQ(bundle.resourceDir(), root.filePath(QStringLiteral("bin/resources")));
+    EXPECT_EQ(bundle.privateLibraryDir(), root.filePath(QStringLiteral("lib/quillmarsh")));
+    EXPECT_TRUE(bundle.info().isEmpty());
+
+    QFile info(root.filePath(QStringLiteral("bin/resources/bundle-info.json")));
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    info.write(R"({"KorvaneNetworkExtensionEnabled": "YES", "KorvaneTunnelKind": true})");
+    info.close();
+    EXPECT_EQ(bundle.info().value(QStringLiteral("KorvaneNetworkExtensionEnabled")), QVariant(QStringLiteral("YES")));
+    EXPECT_EQ(bundle.info().value(QStringLiteral("KorvaneTunnelKind")), QVariant(true));
+
+    const auto bare = host::AppBundle::forExecutable(root.filePath(QStringLiteral("lib/quillmarsh/quillmarsh")));
+    EXPECT_EQ(bare.resourceDir(), QString());
+    EXPECT_EQ(bare.resource(QStringLiteral("TunnelService/install-tunnel-service.sh")), QString());
 }

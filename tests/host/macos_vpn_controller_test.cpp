@@ -43,6 +43,8 @@ protected:
     platform::InProcessMessengerPair pair;
     std::vector<std::shared_ptr<host::FakeTunnelConnection>> connections;
     bool autoAdvance = true;
+    // How long a start or stop waits for its status; only the time-out test shortens it.
+    std::chrono::milliseconds connectionWait = 20s;
     host::VpnPreferencesStore store{QString(), [this] {
                                         auto made = std::make_shared<host::FakeTunnelConnection>(autoAdvance);
                                         connections.push_back(made);
@@ -60,7 +62,7 @@ protected:
                                   {QStringLiteral("KorvaneTunnelKind"), QStringLiteral("app-extension")}}) {
         controller = std::make_unique<host::MacOSVPNController>(
             pair.hostEnd(), host::BundleSettings::fromInfo(info),
-            host::TunnelProviderPlatform{store, random, activator, signing, 300ms}, host::TunnelServiceSetup{});
+            host::TunnelProviderPlatform{store, random, activator, signing, connectionWait}, host::TunnelServiceSetup{});
     }
     void listen() {
         listening = platform::EventChannel(pair.appEnd(), QString::fromLatin1(host::kVpnStatusChannel))
@@ -197,6 +199,7 @@ TEST_F(MacOSVPNControllerTest, AStopDuringAStartCancelsItAndASecondStopIsRefused
 
 TEST_F(MacOSVPNControllerTest, ATunnelThatNeverConnectsTimesOutAndALateConnectedIsOnlyAnEvent) {
     autoAdvance = false;
+    connectionWait = 300ms;
     make();
     listen();
     auto started = settled(QStringLiteral("start"), startArguments());

@@ -9,6 +9,7 @@ set -euo pipefail
 umask 077
 
 # Any failure, including a missing command (127), leaves with status 1.
+# shellcheck disable=SC2154 # status is assigned inside the trap itself
 trap 'status=$?; if [ "$status" -ge 126 ]; then exit 1; fi' EXIT
 
 readonly program_dir=/usr/local/libexec/korvane/AdminBgService

@@ -1,0 +1,81 @@
+// The VPN path end to end through the program's own host: the core interface on one end of the messenger, the
+// host's VPN controller (privileged-service path) on the other, this build's quillmarsh in "--tunnel" mode as its
+// tunnel commands and the stand-in background service as the privileged service.
+#include "vpn_fixture.h"
+
+#include "channel/in_process_messenger.h"
+#include "platform/code_signing.h"
+#include "platform/extension_activator.h"
+#include "platform/secure_random.h"
+#include "vpn/macos_vpn_controller.h"
+
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace testsupport;
+
+struct ServiceEnvironment {
+    explicit ServiceEnvironment(const BackgroundService& service) {
+        qputenv("KORVANE_SERVICE_LISTEN", QStringLiteral("127.0.0.1:%1").arg(service.port).toUtf8());
+        qputenv("KORVANE_SERVICE_DATA_DIR", QFile::encodeName(service.dataDir()));
+    }
+    ~ServiceEnvironment() {
+        qunsetenv("KORVANE_SERVICE_LISTEN");
+        qunsetenv("KORVANE_SERVICE_DATA_DIR");
+    }
+};
+
+} // namespace
+
+TEST(CoreInterfaceWithHost, VpnModeConnectsThroughTheInstalledServiceAndStopsIt) {
+    BackgroundService service;
+    ASSERT_EQ(service.launch().kind, StandinReadiness::Kind::Ready);
+    const ServiceEnvironment environment(service); // for the tunnel commands, children of quillmarsh
+
+    platform::InProcessMessengerPair pair;
+    host::VpnPreferencesStore store(QString(), [] { return std::make_shared<host::FakeTunnelConnection>(); });
+    host::SystemSecureRandom random;
+    host::FakeExtensionActivator activator;
+    host::FakeCodeSigning signing;
+    host::TunnelServiceSetup setup;
+    setup.executable = QFileInfo(StandinLauncher::corePath()).absolutePath() + QStringLiteral("/quillmarsh");
+    setup.installScript = service.root.path() + QStringLiteral("/install-tunnel-service.sh");
+    writeFile(setup.installScript, "exit 1\n"); // present, so the service path is available; never run here
+    setup.endpoint = {service.dataDir(), service.port, ::getuid()};
+    host::MacOSVPNController host(pair.hostEnd(), host::BundleSettings{},
+                                  host::TunnelProviderPlatform{store, random, activator, signing}, setup);
+
+    QTemporaryDir root = makeTempDir();
+    AppDirectoriesEntity directories{root.path() + QStringLiteral("/base"), root.path() + QStringLiteral("/tmp"),
+                                     root.path() + QStringLiteral("/work")};
+    for (const QString& dir : {directories.baseDir, directories.tempDir, directories.workingDir})
+        QDir().mkpath(dir);
+    FakeClock clock;
+    CoreLocations locations;
+    locations.executable = StandinLauncher::corePath();
+    locations.library = StandinLauncher::libraryPath();
+    CoreInterfaceMacOS core(pair.appEnd(), clock, locations, shortLimits(), StandinLauncher::freeLoopbackPort());
+    QList<CoreStatus> statuses;
+    auto listening = core.managedStatus().listen([&](const CoreStatus& status) { statuses << status; });
+
+    ASSERT_EQ(await(core.setup(directories, false, 1)), QString());
+    EXPECT_TRUE(core.tunnelService());
+    await(core.setOptions(MacCore::options(true)));
+    const QString config = directories.workingDir + QStringLiteral("/config.json");
+    writeFile(config, directConfig());
+    await(core.startManaged(config, QStringLiteral("Home"), false), 60000);
+    EXPECT_EQ(statuses.last(), CoreStatus::started());
+    EXPECT_TRUE(core.platformManaged());
+    EXPECT_EQ(service.engineStatus(), "started");
+    // The background client reaches the service with the secret the host reported.
+    (void)await(core.bgClient()->getSystemInfo({}, CallLimit::deadline(5s)));
+
+    EXPECT_TRUE(await(core.stop(), 30000));
+    EXPECT_EQ(service.engineStatus(), "stopped");
+    listening.cancel();
+    await(core.dispose());
+    await(core.shutdown());
+}
