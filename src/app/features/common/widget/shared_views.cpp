@@ -2,6 +2,7 @@
 
 #include "features/common/shared_view_rules.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -35,7 +36,7 @@ void CustomTextScroll::setText(const QString& text) {
 }
 
 double CustomTextScroll::overflow() const {
-    return std::max(0.0, fontMetrics().horizontalAdvanceF(text_) - width());
+    return std::max(0.0, QFontMetricsF(font()).horizontalAdvance(text_) - width());
 }
 
 QSize CustomTextScroll::sizeHint() const {

@@ -6,6 +6,7 @@
 #include "core/preferences/shared_preferences_provider.h"
 #include "core/utils/clock_provider.h"
 #include "features/settings/data/config_options.h"
+#include "gen/translations.h"
 
 #include <QPointer>
 

@@ -5,6 +5,7 @@
 #include "core/theme/widget/material_controls.h"
 #include "gen/translations.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QLabel>
