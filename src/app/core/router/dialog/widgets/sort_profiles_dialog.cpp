@@ -22,7 +22,7 @@ SortProfilesDialog::SortProfilesDialog(platform::ProviderContainer& container, Q
         PrefTile* tile;
     };
     auto rowsOf = std::make_shared<std::vector<Row>>();
-    for (const auto& [key, glyph] : {std::pair{ProfilesSort::lastUpdate, Glyph::history},
+    for (const auto [key, glyph] : {std::pair{ProfilesSort::lastUpdate, Glyph::history},
                                     std::pair{ProfilesSort::name, Glyph::sort}}) {
         auto* tile = new PrefTile(glyph, present(key, *texts));
         tile->setObjectName(QString::fromLatin1(EnumNames<ProfilesSort>::names[std::size_t(key)]));
