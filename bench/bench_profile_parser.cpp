@@ -42,7 +42,7 @@ qsizetype readSubscription() {
     {
         content = std::move(content).trimmed();
         const QString decoded = safeDecodeBase64(std::move(content));
-        keep(parser->expandLinks(decoded, HttpCancelToken()), &expanded);
+        keep(parser->expandLinks(decoded, HttpCancelToken(), InnerLinkHosts::localToo), &expanded);
     }
     RemoteProfileEntity remote;
     remote.id = QStringLiteral("bench");
