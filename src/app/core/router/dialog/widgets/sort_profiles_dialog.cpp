@@ -9,6 +9,8 @@
 
 #include <QVBoxLayout>
 
+#include <array>
+
 SortProfilesDialog::SortProfilesDialog(platform::ProviderContainer& container, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("sortProfilesDialog"));
@@ -22,8 +24,11 @@ SortProfilesDialog::SortProfilesDialog(platform::ProviderContainer& container, Q
         PrefTile* tile;
     };
     auto rowsOf = std::make_shared<std::vector<Row>>();
-    for (const auto [key, glyph] : {std::pair{ProfilesSort::lastUpdate, Glyph::history},
-                                    std::pair{ProfilesSort::name, Glyph::sort}}) {
+    constexpr std::array<ProfilesSort, 2> sorts{ProfilesSort::lastUpdate, ProfilesSort::name};
+    constexpr std::array<Glyph, 2> glyphs{Glyph::history, Glyph::sort};
+    for (std::size_t i = 0; i < sorts.size(); ++i) {
+        const ProfilesSort key = sorts[i];
+        const Glyph glyph = glyphs[i];
         auto* tile = new PrefTile(glyph, present(key, *texts));
         tile->setObjectName(QString::fromLatin1(EnumNames<ProfilesSort>::names[std::size_t(key)]));
         tile->setCheckable(true);
