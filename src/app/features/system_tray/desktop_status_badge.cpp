@@ -21,9 +21,11 @@ QCoro::Task<void> setStatus(platform::BinaryMessenger* messenger, DesktopBadgeSt
         co_return;
     try {
         const platform::MethodChannel channel(*messenger, channelName);
-        auto call = channel.invokeMethod(QStringLiteral("setStatus"),
-                                         platform::EncodableMap{{QStringLiteral("status"), name(status)}});
-        co_await call;
+        // Not awaited: the mark is decoration, and a reply the host still owes when it goes must not keep a
+        // suspended frame alive.
+        channel.invokeMethod(QStringLiteral("setStatus"),
+                             platform::EncodableMap{{QStringLiteral("status"), name(status)}},
+                             [](const auto&) {});
     } catch (...) {
         // The mark is decoration: whatever went wrong, the tray goes on.
     }
