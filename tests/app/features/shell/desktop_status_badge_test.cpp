@@ -22,6 +22,8 @@ TEST(DesktopStatusBadgeTest, sendsTheMarkByNameAndSwallowsEveryFailure) {
         ASSERT_TRUE(testsupport::waitUntil([&] { return sent->done; }));
         EXPECT_FALSE(sent->exception);
     }
+    // The mark is sent without waiting for the host's answer; the calls arrive in order.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return received.size() == 3; }));
     EXPECT_EQ(received, (QStringList{"setStatus:ok", "setStatus:error", "setStatus:none"}));
 
     // A host without the channel, and a run without a host.
