@@ -11,6 +11,7 @@
 #include "features/profile/notifier/profiles_notifier.h"
 #include "screenshots.h"
 #include "task_probe.h"
+#include "top_dialog.h"
 #include "wait.h"
 
 #include <QAbstractItemView>
@@ -53,19 +54,9 @@ protected:
         window->show();
         host = new DialogHost(container, appDialogViews(container), window.get());
     }
-    QDialog* shown() {
-        const auto views = host->openViews();
-        return views.isEmpty() ? nullptr : views.last();
-    }
-    template <typename W> W* child(const char* name) {
-        QDialog* view = shown();
-        return view ? view->findChild<W*>(QString::fromLatin1(name)) : nullptr;
-    }
-    void click(const char* name) {
-        auto* button = child<QAbstractButton>(name);
-        ASSERT_NE(button, nullptr) << name;
-        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(12, button->height() / 2));
-    }
+    QDialog* shown() { return testsupport::topDialog(host); }
+    template <typename W> W* child(const char* name) { return testsupport::topDialogChild<W>(host, name); }
+    void click(const char* name) { testsupport::clickInTopDialog(host, name, true); }
     void pictures(const char* name) {
         for (const bool dark : {false, true}) {
             testsupport::applyTestTheme(dark);

@@ -18,6 +18,7 @@
 #include "recording_launcher.h"
 #include "screenshots.h"
 #include "task_probe.h"
+#include "top_dialog.h"
 #include "wait.h"
 
 #include <QCheckBox>
@@ -72,20 +73,9 @@ protected:
     }
     ~SharedDialogs() override { testsupport::applyTestTheme(false); }
 
-    QDialog* shown() {
-        const auto views = host->openViews();
-        return views.isEmpty() ? nullptr : views.last();
-    }
-    template <typename W> W* child(const char* name) {
-        QDialog* view = shown();
-        return view ? view->findChild<W*>(QString::fromLatin1(name)) : nullptr;
-    }
-    void click(const char* name) {
-        auto* button = child<QAbstractButton>(name);
-        ASSERT_NE(button, nullptr) << name;
-        // Near the leading edge: check boxes and radios take clicks on their indicator and label only.
-        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(12, button->height() / 2));
-    }
+    QDialog* shown() { return testsupport::topDialog(host); }
+    template <typename W> W* child(const char* name) { return testsupport::topDialogChild<W>(host, name); }
+    void click(const char* name) { testsupport::clickInTopDialog(host, name, true); }
     // Pictures of the dialog on top, light and dark.
     void pictures(const char* name) {
         QDialog* view = shown();

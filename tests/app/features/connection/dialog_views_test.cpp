@@ -13,6 +13,7 @@
 #include "plugins/clipboard.h"
 #include "plugins/url_launcher.h"
 #include "task_probe.h"
+#include "top_dialog.h"
 #include "wait.h"
 
 #include <QApplication>
@@ -76,19 +77,9 @@ protected:
         if (const QString dir = qEnvironmentVariable("QUILLMARSH_SCREENSHOTS"); !dir.isEmpty())
             view->grab().save(QDir(dir).filePath(QString::fromLatin1(name) + u".png"_s));
     }
-    QDialog* shown() {
-        const auto views = host->openViews();
-        return views.isEmpty() ? nullptr : views.last();
-    }
-    template <typename W> W* child(const char* name) {
-        QDialog* view = shown();
-        return view ? view->findChild<W*>(QString::fromLatin1(name)) : nullptr;
-    }
-    void click(const char* name) {
-        auto* button = child<QAbstractButton>(name);
-        ASSERT_NE(button, nullptr) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    QDialog* shown() { return testsupport::topDialog(host); }
+    template <typename W> W* child(const char* name) { return testsupport::topDialogChild<W>(host, name); }
+    void click(const char* name) { testsupport::clickInTopDialog(host, name, false); }
     static void settle() { QCoreApplication::processEvents(); }
 
     QTemporaryDir dir;
