@@ -3,6 +3,3 @@ set(_dir ${CMAKE_CURRENT_LIST_DIR})
 target_sources(app_ui PRIVATE
     ${_dir}/widget/chain_icons.h ${_dir}/widget/chain_icons.cpp
     ${_dir}/widget/chain_timeline.h ${_dir}/widget/chain_timeline.cpp)
-# Both name the icon font's Glyph, which the profile screens shadow in their unity batch.
-set_source_files_properties(${_dir}/widget/chain_icons.cpp ${_dir}/widget/chain_timeline.cpp
-    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

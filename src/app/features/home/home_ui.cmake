@@ -17,7 +17,3 @@ qt_add_resources(app_ui home_flags
         ${PROJECT_SOURCE_DIR}/assets/images/flags/nl.svg
         ${PROJECT_SOURCE_DIR}/assets/images/flags/tr.svg
         ${PROJECT_SOURCE_DIR}/assets/images/flags/ir-shir.svg)
-# The profile screens bring their own Glyph into the file scope of their unity batch; these files name the icon
-# font's Glyph and so compile on their own.
-set_source_files_properties(${_dir}/widget/home_page.cpp ${PROJECT_SOURCE_DIR}/src/app/core/widget/glyphs.cpp
-    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -14,9 +14,9 @@ target_sources(app_ui PRIVATE
     ${_dir}/pages/inbound_options_page.h ${_dir}/pages/inbound_options_page.cpp
     ${_dir}/pages/routing_options_page.h ${_dir}/pages/routing_options_page.cpp
     ${_dir}/pages/settings_pages.h ${_dir}/pages/settings_pages.cpp)
-# Kept out of the unity batches: other screens' files bring their own Glyph into the global scope. The rows are
-# described with designated initializers that name only what a row sets; g++ 12 warns about the rest although they
-# have default member initializers.
+# The rows are described with designated initializers that name only what a row sets; g++ 12 warns about the rest
+# although they have default member initializers. The option applies per file, so these files stay out of the
+# unity batches.
 get_property(_settings_ui_sources TARGET app_ui PROPERTY SOURCES)
 list(FILTER _settings_ui_sources INCLUDE REGEX "features/settings/(widget|pages)/")
 set_source_files_properties(${_settings_ui_sources} TARGET_DIRECTORY app_ui PROPERTIES
