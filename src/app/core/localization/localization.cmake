@@ -24,7 +24,7 @@ add_custom_command(OUTPUT ${i18n_outputs}
     VERBATIM)
 
 set(localization_dir ${CMAKE_CURRENT_LIST_DIR})
-add_library(app_translations STATIC
+add_library(app_translations
     ${localization_dir}/app_locale.h ${localization_dir}/app_locale.cpp
     ${localization_dir}/translation_values.h ${localization_dir}/translation_values.cpp
     ${localization_dir}/plural_rules.h ${localization_dir}/plural_rules.cpp
