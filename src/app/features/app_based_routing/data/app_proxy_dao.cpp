@@ -22,6 +22,22 @@ void mergeRow(SqlConnection& connection, AppProxyMode mode, const QString& packa
                        {modeValue(mode), package, flags});
 }
 
+// Keeps every automatic mark, drops every earlier user mark and lays the backup's marks over the automatic ones.
+void importInto(SqlConnection& connection, const PerAppProxyBackup& backup) {
+    const std::int64_t userMarks = pkg_flag::bit(PkgFlag::userSelection) | pkg_flag::bit(PkgFlag::forceDeselection);
+    connection.execute(u"DELETE FROM \"app_proxy_entries\" WHERE \"flags\" = 0"_s);
+    connection.execute(u"UPDATE \"app_proxy_entries\" SET \"flags\" = \"flags\" & ?"_s, {~userMarks});
+    connection.execute(u"DELETE FROM \"app_proxy_entries\" WHERE \"flags\" = 0"_s);
+    const auto lay = [&connection](AppProxyMode mode, const PerAppProxyBackupMode& marks) {
+        for (const QString& package : marks.selected)
+            mergeRow(connection, mode, package, pkg_flag::bit(PkgFlag::userSelection));
+        for (const QString& package : marks.deselected)
+            mergeRow(connection, mode, package, pkg_flag::bit(PkgFlag::forceDeselection));
+    };
+    lay(AppProxyMode::include, backup.include);
+    lay(AppProxyMode::exclude, backup.exclude);
+}
+
 } // namespace
 
 platform::Stream<std::vector<AppProxyEntry>> AppProxyDao::watchFilterForDisplay(AppProxyMode mode,
@@ -48,7 +64,8 @@ platform::Stream<std::vector<AppProxyEntry>> AppProxyDao::watchFilterForDisplay(
 }
 
 QCoro::Task<void> AppProxyDao::updatePkg(AppProxyMode mode, QString package) {
-    co_await db_->transaction(appProxyEntriesTable, [mode, package](SqlConnection& connection) {
+    auto db = db_;
+    auto task = db->transaction(appProxyEntriesTable, [mode, package](SqlConnection& connection) {
         std::optional<std::int64_t> flags;
         connection.select(flagsOf, {modeValue(mode), package},
                           [&](const SqlRow& row) { flags = row.integer(0); });
@@ -61,49 +78,53 @@ QCoro::Task<void> AppProxyDao::updatePkg(AppProxyMode mode, QString package) {
             connection.execute(updateFlags, {*next, modeValue(mode), package});
         return platform::unit;
     });
+    co_await task;
 }
 
 QCoro::Task<void> AppProxyDao::clearAll(AppProxyMode mode) {
-    co_await db_->write(appProxyEntriesTable, [mode](SqlConnection& connection) {
+    auto db = db_;
+    auto task = db->write(appProxyEntriesTable, [mode](SqlConnection& connection) {
         connection.execute(u"DELETE FROM \"app_proxy_entries\" WHERE \"mode\" = ?"_s, {modeValue(mode)});
         return platform::unit;
     });
+    co_await task;
 }
 
 QCoro::Task<QStringList> AppProxyDao::getPkgsByFlag(PkgFlag flag, AppProxyMode mode) {
-    co_return co_await db_->read([flag, mode](SqlConnection& connection) {
+    auto db = db_;
+    auto task = db->read([flag, mode](SqlConnection& connection) {
         QStringList names;
         connection.select(u"SELECT \"pkg_name\" FROM \"app_proxy_entries\" WHERE \"mode\" = ? AND (\"flags\" & ?) != 0"_s,
                           {modeValue(mode), pkg_flag::bit(flag)},
                           [&](const SqlRow& row) { names << row.text(0); });
         return names;
     });
+    co_return co_await task;
 }
 
 QCoro::Task<void> AppProxyDao::revertForceDeselection(AppProxyMode mode) {
-    co_await db_->transaction(appProxyEntriesTable, [mode](SqlConnection& connection) {
+    auto db = db_;
+    auto task = db->transaction(appProxyEntriesTable, [mode](SqlConnection& connection) {
         connection.execute(u"UPDATE \"app_proxy_entries\" SET \"flags\" = \"flags\" & ? WHERE \"mode\" = ?"_s,
                            {~pkg_flag::bit(PkgFlag::forceDeselection), modeValue(mode)});
         connection.execute(u"DELETE FROM \"app_proxy_entries\" WHERE \"mode\" = ? AND \"flags\" = 0"_s,
                            {modeValue(mode)});
         return platform::unit;
     });
+    co_await task;
 }
 
 QCoro::Task<void> AppProxyDao::importPkgs(PerAppProxyBackup backup) {
-    co_await db_->transaction(appProxyEntriesTable, [backup = std::move(backup)](SqlConnection& connection) {
-        const std::int64_t userMarks = pkg_flag::bit(PkgFlag::userSelection) | pkg_flag::bit(PkgFlag::forceDeselection);
-        connection.execute(u"DELETE FROM \"app_proxy_entries\" WHERE \"flags\" = 0"_s);
-        connection.execute(u"UPDATE \"app_proxy_entries\" SET \"flags\" = \"flags\" & ?"_s, {~userMarks});
-        connection.execute(u"DELETE FROM \"app_proxy_entries\" WHERE \"flags\" = 0"_s);
-        const std::pair<AppProxyMode, const PerAppProxyBackupMode*> modes[] = {
-            {AppProxyMode::include, &backup.include}, {AppProxyMode::exclude, &backup.exclude}};
-        for (const auto& [mode, marks] : modes) {
-            for (const QString& package : marks->selected)
-                mergeRow(connection, mode, package, pkg_flag::bit(PkgFlag::userSelection));
-            for (const QString& package : marks->deselected)
-                mergeRow(connection, mode, package, pkg_flag::bit(PkgFlag::forceDeselection));
-        }
+    // Not a coroutine itself: the backup goes to the worker behind one shared pointer, never as a frame parameter
+    // copied between threads.
+    return importing(std::make_shared<const PerAppProxyBackup>(std::move(backup)));
+}
+
+QCoro::Task<void> AppProxyDao::importing(std::shared_ptr<const PerAppProxyBackup> shared) {
+    auto db = db_;
+    auto task = db->transaction(appProxyEntriesTable, [shared](SqlConnection& connection) {
+        importInto(connection, *shared);
         return platform::unit;
     });
+    co_await task;
 }

@@ -33,6 +33,8 @@ public:
     QCoro::Task<void> importPkgs(PerAppProxyBackup backup);
 
 private:
+    QCoro::Task<void> importing(std::shared_ptr<const PerAppProxyBackup> backup);
+
     std::shared_ptr<Db> db_;
 };
 

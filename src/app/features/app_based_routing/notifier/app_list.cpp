@@ -108,7 +108,8 @@ QCoro::Task<void> AppList::updatePkg(QString package) {
         co_return;
     loggy().info(u"Updationg "_s + package + u" status"_s);
     auto dao = container_.read(appProxyDataSourceProvider);
-    co_await dao->updatePkg(*mode_, std::move(package));
+    auto updating = dao->updatePkg(*mode_, std::move(package));
+    co_await updating;
 }
 
 QCoro::Task<void> AppList::clearAll() {
@@ -118,19 +119,26 @@ QCoro::Task<void> AppList::clearAll() {
     auto dao = container_.read(appProxyDataSourceProvider);
     auto& region = container_.notifier(Preferences::autoAppsSelectionRegion);
     QPointer<std::remove_reference_t<decltype(region)>> target(&region);
-    co_await dao->clearAll(*mode_);
-    if (target)
-        co_await target->update(std::nullopt);
+    auto clearing = dao->clearAll(*mode_);
+    co_await clearing;
+    if (target) {
+        auto forgetting = target->update(std::nullopt);
+        co_await forgetting;
+    }
     container_.notifier(autoSelectionIssueProvider).clear();
 }
 
 QCoro::Task<PerAppProxyBackup> AppList::currentBackup() {
     auto dao = container_.read(appProxyDataSourceProvider);
     PerAppProxyBackup backup;
-    backup.include.selected = co_await dao->getPkgsByFlag(PkgFlag::userSelection, AppProxyMode::include);
-    backup.include.deselected = co_await dao->getPkgsByFlag(PkgFlag::forceDeselection, AppProxyMode::include);
-    backup.exclude.selected = co_await dao->getPkgsByFlag(PkgFlag::userSelection, AppProxyMode::exclude);
-    backup.exclude.deselected = co_await dao->getPkgsByFlag(PkgFlag::forceDeselection, AppProxyMode::exclude);
+    auto includeSelected = dao->getPkgsByFlag(PkgFlag::userSelection, AppProxyMode::include);
+    backup.include.selected = co_await includeSelected;
+    auto includeDeselected = dao->getPkgsByFlag(PkgFlag::forceDeselection, AppProxyMode::include);
+    backup.include.deselected = co_await includeDeselected;
+    auto excludeSelected = dao->getPkgsByFlag(PkgFlag::userSelection, AppProxyMode::exclude);
+    backup.exclude.selected = co_await excludeSelected;
+    auto excludeDeselected = dao->getPkgsByFlag(PkgFlag::forceDeselection, AppProxyMode::exclude);
+    backup.exclude.deselected = co_await excludeDeselected;
     co_return backup;
 }
 
@@ -140,12 +148,15 @@ QCoro::Task<bool> AppList::exportFile() {
     auto log = loggy();
     std::shared_ptr<const Translations> t;
     try {
-        t = co_await container_.future(translationsProvider);
-        const QByteArray bytes = (co_await currentBackup()).toFileBytes();
+        auto loading = container_.future(translationsProvider);
+        t = co_await loading;
+        auto reading = currentBackup();
+        const QByteArray bytes = (co_await reading).toFileBytes();
         platform::SaveFileRequest request;
         request.suggestedName = backupFileName();
         request.allowedExtensions = QStringList(u"json"_s);
-        const auto path = co_await dialogs->saveFile(std::move(request));
+        auto choosing = dialogs->saveFile(std::move(request));
+        const auto path = co_await choosing;
         if (!path)
             co_return false;
         if (!path->endsWith(u".json"_s))
@@ -172,9 +183,12 @@ QCoro::Task<bool> AppList::exportClipboard() {
     auto log = loggy();
     std::shared_ptr<const Translations> t;
     try {
-        t = co_await container_.future(translationsProvider);
-        const QString text = (co_await currentBackup()).toDocument();
-        co_await clipboard->setText(text);
+        auto loading = container_.future(translationsProvider);
+        t = co_await loading;
+        auto reading = currentBackup();
+        const QString text = (co_await reading).toDocument();
+        auto copying = clipboard->setText(text);
+        co_await copying;
         toasts->showSuccessToast(t->common().msg().export_().clipboard().success());
         co_return true;
     } catch (const platform::ClipboardRefusedError&) {
@@ -197,10 +211,12 @@ QCoro::Task<bool> AppList::importFile() {
     auto log = loggy();
     std::shared_ptr<const Translations> t;
     try {
-        t = co_await container_.future(translationsProvider);
+        auto loading = container_.future(translationsProvider);
+        t = co_await loading;
         platform::OpenFileRequest request;
         request.allowedExtensions = QStringList(u"json"_s);
-        const QStringList paths = co_await dialogs->openFiles(std::move(request));
+        auto choosing = dialogs->openFiles(std::move(request));
+        const QStringList paths = co_await choosing;
         if (paths.isEmpty())
             co_return false;
         const QString path = paths.first();
@@ -212,7 +228,8 @@ QCoro::Task<bool> AppList::importFile() {
         const QByteArray bytes = file.read(maxBackupFileBytes + 1);
         if (bytes.size() > maxBackupFileBytes)
             throw std::runtime_error("the file is larger than a backup can be");
-        co_await dao->importPkgs(PerAppProxyBackup::fromFileBytes(textOf(bytes).toUtf8()));
+        auto importing = dao->importPkgs(PerAppProxyBackup::fromFileBytes(textOf(bytes).toUtf8()));
+        co_await importing;
         toasts->showSuccessToast(t->common().msg().import_().success());
         co_return true;
     } catch (...) {
@@ -231,11 +248,14 @@ QCoro::Task<bool> AppList::importClipboard() {
     auto log = loggy();
     std::shared_ptr<const Translations> t;
     try {
-        t = co_await container_.future(translationsProvider);
-        const auto text = co_await clipboard->text();
+        auto loading = container_.future(translationsProvider);
+        t = co_await loading;
+        auto pasting = clipboard->text();
+        const auto text = co_await pasting;
         if (!text)
             throw std::runtime_error("the clipboard holds no text");
-        co_await dao->importPkgs(PerAppProxyBackup::fromDocument(*text));
+        auto importing = dao->importPkgs(PerAppProxyBackup::fromDocument(*text));
+        co_await importing;
         toasts->showSuccessToast(t->common().msg().import_().success());
         co_return true;
     } catch (...) {
@@ -268,7 +288,9 @@ QCoro::Task<bool> AppList::shareOnGithub(QStringList added, QStringList removed)
     const Region region = container_.read(ConfigOptions::region);
     const AppProxyMode mode = container_.read(Preferences::perAppProxyMode);
     auto launcher = container_.read(platform::urlLauncherProvider);
-    const auto t = co_await container_.future(translationsProvider);
+    auto loading = container_.future(translationsProvider);
+    const auto t = co_await loading;
     const QString code = QString::fromLatin1(EnumNames<Region>::names[static_cast<size_t>(region)]);
-    co_return co_await UriUtils::tryLaunch(launcher, shareIssueUrl(code, present(mode, *t), added, removed));
+    auto launching = UriUtils::tryLaunch(launcher, shareIssueUrl(code, present(mode, *t), added, removed));
+    co_return co_await launching;
 }

@@ -65,8 +65,10 @@ QCoro::Task<void> whileAlive(std::shared_ptr<AppList> owner, QCoro::Task<T> oper
 }
 
 QCoro::Task<void> toggleEach(std::shared_ptr<AppProxyDao> dao, AppProxyMode mode, QStringList packages) {
-    for (const auto& package : packages)
-        co_await dao->updatePkg(mode, package);
+    for (const auto& package : packages) {
+        auto toggling = dao->updatePkg(mode, package);
+        co_await toggling;
+    }
 }
 
 QCoro::Task<void> loadApps(std::shared_ptr<InstalledApps> source, bool withoutSystem, std::weak_ptr<bool> alive,
@@ -491,7 +493,8 @@ QCoro::Task<void> AppListPage::restoreRemoved() {
     auto dao = container_.read(appProxyDataSourceProvider);
     auto toasts = container_.read(inAppNotificationControllerProvider);
     const auto t = dialog_support::textsOf(container_);
-    co_await dao->revertForceDeselection(mode);
+    auto restoring = dao->revertForceDeselection(mode);
+    co_await restoring;
     toasts->showSuccessToast(
         t->pages().settings().routing().appBasedRouting().autoSelection().restored(removed.size()),
         ToastAction{t->common().undo(), [dao, mode, removed] {
@@ -511,10 +514,8 @@ QCoro::Task<void> AppListPage::confirmThenImport(bool fromClipboard) {
                                                       : routing.options().import_().msg());
     if (!co_await asking)
         co_return;
-    if (fromClipboard)
-        co_await list->importClipboard();
-    else
-        co_await list->importFile();
+    auto importing = fromClipboard ? list->importClipboard() : list->importFile();
+    co_await importing;
 }
 
 void AppListPage::setSearching(bool searching) {

@@ -71,7 +71,8 @@ QLabel* sectionHeading(const QString& text, QWidget* parent) {
 }
 
 QCoro::Task<void> shareThrough(std::shared_ptr<AppList> owner, QStringList addedPackages, QStringList removedPackages) {
-    co_await owner->shareOnGithub(std::move(addedPackages), std::move(removedPackages));
+    auto sharing = owner->shareOnGithub(std::move(addedPackages), std::move(removedPackages));
+    co_await sharing;
 }
 
 } // namespace

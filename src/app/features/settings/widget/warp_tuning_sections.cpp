@@ -104,8 +104,9 @@ public:
 
     PreferenceRow* number(Glyph glyph, const QString& title, qint64 R::*field) const {
         auto* row = tile(glyph, title);
-        updaters_->push_back([row, field, this_ = *this](const R& record) {
-            row->setSubtitle(wo::autoOrNumber(record.*field, *dialog_support::textsOf(this_.container_)));
+        // Updaters never hold the rows object: it holds them.
+        updaters_->push_back([row, field, container = &container_](const R& record) {
+            row->setSubtitle(wo::autoOrNumber(record.*field, *dialog_support::textsOf(*container)));
         });
         QObject::connect(row, &PreferenceRow::activated, row, [rows = *this, title, field] {
             platform::startDetached(rows.editNumber(title, field));
@@ -124,9 +125,9 @@ public:
         auto* row = tile(glyph, title);
         // Long texts stop after two lines.
         row->subtitleLabel()->setMaximumHeight(row->subtitleLabel()->fontMetrics().lineSpacing() * 2);
-        updaters_->push_back([row, shown, this_ = *this](const R& record) {
+        updaters_->push_back([row, shown, container = &container_](const R& record) {
             const QString value = shown(record);
-            row->setSubtitle(value.isEmpty() ? dialog_support::textsOf(this_.container_)->common().auto_() : value);
+            row->setSubtitle(value.isEmpty() ? dialog_support::textsOf(*container)->common().auto_() : value);
         });
         QObject::connect(row, &PreferenceRow::activated, row, [rows = *this, title, shown, change] {
             platform::startDetached(rows.editText(title, shown(rows.container_.read(*rows.option_)), change));
