@@ -66,6 +66,35 @@ QString textOf(const QByteArray& bytes) {
     return text;
 }
 
+// The backup in the file the user picks; none when the dialog was cancelled.
+QCoro::Task<std::optional<PerAppProxyBackup>> readBackupFile(std::shared_ptr<platform::FileDialogs> dialogs) {
+    platform::OpenFileRequest request;
+    request.allowedExtensions = QStringList(u"json"_s);
+    auto choosing = dialogs->openFiles(std::move(request));
+    const QStringList paths = co_await choosing;
+    if (paths.isEmpty())
+        co_return std::nullopt;
+    const QString path = paths.first();
+    QFile file(path);
+    if (!file.exists())
+        throw std::runtime_error("File does not exist: path = " + path.toStdString());
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the file: " + file.errorString().toStdString());
+    const QByteArray bytes = file.read(maxBackupFileBytes + 1);
+    if (bytes.size() > maxBackupFileBytes)
+        throw std::runtime_error("the file is larger than a backup can be");
+    co_return PerAppProxyBackup::fromFileBytes(textOf(bytes).toUtf8());
+}
+
+// The backup the clipboard's text holds; no text fails.
+QCoro::Task<std::optional<PerAppProxyBackup>> readBackupText(std::shared_ptr<platform::Clipboard> clipboard) {
+    auto pasting = clipboard->text();
+    const auto text = co_await pasting;
+    if (!text)
+        throw std::runtime_error("the clipboard holds no text");
+    co_return PerAppProxyBackup::fromDocument(*text);
+}
+
 } // namespace
 
 QString present(AppProxyMode mode, const Translations& t) {
@@ -205,62 +234,34 @@ QCoro::Task<bool> AppList::exportClipboard() {
 }
 
 QCoro::Task<bool> AppList::importFile() {
-    auto toasts = container_.read(inAppNotificationControllerProvider);
-    auto dialogs = container_.read(platform::fileDialogsProvider);
-    auto dao = container_.read(appProxyDataSourceProvider);
-    auto log = loggy();
-    std::shared_ptr<const Translations> t;
-    try {
-        auto loading = container_.future(translationsProvider);
-        t = co_await loading;
-        platform::OpenFileRequest request;
-        request.allowedExtensions = QStringList(u"json"_s);
-        auto choosing = dialogs->openFiles(std::move(request));
-        const QStringList paths = co_await choosing;
-        if (paths.isEmpty())
-            co_return false;
-        const QString path = paths.first();
-        QFile file(path);
-        if (!file.exists())
-            throw std::runtime_error("File does not exist: path = " + path.toStdString());
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot read the file: " + file.errorString().toStdString());
-        const QByteArray bytes = file.read(maxBackupFileBytes + 1);
-        if (bytes.size() > maxBackupFileBytes)
-            throw std::runtime_error("the file is larger than a backup can be");
-        auto importing = dao->importPkgs(PerAppProxyBackup::fromFileBytes(textOf(bytes).toUtf8()));
-        co_await importing;
-        toasts->showSuccessToast(t->common().msg().import_().success());
-        co_return true;
-    } catch (...) {
-        const auto error = platform::Error::current();
-        log.warning(u"error importing from file"_s, error, error.stackTrace);
-        if (t)
-            toasts->showErrorToast(t->common().msg().import_().failure());
-        co_return false;
-    }
+    return importing(u"error importing from file"_s,
+                     [dialogs = container_.read(platform::fileDialogsProvider)] { return readBackupFile(dialogs); });
 }
 
 QCoro::Task<bool> AppList::importClipboard() {
+    return importing(u"error importing from clipboard"_s,
+                     [clipboard = container_.read(platform::clipboardProvider)] { return readBackupText(clipboard); });
+}
+
+QCoro::Task<bool> AppList::importing(QString failureLog, std::function<QCoro::Task<std::optional<PerAppProxyBackup>>()> read) {
     auto toasts = container_.read(inAppNotificationControllerProvider);
-    auto clipboard = container_.read(platform::clipboardProvider);
     auto dao = container_.read(appProxyDataSourceProvider);
     auto log = loggy();
     std::shared_ptr<const Translations> t;
     try {
         auto loading = container_.future(translationsProvider);
         t = co_await loading;
-        auto pasting = clipboard->text();
-        const auto text = co_await pasting;
-        if (!text)
-            throw std::runtime_error("the clipboard holds no text");
-        auto importing = dao->importPkgs(PerAppProxyBackup::fromDocument(*text));
-        co_await importing;
+        auto reading = read();
+        const auto backup = co_await reading;
+        if (!backup)
+            co_return false;
+        auto storing = dao->importPkgs(*backup);
+        co_await storing;
         toasts->showSuccessToast(t->common().msg().import_().success());
         co_return true;
     } catch (...) {
         const auto error = platform::Error::current();
-        log.warning(u"error importing from clipboard"_s, error, error.stackTrace);
+        log.warning(failureLog, error, error.stackTrace);
         if (t)
             toasts->showErrorToast(t->common().msg().import_().failure());
         co_return false;

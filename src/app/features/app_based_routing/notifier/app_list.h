@@ -9,6 +9,8 @@
 #include <QCoro/QCoroTask>
 #include <QUrl>
 
+#include <functional>
+
 #include <optional>
 
 class Translations;
@@ -65,6 +67,8 @@ public:
 
 private:
     QCoro::Task<PerAppProxyBackup> currentBackup();
+    // Reads a backup (none: the user cancelled) and lays it over the table, reporting the outcome.
+    QCoro::Task<bool> importing(QString failureLog, std::function<QCoro::Task<std::optional<PerAppProxyBackup>>()> read);
 
     platform::ProviderContainer& container_;
     std::optional<AppProxyMode> mode_;

@@ -9,6 +9,7 @@
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/utils/clock_provider.h"
 #include "fake_clock.h"
+#include "per_app_test_support.h"
 #include "features/app_based_routing/data/installed_apps.h"
 #include "features/app_based_routing/widget/app_list_page.h"
 #include "features/app_based_routing/widget/app_list_share_modal.h"
@@ -33,53 +34,17 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-class ListedApps final : public InstalledApps {
-public:
-    QCoro::Task<QList<AppPackageInfo>> getInstalledApps(bool, bool) override {
-        QList<AppPackageInfo> listed = apps;
-        co_return listed;
-    }
-    QList<AppPackageInfo> apps;
-};
-
-class PastedText final : public platform::Clipboard {
-public:
-    QCoro::Task<std::optional<QString>> text() override {
-        std::optional<QString> pasted = content;
-        co_return pasted;
-    }
-    QCoro::Task<void> setText(QString value) override {
-        content = std::move(value);
-        co_return;
-    }
-    std::optional<QString> content;
-};
-
-class SeenToasts final : public ScaffoldMessenger {
-public:
-    void showAppSnackBar(const QString& message, std::optional<ToastAction> action, NotificationType) override {
-        shown << message;
-        lastAction = std::move(action);
-    }
-    QStringList shown;
-    std::optional<ToastAction> lastAction;
-};
-
 // The per-app routing page over a real database, with the real dialog views.
 class AppListPageTest : public ::testing::Test {
 protected:
     AppListPageTest() {
-        messengerKey->attach(&toasts);
         window->resize(720, 800);
         window->setLayout(new QVBoxLayout);
         window->layout()->setContentsMargins(0, 0, 0, 0);
         window->show();
         host = new DialogHost(container, appDialogViews(container), window.get());
     }
-    ~AppListPageTest() override {
-        window.reset();
-        messengerKey->attach(nullptr);
-    }
+    ~AppListPageTest() override { window.reset(); }
 
     AppListPage* open() {
         platform::RouteState state;
@@ -132,35 +97,11 @@ protected:
         window->resize(720, 800);
     }
 
-    QTemporaryDir dir;
-    testsupport::FakeClock clock;
-    std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
-    std::shared_ptr<ListedApps> apps = std::make_shared<ListedApps>();
-    std::shared_ptr<PastedText> clipboard = std::make_shared<PastedText>();
-    std::shared_ptr<AppScaffoldMessengerKey> messengerKey = std::make_shared<AppScaffoldMessengerKey>();
-    SeenToasts toasts;
-    platform::ProviderContainer container{
-        {
-            platform::overrideWithValue(sharedPreferencesProvider,
-                                        platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
-            platform::overrideWithValue(platformFoldersProvider, PlatformFolders{dir.path(), dir.path(), dir.path()}),
-            platform::overrideWith(dbProvider,
-                                   [this](platform::Ref&) {
-                                       const QString folder = dir.path();
-                                       return std::make_shared<Db>(
-                                           [folder]() -> QCoro::Task<QString> { co_return folder; }, folder);
-                                   }),
-            platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
-            platform::overrideWithValue(installedAppsProvider, std::shared_ptr<InstalledApps>(apps)),
-            platform::overrideWithValue(platform::clipboardProvider, std::shared_ptr<platform::Clipboard>(clipboard)),
-            platform::overrideWithValue(appScaffoldMessengerKeyProvider, messengerKey),
-            platform::overrideWith(translationsProvider,
-                                   [](platform::Ref) -> QCoro::Task<std::shared_ptr<const Translations>> {
-                                       auto building = AppLocale(AppLocale::en).build();
-                                       co_return co_await building;
-                                   }),
-        },
-        clock};
+    perapptest::Fakes fakes;
+    std::shared_ptr<perapptest::FakeApps> apps = fakes.apps;
+    std::shared_ptr<perapptest::FakeClipboard> clipboard = fakes.clipboard;
+    perapptest::Toasts& toasts = fakes.toasts;
+    platform::ProviderContainer container{fakes.overrides(), fakes.clock};
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     DialogHost* host = nullptr;
 };
@@ -190,7 +131,7 @@ TEST_F(AppListPageTest, withoutInstalledAppsTheMenuStillWorksOnTheStoredChoices)
     trigger(page, "importClipboard");
     ASSERT_TRUE(testsupport::waitUntil([&] { return host->openViews().size() == 1; }));
     host->openViews().last()->findChild<QPushButton*>(u"yes"_s)->click();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return toasts.shown.contains(u"Imported"_s); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return toasts.saw(u"Imported"_s); }));
     EXPECT_EQ(rowCount(), 2) << "the auto row stays, the backup's mark joins it";
 
     trigger(page, "clearAll");
@@ -231,7 +172,7 @@ TEST_F(AppListPageTest, listedAppsToggleSearchRestoreAndShare) {
     EXPECT_EQ(page->model()->index(3).data(AppListModel::PackageRole).toString(), u"com.google.chrome"_s);
 
     page->restoreChip()->click();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return toasts.shown.contains(u"2 auto picks restored"_s); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return toasts.saw(u"2 auto picks restored"_s); }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !page->restoreChip()->isVisibleTo(page); }));
     ASSERT_TRUE(toasts.lastAction.has_value());
     toasts.lastAction->onPressed();

@@ -8,6 +8,7 @@
 #include "core/preferences/shared_preferences_provider.h"
 #include "core/utils/clock_provider.h"
 #include "fake_clock.h"
+#include "per_app_test_support.h"
 #include "features/app_based_routing/data/app_proxy_dao.h"
 #include "features/app_based_routing/data/installed_apps.h"
 #include "features/app_based_routing/model/app_list_order.h"
@@ -40,19 +41,6 @@ template <typename T> T await(QCoro::Task<T> task) {
         return std::move(*probe->value);
 }
 
-class FakeClipboard final : public platform::Clipboard {
-public:
-    QCoro::Task<std::optional<QString>> text() override {
-        std::optional<QString> pasted = content;
-        co_return pasted;
-    }
-    QCoro::Task<void> setText(QString value) override {
-        content = std::move(value);
-        co_return;
-    }
-    std::optional<QString> content;
-};
-
 class FakeFileDialogs final : public platform::FileDialogs {
 public:
     QCoro::Task<std::optional<QString>> saveFile(platform::SaveFileRequest request) override {
@@ -70,15 +58,6 @@ public:
     QString suggested;
 };
 
-class FakeApps final : public InstalledApps {
-public:
-    QCoro::Task<QList<AppPackageInfo>> getInstalledApps(bool, bool) override {
-        QList<AppPackageInfo> listed = apps;
-        co_return listed;
-    }
-    QList<AppPackageInfo> apps;
-};
-
 class FakeLauncher final : public platform::UrlLauncher {
 public:
     QCoro::Task<bool> canLaunch(QUrl) override { co_return true; }
@@ -89,19 +68,15 @@ public:
     QList<QUrl> opened;
 };
 
-class Toasts final : public ScaffoldMessenger {
-public:
-    void showAppSnackBar(const QString& message, std::optional<ToastAction>, NotificationType type) override {
-        shown.append({type, message});
-    }
-    QList<std::pair<NotificationType, QString>> shown;
-};
-
 // A real database in a temporary folder, the per-app store over it and fakes for what the backups touch.
 class PerAppStoreTest : public ::testing::Test {
 protected:
-    PerAppStoreTest() { messengerKey->attach(&toasts); }
-    ~PerAppStoreTest() override { messengerKey->attach(nullptr); }
+    static std::vector<platform::Override> with(std::vector<platform::Override> overrides,
+                                                std::vector<platform::Override> more) {
+        for (auto& item : more)
+            overrides.push_back(std::move(item));
+        return overrides;
+    }
 
     std::shared_ptr<AppProxyDao> dao() { return container.read(appProxyDataSourceProvider); }
     Rows rows() {
@@ -123,39 +98,20 @@ protected:
     }
     AppList list(std::optional<AppProxyMode> mode = AppProxyMode::exclude) { return AppList(container, mode); }
 
-    QTemporaryDir dir;
-    testsupport::FakeClock clock;
-    std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
-    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+    perapptest::Fakes fakes;
+    QTemporaryDir& dir = fakes.dir;
+    testsupport::FakeClock& clock = fakes.clock;
+    std::shared_ptr<perapptest::FakeClipboard> clipboard = fakes.clipboard;
+    std::shared_ptr<perapptest::FakeApps> apps = fakes.apps;
+    perapptest::Toasts& toasts = fakes.toasts;
     std::shared_ptr<FakeFileDialogs> dialogs = std::make_shared<FakeFileDialogs>();
-    std::shared_ptr<FakeApps> apps = std::make_shared<FakeApps>();
     std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
-    std::shared_ptr<AppScaffoldMessengerKey> messengerKey = std::make_shared<AppScaffoldMessengerKey>();
-    Toasts toasts;
     platform::ProviderContainer container{
-        {
-            platform::overrideWithValue(sharedPreferencesProvider,
-                                        platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
-            platform::overrideWithValue(platformFoldersProvider, PlatformFolders{dir.path(), dir.path(), dir.path()}),
-            platform::overrideWith(dbProvider,
-                                   [this](platform::Ref&) {
-                                       const QString folder = dir.path();
-                                       return std::make_shared<Db>(
-                                           [folder]() -> QCoro::Task<QString> { co_return folder; }, folder);
-                                   }),
-            platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
-            platform::overrideWithValue(platform::clipboardProvider, std::shared_ptr<platform::Clipboard>(clipboard)),
-            platform::overrideWithValue(platform::fileDialogsProvider, std::shared_ptr<platform::FileDialogs>(dialogs)),
-            platform::overrideWithValue(platform::urlLauncherProvider, std::shared_ptr<platform::UrlLauncher>(launcher)),
-            platform::overrideWithValue(installedAppsProvider, std::shared_ptr<InstalledApps>(apps)),
-            platform::overrideWithValue(appScaffoldMessengerKeyProvider, messengerKey),
-            platform::overrideWith(translationsProvider,
-                                   [](platform::Ref) -> QCoro::Task<std::shared_ptr<const Translations>> {
-                                       auto building = AppLocale(AppLocale::en).build();
-                                       co_return co_await building;
-                                   }),
-        },
-        clock};
+        with(fakes.overrides(),
+             {platform::overrideWithValue(platform::fileDialogsProvider, std::shared_ptr<platform::FileDialogs>(dialogs)),
+              platform::overrideWithValue(platform::urlLauncherProvider,
+                                          std::shared_ptr<platform::UrlLauncher>(launcher))}),
+        fakes.clock};
 };
 
 TEST(PkgFlagTest, togglesCycleAndMarksShowAsTheyShould) {
