@@ -1,3 +1,4 @@
 list(APPEND PROXIES_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/outbound_rules_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/active_proxy_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/active_proxy_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/proxies_overview_test.cpp)
