@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/router/dialog/dialog_args.h"
+#include "core/router/dialog/diagnostics_dialog_args.h"
 #include "core/router/dialog/setting_dialog_args.h"
 #include "core/router/dialog/profile_dialog_args.h"
 #include "core/router/dialog/root_nav_key.h"
@@ -72,6 +73,9 @@ public:
                                                QString name);
     virtual QCoro::Task<void> showDownloadFailure(ProfileDownloadFailure failure, QString title);
     virtual QCoro::Task<void> showSortProfiles();
+    // The crash-report and problem-report dialogs; each completes when its dialog closes (at once without a root).
+    virtual QCoro::Task<void> showCrashReport();
+    virtual QCoro::Task<void> showReportProblem();
     // A choice from options: the chosen one, none for Reset (after onReset ran), Cancel or a dismissal.
     // flagOf gives the country code of a flag shown before an option (empty: none); showFlag takes it from a title
     // ending in "(XX)".
