@@ -30,33 +30,64 @@ namespace {
 using Json = nlohmann::ordered_json;
 constexpr qsizetype kSettingTextLimit = 4000;
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string diagUtf8(const QString& text) { return text.toStdString(); }
 
-std::string utcIso(const QDateTime& time) {
-    return utf8(time.toUTC().toString(Qt::ISODateWithMs));
+std::string diagUtcIso(const QDateTime& time) {
+    return diagUtf8(time.toUTC().toString(Qt::ISODateWithMs));
+}
+
+// The JSON objects are built outside the coroutines: braced JSON lists inside a coroutine frame are not safe with
+// this compiler.
+Json appJson(const AppInfoEntity& info) {
+    return Json{{"name", diagUtf8(info.name)},
+                {"version", diagUtf8(info.version)},
+                {"build", diagUtf8(info.buildNumber)},
+                {"commit", QUILLMARSH_SOURCE_REVISION},
+                {"release", diagUtf8(releaseName(info.release))},
+                {"environment", diagUtf8(environmentName(info.environment))},
+                {"portable", false},
+                {"executable",
+                 diagUtf8(QFileInfo(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()).fileName())}};
+}
+
+Json systemJson(const AppInfoEntity& info, const QString& appLocale) {
+    return Json{{"os", diagUtf8(info.operatingSystem)},
+                {"osVersion", diagUtf8(info.operatingSystemVersion)},
+                {"runtime", std::string("Qt ") + qVersion()},
+                {"processors", QThread::idealThreadCount()},
+                {"systemLocale", diagUtf8(QLocale::system().name())},
+                {"appLocale", diagUtf8(appLocale)}};
+}
+
+Json connectionJson(const QString& status, bool singleChannel) {
+    return Json{{"status", diagUtf8(status)}, {"singleChannelCore", singleChannel}};
+}
+
+Json profilesJson(int count, Json active) {
+    return Json{{"count", count}, {"active", std::move(active)}};
+}
+
+Json coreJson(const kcore::SystemInfo& info) {
+    return Json{{"memory", info.memory()},
+                {"goroutines", info.goroutines()},
+                {"connectionsIn", info.connections_in()},
+                {"connectionsOut", info.connections_out()},
+                {"uplinkTotal", info.uplink_total()},
+                {"downlinkTotal", info.downlink_total()}};
+}
+
+Json errorJson(const std::string& text) {
+    return Json{{"error", text}};
 }
 
 QCoro::Task<Json> appSection(platform::Ref ref) {
     const AppInfoEntity info = co_await ref.readFuture(appInfoProvider);
-    co_return Json{{"name", utf8(info.name)},
-                   {"version", utf8(info.version)},
-                   {"build", utf8(info.buildNumber)},
-                   {"commit", QUILLMARSH_SOURCE_REVISION},
-                   {"release", utf8(releaseName(info.release))},
-                   {"environment", utf8(environmentName(info.environment))},
-                   {"portable", false},
-                   {"executable", utf8(QFileInfo(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath())
-                                           .fileName())}};
+    co_return appJson(info);
 }
 
 QCoro::Task<Json> systemSection(platform::Ref ref) {
     const AppInfoEntity info = co_await ref.readFuture(appInfoProvider);
-    co_return Json{{"os", utf8(info.operatingSystem)},
-                   {"osVersion", utf8(info.operatingSystemVersion)},
-                   {"runtime", std::string("Qt ") + qVersion()},
-                   {"processors", QThread::idealThreadCount()},
-                   {"systemLocale", utf8(QLocale::system().name())},
-                   {"appLocale", utf8(ref.read(localePreferencesProvider).name())}};
+    co_return systemJson(info, ref.read(localePreferencesProvider).name());
 }
 
 QCoro::Task<Json> connectionSection(platform::Ref ref) {
@@ -66,10 +97,10 @@ QCoro::Task<Json> connectionSection(platform::Ref ref) {
         text = QStringLiteral("error: ") + errorText(failure->exception);
     else if (const auto* value = status.valueOrNull())
         text = value->toString();
-    co_return Json{{"status", utf8(text)}, {"singleChannelCore", ref.read(diagnosticsCoreProvider)->isSingleChannel()}};
+    co_return connectionJson(text, ref.read(diagnosticsCoreProvider)->isSingleChannel());
 }
 
-Json headersOf(const std::optional<PopulatedHeaders>& headers) {
+Json profileHeadersOf(const std::optional<PopulatedHeaders>& headers) {
     if (!headers || !headers->is_object())
         return nullptr;
     Json names = Json::array();
@@ -78,7 +109,7 @@ Json headersOf(const std::optional<PopulatedHeaders>& headers) {
     return names;
 }
 
-QString intervalText(std::chrono::microseconds interval) {
+QString updateIntervalText(std::chrono::microseconds interval) {
     const qint64 total = interval.count();
     const qint64 hours = total / 3'600'000'000LL;
     const qint64 minutes = total / 60'000'000LL % 60;
@@ -95,20 +126,20 @@ Json activeProfileOf(const ProfileEntity& profile, const QDateTime& now) {
     Json active;
     if (const auto* remote = profile.remote()) {
         active["type"] = "remote";
-        active["lastUpdate"] = utcIso(remote->lastUpdate);
-        active["updateInterval"] = remote->options ? Json(utf8(intervalText(remote->options->updateInterval))) : Json();
+        active["lastUpdate"] = diagUtcIso(remote->lastUpdate);
+        active["updateInterval"] = remote->options ? Json(diagUtf8(updateIntervalText(remote->options->updateInterval))) : Json();
         if (remote->subInfo) {
             active["subscription"] = Json{{"upload", remote->subInfo->upload},
                                           {"download", remote->subInfo->download},
                                           {"total", remote->subInfo->total},
-                                          {"expire", utcIso(remote->subInfo->expire)},
+                                          {"expire", diagUtcIso(remote->subInfo->expire)},
                                           {"expired", remote->subInfo->isExpired(now)}};
         }
     } else {
         active["type"] = "local";
-        active["lastUpdate"] = utcIso(profile.lastUpdate());
+        active["lastUpdate"] = diagUtcIso(profile.lastUpdate());
     }
-    active["headers"] = headersOf(profile.populatedHeaders());
+    active["headers"] = profileHeadersOf(profile.populatedHeaders());
     active["hasUserOverride"] = profile.userOverride().has_value();
     return active;
 }
@@ -117,22 +148,17 @@ QCoro::Task<Json> profilesSection(platform::Ref ref) {
     const int count = co_await platform::firstValue(ref.read(profileDataSourceProvider)->watchProfilesCount());
     const auto active = co_await ref.readFuture(activeProfileProvider);
     const QDateTime now = ref.read(clockProvider)->now();
-    co_return Json{{"count", count}, {"active", active ? activeProfileOf(*active, now) : Json()}};
+    co_return profilesJson(count, active ? activeProfileOf(*active, now) : Json());
 }
 
 QCoro::Task<Json> coreSection(platform::Ref ref) {
     const auto info = co_await ref.read(diagnosticsCoreProvider)
                           ->background()
                           ->getSystemInfo({}, CallLimit::deadline(kDiagnosticsCoreCallLimit));
-    co_return Json{{"memory", info.memory()},
-                   {"goroutines", info.goroutines()},
-                   {"connectionsIn", info.connections_in()},
-                   {"connectionsOut", info.connections_out()},
-                   {"uplinkTotal", info.uplink_total()},
-                   {"downlinkTotal", info.downlink_total()}};
+    co_return coreJson(info);
 }
 
-Json outboundOf(const kcore::OutboundInfo& item) {
+Json outboundDiagnosticsOf(const kcore::OutboundInfo& item) {
     Json out{{"tag", item.tag()},
              {"type", item.type()},
              {"status", kcore::Status_Name(item.status())},
@@ -140,7 +166,7 @@ Json outboundOf(const kcore::OutboundInfo& item) {
     if (item.has_url_test_time()) {
         const auto time = QDateTime::fromSecsSinceEpoch(item.url_test_time().seconds(), Qt::UTC)
                               .addMSecs(item.url_test_time().nanos() / 1'000'000);
-        out["testedAt"] = utcIso(time);
+        out["testedAt"] = diagUtcIso(time);
     }
     if (item.is_selected())
         out["selected"] = true;
@@ -157,22 +183,19 @@ Json outboundOf(const kcore::OutboundInfo& item) {
     return out;
 }
 
-QCoro::Task<Json> proxiesSection(platform::Ref ref) {
-    const auto stream =
-        ref.read(diagnosticsCoreProvider)->background()->outboundsInfo({}, CallLimit::deadline(kDiagnosticsCoreCallLimit));
-    const auto list = co_await platform::firstValue(stream);
+Json groupsJson(const kcore::OutboundGroupList& list) {
     Json groups = Json::array();
     for (const auto& group : list.items()) {
         Json items = Json::array();
         for (const auto& item : group.items())
-            items.push_back(outboundOf(item));
+            items.push_back(outboundDiagnosticsOf(item));
         groups.push_back(
             Json{{"tag", group.tag()}, {"type", group.type()}, {"selected", group.selected()}, {"items", items}});
     }
-    co_return groups;
+    return groups;
 }
 
-QCoro::Task<Json> networkSection(platform::Ref) {
+Json interfacesJson() {
     Json interfaces = Json::array();
     for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
         int ipv4 = 0, ipv6 = 0, linkLocal = 0;
@@ -191,13 +214,24 @@ QCoro::Task<Json> networkSection(platform::Ref) {
         }
         if (!listed)
             continue;
-        interfaces.push_back(Json{{"name", utf8(interface.name())},
+        interfaces.push_back(Json{{"name", diagUtf8(interface.name())},
                                   {"ipv4", ipv4},
                                   {"ipv6", ipv6},
                                   {"ipv6LinkLocal", linkLocal},
                                   {"loopback", false}});
     }
-    co_return interfaces;
+    return interfaces;
+}
+
+QCoro::Task<Json> proxiesSection(platform::Ref ref) {
+    const auto stream =
+        ref.read(diagnosticsCoreProvider)->background()->outboundsInfo({}, CallLimit::deadline(kDiagnosticsCoreCallLimit));
+    const auto list = co_await platform::firstValue(stream);
+    co_return groupsJson(list);
+}
+
+QCoro::Task<Json> networkSection(platform::Ref) {
+    co_return interfacesJson();
 }
 
 QCoro::Task<Json> settingsSection(platform::Ref ref) {
@@ -205,19 +239,19 @@ QCoro::Task<Json> settingsSection(platform::Ref ref) {
     co_return maskedSettings(*store);
 }
 
-Json plainValue(const StoredValue& value) {
+Json plainSettingValue(const StoredValue& value) {
     return std::visit(
         [](const auto& stored) -> Json {
             using V = std::decay_t<decltype(stored)>;
             if constexpr (std::is_same_v<V, QString>) {
                 if (stored.size() > kSettingTextLimit)
-                    return utf8(stored.left(kSettingTextLimit) + QStringLiteral("… <") + QString::number(stored.size()) +
+                    return diagUtf8(stored.left(kSettingTextLimit) + QStringLiteral("… <") + QString::number(stored.size()) +
                                 QStringLiteral(" characters>"));
-                return utf8(stored);
+                return diagUtf8(stored);
             } else if constexpr (std::is_same_v<V, QStringList>) {
                 Json list = Json::array();
                 for (const QString& item : stored)
-                    list.push_back(utf8(item));
+                    list.push_back(diagUtf8(item));
                 return list;
             } else {
                 return stored;
@@ -226,7 +260,7 @@ Json plainValue(const StoredValue& value) {
         value);
 }
 
-Json maskedValue(const QString& key, const StoredValue& value) {
+Json maskedSettingValue(const QString& key, const StoredValue& value) {
     if (const auto* list = std::get_if<QStringList>(&value))
         return "<" + std::to_string(list->size()) + " entries>";
     if (const auto* text = std::get_if<QString>(&value)) {
@@ -244,7 +278,10 @@ struct BoxedJson {
 };
 
 QCoro::Task<BoxedJson> collectBoxed(DiagnosticsSection section, platform::Ref ref) {
-    co_return BoxedJson{co_await section.collect(ref)};
+    Json json = co_await section.collect(ref);
+    BoxedJson boxed;
+    boxed.json = std::move(json);
+    co_return boxed;
 }
 
 } // namespace
@@ -262,9 +299,9 @@ Json maskedSettings(const KeyValueStore& store) {
     for (const QString& key : keys) {
         const auto value = store.get(key);
         if (!value)
-            settings[utf8(key)] = nullptr;
+            settings[diagUtf8(key)] = nullptr;
         else
-            settings[utf8(key)] = isSensitiveSettingKey(key) ? maskedValue(key, *value) : plainValue(*value);
+            settings[diagUtf8(key)] = isSensitiveSettingKey(key) ? maskedSettingValue(key, *value) : plainSettingValue(*value);
     }
     return settings;
 }
@@ -278,17 +315,21 @@ DiagnosticsSections appDiagnosticsSections() {
 
 QCoro::Task<Json> collectAppDiagnostics(platform::Ref ref) {
     platform::Clock& clock = *ref.read(clockProvider);
-    Json snapshot{{"collectedAt", utcIso(clock.now())}};
+    Json snapshot = Json::object();
+    snapshot["collectedAt"] = diagUtcIso(clock.now());
     const auto sections = ref.read(diagnosticsSectionsProvider);
     for (const DiagnosticsSection& section : *sections) {
         Json value;
         try {
             auto result = co_await platform::waitAtMost(collectBoxed(section, ref), kDiagnosticsSectionLimit, clock);
-            value = result ? std::move(result->json) : Json{{"error", result.error().what()}};
+            if (result)
+                value = std::move(result->json);
+            else
+                value = errorJson(result.error().what());
         } catch (...) {
-            value = Json{{"error", utf8(errorText(std::current_exception()))}};
+            value = errorJson(diagUtf8(errorText(std::current_exception())));
         }
-        snapshot[utf8(section.name)] = std::move(value);
+        snapshot[diagUtf8(section.name)] = std::move(value);
     }
     co_return snapshot;
 }

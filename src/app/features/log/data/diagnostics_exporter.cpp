@@ -15,11 +15,11 @@
 
 namespace {
 
-using Entries = std::map<std::string, std::string>;
+using ArchiveEntries = std::map<std::string, std::string>;
 
-std::string bytesOf(const QByteArray& bytes) { return bytes.toStdString(); }
+std::string archiveBytesOf(const QByteArray& bytes) { return bytes.toStdString(); }
 
-qsizetype sizeOf(const Entries& entries) {
+qsizetype entriesSize(const ArchiveEntries& entries) {
     qsizetype total = 0;
     for (const auto& [name, content] : entries)
         total += static_cast<qsizetype>(content.size());
@@ -27,7 +27,7 @@ qsizetype sizeOf(const Entries& entries) {
 }
 
 // The file's last `limit` bytes, read without loading the rest.
-QByteArray readTail(const QString& path, qsizetype limit) {
+QByteArray readFileTail(const QString& path, qsizetype limit) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(file.errorString().toStdString());
@@ -48,12 +48,12 @@ DiagnosticsExporter::DiagnosticsExporter(platform::Ref ref)
 QCoro::Task<DiagnosticsExportResult> DiagnosticsExporter::exportArchive(QString description, bool unencrypted) {
     platform::Ref ref = ref_;
     const Logger log = loggy();
-    Entries extra;
-    Entries generic;
+    ArchiveEntries extra;
+    ArchiveEntries generic;
 
     const QString trimmed = description.trimmed();
     if (!trimmed.isEmpty())
-        extra["description.txt"] = bytesOf(trimmed.left(descriptionLimit).toUtf8());
+        extra["description.txt"] = archiveBytesOf(trimmed.left(descriptionLimit).toUtf8());
 
     try {
         const auto snapshot = co_await collectAppDiagnostics(ref);
@@ -65,12 +65,12 @@ QCoro::Task<DiagnosticsExportResult> DiagnosticsExporter::exportArchive(QString 
     QStringList lines;
     for (const LogRecord& record : ref.read(logRingProvider)->view(std::nullopt, LoggingLevel::all))
         lines.append(formatRecord(record));
-    extra["app-logs.txt"] = bytesOf(tailOf(lines.join(QLatin1Char('\n')).toUtf8(), memoryLogLimit));
+    extra["app-logs.txt"] = archiveBytesOf(tailOf(lines.join(QLatin1Char('\n')).toUtf8(), memoryLogLimit));
 
     const LogPathResolver paths = co_await ref.readFuture(logPathResolverProvider);
     if (QFileInfo::exists(paths.appFile())) {
         try {
-            extra["app.log"] = bytesOf(readTail(paths.appFile(), logFileLimit));
+            extra["app.log"] = archiveBytesOf(readFileTail(paths.appFile(), logFileLimit));
         } catch (...) {
             log.info(QStringLiteral("the app log file could not be read: ") + errorText(std::current_exception()));
         }
@@ -81,7 +81,7 @@ QCoro::Task<DiagnosticsExportResult> DiagnosticsExporter::exportArchive(QString 
     for (qsizetype i = crashFiles.size() - 1, taken = 0; i >= 0 && taken < crashTexts; --i, ++taken) {
         const QString& path = crashFiles.at(i);
         try {
-            generic["app-crash-" + QFileInfo(path).fileName().toStdString()] = bytesOf(readTail(path, crashTextLimit));
+            generic["app-crash-" + QFileInfo(path).fileName().toStdString()] = archiveBytesOf(readFileTail(path, crashTextLimit));
         } catch (...) {
             log.info(QStringLiteral("the app crash ") + path + QStringLiteral(" could not be read: ") +
                      errorText(std::current_exception()));
@@ -97,7 +97,7 @@ QCoro::Task<DiagnosticsExportResult> DiagnosticsExporter::exportArchive(QString 
             const auto reply =
                 co_await core->background()->exportDiagnostics(request, CallLimit::deadline(backgroundCallLimit));
             const qsizetype size = static_cast<qsizetype>(reply.content().size());
-            if (size <= backgroundArchiveLimit && size <= totalLimit - sizeOf(extra) - sizeOf(generic))
+            if (backgroundArchiveFits(size, entriesSize(extra) + entriesSize(generic)))
                 extra["background-core.zip"] = reply.content();
             else
                 log.info(QStringLiteral("the background core zip is too large to include: ") + QString::number(size) +

@@ -35,7 +35,13 @@ public:
 
     explicit DiagnosticsExporter(platform::Ref ref);
 
+    // `export` of the diagnostics: `unencrypted` asks the core for a plain archive.
     QCoro::Task<DiagnosticsExportResult> exportArchive(QString description, bool unencrypted = false);
+
+    // Whether a separate core's archive of `size` bytes goes in beside entries of `others` bytes.
+    static bool backgroundArchiveFits(qsizetype size, qsizetype others) {
+        return size <= backgroundArchiveLimit && size <= totalLimit - others;
+    }
 
 private:
     platform::Ref ref_;
