@@ -308,6 +308,13 @@ grpc::Status CoreService::ListCrashReports(grpc::ServerContext* context, const k
         report->set_source("core");
         report->set_is_crash(file.isCrash);
     }
+    for (const auto& folder : listCrashFolders(settings_.workingDir)) {
+        auto* report = response->add_reports();
+        report->set_name(validUtf8(folder.name));
+        report->set_crashed_at(isoTime(folder.modifiedAt));
+        report->set_source("crash_reports");
+        report->set_is_crash(folder.isCrash);
+    }
     return grpc::Status::OK;
 }
 

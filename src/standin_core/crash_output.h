@@ -14,7 +14,8 @@ std::string setupModeName(int mode);
 // "<working>/data/stderr<MODE>.log": where the core leaves its crash output for the client to read.
 std::filesystem::path crashFilePath(const std::filesystem::path& workingDir, int mode);
 
-// Ends the process as a runtime panic does: the panic text on standard error and in the crash file, status 2.
+// Ends the process as a runtime panic does: the panic text on standard error, in the crash file and in a new crash
+// folder of the working directory (the crash file's grandparent), status 2.
 [[noreturn]] void panicAndExit(const std::filesystem::path& crashFile, std::string_view reason);
 
 struct CrashFile {
@@ -25,5 +26,13 @@ struct CrashFile {
 
 // The non-empty crash files in `dataDir`, by name.
 std::vector<CrashFile> listCrashFiles(const std::filesystem::path& dataDir);
+
+// "<working>/crash_reports/<UTC YYYY-MM-DDTHH-MM-SS>": the folder a crash leaves its "go.log" in.
+std::filesystem::path crashReportFolder(const std::filesystem::path& workingDir,
+                                        std::chrono::system_clock::time_point at);
+
+// The folders of "crash_reports" in `workingDir` that hold a non-empty "go.log" (no links followed), by name,
+// at most the newest 100; `modifiedAt` is the time the folder name gives, else the file's time.
+std::vector<CrashFile> listCrashFolders(const std::filesystem::path& workingDir);
 
 } // namespace standin

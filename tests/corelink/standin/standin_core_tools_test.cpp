@@ -306,6 +306,27 @@ TEST_F(CoreToolsTest, ListCrashReportsShowsTheCoresCrashOutput) {
     EXPECT_FALSE(list.reports(0).crashed_at().empty());
 }
 
+TEST_F(CoreToolsTest, ListCrashReportsNamesCrashFoldersButNoLinkedOnes) {
+    writeFile(companion_->path(QStringLiteral("work/crash_reports/2026-03-01T08-15-30/go.log")),
+              "fatal error: concurrent map writes\n");
+    writeFile(companion_->path(QStringLiteral("outside/go.log")), "panic: not the core's\n");
+    ASSERT_TRUE(QFile::link(companion_->path(QStringLiteral("outside")),
+                            companion_->path(QStringLiteral("work/crash_reports/2026-03-02T00-00-00"))));
+    grpc::ClientContext context;
+    withDeadline(context);
+    kcore::CrashReportList list;
+    ASSERT_TRUE(core_->ListCrashReports(&context, kcommon::Empty(), &list).ok());
+    std::vector<std::string> folders;
+    for (const auto& report : list.reports()) {
+        if (report.source() == "crash_reports") {
+            folders.push_back(report.name());
+            EXPECT_EQ(report.crashed_at(), "2026-03-01T08:15:30Z");
+            EXPECT_TRUE(report.is_crash());
+        }
+    }
+    EXPECT_EQ(folders, std::vector<std::string>{"2026-03-01T08-15-30"});
+}
+
 TEST_F(CoreToolsTest, ListCrashReportsNamesFilesInValidUtf8) {
     const auto data = companion_->path(QStringLiteral("work/data/")).toStdString();
     const auto oddName = data + "stderr\xff\xfe.log"; // a file name need not be UTF-8

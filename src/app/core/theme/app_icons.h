@@ -129,6 +129,8 @@ enum class Glyph : char16_t {
     // The profile screens.
     sync = 0xe627,
     pushPin = 0xf10d,
+    pause = 0xe034,
+    playArrow = 0xe037,
     deleteSweep = 0xe16c,
     save = 0xe161,
     smartphone = 0xe32c,

@@ -5,6 +5,7 @@
 #include "features/profile/overview/profiles_page.h"
 #include "features/proxy/overview/proxies_overview_page.h"
 #include "features/intro/widget/intro_page.h"
+#include "features/log/widget/logs_page.h"
 #include "features/settings/pages/settings_pages.h"
 #include "state/providers.h"
 
@@ -21,6 +22,8 @@ platform::PageFactory appPages(platform::ProviderContainer& container) {
             return new AboutPage(container);
         if (state.name == u"intro")
             return new IntroPage(container);
+        if (state.name == u"logs")
+            return new LogsPage(container);
         if (QWidget* page = settingsPage(container, state))
             return page;
         return nullptr;

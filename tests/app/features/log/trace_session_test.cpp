@@ -10,6 +10,7 @@
 #include "task_probe.h"
 #include "wait.h"
 
+#include <QCoro/QCoroTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,6 +28,20 @@ public:
     QCoro::Task<bool> remove(QString key) override {
         if (refuseRemovals)
             co_return false;
+        co_return co_await MemoryKeyValueStore::remove(std::move(key));
+    }
+};
+
+// Every write of the store waits a turn of the event loop, as a file-backed one does.
+class SlowStore final : public MemoryKeyValueStore {
+public:
+    using MemoryKeyValueStore::MemoryKeyValueStore;
+    QCoro::Task<bool> set(QString key, StoredValue value) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_return co_await MemoryKeyValueStore::set(std::move(key), std::move(value));
+    }
+    QCoro::Task<bool> remove(QString key) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         co_return co_await MemoryKeyValueStore::remove(std::move(key));
     }
 };
@@ -168,6 +183,35 @@ TEST_F(TraceSession, aFailedWriteAtTheTimedEndIsReported) {
     EXPECT_TRUE(reported.front().contains(QStringLiteral("could not remove the trace session's end")))
         << reported.front().toStdString();
     EXPECT_TRUE(session().active());
+}
+
+// A start and a stop that overlap run one after the other: the stop ends the session the start began.
+TEST_F(TraceSession, aStartAndAStopThatOverlapTakeTurns) {
+    setLevel(LogLevel::info);
+    follow = {};
+    container.reset();
+    auto slow = std::make_shared<SlowStore>();
+    auto key = std::make_shared<AppScaffoldMessengerKey>();
+    key->attach(&messenger);
+    container = std::make_unique<platform::ProviderContainer>(
+        std::vector{platform::overrideWithValue(sharedPreferencesProvider,
+                                                platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(slow)),
+                    platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
+                    platform::overrideWithValue(appScaffoldMessengerKeyProvider, key)},
+        clock);
+    follow = container->listen(traceSessionProvider, [](const auto&) {});
+    setLevel(LogLevel::info);
+    auto starting = testsupport::probe(session().start());
+    auto stopping = testsupport::probe(session().stop());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return starting->done && stopping->done; }));
+    EXPECT_FALSE(starting->exception);
+    EXPECT_FALSE(stopping->exception);
+    EXPECT_FALSE(session().active());
+    EXPECT_EQ(level(), LogLevel::info);
+    EXPECT_FALSE(slow->getAs<QString>(kUntil));
+    EXPECT_FALSE(slow->getAs<QString>(kLevelBefore));
+    clock.advance(700s);
+    EXPECT_EQ(level(), LogLevel::info);
 }
 
 } // namespace

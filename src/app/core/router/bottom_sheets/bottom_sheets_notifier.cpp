@@ -66,3 +66,13 @@ QCoro::Task<void> BottomSheetsNotifier::showAppListShare(QStringList added, QHas
 QCoro::Task<std::optional<std::any>> BottomSheetsNotifier::show(DialogView view, bool scrollControlled) {
     return showOn(key_, std::move(view), scrollControlled);
 }
+
+QCoro::Task<void> BottomSheetsNotifier::showLogsShare() {
+    auto shown = show(DialogView::of(LogsShareModalArgs{}), false);
+    co_await shown;
+}
+
+QCoro::Task<void> BottomSheetsNotifier::showLogsRecent() {
+    auto shown = show(DialogView::of(LogsRecentModalArgs{}), false);
+    co_await shown;
+}

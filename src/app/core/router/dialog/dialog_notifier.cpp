@@ -132,6 +132,16 @@ QCoro::Task<void> DialogNotifier::showSortProfiles() {
     co_await shown;
 }
 
+QCoro::Task<void> DialogNotifier::showCrashReport() {
+    auto shown = showAny(DialogView::of(CrashReportDialogArgs{}));
+    co_await shown;
+}
+
+QCoro::Task<void> DialogNotifier::showReportProblem() {
+    auto shown = showAny(DialogView::of(ReportProblemDialogArgs{}));
+    co_await shown;
+}
+
 QCoro::Task<bool> DialogNotifier::showWarpLicense() {
     auto shown = show<bool>(DialogView::of(ChainLicenseDialogArgs{ChainMode::warp}));
     const auto answer = co_await shown;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/router/dialog/dialog_args.h"
+#include "core/router/dialog/diagnostics_dialog_args.h"
 #include "core/router/dialog/setting_dialog_args.h"
 #include "core/router/dialog/profile_dialog_args.h"
 #include "core/router/dialog/proxy_dialog_args.h"
@@ -85,6 +86,9 @@ public:
     // One proxy shared as a configuration (QR code when short enough); loadConfig throws when it cannot be built.
     virtual QCoro::Task<void> showShareProxy(QString title, QString name, QString hint,
                                              std::function<QCoro::Task<QString>()> loadConfig);
+    // The crash-report and problem-report dialogs; each completes when its dialog closes (at once without a root).
+    virtual QCoro::Task<void> showCrashReport();
+    virtual QCoro::Task<void> showReportProblem();
     // A choice from options: the chosen one, none for Reset (after onReset ran), Cancel or a dismissal.
     // flagOf gives the country code of a flag shown before an option (empty: none); showFlag takes it from a title
     // ending in "(XX)".

@@ -8,6 +8,8 @@
 #include "features/proxy/widget/outbound_info_widget.h"
 #include "features/proxy/widget/speed_test_dialog.h"
 #include "features/common/widget/qr_code_dialog.h"
+#include "core/router/dialog/diagnostics_dialog_args.h"
+#include "features/log/widget/logs_share_modals.h"
 #include "features/profile/add/add_profile_modal.h"
 #include "features/profile/widget/download_failure_dialog.h"
 #include "features/profile/widget/remove_inactive_profiles_dialog.h"
@@ -98,6 +100,12 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     });
     views.add<SortProfilesDialogArgs>([&container](const SortProfilesDialogArgs&, QWidget* window) -> QDialog* {
         return new SortProfilesDialog(container, window);
+    });
+    views.add<LogsShareModalArgs>([&container](const LogsShareModalArgs&, QWidget* window) -> QDialog* {
+        return new LogsShareModal(container, window);
+    });
+    views.add<LogsRecentModalArgs>([&container](const LogsRecentModalArgs&, QWidget* window) -> QDialog* {
+        return new LogsRecentModal(container, window);
     });
     return views;
 }
