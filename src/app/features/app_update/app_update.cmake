@@ -10,4 +10,5 @@ target_sources(app_logic PRIVATE
     ${_dir}/data/app_update_repository.h ${_dir}/data/app_update_repository.cpp
     ${_dir}/data/update_download_folder.h ${_dir}/data/update_download_folder.cpp
     ${_dir}/data/app_updater.h ${_dir}/data/app_updater.cpp
-    ${_dir}/notifier/app_update_notifier.h ${_dir}/notifier/app_update_notifier.cpp)
+    ${_dir}/notifier/app_update_notifier.h ${_dir}/notifier/app_update_notifier.cpp
+    ${_dir}/notifier/update_offer.h ${_dir}/notifier/update_offer.cpp)
