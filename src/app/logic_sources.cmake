@@ -50,6 +50,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/features/system_tray/system_tray.cmake OPTIONA
 include(${CMAKE_CURRENT_LIST_DIR}/features/auto_start/auto_start.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/shortcut/shortcut.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/log/log.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/crash_report/crash_report.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/profile/data/profile_override.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/db/db.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/profile/profile.cmake OPTIONAL)
@@ -68,7 +69,7 @@ target_sources(app_logic PRIVATE
     core/router/app_router/app_router_notifier.h core/router/app_router/app_router_notifier.cpp
     core/router/adaptive_layout/back_rule.h core/router/adaptive_layout/back_rule.cpp
     features/app/app_lifecycle.h features/app/app_lifecycle.cpp
-    features/app/start_of_run_checks.h)
+    features/app/start_of_run_checks.h features/app/start_of_run_checks.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/core/router/dialog/dialogs.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/ambient/ambient.cmake)
 target_sources(app_logic PRIVATE

@@ -14,4 +14,7 @@ inline bool operator==(const OutboundGroupList& a, const OutboundGroupList& b) {
 inline bool operator==(const SystemInfo& a, const SystemInfo& b) {
     return google::protobuf::util::MessageDifferencer::Equals(a, b);
 }
+inline bool operator==(const CrashReport& a, const CrashReport& b) {
+    return google::protobuf::util::MessageDifferencer::Equals(a, b);
+}
 } // namespace kcore

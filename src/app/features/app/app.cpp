@@ -22,7 +22,6 @@
 #include "core/widget/native_splash.h"
 #include "features/app/app_pages.h"
 #include "features/app/start_of_run_checks.h"
-#include "features/app_update/notifier/update_offer.h"
 #include "features/connection/widget/connection_wrapper.h"
 #include "features/profile/notifier/profiles_update_notifier.h"
 #include "features/shortcut/widget/shortcut_wrapper.h"
@@ -136,8 +135,6 @@ App::App(platform::ProviderContainer& container, SplashState& splash, platform::
     updateCheck_ = container_.read(clockProvider)->schedule(updateCheckDelay, [this] {
         if (const auto checks = container_.read(startOfRunChecksProvider))
             platform::startDetached(checks->checkUpdate());
-        else
-            platform::startDetached(offerUpdateOnStart(container_));
     });
 }
 

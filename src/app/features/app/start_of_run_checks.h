@@ -20,6 +20,8 @@ public:
 
 inline constexpr std::chrono::seconds updateCheckDelay{20};
 
+// The run's: the crash-report notifier's start check; the update check is not there yet and does nothing.
+std::shared_ptr<StartOfRunChecks> appStartOfRunChecks(platform::Ref& ref);
+
 inline const platform::Provider<std::shared_ptr<StartOfRunChecks>> startOfRunChecksProvider{
-    "startOfRunChecksProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> std::shared_ptr<StartOfRunChecks> { return nullptr; }};
+    "startOfRunChecksProvider", platform::Lifetime::keepAlive(), appStartOfRunChecks};

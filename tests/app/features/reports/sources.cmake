@@ -6,4 +6,5 @@ list(APPEND REPORTS_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/report_scrubber_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/report_flow_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/report_dialog_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/new_version_dialog_test.cpp
 )

@@ -59,3 +59,13 @@ QString BottomSheetsNotifier::deepLinkHost(const QString& link, const LinkUrlPar
 QCoro::Task<std::optional<std::any>> BottomSheetsNotifier::show(DialogView view, bool scrollControlled) {
     return showOn(key_, std::move(view), scrollControlled);
 }
+
+QCoro::Task<void> BottomSheetsNotifier::showLogsShare() {
+    auto shown = show(DialogView::of(LogsShareModalArgs{}), false);
+    co_await shown;
+}
+
+QCoro::Task<void> BottomSheetsNotifier::showLogsRecent() {
+    auto shown = show(DialogView::of(LogsRecentModalArgs{}), false);
+    co_await shown;
+}

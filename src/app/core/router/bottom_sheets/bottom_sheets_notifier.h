@@ -41,6 +41,10 @@ public:
     virtual QCoro::Task<void> showAddProfile(std::optional<QString> url = std::nullopt,
                                              bool triggeredByDeepLink = false);
 
+    // The log sharing sheet and the recent-logs sheet; each completes when its sheet closes.
+    virtual QCoro::Task<void> showLogsShare();
+    virtual QCoro::Task<void> showLogsRecent();
+
     // The host shown in the deep-link confirmation: the host of the parsed link's url (or of the text itself when
     // the link parser rejects it); the text itself when that has no host.
     static QString deepLinkHost(const QString& link, const LinkUrlParser& parse);

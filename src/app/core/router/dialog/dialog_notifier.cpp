@@ -99,6 +99,16 @@ QCoro::Task<void> DialogNotifier::showSortProfiles() {
     co_await shown;
 }
 
+QCoro::Task<void> DialogNotifier::showCrashReport() {
+    auto shown = showAny(DialogView::of(CrashReportDialogArgs{}));
+    co_await shown;
+}
+
+QCoro::Task<void> DialogNotifier::showReportProblem() {
+    auto shown = showAny(DialogView::of(ReportProblemDialogArgs{}));
+    co_await shown;
+}
+
 QCoro::Task<bool> DialogNotifier::showWarpLicense() {
     auto shown = show<bool>(DialogView::of(ChainLicenseDialogArgs{ChainMode::warp}));
     const auto answer = co_await shown;
@@ -201,15 +211,5 @@ QCoro::Task<bool> DialogNotifier::runWhileVpnAdminWaiting(std::function<QCoro::T
 
 QCoro::Task<void> DialogNotifier::showNewVersion(QString currentVersion, RemoteVersionEntity newVersion, bool canIgnore) {
     auto shown = showAny(DialogView::of(NewVersionDialogArgs{std::move(currentVersion), std::move(newVersion), canIgnore}));
-    co_await shown;
-}
-
-QCoro::Task<void> DialogNotifier::showReportProblem() {
-    auto shown = showAny(DialogView::of(ReportProblemDialogArgs{}));
-    co_await shown;
-}
-
-QCoro::Task<void> DialogNotifier::showCrashReport() {
-    auto shown = showAny(DialogView::of(CrashReportDialogArgs{}));
     co_await shown;
 }

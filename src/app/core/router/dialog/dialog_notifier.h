@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/router/dialog/dialog_args.h"
+#include "core/router/dialog/diagnostics_dialog_args.h"
 #include "core/router/dialog/setting_dialog_args.h"
 #include "core/router/dialog/profile_dialog_args.h"
 #include "core/router/dialog/root_nav_key.h"
 #include "features/app_update/model/new_version_dialog_args.h"
-#include "features/crash_report/model/report_dialog_args.h"
 #include "state/providers.h"
 
 #include <QCoro/QCoroTask>
@@ -76,9 +76,9 @@ public:
     virtual QCoro::Task<void> showSortProfiles();
     // The offer of a newer release (canIgnore adds "Ignore"); completes when it is closed.
     virtual QCoro::Task<void> showNewVersion(QString currentVersion, RemoteVersionEntity newVersion, bool canIgnore);
-    // The problem report, and the report of the previous run's crash; complete when they are closed.
-    virtual QCoro::Task<void> showReportProblem();
+    // The crash-report and problem-report dialogs; each completes when its dialog closes (at once without a root).
     virtual QCoro::Task<void> showCrashReport();
+    virtual QCoro::Task<void> showReportProblem();
     // A choice from options: the chosen one, none for Reset (after onReset ran), Cancel or a dismissal.
     // flagOf gives the country code of a flag shown before an option (empty: none); showFlag takes it from a title
     // ending in "(XX)".

@@ -3,6 +3,7 @@ target_sources(app_logic PRIVATE
     core/router/dialog/dialog_route.h core/router/dialog/dialog_route.cpp
     core/router/dialog/global_key.h core/router/dialog/root_nav_key.h
     core/router/dialog/dialog_args.h core/router/dialog/profile_dialog_args.h
+    core/router/dialog/diagnostics_dialog_args.h
     core/router/dialog/consent_markdown.h core/router/dialog/consent_markdown.cpp
     core/router/dialog/setting_dialog_args.h core/router/dialog/setting_dialog_args.cpp
     core/router/dialog/proxy_links.h core/router/dialog/proxy_links.cpp

@@ -4,13 +4,13 @@
 #include "core/router/dialog/dialog_notifier.h"
 #include "features/app_update/notifier/app_update_notifier.h"
 
-QCoro::Task<void> offerUpdateOnStart(platform::ProviderContainer& container) {
-    auto checked = container.notifier(appUpdateNotifierProvider).checkOnStart();
+QCoro::Task<void> offerUpdateOnStart(platform::Ref ref) {
+    auto checked = ref.notifier(appUpdateNotifierProvider).checkOnStart();
     const auto release = co_await checked;
     if (!release)
         co_return;
-    auto infoTask = container.future(appInfoProvider);
+    auto infoTask = ref.readFuture(appInfoProvider);
     const AppInfoEntity info = co_await infoTask;
-    auto shown = container.notifier(dialogNotifierProvider).showNewVersion(info.presentVersion(), *release, true);
+    auto shown = ref.notifier(dialogNotifierProvider).showNewVersion(info.presentVersion(), *release, true);
     co_await shown;
 }

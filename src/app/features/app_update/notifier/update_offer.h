@@ -6,4 +6,4 @@
 
 // The start-of-run update check: at most once a day, and a newer release not ignored is offered in the update
 // dialog (with the choice to ignore it).
-QCoro::Task<void> offerUpdateOnStart(platform::ProviderContainer& container);
+QCoro::Task<void> offerUpdateOnStart(platform::Ref ref);

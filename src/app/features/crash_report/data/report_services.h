@@ -33,7 +33,8 @@ public:
     virtual std::optional<std::pair<QString, std::optional<CrashExcerpt>>> offeredCrash() = 0;
 };
 
-// Set by the diagnostics; none until then (the dialog then shows its failed card).
+// The diagnostics export, the save dialog and the crash-report offer of this run.
+std::shared_ptr<ReportServices> buildReportServices(platform::Ref& ref);
+
 inline const platform::Provider<std::shared_ptr<ReportServices>> reportServicesProvider{
-    "reportServicesProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> std::shared_ptr<ReportServices> { return nullptr; }};
+    "reportServicesProvider", platform::Lifetime::keepAlive(), buildReportServices};

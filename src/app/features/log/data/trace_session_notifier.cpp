@@ -2,7 +2,6 @@
 
 #include "async/detached.h"
 #include "core/localization/translations_provider.h"
-#include "gen/translations.h"
 #include "core/notification/in_app_notification_controller.h"
 #include "core/preferences/shared_preferences_provider.h"
 #include "core/utils/clock_provider.h"
@@ -83,6 +82,9 @@ std::optional<LogLevel> TraceSessionNotifier::levelBefore() const {
 
 QCoro::Task<void> TraceSessionNotifier::start() {
     QPointer self(this);
+    const auto turn = co_await turns_.next();
+    if (!self)
+        co_return;
     auto prefs = store();
     const LogLevel current = ref().read(ConfigOptions::logLevel);
     if (!active()) {
@@ -110,6 +112,12 @@ QCoro::Task<void> TraceSessionNotifier::stop() {
 
 QCoro::Task<void> TraceSessionNotifier::end(bool withNotice) {
     QPointer self(this);
+    const auto turn = co_await turns_.next();
+    if (!self)
+        co_return;
+    // A timed end that waited for a start which extended the session is no longer due.
+    if (withNotice && active() && *state() > ref().read(clockProvider)->now())
+        co_return;
     timer_.reset();
     const LogLevel back = levelBefore().value_or(LogLevel::warn);
     const bool wasRunning = active();

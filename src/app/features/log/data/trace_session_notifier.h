@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/turns.h"
 #include "core/logger/logger.h"
 #include "core/preferences/key_value_store.h"
 #include "features/log/model/log_level.h"
@@ -18,6 +19,8 @@ public:
     std::optional<QDateTime> build(platform::Ref& ref) override;
 
     bool active() const { return state().has_value(); }
+    // Starts and ends take turns in call order, so a start racing the timed end never leaves the level at trace
+    // with no session stored (or the reverse).
     // Begins a session, or extends the running one, to ten minutes from now.
     QCoro::Task<void> start();
     // Ends the running session at once, without a notice.
@@ -32,6 +35,7 @@ private:
     std::shared_ptr<KeyValueStore> store() const;
 
     std::unique_ptr<platform::TimerHandle> timer_;
+    platform::Turns turns_;
 };
 
 inline const platform::NotifierProvider<TraceSessionNotifier> traceSessionProvider{"traceSessionProvider",

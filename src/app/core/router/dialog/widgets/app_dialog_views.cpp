@@ -5,7 +5,7 @@
 #include "core/router/dialog/widgets/local_proxy_dialog.h"
 #include "features/app_update/widget/new_version_dialog.h"
 #include "features/common/widget/qr_code_dialog.h"
-#include "features/crash_report/model/report_dialog_args.h"
+#include "core/router/dialog/diagnostics_dialog_args.h"
 #include "features/crash_report/widget/crash_report_dialog.h"
 #include "features/profile/add/add_profile_modal.h"
 #include "features/profile/widget/download_failure_dialog.h"

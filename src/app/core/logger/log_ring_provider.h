@@ -1,0 +1,8 @@
+#pragma once
+
+#include "core/logger/logging.h"
+#include "state/providers.h"
+
+// The run's in-memory log ring; tests give a ring of their own.
+inline const platform::Provider<LogRing*> logRingProvider{"logRingProvider", platform::Lifetime::keepAlive(),
+                                                          [](platform::Ref&) { return &logRing(); }};
