@@ -108,7 +108,7 @@ NewVersionDialog::NewVersionDialog(NewVersionDialogArgs args, platform::Provider
     });
 
     subscriptions_.push_back(container.listen(
-        appUpdaterProvider, [this](const AppUpdaterState& state) { show(state); }, {.fireImmediately = true}));
+        appUpdaterProvider, [this](const AppUpdaterState& state) { showState(state); }, {.fireImmediately = true}));
 }
 
 void NewVersionDialog::reject() {
@@ -116,7 +116,7 @@ void NewVersionDialog::reject() {
         QDialog::reject();
 }
 
-void NewVersionDialog::show(const AppUpdaterState& state) {
+void NewVersionDialog::showState(const AppUpdaterState& state) {
     const auto texts = dialog_support::textsOf(container_);
     const auto& t = texts->dialogs().newVersion();
     busy_ = std::holds_alternative<Downloading>(state) || std::holds_alternative<Installing>(state);

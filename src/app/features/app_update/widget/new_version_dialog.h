@@ -22,7 +22,7 @@ public:
     void reject() override;
 
 private:
-    void show(const AppUpdaterState& state);
+    void showState(const AppUpdaterState& state);
     void update();
     void openReleasePage();
 
