@@ -41,9 +41,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/features/app_based_routing/app_based_routing_u
 target_sources(app_ui PRIVATE
     core/widget/glyphs.h core/widget/glyphs.cpp
     core/widget/painted_box.h
+    core/widget/progress_ring.h core/widget/progress_ring.cpp
     core/theme/widget/current_scheme.h)
 include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/widget/widget.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/overview/overview.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/home/home_ui.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/chain/chain_ui.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/log/log_ui.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/features/app_update/widget/app_update_ui.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/crash_report/widget/crash_report_ui.cmake OPTIONAL)

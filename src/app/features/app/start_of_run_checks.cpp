@@ -1,5 +1,6 @@
 #include "features/app/start_of_run_checks.h"
 
+#include "features/app_update/notifier/update_offer.h"
 #include "features/crash_report/notifier/crash_report_notifier.h"
 
 namespace {
@@ -11,7 +12,7 @@ public:
     QCoro::Task<void> checkCrashReport() override {
         co_await ref_.notifier(crashReportNotifierProvider).checkOnStart();
     }
-    QCoro::Task<void> checkUpdate() override { co_return; }
+    QCoro::Task<void> checkUpdate() override { co_await offerUpdateOnStart(ref_); }
 
 private:
     platform::Ref ref_;

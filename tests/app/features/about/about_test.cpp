@@ -8,7 +8,14 @@
 #include "fake_clock.h"
 #include "features/about/widget/about_page.h"
 #include "features/app/start_of_run_checks.h"
+#include "features/app_update/data/app_update_repository.h"
+#include "features/app_update/notifier/app_update_notifier.h"
+#include "features/connection/notifier/connection_notifier.h"
+#include "task_probe.h"
+#include "core/notification/app_scaffold_messenger_key.h"
+#include "core/router/dialog/widgets/dialog_host.h"
 #include "plugins/url_launcher.h"
+#include "top_dialog.h"
 #include "recording_launcher.h"
 #include "screenshots.h"
 #include "wait.h"
@@ -49,6 +56,33 @@ public:
     int updates = 0;
 };
 
+// The release feed without a network: counts the checks and answers with the release set by the test.
+class FakeRepository final : public AppUpdateRepository {
+public:
+    QCoro::Task<platform::Result<RemoteVersionEntity, AppUpdateFailure>> getLatestVersion(bool) override {
+        ++checks;
+        if (!release)
+            co_return std::unexpected(AppUpdateFailure(AppUpdateUnexpectedFailure()));
+        co_return *release;
+    }
+    int checks = 0;
+    std::optional<RemoteVersionEntity> release;
+};
+
+// The report dialog follows the connection; here it is down and stays so.
+class QuietConnection final : public ConnectionNotifier {
+public:
+    QCoro::Task<ConnectionStatus> build(platform::Ref) override { co_return ConnectionStatus(Disconnected{}); }
+};
+
+class ToastRecorder final : public ScaffoldMessenger {
+public:
+    void showAppSnackBar(const QString& message, std::optional<ToastAction>, NotificationType type) override {
+        toasts.append({type, message});
+    }
+    QList<std::pair<NotificationType, QString>> toasts;
+};
+
 using testsupport::RecordingLauncher;
 
 class About : public ::testing::Test {
@@ -62,6 +96,8 @@ protected:
             platform::overrideWithValue(platformFoldersProvider, PlatformFolders{dir.path(), dir.path(), dir.path()}),
             platform::overrideWithValue(platform::urlLauncherProvider, std::shared_ptr<platform::UrlLauncher>(launcher)),
             platform::overrideWithValue(startOfRunChecksProvider, std::shared_ptr<StartOfRunChecks>(checks)),
+            platform::overrideWithValue(appUpdateRepositoryProvider, std::shared_ptr<AppUpdateRepository>(repository)),
+            platform::overrideWith(connectionNotifierProvider, [] { return std::make_unique<QuietConnection>(); }),
             platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
             platform::overrideWith(translationsProvider,
                                    [](platform::Ref) -> QCoro::Task<std::shared_ptr<const Translations>> {
@@ -82,6 +118,7 @@ protected:
     std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
     std::shared_ptr<CountingChecks> checks = std::make_shared<CountingChecks>();
+    std::shared_ptr<FakeRepository> repository = std::make_shared<FakeRepository>();
     std::unique_ptr<platform::ProviderContainer> container;
 };
 
@@ -117,7 +154,7 @@ TEST_F(About, rowsDoWhatTheySay) {
     auto page = mount(Release::general);
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->showsUpdateRows(); }));
     QTest::mouseClick(child<QAbstractButton>(page.get(), "checkForUpdate"), Qt::LeftButton);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return checks->updates == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return repository->checks == 1; }));
 
     QTest::mouseClick(child<QAbstractButton>(page.get(), "betaUpdates"), Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return container->read(Preferences::betaUpdates); }));
@@ -130,6 +167,49 @@ TEST_F(About, rowsDoWhatTheySay) {
     QTest::mouseClick(child<QAbstractButton>(page.get(), "termsAndConditions"), Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return launcher->opened.size() == 2; }));
     EXPECT_EQ(launcher->opened.last().fragment(), u"terms"_s);
+}
+
+// Every outcome of a check, also of one started elsewhere, gets its answer while the page is shown.
+TEST_F(About, reactsToTheOutcomeOfEveryCheck) {
+    auto page = mount(Release::general);
+    ToastRecorder toasts;
+    container->read(appScaffoldMessengerKeyProvider)->attach(&toasts);
+    DialogHost host(*container, appDialogViews(*container), page.get());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->showsUpdateRows(); }));
+    const auto check = [&] {
+        auto probe = testsupport::probe(container->notifier(appUpdateNotifierProvider).check());
+        EXPECT_TRUE(testsupport::waitUntil([&] { return probe->done; }));
+        QTest::qWait(20);
+    };
+
+    repository->release = RemoteVersionEntity{u"1.4.0"_s, {}, u"v1.4.0"_s, false, u"https://example.invalid/r"_s,
+                                              QDateTime::currentDateTimeUtc(), Environment::prod, {}, std::nullopt};
+    check();
+    ASSERT_EQ(toasts.toasts.size(), 1);
+    EXPECT_EQ(toasts.toasts[0], std::pair(NotificationType::success, u"You\u2019re using the latest version"_s));
+
+    repository->release.reset();
+    check();
+    ASSERT_EQ(toasts.toasts.size(), 2);
+    EXPECT_EQ(toasts.toasts[1].first, NotificationType::error);
+
+    // A newer release: the update dialog, without the choice to ignore it.
+    repository->release = RemoteVersionEntity{u"1.5.0"_s, {}, u"v1.5.0"_s, false, u"https://example.invalid/r"_s,
+                                              QDateTime::currentDateTimeUtc(), Environment::prod, {}, u"- faster"_s};
+    check();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::topDialog(&host) != nullptr; }));
+    EXPECT_EQ(testsupport::topDialog(&host)->objectName(), u"newVersionDialog"_s);
+    EXPECT_FALSE(testsupport::topDialogChild<QAbstractButton>(&host, "ignore")->isVisible());
+    EXPECT_TRUE(testsupport::topDialogChild<QAbstractButton>(&host, "updateNow")->isVisible());
+    testsupport::clickInTopDialog(&host, "later", false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::topDialog(&host) == nullptr; }));
+
+    // "Report a problem" opens the report.
+    QTest::mouseClick(child<QAbstractButton>(page.get(), "reportProblem"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::topDialog(&host) != nullptr; }));
+    EXPECT_EQ(testsupport::topDialog(&host)->objectName(), u"reportProblemDialog"_s);
+    testsupport::topDialog(&host)->reject();
+    container->read(appScaffoldMessengerKeyProvider)->detach(&toasts);
 }
 
 } // namespace

@@ -241,3 +241,8 @@ QCoro::Task<bool> DialogNotifier::runWhileVpnAdminWaiting(std::function<QCoro::T
     // op's own answer: a failed installation is not reported as a success.
     co_return first.answer;
 }
+
+QCoro::Task<void> DialogNotifier::showNewVersion(QString currentVersion, RemoteVersionEntity newVersion, bool canIgnore) {
+    auto shown = showAny(DialogView::of(NewVersionDialogArgs{std::move(currentVersion), std::move(newVersion), canIgnore}));
+    co_await shown;
+}

@@ -6,6 +6,7 @@
 #include "core/router/dialog/profile_dialog_args.h"
 #include "core/router/dialog/proxy_dialog_args.h"
 #include "core/router/dialog/root_nav_key.h"
+#include "features/app_update/model/new_version_dialog_args.h"
 #include "state/providers.h"
 
 #include <QCoro/QCoroTask>
@@ -86,6 +87,8 @@ public:
     // One proxy shared as a configuration (QR code when short enough); loadConfig throws when it cannot be built.
     virtual QCoro::Task<void> showShareProxy(QString title, QString name, QString hint,
                                              std::function<QCoro::Task<QString>()> loadConfig);
+    // The offer of a newer release (canIgnore adds "Ignore"); completes when it is closed.
+    virtual QCoro::Task<void> showNewVersion(QString currentVersion, RemoteVersionEntity newVersion, bool canIgnore);
     // The crash-report and problem-report dialogs; each completes when its dialog closes (at once without a root).
     virtual QCoro::Task<void> showCrashReport();
     virtual QCoro::Task<void> showReportProblem();

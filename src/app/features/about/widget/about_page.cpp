@@ -10,7 +10,11 @@
 #include "core/theme/widget/material_controls.h"
 #include "core/utils/uri_utils.h"
 #include "core/widget/logo_view.h"
-#include "features/app/start_of_run_checks.h"
+#include "core/model/error_presenter.h"
+#include "core/router/dialog/dialog_notifier.h"
+#include "core/notification/in_app_notification_controller.h"
+#include "core/widget/progress_ring.h"
+#include "features/app_update/notifier/app_update_notifier.h"
 #include "features/common/widget/pref_tile.h"
 #include "features/intro/project_links.h"
 #include "gen/translations.h"
@@ -20,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -145,10 +150,32 @@ void AboutPage::buildRows(QVBoxLayout* list) {
     updates->setSpacing(0);
     auto* check = new PrefTile(Glyph::update, about.checkForUpdate());
     check->setObjectName(u"checkForUpdate"_s);
+    // The trailing part: a progress circle while a check runs, else an arrow.
+    auto* trailing = new QWidget;
+    auto* trailingRow = new QHBoxLayout(trailing);
+    trailingRow->setContentsMargins(0, 0, 0, 0);
+    auto* chevron = new QLabel;
+    chevron->setPixmap(AppIcons::icon(Glyph::chevronRight).pixmap(QSize(20, 20), devicePixelRatioF()));
+    auto* spinner = new ProgressRing(20, 2.5);
+    spinner->setObjectName(u"checking"_s);
+    trailingRow->addWidget(chevron);
+    trailingRow->addWidget(spinner);
+    check->setTrailing(trailing);
     connect(check, &QAbstractButton::clicked, this, [&container] {
-        if (const auto checks = container.read(startOfRunChecksProvider))
-            platform::startDetached(checks->checkUpdate());
+        platform::startDetached(container.notifier(appUpdateNotifierProvider).check());
     });
+    subscriptions_.push_back(container.listen(
+        appUpdateNotifierProvider,
+        [chevron, spinner](const AppUpdateState& state) {
+            const bool checking = std::holds_alternative<app_update_state::Checking>(state);
+            chevron->setVisible(!checking);
+            spinner->setVisible(checking);
+        },
+        {.fireImmediately = true}));
+    // Every result while the page is shown, also of a check started elsewhere.
+    subscriptions_.push_back(container.listen(appUpdateNotifierProvider, [this](const AppUpdateState& state) {
+        QTimer::singleShot(0, this, [this, state] { react(state); });
+    }));
     updates->addWidget(check);
     auto* beta = new PrefTile(Glyph::science, about.betaUpdates());
     beta->setObjectName(u"betaUpdates"_s);
@@ -178,8 +205,9 @@ void AboutPage::buildRows(QVBoxLayout* list) {
     auto* report = new PrefTile(Glyph::bugReport, about.reportProblem());
     report->setObjectName(u"reportProblem"_s);
     report->setSubtitle(about.reportProblemMsg());
-    // The problem report belongs to the diagnostics; until its dialog exists the row is shown disabled.
-    report->setEnabled(false);
+    connect(report, &QAbstractButton::clicked, this, [&container] {
+        platform::startDetached(container.notifier(dialogNotifierProvider).showReportProblem());
+    });
     list->addWidget(report);
 
     struct LinkRow {
@@ -209,5 +237,27 @@ void AboutPage::buildRows(QVBoxLayout* list) {
                 open(container, target);
         });
         list->addWidget(row);
+    }
+}
+
+void AboutPage::react(const AppUpdateState& state) {
+    using namespace app_update_state;
+    const auto texts = dialog_support::textsOf(container_);
+    const auto toasts = container_.read(inAppNotificationControllerProvider);
+    if (std::holds_alternative<NotAvailable>(state)) {
+        toasts->showSuccessToast(texts->pages().about().notAvailableMsg());
+    } else if (const auto* error = std::get_if<Error>(&state)) {
+        toasts->showErrorToast(ErrorPresenter(*texts).presentShortError(error->error));
+    } else {
+        const RemoteVersionEntity* release = nullptr;
+        if (const auto* available = std::get_if<Available>(&state))
+            release = &available->versionInfo;
+        else if (const auto* ignored = std::get_if<Ignored>(&state))
+            release = &ignored->versionInfo;
+        if (!release)
+            return;
+        const auto info = container_.read(appInfoProvider);
+        const QString current = info.valueOrNull() ? info.valueOrNull()->presentVersion() : QString();
+        platform::startDetached(container_.notifier(dialogNotifierProvider).showNewVersion(current, *release, false));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/app_update/model/app_update_state.h"
 #include "state/providers.h"
 
 #include <QWidget>
@@ -20,6 +21,8 @@ public:
 
 private:
     void buildRows(QVBoxLayout* list);
+    // The toast or dialog a check's outcome calls for.
+    void react(const AppUpdateState& state);
 
     platform::ProviderContainer& container_;
     std::vector<platform::Subscription> subscriptions_;

@@ -5,11 +5,15 @@
 #include "core/logger/log_path_resolver_provider.h"
 #include "core/logger/log_ring_provider.h"
 #include "core/model/error_text.h"
+#include "features/crash_report/data/report_scrubber.h"
 #include "features/crash_report/model/crash_excerpt.h"
 #include "features/log/data/app_diagnostics.h"
 #include "features/log/data/diagnostics_core.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFile>
+#include <QPromise>
+#include <QThreadPool>
 #include <QFileInfo>
 #include <map>
 
@@ -38,6 +42,25 @@ QByteArray readFileTail(const QString& path, qsizetype limit) {
 
 } // namespace
 
+// Takes addresses, domains and keys out of the logs and crash texts, on a worker thread (a megabyte of log takes a
+// moment). The description is the user's own text and stays as written.
+static QCoro::Task<void> scrubLogEntries(Entries& extra, Entries& generic) {
+    auto promise = std::make_shared<QPromise<std::pair<Entries, Entries>>>();
+    QFuture<std::pair<Entries, Entries>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, extra, generic]() mutable {
+        for (auto* entries : {&extra, &generic})
+            for (auto& [name, bytes] : *entries)
+                if (name != "description.txt" && name != "background-core.zip")
+                    bytes = report_scrubber::scrubUtf8(QByteArray::fromStdString(bytes)).toStdString();
+        promise->addResult(std::pair{std::move(extra), std::move(generic)});
+        promise->finish();
+    });
+    auto scrubbed = co_await future;
+    extra = std::move(scrubbed.first);
+    generic = std::move(scrubbed.second);
+}
+
 QByteArray tailOf(const QByteArray& bytes, qsizetype limit) {
     return bytes.size() <= limit ? bytes : bytes.right(limit);
 }
@@ -45,7 +68,8 @@ QByteArray tailOf(const QByteArray& bytes, qsizetype limit) {
 DiagnosticsExporter::DiagnosticsExporter(platform::Ref ref)
     : AppLogger(QStringLiteral("Diagnostics")), ref_(std::move(ref)) {}
 
-QCoro::Task<DiagnosticsExportResult> DiagnosticsExporter::exportArchive(QString description, bool unencrypted) {
+QCoro::Task<DiagnosticsExportResult> DiagnosticsExporter::exportArchive(QString description, bool unencrypted,
+                                                                      std::function<void()> onScrubbed) {
     platform::Ref ref = ref_;
     const Logger log = loggy();
     ArchiveEntries extra;
@@ -106,6 +130,11 @@ QCoro::Task<DiagnosticsExportResult> DiagnosticsExporter::exportArchive(QString 
             log.info(QStringLiteral("no diagnostics from the background core: ") + errorText(std::current_exception()));
         }
     }
+
+    // Nothing leaves the client with an address, a domain or a key in its logs or crash texts.
+    co_await scrubLogEntries(extra, generic);
+    if (onScrubbed)
+        onScrubbed();
 
     kcore::ExportDiagnosticsRequest request;
     request.set_unencrypted(unencrypted);

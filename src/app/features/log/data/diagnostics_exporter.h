@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 // An archive the core wrote, and whether it is encrypted.
@@ -35,8 +36,9 @@ public:
 
     explicit DiagnosticsExporter(platform::Ref ref);
 
-    // `export` of the diagnostics: `unencrypted` asks the core for a plain archive.
-    QCoro::Task<DiagnosticsExportResult> exportArchive(QString description, bool unencrypted = false);
+    // onScrubbed runs once the logs and crash texts had their addresses, domains and keys taken out.
+    QCoro::Task<DiagnosticsExportResult> exportArchive(QString description, bool unencrypted = false,
+                                                       std::function<void()> onScrubbed = {});
 
     // Whether a separate core's archive of `size` bytes goes in beside entries of `others` bytes.
     static bool backgroundArchiveFits(qsizetype size, qsizetype others) {

@@ -10,6 +10,10 @@
 #include "features/common/widget/qr_code_dialog.h"
 #include "core/router/dialog/diagnostics_dialog_args.h"
 #include "features/log/widget/logs_share_modals.h"
+#include "features/app_update/widget/new_version_dialog.h"
+#include "features/common/widget/qr_code_dialog.h"
+#include "core/router/dialog/diagnostics_dialog_args.h"
+#include "features/crash_report/widget/crash_report_dialog.h"
 #include "features/profile/add/add_profile_modal.h"
 #include "features/profile/widget/download_failure_dialog.h"
 #include "features/profile/widget/remove_inactive_profiles_dialog.h"
@@ -19,6 +23,24 @@
 
 DialogViews appDialogViews(platform::ProviderContainer& container) {
     DialogViews views;
+    views.add<NewVersionDialogArgs>([&container](const NewVersionDialogArgs& args, QWidget* window) -> QDialog* {
+        return new NewVersionDialog(args, container, window);
+    });
+    views.add<ReportProblemDialogArgs>([&container](const ReportProblemDialogArgs&, QWidget* window) -> QDialog* {
+        return new ReportDialog(ReportDialogConfig{}, container, window);
+    });
+    views.add<CrashReportDialogArgs>([&container](const CrashReportDialogArgs&, QWidget* window) -> QDialog* {
+        // The crash on offer is read once, as the dialog is built.
+        ReportDialogConfig config;
+        config.crashVariant = true;
+        config.offerTrace = false;
+        if (const auto services = container.read(reportServicesProvider))
+            if (const auto offered = services->offeredCrash()) {
+                config.crashName = offered->first;
+                config.crash = offered->second;
+            }
+        return new ReportDialog(std::move(config), container, window);
+    });
     views.add<CustomAlertDialogArgs>([&container](const CustomAlertDialogArgs& args, QWidget* window) -> QDialog* {
         return new CustomAlertDialog(args, container, window);
     });

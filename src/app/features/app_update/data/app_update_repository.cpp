@@ -1,0 +1,61 @@
+#include "features/app_update/data/app_update_repository.h"
+
+#include "features/app_update/data/github_release_parser.h"
+#include "features/app_update/model/semantic_version.h"
+
+#include <stdexcept>
+
+using Json = nlohmann::ordered_json;
+
+AppUpdateRepositoryImpl::AppUpdateRepositoryImpl(std::shared_ptr<AppHttpClient> client, QString feedUrl)
+    : InfraLogger(QStringLiteral("AppUpdateRepositoryImpl"))
+    , client_(std::move(client))
+    , feedUrl_(std::move(feedUrl)) {}
+
+QCoro::Task<platform::Result<RemoteVersionEntity, AppUpdateFailure>>
+AppUpdateRepositoryImpl::getLatestVersion(bool includePreReleases) {
+    // Anything thrown on the way becomes the unexpected failure with its error and stack trace.
+    try {
+        auto fetched = fetch(includePreReleases);
+        co_return co_await fetched;
+    } catch (...) {
+        co_return std::unexpected(AppUpdateFailure(AppUpdateUnexpectedFailure(platform::Error::current())));
+    }
+}
+
+QCoro::Task<platform::Result<RemoteVersionEntity, AppUpdateFailure>>
+AppUpdateRepositoryImpl::fetch(bool includePreReleases) {
+    const auto client = client_;
+    HttpGetOptions options;
+    options.responseType = HttpResponseType::json;
+    options.maxBytes = maxFeedBytes;
+    auto request = client->get(feedUrl_, options);
+    const HttpResponse response = co_await request;
+    const auto* json = std::get_if<Json>(&response.body);
+    if (response.statusCode != 200 || !json || json->is_null() || (json->is_array() && json->empty())) {
+        loggy().warning(QStringLiteral("failed to fetch latest version info"));
+        co_return std::unexpected(AppUpdateFailure(AppUpdateUnexpectedFailure()));
+    }
+    if (!json->is_array())
+        throw std::runtime_error("the release list is not a list");
+    std::optional<RemoteVersionEntity> best;
+    std::optional<SemanticVersion> bestVersion;
+    for (const auto& element : *json) {
+        if (!element.is_object())
+            throw std::runtime_error("the release list holds something that is not a release");
+        auto release = GithubReleaseParser::parse(element);
+        if (!release || (release->preRelease && !includePreReleases))
+            continue;
+        const auto version = SemanticVersion::parse(release->version);
+        if (!version)
+            continue;
+        // Of equal versions the earlier in the feed wins.
+        if (!bestVersion || *version > *bestVersion) {
+            bestVersion = version;
+            best = std::move(release);
+        }
+    }
+    if (!best)
+        co_return std::unexpected(AppUpdateFailure(AppUpdateUnexpectedFailure()));
+    co_return *best;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "async/result.h"
+#include "core/http_client/http_client_provider.h"
+#include "core/logger/logger.h"
+#include "features/app_update/model/app_update_state.h"
+#include "state/providers.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+// The release list of the project's repository; tests point it at a loopback server.
+inline const platform::Provider<QString> releaseFeedUrlProvider{
+    "releaseFeedUrlProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) { return QStringLiteral("https://api.github.com/repos/quillmarsh/quillmarsh/releases"); }};
+
+// Finds the newest usable release.
+class AppUpdateRepository {
+public:
+    virtual ~AppUpdateRepository() = default;
+    virtual QCoro::Task<platform::Result<RemoteVersionEntity, AppUpdateFailure>> getLatestVersion(bool includePreReleases) = 0;
+};
+
+class AppUpdateRepositoryImpl : public AppUpdateRepository, private InfraLogger {
+public:
+    // The largest release list read; a longer answer fails the check.
+    static constexpr qint64 maxFeedBytes = 4 * 1024 * 1024;
+
+    AppUpdateRepositoryImpl(std::shared_ptr<AppHttpClient> client, QString feedUrl);
+
+    QCoro::Task<platform::Result<RemoteVersionEntity, AppUpdateFailure>> getLatestVersion(bool includePreReleases) override;
+
+private:
+    QCoro::Task<platform::Result<RemoteVersionEntity, AppUpdateFailure>> fetch(bool includePreReleases);
+
+    std::shared_ptr<AppHttpClient> client_;
+    QString feedUrl_;
+};
+
+inline const platform::Provider<std::shared_ptr<AppUpdateRepository>> appUpdateRepositoryProvider{
+    "appUpdateRepositoryProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref& ref) -> std::shared_ptr<AppUpdateRepository> {
+        return std::make_shared<AppUpdateRepositoryImpl>(ref.watch(httpClientProvider), ref.watch(releaseFeedUrlProvider));
+    }};
