@@ -5,6 +5,8 @@
 #include "core/router/dialog/widgets/local_proxy_dialog.h"
 #include "features/common/widget/qr_code_dialog.h"
 #include "features/profile/add/add_profile_modal.h"
+#include "features/proxy/widget/keep_top/keep_tags_dialog.h"
+#include "features/proxy/widget/keep_top/keep_top_dialog.h"
 #include "features/profile/widget/download_failure_dialog.h"
 #include "features/profile/widget/remove_inactive_profiles_dialog.h"
 #include "features/window/widget/window_closing_dialog.h"
@@ -82,6 +84,12 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     });
     views.add<SortProfilesDialogArgs>([&container](const SortProfilesDialogArgs&, QWidget* window) -> QDialog* {
         return new SortProfilesDialog(container, window);
+    });
+    views.add<KeepTopDialogArgs>([&container](const KeepTopDialogArgs& args, QWidget* window) -> QDialog* {
+        return new KeepTopDialog(args, container, window);
+    });
+    views.add<KeepTagsDialogArgs>([&container](const KeepTagsDialogArgs& args, QWidget* window) -> QDialog* {
+        return new KeepTagsDialog(args, container, window);
     });
     return views;
 }
