@@ -200,6 +200,8 @@ TEST_F(KeepTopScreens, footerShowsTheKeptNumbers) {
     EXPECT_EQ(footer->findChild<QLabel*>("bigNumber")->text(), u"5"_s);
     EXPECT_EQ(footer->findChild<QPushButton*>("modeFact")->text(), u"Top 5  ▾"_s);
     EXPECT_TRUE(footer->findChild<QWidget*>("restingNote")->isVisibleTo(footer));
+    // The sleeping Istanbul proxy answered in 40 ms, faster than any awake one, outside the chosen region.
+    EXPECT_TRUE(footer->findChild<QWidget*>("fasterElsewhere")->isVisibleTo(footer));
     footer->resize(640, footer->sizeHint().height());
     pictures(footer, u"keep-top-footer"_s, {QSize(640, footer->sizeHint().height()), QSize(380, footer->heightForWidth(380) > 0 ? footer->heightForWidth(380) : footer->sizeHint().height() + 60)});
 }

@@ -545,8 +545,10 @@ void KeepTagsDialog::refreshFilters() {
     const auto& view = model_.view();
     const auto& choices = model_.choices();
     while (QLayoutItem* item = filterLayout_->takeAt(0)) {
-        if (item->widget())
+        if (item->widget()) {
+            item->widget()->hide();
             item->widget()->deleteLater();
+        }
         delete item;
     }
     const auto chip = [this](const QString& name, const QString& label, Glyph glyph, bool selected,
@@ -670,7 +672,7 @@ void KeepTagsDialog::rebuild() {
     pingButton_->setVisible(view.isLive);
     speedButton_->setEnabled(!view.shownLive.isEmpty() || !view.chosenLive.isEmpty());
     pingButton_->setEnabled(!view.shownLive.isEmpty());
-    static_cast<PickListView*>(list_)->setViewportMargins(0, 6, 0, view.isLive ? 140 : 6);
+    static_cast<PickListView*>(list_)->setViewportMargins(0, 6, 0, 6);
     refreshTray();
     confirm_->setText(t.run(qint64(choices.chosen.size())));
     confirm_->setEnabled(!choices.chosen.isEmpty());

@@ -91,7 +91,7 @@ KeepTopDialog::KeepTopDialog(const KeepTopDialogArgs& args, platform::ProviderCo
     byHand->setObjectName(QStringLiteral("pickByHand"));
     connect(byHand, &QPushButton::clicked, this, [this] { done(0); });
     column->addWidget(byHand);
-    frame.addBody(body, true, 320, 400);
+    frame.addBody(body, false, 320, 400);
     refresh();
     keepButton_->setFocus();
 }

@@ -144,6 +144,7 @@ KeepTopFooter::KeepTopFooter(platform::ProviderContainer& container, QWidget* pa
     tally_->setObjectName(QStringLiteral("tally"));
     tally_->setTextFormat(Qt::RichText);
     numbers->addWidget(tally_, 0, Qt::AlignBaseline);
+    numbers->addStretch(1);
     auto* numbersBox = new QWidget;
     numbersBox->setLayoutDirection(Qt::LeftToRight);
     numbersBox->setLayout(numbers);
