@@ -43,5 +43,6 @@ target_sources(app_ui PRIVATE
     core/theme/widget/current_scheme.h)
 include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/widget/widget.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/widget/keep_top/keep_top_widget.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/overview/overview.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/home/home_ui.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/chain/chain_ui.cmake)

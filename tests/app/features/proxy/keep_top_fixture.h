@@ -152,13 +152,15 @@ inline ProfileEntity profileWith(const QString& id, std::optional<UserOverride> 
 // in memory and configuration files in a temporary folder.
 struct KeepTopFixture {
     explicit KeepTopFixture(std::optional<QString> activeId = QStringLiteral("p1"),
-                            std::optional<kcore::OutboundGroup> group = std::nullopt, bool withRealDialogs = false)
+                            std::optional<kcore::OutboundGroup> initialGroup = std::nullopt, bool withRealDialogs = false)
         : realDialogs(withRealDialogs) {
         QDir(dir.path()).mkpath(QStringLiteral("configs"));
-        groups.add(std::move(group));
+        if (initialGroup)
+            group = std::make_shared<const kcore::OutboundGroup>(*initialGroup);
         std::optional<ProfileEntity> active;
         if (activeId)
             active = profileWith(*activeId, std::nullopt);
+        activeProfiles.add(active);
         container = std::make_unique<platform::ProviderContainer>(std::vector<platform::Override>{
             platform::overrideWith(dialogNotifierProvider, [this]() -> std::unique_ptr<DialogNotifier> {
                 if (realDialogs)
@@ -170,10 +172,9 @@ struct KeepTopFixture {
             platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
             platform::overrideWithValue(profileRepositoryProvider,
                                         platform::AsyncValue<std::shared_ptr<ProfileRepository>>::data(profiles)),
-            platform::overrideWithValue(activeProfileProvider,
-                                        platform::AsyncValue<std::optional<ProfileEntity>>::data(active)),
+            platform::overrideWith(activeProfileProvider, [this](platform::Ref&) { return activeProfiles.stream(); }),
             platform::overrideWithValue(profilePathResolverProvider, ProfilePathResolver(dir.path())),
-            platform::overrideWith(keepTopGroupProvider, [this](platform::Ref&) { return groups.stream(); }),
+            platform::overrideWith(keepTopGroupProvider, [this](platform::Ref&) { return group; }),
             platform::overrideWith(keepTopProxyActionsProvider, [] { return std::make_unique<RecordingActions>(); }),
             platform::overrideWith(translationsProvider,
                                    [](platform::Ref) -> QCoro::Task<std::shared_ptr<const Translations>> {
@@ -205,7 +206,13 @@ struct KeepTopFixture {
     bool realDialogs = false;
     QTemporaryDir dir;
     testsupport::FakeClock clock;
-    platform::BehaviorSubject<std::optional<kcore::OutboundGroup>> groups;
+    KeepTopGroup group;
+    platform::BehaviorSubject<std::optional<ProfileEntity>> activeProfiles;
+    // The core reports a new group.
+    void setGroup(const kcore::OutboundGroup& next) {
+        group = std::make_shared<const kcore::OutboundGroup>(next);
+        container->invalidate(keepTopGroupProvider);
+    }
     std::shared_ptr<MemoryKeyValueStore> prefs = std::make_shared<MemoryKeyValueStore>();
     std::shared_ptr<MemoryProfiles> profiles = std::make_shared<MemoryProfiles>();
     std::unique_ptr<platform::ProviderContainer> container;

@@ -134,7 +134,7 @@ TEST_F(KeepTopScreens, keepTagsDialogOfflineThenLiveWakesAndCancelRestores) {
     pictures(dialog, u"keep-tags-offline"_s, {QSize(760, 820)});
 
     // Connected with 12 of 40 awake: the dialog wakes the profile at once.
-    fixture.groups.add(groupOfTags(tags, 12));
+    fixture.setGroup(groupOfTags(tags, 12));
     QCoreApplication::processEvents();
     ASSERT_TRUE(testsupport::waitUntil([&] { return dialog->runs().woken(); }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return fixture.stored().keepTop == -1; }));
@@ -185,6 +185,7 @@ TEST_F(KeepTopScreens, footerShowsTheKeptNumbers) {
         return o;
     }()));
     fixture.writeConfig("p1", configOf(tags));
+    fixture.activeProfiles.add(fixture.profiles->rows.at("p1"));
     auto holder = std::make_unique<QWidget>();
     holder->resize(640, 420);
     auto* footer = new KeepTopFooter(*fixture.container, holder.get());
@@ -194,7 +195,7 @@ TEST_F(KeepTopScreens, footerShowsTheKeptNumbers) {
         if (i >= 5)
             group.mutable_items(i)->set_url_test_delay(i == 7 ? 40 : 0);
     }
-    footer->setGroup(group);
+    footer->setGroup(std::make_shared<const kcore::OutboundGroup>(group));
     holder->show();
     ASSERT_TRUE(testsupport::waitUntil([&] { return footer->findChild<QLabel*>("ofTotal")->text() == u"/ 120"_s; }));
     EXPECT_EQ(footer->findChild<QLabel*>("bigNumber")->text(), u"5"_s);

@@ -2,6 +2,7 @@
 
 #include "features/proxy/keep_top/keep_top_counts.h"
 #include "features/proxy/model/outbound_rules.h"
+#include "features/proxy/model/proxy_sorting.h"
 #include "features/proxy/model/regions.h"
 
 #include <QMap>
@@ -13,22 +14,6 @@ namespace {
 // Fewer proxies than this make a region rare: rare regions are offered in bundles of four.
 constexpr int rareBelow = 3;
 constexpr int bundleSize = 4;
-
-int speedTier(qint64 speed, bool cached) {
-    if (speed <= 0)
-        return 2;
-    return cached ? 1 : 0;
-}
-
-int compareDirection(qint64 speedA, bool cachedA, qint64 speedB, bool cachedB) {
-    const int tierA = speedTier(speedA, cachedA);
-    const int tierB = speedTier(speedB, cachedB);
-    if (tierA != tierB)
-        return tierA < tierB ? -1 : 1;
-    if (speedA <= 0 || speedA == speedB)
-        return 0;
-    return speedA > speedB ? -1 : 1;
-}
 
 // The facet counts: every selected value listed (0 when gone), by count descending, then value.
 std::vector<FacetOption> countedOptions(const QStringList& values, const QStringList& selected) {
@@ -68,26 +53,6 @@ qint64 pickDelayOf(const kcore::OutboundInfo& info) {
     if (info.url_test_delay() == 0 && isValidDelay(info.sort_delay()))
         return info.sort_delay();
     return 0;
-}
-
-int compareOutboundSpeeds(const kcore::OutboundInfo& a, const kcore::OutboundInfo& b, bool uploadFirst) {
-    const int upload = compareDirection(a.upload_speed(), a.upload_speed_cached(), b.upload_speed(),
-                                        b.upload_speed_cached());
-    const int download = compareDirection(a.download_speed(), a.download_speed_cached(), b.download_speed(),
-                                          b.download_speed_cached());
-    const int first = uploadFirst ? upload : download;
-    if (first != 0)
-        return first;
-    const int second = uploadFirst ? download : upload;
-    if (second != 0)
-        return second;
-    const bool validA = isValidDelay(a.url_test_delay());
-    const bool validB = isValidDelay(b.url_test_delay());
-    if (validA != validB)
-        return validA ? -1 : 1;
-    if (!validA || a.url_test_delay() == b.url_test_delay())
-        return 0;
-    return a.url_test_delay() < b.url_test_delay() ? -1 : 1;
 }
 
 KeepTagsModel::KeepTagsModel(std::vector<ProxyEntry> entries, const QStringList& savedTags) {
@@ -163,20 +128,12 @@ QString KeepTagsModel::countrySearchText(const QString& entry) const {
 }
 
 QStringList KeepTagsModel::fastestOf(const QStringList& tags, int count) const {
-    std::vector<std::pair<qint64, QString>> timed;
+    std::vector<const kcore::OutboundInfo*> live;
     for (const auto& tag : tags) {
-        const auto* live = live_.value(tag);
-        if (const qint64 delay = live ? pickDelayOf(*live) : 0; delay > 0)
-            timed.emplace_back(delay, tag);
+        if (const auto* info = live_.value(tag))
+            live.push_back(info);
     }
-    std::ranges::stable_sort(timed, {}, &std::pair<qint64, QString>::first);
-    QStringList fastest;
-    for (const auto& [delay, tag] : timed) {
-        if (fastest.size() >= count)
-            break;
-        fastest.append(tag);
-    }
-    return fastest;
+    return fastestProxies(live, count);
 }
 
 QStringList KeepTagsModel::untestedLoaded() const {
@@ -294,7 +251,7 @@ void KeepTagsModel::sortShown(QStringList& shown) const {
     case KeepTagsSort::upload: {
         const bool uploadFirst = choices_.sort == KeepTagsSort::upload;
         std::ranges::stable_sort(shown, [&](const QString& a, const QString& b) {
-            const int order = compareOutboundSpeeds(info(a), info(b), uploadFirst);
+            const int order = compareBySpeeds(info(a), info(b), uploadFirst);
             return order != 0 ? order < 0 : byOrder(a, b);
         });
         return;

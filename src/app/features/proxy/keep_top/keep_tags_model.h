@@ -24,10 +24,6 @@ enum class KeepTagsFacet { country, protocol, status };
 // The delay a pick row goes by: the last test, else (untested) the delay the core sorts by, else 0.
 qint64 pickDelayOf(const kcore::OutboundInfo& info);
 
-// The speed order of two outbounds: measured before saved before none, faster first; then a valid delay, lower
-// first. Negative when a sorts first.
-int compareOutboundSpeeds(const kcore::OutboundInfo& a, const kcore::OutboundInfo& b, bool uploadFirst);
-
 // One entry of a facet menu.
 struct FacetOption {
     QString key;

@@ -222,9 +222,8 @@ QCoro::Task<std::vector<RegionCount>> KeepTopNotifier::countries(ProfileEntity p
     const auto entries = co_await reading;
     if (!self)
         co_return {};
-    const auto shown = ref().read(keepTopGroupProvider);
-    const auto* group = shown.valueOrNull();
-    const OutboundItems* items = group && *group ? &(*group)->items() : nullptr;
+    const KeepTopGroup group = ref().read(keepTopGroupProvider);
+    const OutboundItems* items = group ? &group->items() : nullptr;
     co_return countRegions(entries, items);
 }
 

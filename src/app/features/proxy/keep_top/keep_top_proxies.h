@@ -3,6 +3,7 @@
 #include "async/result.h"
 #include "core/logger/logger.h"
 #include "korvanecore/message_equality.h"
+#include "features/proxy/model/speed_test_direction.h"
 #include "state/providers.h"
 
 #include <QCoro/QCoroTask>
@@ -12,11 +13,9 @@
 #include <memory>
 #include <optional>
 
-// Which proxies a speed test started from a list covers.
-enum class SpeedTestTarget { shown, chosen };
 
 // What keep top asks of the proxy list: delay and speed tests of given tags and the speed-test target question.
-// The default works over the proxy repository with the test size and direction of the core options.
+// The default asks the proxies overview notifier and the speed-test dialog.
 class KeepTopProxyActions : public platform::Notifier<platform::Unit>, protected AppLogger {
 public:
     KeepTopProxyActions();
@@ -34,8 +33,9 @@ public:
 inline const platform::NotifierProvider<KeepTopProxyActions> keepTopProxyActionsProvider{
     "keepTopProxyActionsProvider", platform::Lifetime::keepAlive()};
 
-// The proxy list's current group as keep top reads it: none while the service is off or the core reports none.
-platform::Stream<std::optional<kcore::OutboundGroup>> watchKeepTopGroup(platform::Ref& ref);
+// The proxy list's current group as keep top reads it: null while there is none.
+using KeepTopGroup = std::shared_ptr<const kcore::OutboundGroup>;
+KeepTopGroup keepTopGroupOf(platform::Ref& ref);
 
-inline const platform::StreamProvider<std::optional<kcore::OutboundGroup>> keepTopGroupProvider{
-    "keepTopGroupProvider", platform::Lifetime::autoDispose(), watchKeepTopGroup};
+inline const platform::Provider<KeepTopGroup> keepTopGroupProvider{"keepTopGroupProvider", platform::Lifetime::autoDispose(),
+                                                                   keepTopGroupOf};

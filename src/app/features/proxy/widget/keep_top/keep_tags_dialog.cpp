@@ -235,9 +235,8 @@ KeepTagsDialog::KeepTagsDialog(const KeepTagsDialogArgs& args, platform::Provide
 
     subscriptions_.push_back(container.listen(
         keepTopGroupProvider,
-        [this](const platform::AsyncValue<std::optional<kcore::OutboundGroup>>& next) {
-            const auto* group = next.valueOrNull();
-            model_.setGroup(group && *group ? std::make_shared<const kcore::OutboundGroup>(**group) : nullptr);
+        [this](const KeepTopGroup& group) {
+            model_.setGroup(group);
             rebuild();
             runs_->afterBuild();
         },

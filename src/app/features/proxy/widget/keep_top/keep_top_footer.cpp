@@ -257,11 +257,16 @@ void KeepTopFooter::follow() {
         {.fireImmediately = true}));
 }
 
-void KeepTopFooter::setGroup(const kcore::OutboundGroup& group) {
-    items_ = group.items();
-    runningCount_ = keepTopRunningCount(items_);
-    picking_ = group.keep_top_picking();
+void KeepTopFooter::setGroup(std::shared_ptr<const kcore::OutboundGroup> group) {
+    group_ = std::move(group);
+    runningCount_ = keepTopRunningCount(items());
+    picking_ = group_ && group_->keep_top_picking();
     refresh();
+}
+
+const OutboundItems& KeepTopFooter::items() const {
+    static const OutboundItems none;
+    return group_ ? group_->items() : none;
 }
 
 void KeepTopFooter::refresh() {
@@ -276,7 +281,7 @@ void KeepTopFooter::refresh() {
     const QStringList regions = KeepTopProfile::keepTopCountries(profile);
     state_ = keepTopFooterState({keep, regions, KeepTopProfile::keepTags(profile), total_, runningCount_, picking_,
                                  KeepTopProfile::offersKeepTop(profile, total_)},
-                                items_);
+                                items());
     setVisible(state_.visible);
     if (!state_.visible)
         return;
@@ -356,7 +361,7 @@ void KeepTopFooter::refresh() {
     resting_->setVisible(sleeping > 0 && !state_.pickingNow);
     restingTitle_->setText(QStringLiteral("<b>%1</b><br>%2").arg(t.restingTitle(sleeping).toHtmlEscaped(),
                                                                   t.restingWhy().toHtmlEscaped()));
-    const int left = retestLeft(retestMarks_, items_);
+    const int left = retestLeft(retestMarks_, items());
     retest_->setText(left < 1 ? t.retest() : t.retesting(left));
     retest_->setIcon(AppIcons::icon(left < 1 ? Glyph::refresh : Glyph::hourglassEmpty));
     retest_->setEnabled(left < 1 && !busy_);
@@ -446,7 +451,7 @@ void KeepTopFooter::toggleCountMenu() {
 void KeepTopFooter::testAgain() {
     QStringList tags;
     QHash<QString, qint64> marks;
-    for (const auto& item : items_) {
+    for (const auto& item : items()) {
         if (item.is_group())
             continue;
         const QString tag = QString::fromStdString(item.tag());

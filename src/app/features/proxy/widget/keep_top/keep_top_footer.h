@@ -47,8 +47,8 @@ class KeepTopFooter final : public QFrame, private AppLogger {
 public:
     explicit KeepTopFooter(platform::ProviderContainer& container, QWidget* parent = nullptr);
 
-    // The shown group's items, what of them runs and whether the core is still picking.
-    void setGroup(const kcore::OutboundGroup& group);
+    // The shown group (null while there is none): its items, what of them runs and whether the core is picking.
+    void setGroup(std::shared_ptr<const kcore::OutboundGroup> group);
     bool busy() const { return busy_; }
     // Runs one notifier action while the card is busy; a failure is logged and shown as a toast.
     QCoro::Task<void> apply(std::function<QCoro::Task<void>(class KeepTopNotifier&)> action);
@@ -69,7 +69,8 @@ private:
     std::shared_ptr<const Translations> texts_;
     std::optional<ProfileEntity> profile_;
     int total_ = 0;
-    OutboundItems items_;
+    std::shared_ptr<const kcore::OutboundGroup> group_;
+    const OutboundItems& items() const;
     int runningCount_ = 0;
     bool picking_ = false;
     bool busy_ = false;
