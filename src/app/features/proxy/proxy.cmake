@@ -23,4 +23,5 @@ target_sources(app_logic PRIVATE
     ${_dir}/model/insecure_reason.h ${_dir}/model/insecure_reason.cpp
     ${_dir}/model/single_proxy_config.h ${_dir}/model/single_proxy_config.cpp
     ${_dir}/model/proxy_info.h ${_dir}/model/proxy_info.cpp
-    ${_dir}/notifier/deep_search_prompt.h ${_dir}/notifier/deep_search_prompt.cpp)
+    ${_dir}/notifier/deep_search_prompt.h ${_dir}/notifier/deep_search_prompt.cpp
+    ${_dir}/notifier/proxy_toast.h ${_dir}/notifier/proxy_toast.cpp)

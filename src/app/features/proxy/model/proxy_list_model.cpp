@@ -158,6 +158,8 @@ void ProxyListModel::replaceStructure(ProxiesGroup next) {
         endInsertRows();
     }
 
+    const std::string oldSelected = group_ ? group_->selected() : std::string();
+    const std::string newSelected = next ? next->selected() : std::string();
     bool moved = false;
     for (std::size_t i = 0; !moved && i < rows_.size(); ++i)
         moved = rows_[i]->tag() != nextRows[i]->tag();
@@ -168,39 +170,25 @@ void ProxyListModel::replaceStructure(ProxiesGroup next) {
         to.reserve(persistent.size());
         for (const auto& index : persistent)
             to << this->index(nextIndex.at(rows_[static_cast<std::size_t>(index.row())]->tag()), index.column());
-        const std::string oldSelected = group_ ? group_->selected() : std::string();
-        std::vector<const kcore::OutboundInfo*> before = rows_;
-        rows_ = nextRows;
+        rows_ = std::move(nextRows);
         group_ = std::move(next);
         changePersistentIndexList(persistent, to);
         Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-        // Survivors that also changed their look, now at their new rows.
-        std::vector<int> changed;
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            const auto found = survivors.find(rows_[i]->tag());
-            if (found == survivors.end())
-                continue;
-            const auto& tag = rows_[i]->tag();
-            const bool selectionMoved = (tag == oldSelected) != (tag == group_->selected());
-            if (selectionMoved || looksDifferent(*found->second, *rows_[i]))
-                changed.push_back(static_cast<int>(i));
-        }
-        emitChangedRuns(changed);
-        return;
+    } else {
+        rows_ = std::move(nextRows);
+        group_ = std::move(next);
     }
-    const std::string oldSelected = group_ ? group_->selected() : std::string();
+    // Survivors that also changed their look, at their new rows.
     std::vector<int> changed;
-    for (std::size_t i = 0; i < nextRows.size(); ++i) {
-        const auto found = survivors.find(nextRows[i]->tag());
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const auto found = survivors.find(rows_[i]->tag());
         if (found == survivors.end())
             continue;
-        const auto& tag = nextRows[i]->tag();
-        const bool selectionMoved = (tag == oldSelected) != (tag == (next ? next->selected() : std::string()));
-        if (selectionMoved || looksDifferent(*found->second, *nextRows[i]))
+        const auto& tag = rows_[i]->tag();
+        const bool selectionMoved = (tag == oldSelected) != (tag == newSelected);
+        if (selectionMoved || looksDifferent(*found->second, *rows_[i]))
             changed.push_back(static_cast<int>(i));
     }
-    rows_ = std::move(nextRows);
-    group_ = std::move(next);
     emitChangedRuns(changed);
 }
 

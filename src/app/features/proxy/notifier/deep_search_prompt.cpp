@@ -8,6 +8,7 @@
 #include "features/proxy/active/main_outbounds_notifier.h"
 #include "features/proxy/data/proxy_repository_provider.h"
 #include "features/proxy/model/outbound_rules.h"
+#include "features/proxy/notifier/proxy_toast.h"
 #include "features/settings/data/config_options.h"
 #include "gen/translations.h"
 
@@ -80,7 +81,5 @@ QCoro::Task<void> DeepSearchPrompt::offer(kcore::OutboundInfo candidate) {
     if (!self || result)
         co_return;
     loggy().warning(QStringLiteral("error starting deep search: ") + result.error().toString());
-    const auto translations = ref().read(translationsProvider);
-    if (const auto* tree = translations.valueOrNull(); tree && *tree)
-        ref().read(inAppNotificationControllerProvider)->showErrorToast((*tree)->pages().proxies().deepSearch().failed());
+    toastProxyError(ref(), [](const Translations& t) { return t.pages().proxies().deepSearch().failed(); });
 }

@@ -8,6 +8,7 @@
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/proxy/data/proxy_repository_provider.h"
 #include "features/proxy/model/upload_test_bytes.h"
+#include "features/proxy/notifier/proxy_toast.h"
 #include "features/settings/data/config_options.h"
 #include "gen/translations.h"
 #include "korvanecore/core_restart_signal.h"
@@ -230,9 +231,5 @@ QCoro::Task<void> ProxiesOverviewNotifier::clearSpeedTests() {
 }
 
 void ProxiesOverviewNotifier::toastError(QString (*text)(const Translations&)) {
-    const auto translations = ref().read(translationsProvider);
-    const auto* tree = translations.valueOrNull();
-    if (!tree || !*tree)
-        return;
-    ref().read(inAppNotificationControllerProvider)->showErrorToast(text(**tree));
+    toastProxyError(ref(), text);
 }

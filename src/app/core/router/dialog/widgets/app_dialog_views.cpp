@@ -3,6 +3,7 @@
 #include "core/router/dialog/widgets/custom_alert_dialog.h"
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/local_proxy_dialog.h"
+#include "features/app_based_routing/widget/app_list_share_modal.h"
 #include "core/router/dialog/widgets/proxy_info_dialog.h"
 #include "features/proxy/widget/outbound_info_widget.h"
 #include "features/proxy/widget/speed_test_dialog.h"
@@ -48,6 +49,9 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     });
     views.add<ShareProfileDialogArgs>([&container](const ShareProfileDialogArgs& args, QWidget* window) -> QDialog* {
         return new ShareProfileDialog(args, container, window);
+    });
+    views.add<AppListShareModalArgs>([&container](const AppListShareModalArgs& args, QWidget* window) -> QDialog* {
+        return new AppListShareModal(args, container, window);
     });
     views.add<WindowClosingDialogArgs>([&container](const WindowClosingDialogArgs& args, QWidget* window) -> QDialog* {
         return new WindowClosingDialog(args, container, window);
