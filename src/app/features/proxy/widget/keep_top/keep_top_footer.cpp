@@ -227,12 +227,19 @@ KeepTopFooter::KeepTopFooter(platform::ProviderContainer& container, QWidget* pa
     bigNote_->setWordWrap(true);
     column->addWidget(bigNote_);
 
-    follow();
+    active_ = std::make_unique<ActiveProfileCount>(container_, [this] {
+        profile_ = active_ ? active_->profile() : std::nullopt;
+        total_ = active_ ? active_->total() : 0;
+        refresh();
+    });
+    profile_ = active_->profile();
+    total_ = active_->total();
     refresh();
 }
 
-void KeepTopFooter::follow() {
-    subscriptions_.push_back(container_.listen(
+ActiveProfileCount::ActiveProfileCount(platform::ProviderContainer& container, std::function<void()> changed)
+    : container_(container), changed_(std::move(changed)) {
+    profileSubscription_ = container_.listen(
         activeProfileProvider,
         [this](const platform::AsyncValue<std::optional<ProfileEntity>>& next) {
             const auto* value = next.valueOrNull();
@@ -247,14 +254,14 @@ void KeepTopFooter::follow() {
                         profileProxyCountProvider(id),
                         [this](const platform::AsyncValue<int>& count) {
                             total_ = count.valueOrNull() ? *count.valueOrNull() : 0;
-                            refresh();
+                            changed_();
                         },
                         {.fireImmediately = true});
                 }
             }
-            refresh();
+            changed_();
         },
-        {.fireImmediately = true}));
+        {.fireImmediately = true});
 }
 
 void KeepTopFooter::setGroup(std::shared_ptr<const kcore::OutboundGroup> group) {
@@ -494,41 +501,24 @@ KeepTopAction::KeepTopAction(platform::ProviderContainer& container, QWidget* pa
     setAutoRaise(true);
     setIconSize(QSize(24, 24));
     connect(this, &QToolButton::clicked, this, [this] {
-        if (!profile_)
-            return;
-        platform::startDetached(container_.notifier(keepTopNotifierProvider).choose(*profile_, total_));
+        if (const auto& profile = active_->profile())
+            platform::startDetached(container_.notifier(keepTopNotifierProvider).choose(*profile, active_->total()));
     });
-    subscriptions_.push_back(container.listen(
-        activeProfileProvider,
-        [this](const platform::AsyncValue<std::optional<ProfileEntity>>& next) {
-            const auto* value = next.valueOrNull();
-            profile_ = value ? *value : std::nullopt;
-            const QString id = profile_ ? profile_->id() : QString();
-            if (id != countFor_) {
-                countFor_ = id;
-                total_ = 0;
-                countSubscription_ = {};
-                if (!id.isEmpty()) {
-                    countSubscription_ = container_.listen(
-                        profileProxyCountProvider(id),
-                        [this](const platform::AsyncValue<int>& count) {
-                            total_ = count.valueOrNull() ? *count.valueOrNull() : 0;
-                            refresh();
-                        },
-                        {.fireImmediately = true});
-                }
-            }
+    active_ = std::make_unique<ActiveProfileCount>(container_, [this] {
+        if (active_)
             refresh();
-        },
-        {.fireImmediately = true}));
+    });
+    refresh();
 }
 
 void KeepTopAction::refresh() {
-    if (!profile_) {
+    const auto& profile = active_->profile();
+    if (!profile) {
         hide();
         return;
     }
-    const bool on = keepTopActionOn(KeepTopProfile::keepTop(*profile_), KeepTopProfile::keepTags(*profile_), total_);
-    setVisible(on || KeepTopProfile::offersKeepTop(*profile_, total_));
+    const int total = active_->total();
+    const bool on = keepTopActionOn(KeepTopProfile::keepTop(*profile), KeepTopProfile::keepTags(*profile), total);
+    setVisible(on || KeepTopProfile::offersKeepTop(*profile, total));
     setIcon(AppIcons::icon(Glyph::filterList, on ? IconRole::primary : IconRole::onSurfaceVariant));
 }

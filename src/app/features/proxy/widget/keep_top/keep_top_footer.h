@@ -23,6 +23,24 @@ class QLabel;
 class QPushButton;
 class Translations;
 
+// Follows the active profile and the number of its proxies (0 while unknown), and calls changed after each change.
+class ActiveProfileCount {
+public:
+    ActiveProfileCount(platform::ProviderContainer& container, std::function<void()> changed);
+
+    const std::optional<ProfileEntity>& profile() const { return profile_; }
+    int total() const { return total_; }
+
+private:
+    platform::ProviderContainer& container_;
+    std::function<void()> changed_;
+    std::optional<ProfileEntity> profile_;
+    int total_ = 0;
+    QString countFor_;
+    platform::Subscription countSubscription_;
+    platform::Subscription profileSubscription_;
+};
+
 // The run bar: what runs and what keep top aims at, or while picking how far the test has come.
 class KeepTopRunBar final : public QWidget {
 public:
@@ -54,7 +72,6 @@ public:
     QCoro::Task<void> apply(std::function<QCoro::Task<void>(class KeepTopNotifier&)> action);
 
 private:
-    void follow();
     void refresh();
     void setRegions(QStringList regions);
     QCoro::Task<void> applyRegions(QStringList regions);
@@ -69,6 +86,7 @@ private:
     std::shared_ptr<const Translations> texts_;
     std::optional<ProfileEntity> profile_;
     int total_ = 0;
+    std::unique_ptr<ActiveProfileCount> active_;
     std::shared_ptr<const kcore::OutboundGroup> group_;
     const OutboundItems& items() const;
     int runningCount_ = 0;
@@ -77,9 +95,6 @@ private:
     std::optional<QStringList> pendingRegions_;
     QHash<QString, qint64> retestMarks_;
     std::unique_ptr<platform::TimerHandle> retestExpiry_;
-    std::vector<platform::Subscription> subscriptions_;
-    platform::Subscription countSubscription_;
-    QString countFor_;
     KeepTopFooterState state_;
 
     QLabel* big_ = nullptr;
@@ -109,9 +124,5 @@ private:
     void refresh();
 
     platform::ProviderContainer& container_;
-    std::optional<ProfileEntity> profile_;
-    int total_ = 0;
-    std::vector<platform::Subscription> subscriptions_;
-    platform::Subscription countSubscription_;
-    QString countFor_;
+    std::unique_ptr<ActiveProfileCount> active_;
 };
