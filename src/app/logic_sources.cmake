@@ -44,6 +44,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/features/app_based_routing/app_based_routing.c
 include(${CMAKE_CURRENT_LIST_DIR}/features/connection/connection.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/chain/chain.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/proxy.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/keep_top/keep_top.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/stats/stats.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/home/home.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/window/window.cmake OPTIONAL)

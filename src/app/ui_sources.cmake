@@ -44,6 +44,7 @@ target_sources(app_ui PRIVATE
     core/widget/progress_ring.h core/widget/progress_ring.cpp
     core/theme/widget/current_scheme.h)
 include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/widget/widget.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/widget/keep_top/keep_top_widget.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/overview/overview.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/home/home_ui.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/chain/chain_ui.cmake)

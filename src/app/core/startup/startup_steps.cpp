@@ -11,6 +11,7 @@
 #include "features/chain/notifier/chain_profile_notifier.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/notifier/active_profile_notifier.h"
+#include "features/proxy/keep_top/keep_top_notifier.h"
 #include "features/system_tray/system_tray_notifier.h"
 #include "features/window/window_notifier.h"
 #include "korvanecore/korvane_core_service_provider.h"
@@ -156,6 +157,17 @@ QCoro::Task<void> StartupSteps::runServices() {
         },
         std::chrono::milliseconds(1000));
     co_await activeStep;
+
+    // Before any connect: a run that ended while the hand-picking dialog had woken a profile gets its tags back.
+    auto wakeStep = runner.safeInit<Unit>(
+        QStringLiteral("keep tags wake"),
+        [&container]() -> QCoro::Task<Unit> {
+            auto restoring = container.notifier(keepTopNotifierProvider).restorePendingWake();
+            co_await restoring;
+            co_return Unit{};
+        },
+        std::chrono::milliseconds(2000));
+    co_await wakeStep;
 
     for (const auto& [type, name] : {std::pair{ChainType::extraSecurity, QStringLiteral("chain profile extra security")},
                                      std::pair{ChainType::unblocker, QStringLiteral("chain profile unblocker")}}) {

@@ -6,3 +6,7 @@ list(APPEND PROXIES_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/proxy_tile_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/proxy_export_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/proxies_page_test.cpp)
+list(APPEND PROXIES_TEST_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/keep_top_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/keep_tags_test.cpp)
+list(APPEND PROXIES_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/keep_top_screens_test.cpp)

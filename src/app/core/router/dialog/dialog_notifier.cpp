@@ -185,6 +185,20 @@ QCoro::Task<bool> DialogNotifier::showDeepSearch(QString name) {
     co_return answer.value_or(false);
 }
 
+QCoro::Task<std::optional<KeepTopAnswer>> DialogNotifier::showKeepTop(std::vector<RegionCount> countries, int count,
+                                                                      QStringList selected, std::int64_t keep,
+                                                                      bool quick) {
+    auto shown = show<KeepTopAnswer>(
+        DialogView::of(KeepTopDialogArgs{std::move(countries), count, std::move(selected), keep, quick}));
+    co_return co_await shown;
+}
+
+QCoro::Task<std::optional<QStringList>> DialogNotifier::showKeepTags(ProfileEntity profile,
+                                                                    std::vector<ProxyEntry> entries) {
+    auto shown = show<QStringList>(DialogView::of(KeepTagsDialogArgs{std::move(profile), std::move(entries)}));
+    co_return co_await shown;
+}
+
 QCoro::Task<bool> DialogNotifier::showFreeProfileConsent(QString title, QString consent) {
     auto shown = show<bool>(DialogView::of(FreeProfileConsentDialogArgs{std::move(title), std::move(consent)}));
     const auto answer = co_await shown;

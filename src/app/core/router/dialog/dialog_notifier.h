@@ -4,6 +4,7 @@
 #include "core/router/dialog/diagnostics_dialog_args.h"
 #include "core/router/dialog/setting_dialog_args.h"
 #include "core/router/dialog/profile_dialog_args.h"
+#include "core/router/dialog/keep_top_dialog_args.h"
 #include "core/router/dialog/proxy_dialog_args.h"
 #include "core/router/dialog/root_nav_key.h"
 #include "features/app_update/model/new_version_dialog_args.h"
@@ -67,6 +68,12 @@ public:
     // and answers op's own answer; Back answers false at once (op runs on, its outcome dropped); op failing first
     // removes the dialog and passes the error on. Without a root, op's answer.
     virtual QCoro::Task<bool> runWhileVpnAdminWaiting(std::function<QCoro::Task<bool>()> op);
+
+    // The keep-top question for a big subscription; none when dismissed.
+    virtual QCoro::Task<std::optional<KeepTopAnswer>> showKeepTop(std::vector<RegionCount> countries, int count,
+                                                                  QStringList selected, std::int64_t keep, bool quick);
+    // The hand-picking of a profile's proxies: the chosen tags, none when dismissed.
+    virtual QCoro::Task<std::optional<QStringList>> showKeepTags(ProfileEntity profile, std::vector<ProxyEntry> entries);
 
     // The profile screens' dialogs. The ids the user kept ticked, or none.
     virtual QCoro::Task<std::optional<QStringList>> showRemoveInactiveProfiles(std::vector<InactiveProfile> entries);

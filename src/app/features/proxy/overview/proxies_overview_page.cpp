@@ -1,4 +1,5 @@
 #include "features/proxy/overview/proxies_overview_page.h"
+#include "features/proxy/widget/keep_top/keep_top_footer.h"
 
 #include "async/detached.h"
 #include "core/preferences/preferences.h"
@@ -90,6 +91,8 @@ ProxiesOverviewPage::ProxiesOverviewPage(platform::ProviderContainer& container,
     connect(grid_, &ProxyGridView::tileHeld, this, &ProxiesOverviewPage::onHeld);
     body_->addWidget(grid_);
     outer->addWidget(body_, 1);
+    keepTop_ = new KeepTopFooter(container_, this);
+    outer->addWidget(keepTop_, 0, Qt::AlignHCenter);
 
     speedTest_ = new FloatingButton(Glyph::speed, 40, 26, proxies.speedTest().title(), this);
     speedTest_->setObjectName(u"speedTest"_s);
@@ -164,6 +167,7 @@ void ProxiesOverviewPage::buildBar(QWidget* bar) {
     }
     sort_->setMenu(sortMenu);
     sort_->setPopupMode(QToolButton::InstantPopup);
+    layout->addWidget(new KeepTopAction(container_, bar));
     layout->addWidget(sort_);
     subscriptions_.push_back(container_.listen(
         proxiesSortNotifierProvider,
@@ -207,6 +211,7 @@ void ProxiesOverviewPage::showState(const platform::AsyncValue<ProxiesGroup>& st
     }
     delegate_->setQuiet(group && group->keep_top_picking());
     list_->setGroup(group);
+    keepTop_->setGroup(group);
     speedTest_->setVisible(group != nullptr);
     placeButtons();
 }

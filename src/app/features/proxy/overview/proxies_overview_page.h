@@ -60,6 +60,7 @@ private:
     QLabel* message_ = nullptr;
     QToolButton* sort_ = nullptr;
     QToolButton* more_ = nullptr;
+    class KeepTopFooter* keepTop_ = nullptr;
     FloatingButton* speedTest_ = nullptr;
     FloatingButton* testDelay_ = nullptr;
     bool showResting_ = true;

@@ -11,10 +11,10 @@
 #include "core/router/dialog/diagnostics_dialog_args.h"
 #include "features/log/widget/logs_share_modals.h"
 #include "features/app_update/widget/new_version_dialog.h"
-#include "features/common/widget/qr_code_dialog.h"
-#include "core/router/dialog/diagnostics_dialog_args.h"
 #include "features/crash_report/widget/crash_report_dialog.h"
 #include "features/profile/add/add_profile_modal.h"
+#include "features/proxy/widget/keep_top/keep_tags_dialog.h"
+#include "features/proxy/widget/keep_top/keep_top_dialog.h"
 #include "features/profile/widget/download_failure_dialog.h"
 #include "features/profile/widget/remove_inactive_profiles_dialog.h"
 #include "features/window/widget/window_closing_dialog.h"
@@ -128,6 +128,12 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     });
     views.add<LogsRecentModalArgs>([&container](const LogsRecentModalArgs&, QWidget* window) -> QDialog* {
         return new LogsRecentModal(container, window);
+    });
+    views.add<KeepTopDialogArgs>([&container](const KeepTopDialogArgs& args, QWidget* window) -> QDialog* {
+        return new KeepTopDialog(args, container, window);
+    });
+    views.add<KeepTagsDialogArgs>([&container](const KeepTagsDialogArgs& args, QWidget* window) -> QDialog* {
+        return new KeepTagsDialog(args, container, window);
     });
     return views;
 }

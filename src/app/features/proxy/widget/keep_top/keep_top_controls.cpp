@@ -1,0 +1,386 @@
+#include "features/proxy/widget/keep_top/keep_top_controls.h"
+
+#include "core/theme/app_icons.h"
+#include "core/theme/widget/current_scheme.h"
+#include "core/theme/widget/material_controls.h"
+#include "features/proxy/keep_top/keep_top_profile.h"
+#include "features/proxy/model/regions.h"
+#include "gen/translations.h"
+
+#include <QCheckBox>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QString flagsOf(const QStringList& codes) {
+    QStringList flags;
+    for (const auto& code : codes)
+        flags.append(flagOf(code));
+    return flags.join(u' ');
+}
+
+QLabel* glyphLabel(Glyph glyph, int size = 18) {
+    auto* label = new QLabel;
+    label->setPixmap(AppIcons::icon(glyph).pixmap(size, size));
+    return label;
+}
+
+} // namespace
+
+double keepTopDotLight(int index, int shown, double t) {
+    if (shown < 1)
+        return 0;
+    const double start = double(index) / shown * 0.6;
+    const double local = std::clamp((t - start) / 0.4, 0.0, 1.0);
+    return QEasingCurve(QEasingCurve::OutBack).valueForProgress(local);
+}
+
+KeepTopDots::KeepTopDots(int lit, int total, QWidget* parent) : QWidget(parent), lit_(lit), total_(total) {
+    setObjectName(QStringLiteral("keepTopDots"));
+    setLayoutDirection(Qt::LeftToRight);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void KeepTopDots::play(bool animate) {
+    if (!animate) {
+        progress_ = 1.0;
+        update();
+        return;
+    }
+    animation_ = new QVariantAnimation(this);
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    animation_->setDuration(1100);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        progress_ = value.toDouble();
+        update();
+    });
+    animation_->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QSize KeepTopDots::sizeHint() const {
+    const int shown = std::min(total_, maxDots);
+    int width = shown * dotSize + std::max(0, shown - 1) * dotGap;
+    if (total_ > maxDots)
+        width += dotGap + fontMetrics().horizontalAdvance(QStringLiteral("+%1").arg(total_ - maxDots)) + 12;
+    return {std::max(width, 1), std::max(dotSize + 8, fontMetrics().height() + 4)};
+}
+
+void KeepTopDots::paintEvent(QPaintEvent*) {
+    const ColorScheme scheme = currentScheme(palette());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const int shown = std::min(total_, maxDots);
+    const int litCount = std::min(lit_, shown);
+    const double centreY = height() / 2.0;
+    for (int i = 0; i < shown; ++i) {
+        const double x = i * (dotSize + dotGap) + dotSize / 2.0;
+        QColor colour = scheme.outline;
+        double scale = 0.8;
+        if (i < litCount) {
+            const double t = std::clamp(keepTopDotLight(i, shown, progress_), 0.0, 1.0);
+            colour = QColor::fromRgbF(scheme.outline.redF() + (scheme.primary.redF() - scheme.outline.redF()) * t,
+                                      scheme.outline.greenF() + (scheme.primary.greenF() - scheme.outline.greenF()) * t,
+                                      scheme.outline.blueF() + (scheme.primary.blueF() - scheme.outline.blueF()) * t);
+            scale = 0.6 + 0.4 * keepTopDotLight(i, shown, progress_);
+            QColor glow = scheme.primary;
+            glow.setAlphaF(0.45 * t * 0.5);
+            painter.setBrush(glow);
+            painter.drawEllipse(QPointF(x, centreY), dotSize * scale / 2 + 3, dotSize * scale / 2 + 3);
+        } else {
+            colour.setAlphaF(0.6);
+        }
+        painter.setBrush(colour);
+        painter.drawEllipse(QPointF(x, centreY), dotSize * scale / 2, dotSize * scale / 2);
+    }
+    if (total_ > maxDots) {
+        const QString badge = QStringLiteral("+%1").arg(total_ - maxDots);
+        const int x = shown * (dotSize + dotGap);
+        const QRect box(x, int(centreY) - fontMetrics().height() / 2 - 2, fontMetrics().horizontalAdvance(badge) + 12,
+                        fontMetrics().height() + 4);
+        painter.setBrush(scheme.surfaceContainerHighest);
+        painter.drawRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
+        painter.setPen(scheme.onSurfaceVariant);
+        painter.drawText(box, Qt::AlignCenter, badge);
+    }
+}
+
+CountBubble::CountBubble(std::int64_t number, bool selected, QWidget* parent)
+    : QAbstractButton(parent), selected_(selected) {
+    setText(QString::number(number));
+    setObjectName(QStringLiteral("countBubble_%1").arg(number));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedSize(40, 40);
+}
+
+void CountBubble::paintEvent(QPaintEvent*) {
+    const ColorScheme scheme = currentScheme(palette());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = selected_ ? 1.0 : 1.0 / 1.08;
+    const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF drawn(circle.center() - QPointF(circle.width() * scale / 2, circle.height() * scale / 2),
+                       circle.size() * scale);
+    if (selected_) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(scheme.primary);
+    } else {
+        painter.setPen(QPen(scheme.outlineVariant, 1));
+        painter.setBrush(underMouse() || hasFocus() ? scheme.surfaceContainerHigh : Qt::transparent);
+    }
+    painter.drawEllipse(drawn);
+    QFont bold = font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.setPen(selected_ ? scheme.onPrimary : scheme.onSurface);
+    painter.drawText(drawn, Qt::AlignCenter, text());
+}
+
+CountPicker::CountPicker(const QString& title, const QList<std::int64_t>& counts, const QList<KeepOption>& options,
+                         QWidget* regionPill, std::int64_t current, std::function<void(std::int64_t)> onPick,
+                         QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("countPicker"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(10);
+    auto* head = new QHBoxLayout;
+    head->addWidget(glyphLabel(Glyph::filterList, 16));
+    head->addWidget(new QLabel(title), 1);
+    column->addLayout(head);
+    auto* bubbles = new QHBoxLayout;
+    bubbles->setSpacing(8);
+    for (const auto count : counts) {
+        auto* bubble = new CountBubble(count, count == current);
+        connect(bubble, &QAbstractButton::clicked, this, [onPick, count] { onPick(count); });
+        bubbles->addWidget(bubble);
+    }
+    bubbles->addStretch(1);
+    column->addLayout(bubbles);
+    if (options.isEmpty())
+        return;
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    for (int i = 0; i < options.size(); ++i) {
+        if (regionPill && i == options.size() - 1)
+            chips->addWidget(regionPill);
+        const auto& option = options.at(i);
+        auto* chip = material::button(option.text, material::Kind::chip);
+        chip->setObjectName(QStringLiteral("option_%1").arg(-option.value));
+        chip->setCheckable(true);
+        chip->setChecked(option.value == current);
+        const auto value = option.value;
+        connect(chip, &QPushButton::clicked, this, [onPick, value] { onPick(value); });
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    column->addLayout(chips);
+}
+
+QFrame* popupUnder(QWidget* anchor, QWidget* content) {
+    auto* popup = new QFrame(anchor, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    material::setKind(popup, material::Kind::outlinedCard);
+    popup->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    popup->adjustSize();
+    popup->move(anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
+    popup->show();
+    return popup;
+}
+
+CountryPill::CountryPill(const Translations& texts, std::function<void(QStringList)> onChanged, QWidget* parent)
+    : QPushButton(parent), texts_(texts), onChanged_(std::move(onChanged)) {
+    setObjectName(QStringLiteral("countryPill"));
+    material::setKind(this, material::Kind::chip);
+    setCheckable(true);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (menuOpen()) {
+            closeMenu();
+        } else if (beforeOpen_) {
+            QPointer self(this);
+            beforeOpen_([self] {
+                if (self)
+                    self->openMenu();
+            });
+        } else {
+            openMenu();
+        }
+        updateChip();
+    });
+    updateChip();
+}
+
+void CountryPill::setSelected(QStringList selected) {
+    selected.removeDuplicates();
+    selected_ = std::move(selected);
+    updateChip();
+    if (menuOpen())
+        fillMenu();
+}
+
+void CountryPill::updateChip() {
+    setChecked(!selected_.isEmpty());
+    if (!plain_)
+        return;
+    setIcon(selected_.isEmpty() ? AppIcons::icon(Glyph::publicGlobe) : QIcon());
+    const QString label = selected_.isEmpty() ? texts_.dialogs().keepTop().region() : flagsOf(selected_);
+    setText(label + QStringLiteral("  ▾"));
+}
+
+void CountryPill::openMenu() {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(8, 8, 8, 8);
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("regionSearch"));
+    search_->setPlaceholderText(texts_.dialogs().keepTop().region());
+    search_->addAction(AppIcons::icon(Glyph::search), QLineEdit::LeadingPosition);
+    search_->setFixedWidth(240);
+    column->addWidget(search_);
+    auto* any = new QPushButton(texts_.dialogs().keepTop().anyRegion());
+    any->setObjectName(QStringLiteral("anyRegion"));
+    material::setKind(any, material::Kind::text);
+    any->setIcon(AppIcons::icon(Glyph::publicGlobe, selected_.isEmpty() ? IconRole::primary : IconRole::onSurfaceVariant));
+    connect(any, &QPushButton::clicked, this, [this] {
+        selected_.clear();
+        onChanged_(selected_);
+        fillMenu();
+        updateChip();
+    });
+    column->addWidget(any);
+    list_ = new QListWidget;
+    list_->setObjectName(QStringLiteral("regionList"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setMinimumWidth(280);
+    list_->setMaximumHeight(280);
+    column->addWidget(list_);
+    connect(search_, &QLineEdit::textChanged, this, [this] { fillMenu(); });
+    connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        const QString code = item->data(Qt::UserRole).toString();
+        QStringList next = selected_;
+        if (item->checkState() == Qt::Checked && !next.contains(code))
+            next.append(code);
+        else if (item->checkState() != Qt::Checked)
+            next.removeAll(code);
+        if (next == selected_)
+            return;
+        selected_ = next;
+        onChanged_(selected_);
+        updateChip();
+    });
+    fillMenu();
+    menu_ = popupUnder(this, content);
+    menu_->setMaximumSize(300, 380);
+    QPointer self(this);
+    connect(menu_, &QObject::destroyed, this, [self] {
+        if (!self)
+            return;
+        self->search_ = nullptr;
+        self->list_ = nullptr;
+        self->updateChip();
+        if (self->onClose_)
+            self->onClose_();
+    });
+    search_->setFocus();
+}
+
+void CountryPill::closeMenu() {
+    if (menu_)
+        menu_->close();
+}
+
+void CountryPill::fillMenu() {
+    if (!list_)
+        return;
+    const QSignalBlocker blocker(list_);
+    list_->clear();
+    QHash<QString, int> counts;
+    for (const auto& each : countries_)
+        counts.insert(each.code, each.count);
+    const QString query = search_ ? search_->text().trimmed().toLower() : QString();
+    for (const auto& code : regionCandidates(countries_, selected_, query)) {
+        QString text = flagOf(code) + QStringLiteral("  ") + countryName(code).value_or(code);
+        if (counts.contains(code))
+            text += QStringLiteral("   ") + QString::number(counts.value(code));
+        auto* item = new QListWidgetItem(text, list_);
+        item->setData(Qt::UserRole, code);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(selected_.contains(code) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+QuickTestSwitch::QuickTestSwitch(const Translations& texts, bool value, std::function<void(bool)> onChanged,
+                                 QWidget* parent)
+    : QFrame(parent), onChanged_(std::move(onChanged)) {
+    setObjectName(QStringLiteral("quickTest"));
+    const auto& t = texts.dialogs().keepTop();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 4);
+    auto* row = new QHBoxLayout;
+    row->addWidget(glyphLabel(Glyph::speed));
+    auto* words = new QVBoxLayout;
+    words->setSpacing(0);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(new QLabel(t.quick()));
+    auto* helpButton = material::iconButton(Glyph::helpOutline, t.quickHelp());
+    helpButton->setObjectName(QStringLiteral("quickHelp"));
+    titleRow->addWidget(helpButton);
+    titleRow->addStretch(1);
+    words->addLayout(titleRow);
+    auto* hint = new QLabel(t.quickHint());
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    words->addWidget(hint);
+    row->addLayout(words, 1);
+    toggle_ = material::switchToggle();
+    toggle_->setObjectName(QStringLiteral("quickSwitch"));
+    toggle_->setChecked(value);
+    connect(toggle_, &QCheckBox::clicked, this, [this](bool on) { onChanged_(on); });
+    row->addWidget(toggle_);
+    column->addLayout(row);
+
+    help_ = new QWidget;
+    help_->setObjectName(QStringLiteral("quickHelpBox"));
+    auto* lines = new QVBoxLayout(help_);
+    lines->setContentsMargins(30, 4, 0, 4);
+    for (const auto& [glyph, text] : {std::pair{Glyph::history, t.quickFirst()}, std::pair{Glyph::timerOff, t.quickStop()},
+                                      std::pair{Glyph::newReleases, t.quickNew()}}) {
+        auto* line = new QHBoxLayout;
+        line->addWidget(glyphLabel(glyph, 16));
+        auto* label = new QLabel(text);
+        label->setWordWrap(true);
+        line->addWidget(label, 1);
+        lines->addLayout(line);
+    }
+    help_->hide();
+    column->addWidget(help_);
+    connect(helpButton, &QToolButton::clicked, this, [this, helpButton] {
+        help_->setVisible(!help_->isVisible());
+        helpButton->setIcon(AppIcons::icon(help_->isVisible() ? Glyph::help : Glyph::helpOutline));
+    });
+}
+
+void QuickTestSwitch::setValue(bool value) {
+    toggle_->setChecked(value);
+}
+
+void QuickTestSwitch::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->pos()))
+        onChanged_(!toggle_->isChecked());
+    QFrame::mouseReleaseEvent(event);
+}

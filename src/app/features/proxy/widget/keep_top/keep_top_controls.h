@@ -1,0 +1,123 @@
+#pragma once
+
+#include "features/proxy/keep_top/keep_top_counts.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QVariantAnimation;
+class Translations;
+
+// The row of up to 16 dots, lit from the start as keep top keeps them; "+n" after them for bigger profiles.
+class KeepTopDots final : public QWidget {
+public:
+    static constexpr int maxDots = 16;
+    static constexpr int dotSize = 10;
+    static constexpr int dotGap = 6;
+
+    KeepTopDots(int lit, int total, QWidget* parent = nullptr);
+    // Plays the lighting once (off in tests: shown at its end).
+    void play(bool animate);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    int lit_;
+    int total_;
+    double progress_ = 1.0;
+    QVariantAnimation* animation_ = nullptr;
+};
+
+// The lighting of dot i of shown at the animation's progress t: 0 to 1, eased out with an overshoot.
+double keepTopDotLight(int index, int shown, double t);
+
+// One round count choice.
+class CountBubble final : public QAbstractButton {
+public:
+    CountBubble(std::int64_t number, bool selected, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {40, 40}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool selected_;
+};
+
+// A choice of how many to keep: -2 working, -1 all.
+struct KeepOption {
+    QString text;
+    std::int64_t value = 0;
+};
+
+// The content of a count menu: the title, a row of bubbles, and the option chips (the region pill before the last).
+class CountPicker final : public QWidget {
+public:
+    CountPicker(const QString& title, const QList<std::int64_t>& counts, const QList<KeepOption>& options,
+                QWidget* regionPill, std::int64_t current, std::function<void(std::int64_t)> onPick,
+                QWidget* parent = nullptr);
+};
+
+// The region menu and the chip that opens it. onChanged gets the new selection; onClose runs whenever it closes.
+class CountryPill final : public QPushButton {
+public:
+    CountryPill(const Translations& texts, std::function<void(QStringList)> onChanged, QWidget* parent = nullptr);
+
+    void setCountries(std::vector<RegionCount> countries) { countries_ = std::move(countries); }
+    void setSelected(QStringList selected);
+    const QStringList& selected() const { return selected_; }
+    void setOnClose(std::function<void()> onClose) { onClose_ = std::move(onClose); }
+    // When set, tapping the chip asks this first (the footer loads the regions before opening).
+    void setBeforeOpen(std::function<void(std::function<void()> open)> beforeOpen) { beforeOpen_ = std::move(beforeOpen); }
+    // The chip's own text and look; off when the caller shows its own opening view.
+    void setPlainChip(bool plain) { plain_ = plain; updateChip(); }
+    bool menuOpen() const { return menu_ && menu_->isVisible(); }
+    void openMenu();
+    void closeMenu();
+
+private:
+    void updateChip();
+    void fillMenu();
+
+    const Translations& texts_;
+    std::function<void(QStringList)> onChanged_;
+    std::function<void()> onClose_;
+    std::function<void(std::function<void()>)> beforeOpen_;
+    std::vector<RegionCount> countries_;
+    QStringList selected_;
+    bool plain_ = true;
+    QPointer<QFrame> menu_;
+    QLineEdit* search_ = nullptr;
+    QListWidget* list_ = nullptr;
+};
+
+// The quick-test row with its switch and its explanation box.
+class QuickTestSwitch final : public QFrame {
+public:
+    QuickTestSwitch(const Translations& texts, bool value, std::function<void(bool)> onChanged,
+                    QWidget* parent = nullptr);
+    void setValue(bool value);
+
+protected:
+    void mouseReleaseEvent(class QMouseEvent* event) override;
+
+private:
+    QCheckBox* toggle_;
+    QWidget* help_;
+    std::function<void(bool)> onChanged_;
+};
+
+// A small frameless popup that holds one view under an anchor and closes on a click outside.
+QFrame* popupUnder(QWidget* anchor, QWidget* content);

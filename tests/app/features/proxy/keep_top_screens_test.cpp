@@ -1,0 +1,208 @@
+#include "core/router/dialog/widgets/dialog_host.h"
+#include "core/theme/widget/busy_indicator.h"
+#include "features/proxy/keep_top/keep_tags_runs.h"
+#include "features/proxy/widget/keep_top/keep_tags_dialog.h"
+#include "features/proxy/widget/keep_top/keep_top_dialog.h"
+#include "features/proxy/widget/keep_top/keep_top_footer.h"
+#include "keep_top_fixture.h"
+#include "screenshots.h"
+#include "task_probe.h"
+#include "top_dialog.h"
+#include "wait.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace keeptoptest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+kcore::OutboundGroup groupOfTags(const QStringList& tags, int awake) {
+    kcore::OutboundGroup group;
+    group.set_tag("select");
+    for (int i = 0; i < tags.size() && i < awake; ++i) {
+        auto* item = group.add_items();
+        item->set_tag(tags.at(i).toStdString());
+        item->set_tag_display(tags.at(i).toStdString());
+        item->set_type("VLESS");
+        item->set_url_test_delay(i % 5 == 4 ? 0 : 120 + i * 97);
+    }
+    return group;
+}
+
+QStringList sampleTags(int n) {
+    const char* flags[] = {"🇩🇪 Frankfurt", "🇬🇧 London", "🇫🇷 Paris", "🇺🇸 New York", "🇳🇱 Amsterdam", "🇯🇵 Tokyo",
+                           "🇧🇷 São Paulo", "🇹🇷 Istanbul"};
+    QStringList tags;
+    for (int i = 0; i < n; ++i)
+        tags.append(QString::fromUtf8(flags[i % 8]) + u' ' + QString::number(i / 8 + 1));
+    return tags;
+}
+
+QByteArray configOf(const QStringList& tags) {
+    QByteArray json = R"({"outbounds": [)";
+    for (int i = 0; i < tags.size(); ++i)
+        json += (i ? "," : "") + QByteArray(R"({"tag": ")") + tags.at(i).toUtf8() + R"(", "type": ")" +
+                (i % 3 ? "vless" : "trojan") + "\"}";
+    return json + "]}";
+}
+
+// The real dialog views over an offscreen window, with the keep-top container of the fixture.
+class KeepTopScreens : public ::testing::Test {
+protected:
+    KeepTopScreens() {
+        BusyIndicator::setAnimated(false);
+        KeepTopDialog::animate = false;
+        testsupport::applyTestTheme(false);
+        window->resize(1000, 900);
+        window->show();
+    }
+    ~KeepTopScreens() override { testsupport::applyTestTheme(false); }
+
+    void open(KeepTopFixture& fixture) {
+        host = new DialogHost(*fixture.container, appDialogViews(*fixture.container), window.get());
+    }
+    QDialog* shown() { return testsupport::topDialog(host); }
+    template <typename W> W* child(const char* name) { return testsupport::topDialogChild<W>(host, name); }
+    void pictures(QWidget* view, const QString& name, QList<QSize> sizes) {
+        for (const bool dark : {false, true}) {
+            testsupport::applyTestTheme(dark);
+            for (const auto& size : sizes) {
+                if (size.isValid())
+                    view->resize(size);
+                else
+                    view->adjustSize();
+                QCoreApplication::processEvents();
+                testsupport::saveScreenshot(view, name + (dark ? u"-dark"_s : u"-light"_s) +
+                                                      (size.isValid() ? u"-"_s + QString::number(size.width()) : QString()));
+            }
+        }
+        testsupport::applyTestTheme(false);
+    }
+
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    DialogHost* host = nullptr;
+};
+
+} // namespace
+
+TEST_F(KeepTopScreens, keepTopDialogAnswersWithItsState) {
+    KeepTopFixture fixture("p1", std::nullopt, true);
+    open(fixture);
+    auto& dialogs = fixture.container->notifier(dialogNotifierProvider);
+    const std::vector<RegionCount> countries{{"DE", 400}, {"US", 300}, {"FR", 200}, {"BR", 100}};
+    auto answer = testsupport::probe(dialogs.showKeepTop(countries, 1000, {"DE"}, 5, true));
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(child<QLabel>("keepRatio")->text(), u"5 / 1000"_s);
+    EXPECT_TRUE(child<QPushButton>("keepButton")->text().startsWith(u"Keep the 5 fastest"_s));
+    pictures(shown(), u"keep-top-dialog"_s, {QSize()});
+    QTest::mouseClick(child<QPushButton>("pickByHand"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answer->done; }));
+    ASSERT_TRUE(answer->value && *answer->value);
+    EXPECT_EQ((*answer->value)->keep, 0);
+    EXPECT_EQ((*answer->value)->countries, QStringList{"DE"});
+    EXPECT_TRUE((*answer->value)->quick);
+    EXPECT_EQ(keepTopRatio(-2, 120), u"? / 120"_s);
+    EXPECT_EQ(keepTopRatio(-1, 30), u"30 / 30"_s);
+}
+
+TEST_F(KeepTopScreens, keepTagsDialogOfflineThenLiveWakesAndCancelRestores) {
+    const QStringList tags = sampleTags(40);
+    KeepTopFixture fixture("p1", std::nullopt, true);
+    fixture.store(profileWith("p1", [] {
+        UserOverride o;
+        o.keepTop = 5;
+        o.keepTags = QStringList{sampleTags(40).at(3)};
+        return o;
+    }()));
+    fixture.writeConfig("p1", configOf(tags));
+    open(fixture);
+    auto picking = testsupport::probe(fixture.notifier().pick(fixture.profiles->rows.at("p1")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown() != nullptr; }));
+    auto* dialog = static_cast<KeepTagsDialog*>(shown());
+    // Offline: the connect card, no answering chip, no floating buttons.
+    EXPECT_TRUE(child<QWidget>("connectCard")->isVisibleTo(dialog));
+    EXPECT_EQ(child<QPushButton>("answeringChip"), nullptr);
+    EXPECT_FALSE(child<QToolButton>("testDelay")->isVisibleTo(dialog));
+    EXPECT_EQ(dialog->model().view().shown.size(), 40);
+    pictures(dialog, u"keep-tags-offline"_s, {QSize(760, 820)});
+
+    // Connected with 12 of 40 awake: the dialog wakes the profile at once.
+    fixture.setGroup(groupOfTags(tags, 12));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return dialog->runs().woken(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fixture.stored().keepTop == -1; }));
+    EXPECT_FALSE(child<QWidget>("connectCard")->isVisibleTo(dialog));
+    EXPECT_TRUE(child<QToolButton>("testDelay")->isVisibleTo(dialog));
+    dialog->model().setSort(KeepTagsSort::ping);
+    dialog->model().flipStatus(KeepTagsStatus::paused);
+    QTest::mouseClick(child<QPushButton>("chosenChip"), Qt::LeftButton);
+    pictures(dialog, u"keep-tags-live"_s, {QSize(760, 820), QSize(520, 820)});
+
+    QTest::mouseClick(child<QPushButton>("cancel"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return picking->done; }));
+    EXPECT_EQ(picking->value, false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fixture.stored().keepTop == 5; }));
+    EXPECT_EQ(fixture.stored().keepTags, QStringList{tags.at(3)});
+}
+
+TEST_F(KeepTopScreens, keepTagsConfirmStoresTheChoiceOnTheKeepOfBefore) {
+    const QStringList tags = sampleTags(12);
+    KeepTopFixture fixture("p1", groupOfTags(tags, 12), true);
+    fixture.store(profileWith("p1", [] {
+        UserOverride o;
+        o.keepTop = 7;
+        return o;
+    }()));
+    fixture.writeConfig("p1", configOf(tags));
+    open(fixture);
+    auto picking = testsupport::probe(fixture.notifier().pick(fixture.profiles->rows.at("p1")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown() != nullptr; }));
+    auto* dialog = static_cast<KeepTagsDialog*>(shown());
+    EXPECT_FALSE(child<QPushButton>("confirm")->isEnabled());
+    QTest::mouseClick(child<QPushButton>("selectFastest"), Qt::LeftButton);
+    EXPECT_EQ(dialog->model().choices().chosen.size(), 10);
+    QTest::mouseClick(child<QPushButton>("confirm"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return picking->done; }));
+    EXPECT_EQ(picking->value, true);
+    EXPECT_EQ(fixture.stored().keepTags->size(), 10);
+    EXPECT_EQ(fixture.stored().keepTop, 7);
+}
+
+TEST_F(KeepTopScreens, footerShowsTheKeptNumbers) {
+    const QStringList tags = sampleTags(120);
+    KeepTopFixture fixture("p1");
+    fixture.store(profileWith("p1", [] {
+        UserOverride o;
+        o.keepTop = 5;
+        o.keepTopCountries = QStringList{"DE"};
+        return o;
+    }()));
+    fixture.writeConfig("p1", configOf(tags));
+    fixture.activeProfiles.add(fixture.profiles->rows.at("p1"));
+    auto holder = std::make_unique<QWidget>();
+    holder->resize(640, 420);
+    auto* footer = new KeepTopFooter(*fixture.container, holder.get());
+    kcore::OutboundGroup group = groupOfTags(tags, 120);
+    for (int i = 0; i < group.items_size(); ++i) {
+        group.mutable_items(i)->set_resting(i >= 5);
+        if (i >= 5)
+            group.mutable_items(i)->set_url_test_delay(i == 7 ? 40 : 0);
+    }
+    footer->setGroup(std::make_shared<const kcore::OutboundGroup>(group));
+    holder->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return footer->findChild<QLabel*>("ofTotal")->text() == u"/ 120"_s; }));
+    EXPECT_EQ(footer->findChild<QLabel*>("bigNumber")->text(), u"5"_s);
+    EXPECT_EQ(footer->findChild<QPushButton*>("modeFact")->text(), u"Top 5  ▾"_s);
+    EXPECT_TRUE(footer->findChild<QWidget*>("restingNote")->isVisibleTo(footer));
+    // The sleeping Istanbul proxy answered in 40 ms, faster than any awake one, outside the chosen region.
+    EXPECT_TRUE(footer->findChild<QWidget*>("fasterElsewhere")->isVisibleTo(footer));
+    footer->resize(640, footer->sizeHint().height());
+    pictures(footer, u"keep-top-footer"_s, {QSize(640, footer->sizeHint().height()), QSize(380, footer->heightForWidth(380) > 0 ? footer->heightForWidth(380) : footer->sizeHint().height() + 60)});
+}
