@@ -44,9 +44,9 @@ QByteArray readFileTail(const QString& path, qsizetype limit) {
 
 // Takes addresses, domains and keys out of the logs and crash texts, on a worker thread (a megabyte of log takes a
 // moment). The description is the user's own text and stays as written.
-static QCoro::Task<void> scrubLogEntries(Entries& extra, Entries& generic) {
-    auto promise = std::make_shared<QPromise<std::pair<Entries, Entries>>>();
-    QFuture<std::pair<Entries, Entries>> future = promise->future();
+static QCoro::Task<void> scrubLogEntries(ArchiveEntries& extra, ArchiveEntries& generic) {
+    auto promise = std::make_shared<QPromise<std::pair<ArchiveEntries, ArchiveEntries>>>();
+    QFuture<std::pair<ArchiveEntries, ArchiveEntries>> future = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([promise, extra, generic]() mutable {
         for (auto* entries : {&extra, &generic})
