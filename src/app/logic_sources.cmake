@@ -76,3 +76,4 @@ target_sources(app_logic PRIVATE
     features/intro/intro_actions.h features/intro/intro_actions.cpp
     features/intro/project_links.h
     features/common/shared_view_rules.h features/common/shared_view_rules.cpp)
+include(${CMAKE_CURRENT_LIST_DIR}/features/common/lan/lan.cmake)

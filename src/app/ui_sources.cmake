@@ -44,3 +44,4 @@ target_sources(app_ui PRIVATE
 include(${CMAKE_CURRENT_LIST_DIR}/features/proxy/widget/widget.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/home/home_ui.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/features/chain/chain_ui.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/features/common/lan/lan_ui.cmake)

@@ -1,0 +1,2 @@
+list(APPEND LAN_TEST_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/phone_import_server_test.cpp)
