@@ -7,6 +7,7 @@
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/dialog_support.h"
 #include "core/theme/widget/busy_indicator.h"
+#include "core/utils/clock_provider.h"
 #include "features/common/lan/local_network.h"
 #include "features/common/widget/qr_code_dialog.h"
 #include "features/log/data/lan_file_server.h"
@@ -26,16 +27,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int codeSide = 200;
+constexpr int fileCodeSide = 200;
 
-QCoro::Task<void> lookUpForFile(std::shared_ptr<LanAddressSource> source, QPointer<DownloadToPhoneDialog> dialog) {
-    auto finding = findLanIp(std::move(source));
+QCoro::Task<void> lookUpForFile(std::shared_ptr<LanAddressSource> source, platform::Clock& clock, QPointer<DownloadToPhoneDialog> dialog) {
+    auto finding = findLanIp(std::move(source), clock);
     auto address = co_await finding;
     if (dialog)
         dialog->addressFound(std::move(address));
 }
 
-QLabel* iconLabel(Glyph glyph, int size, const QColor& color, QWidget* parent) {
+QLabel* fileIconLabel(Glyph glyph, int size, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(AppIcons::icon(glyph, color).pixmap(size, size));
     label->setAlignment(Qt::AlignCenter);
@@ -60,14 +61,14 @@ DownloadToPhoneDialog::DownloadToPhoneDialog(const DownloadToPhoneDialogArgs& ar
     row->setSpacing(20);
     code_ = new QStackedWidget(body);
     code_->setObjectName(u"fileCodeBox"_s);
-    code_->setFixedSize(codeSide, codeSide);
+    code_->setFixedSize(fileCodeSide, fileCodeSide);
     code_->setAttribute(Qt::WA_StyledBackground);
     code_->setStyleSheet(u"#fileCodeBox{background:white;border-radius:16px}"_s);
     auto* busyBox = new QWidget(code_);
     auto* busyLayout = new QVBoxLayout(busyBox);
     busyLayout->addWidget(new BusyIndicator(BusyIndicator::Shape::circle), 0, Qt::AlignCenter);
     code_->addWidget(busyBox);
-    code_->addWidget(iconLabel(Glyph::wifiOff, 56, scheme.error, code_));
+    code_->addWidget(fileIconLabel(Glyph::wifiOff, 56, scheme.error, code_));
     row->addWidget(code_, 0, Qt::AlignTop);
 
     auto* column = new QVBoxLayout;
@@ -78,7 +79,7 @@ DownloadToPhoneDialog::DownloadToPhoneDialog(const DownloadToPhoneDialogArgs& ar
     scan->setWordWrap(true);
     guide->addWidget(scan);
     auto* networkRow = new QHBoxLayout;
-    networkRow->addWidget(iconLabel(Glyph::wifi, 18, scheme.primary, guide_), 0, Qt::AlignTop);
+    networkRow->addWidget(fileIconLabel(Glyph::wifi, 18, scheme.primary, guide_), 0, Qt::AlignTop);
     auto* sameNetwork = new QLabel(toPhone.sameNetwork(), guide_);
     sameNetwork->setWordWrap(true);
     networkRow->addWidget(sameNetwork, 1);
@@ -94,7 +95,7 @@ DownloadToPhoneDialog::DownloadToPhoneDialog(const DownloadToPhoneDialogArgs& ar
     downloadedRow_->setObjectName(u"downloadedRow"_s);
     auto* downloadedLayout = new QHBoxLayout(downloadedRow_);
     downloadedLayout->setContentsMargins(0, 0, 0, 0);
-    downloadedLayout->addWidget(iconLabel(Glyph::check, 18, profile_look::successGreen(scheme), downloadedRow_));
+    downloadedLayout->addWidget(fileIconLabel(Glyph::check, 18, profile_look::successGreen(scheme), downloadedRow_));
     downloadedLayout->addWidget(new QLabel(toPhone.downloaded(), downloadedRow_), 1);
     downloadedRow_->hide();
     guide->addWidget(downloadedRow_);
@@ -115,7 +116,7 @@ DownloadToPhoneDialog::DownloadToPhoneDialog(const DownloadToPhoneDialogArgs& ar
     close->setFocus();
     connect(close, &QPushButton::clicked, this, [this] { dialog_result::closeWith(this, downloaded_); });
     platform::startDetached(
-        lookUpForFile(container.read(lanAddressSourceProvider), QPointer<DownloadToPhoneDialog>(this)));
+        lookUpForFile(container.read(lanAddressSourceProvider), *container.read(clockProvider), QPointer<DownloadToPhoneDialog>(this)));
 }
 
 DownloadToPhoneDialog::~DownloadToPhoneDialog() {
@@ -151,7 +152,7 @@ void DownloadToPhoneDialog::addressFound(std::optional<QHostAddress> address) {
         downloaded_ = true;
         downloadedRow_->show();
     });
-    auto* qr = new QrCodeView(server_->url().toString(QUrl::FullyEncoded), codeSide, code_);
+    auto* qr = new QrCodeView(server_->url().toString(QUrl::FullyEncoded), fileCodeSide, code_);
     qr->setObjectName(u"fileQr"_s);
     code_->addWidget(qr);
     code_->setCurrentWidget(qr);

@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int codeSide = 172;
+constexpr int panelCodeSide = 172;
 
 QLabel* glyphLabel(Glyph glyph, int size, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -57,7 +57,7 @@ PhoneImportPanel::PhoneImportPanel(platform::ProviderContainer& container, QWidg
 
     code_ = new QStackedWidget(this);
     code_->setObjectName(u"codeBox"_s);
-    code_->setFixedSize(codeSide, codeSide);
+    code_->setFixedSize(panelCodeSide, panelCodeSide);
     code_->setAttribute(Qt::WA_StyledBackground);
     code_->setStyleSheet(u"#codeBox{background:white;border-radius:12px}"_s);
     busy_ = new BusyIndicator(BusyIndicator::Shape::circle);
@@ -163,7 +163,7 @@ void PhoneImportPanel::follow() {
     if (!qr_ || url != qrText_) {
         if (qr_)
             qr_->deleteLater();
-        qr_ = new QrCodeView(url, codeSide, code_);
+        qr_ = new QrCodeView(url, panelCodeSide, code_);
         qr_->setObjectName(u"phoneQr"_s);
         code_->addWidget(qr_);
         qrText_ = url;

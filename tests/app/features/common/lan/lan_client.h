@@ -42,7 +42,9 @@ inline LanReply exchange(quint16 port, const QByteArray& request, int timeoutMs 
     LanReply reply;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { reply.raw += socket.readAll(); });
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, timeoutMs))
+    bool refused = false;
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, [&] { refused = socket.state() != QAbstractSocket::ConnectedState; });
+    if (!waitUntil([&] { return refused || socket.state() == QAbstractSocket::ConnectedState; }, timeoutMs) || refused)
         return reply;
     socket.write(request);
     reply.closed = waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);

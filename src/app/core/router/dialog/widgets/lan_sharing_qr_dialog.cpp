@@ -7,6 +7,7 @@
 #include "core/theme/widget/busy_indicator.h"
 #include "core/theme/widget/material_controls.h"
 #include "core/utils/proxy_secret.h"
+#include "core/utils/clock_provider.h"
 #include "features/common/lan/local_network.h"
 #include "features/common/widget/qr_code_dialog.h"
 #include "features/profile/widget/profile_look.h"
@@ -28,8 +29,8 @@ namespace {
 
 constexpr int qrSide = 208;
 
-QCoro::Task<void> lookUp(std::shared_ptr<LanAddressSource> source, QPointer<LanSharingQrDialog> form) {
-    auto finding = findLanIp(std::move(source));
+QCoro::Task<void> lookUp(std::shared_ptr<LanAddressSource> source, platform::Clock& clock, QPointer<LanSharingQrDialog> form) {
+    auto finding = findLanIp(std::move(source), clock);
     auto address = co_await finding;
     if (form)
         form->addressFound(std::move(address));
@@ -120,7 +121,7 @@ LanSharingQrDialog::LanSharingQrDialog(platform::ProviderContainer& container, Q
     subscriptions_.push_back(container_.listen(C::lanSharingPassword, follow));
     subscriptions_.push_back(container_.listen(C::allowConnectionFromLan, follow));
     refresh();
-    platform::startDetached(lookUp(container.read(lanAddressSourceProvider), QPointer<LanSharingQrDialog>(this)));
+    platform::startDetached(lookUp(container.read(lanAddressSourceProvider), *container.read(clockProvider), QPointer<LanSharingQrDialog>(this)));
 }
 
 void LanSharingQrDialog::addressFound(std::optional<QHostAddress> address) {

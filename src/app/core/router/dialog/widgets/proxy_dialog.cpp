@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,11 +39,7 @@ ProxyDialog::ProxyDialog(const ProxyDialogArgs& args, platform::ProviderContaine
     const auto& localProxy = texts->dialogs().localProxy();
     setWindowTitle(localProxy.hint());
     auto* outer = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(scroll);
+    auto* content = new QWidget(this);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
@@ -90,9 +85,7 @@ ProxyDialog::ProxyDialog(const ProxyDialogArgs& args, platform::ProviderContaine
             C::hideLocalProxyOnPick, [this](bool hidden) { dontShowAgain_->setChecked(hidden); },
             {.fireImmediately = true}));
     }
-    layout->addStretch();
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(content, 1);
 
     auto* bottom = new QHBoxLayout;
     copyLink_ = new QToolButton(this);

@@ -2,6 +2,7 @@
 
 #include "core/localization/locale_preferences.h"
 #include "core/localization/translations_provider.h"
+#include "core/utils/clock_provider.h"
 #include "features/common/lan/local_network.h"
 
 #include <QPointer>
@@ -9,7 +10,7 @@
 QCoro::Task<PhoneImportState> PhoneImport::build(platform::Ref ref) {
     QPointer<PhoneImport> self(this);
     auto source = ref.read(lanAddressSourceProvider);
-    auto looking = findLanIp(source);
+    auto looking = findLanIp(source, *ref.read(clockProvider));
     const std::optional<QHostAddress> address = co_await looking;
     if (!self || !ref.isActive())
         co_return PhoneImportState{};
@@ -29,7 +30,8 @@ QCoro::Task<PhoneImportState> PhoneImport::build(platform::Ref ref) {
     std::shared_ptr<PhoneImportServer> server = std::move(*started);
     server_ = server;
     QObject::connect(server.get(), &PhoneImportServer::entryReceived, this, [this](const PhoneEntry& entry) {
-        const auto* current = state().valueOrNull();
+        const State now = state();
+        const auto* current = now.valueOrNull();
         if (!current)
             return;
         PhoneImportState next = *current;
@@ -37,7 +39,8 @@ QCoro::Task<PhoneImportState> PhoneImport::build(platform::Ref ref) {
         setState(State::data(std::move(next)));
     });
     QObject::connect(server.get(), &PhoneImportServer::lockedNow, this, [this] {
-        const auto* current = state().valueOrNull();
+        const State now = state();
+        const auto* current = now.valueOrNull();
         if (!current)
             return;
         PhoneImportState next = *current;
@@ -54,7 +57,8 @@ QCoro::Task<PhoneImportState> PhoneImport::build(platform::Ref ref) {
 }
 
 void PhoneImport::handled(const PhoneEntry& entry) {
-    const auto* current = state().valueOrNull();
+    const State now = state();
+    const auto* current = now.valueOrNull();
     if (!current)
         return;
     if (server_)
