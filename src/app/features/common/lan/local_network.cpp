@@ -1,6 +1,9 @@
 #include "features/common/lan/local_network.h"
 
+#include "async/detached.h"
 #include "async/wait_at_most.h"
+
+#include <QPointer>
 #include "korvanecore/korvane_core_service_provider.h"
 
 namespace {
@@ -29,7 +32,20 @@ private:
     std::shared_ptr<KorvaneCoreService> core_;
 };
 
+QCoro::Task<void> lookingUp(std::shared_ptr<LanAddressSource> source, platform::Clock& clock,
+                            QPointer<QObject> receiver, std::function<void(std::optional<QHostAddress>)> found) {
+    auto finding = findLanIp(std::move(source), clock);
+    auto address = co_await finding;
+    if (receiver)
+        found(std::move(address));
+}
+
 } // namespace
+
+void lookUpLanIp(std::shared_ptr<LanAddressSource> source, platform::Clock& clock, QObject* receiver,
+                 std::function<void(std::optional<QHostAddress>)> found) {
+    platform::startDetached(lookingUp(std::move(source), clock, QPointer<QObject>(receiver), std::move(found)));
+}
 
 bool isLocalNetwork(const QHostAddress& address) {
     bool mapped = false;

@@ -5,8 +5,10 @@
 
 #include <QCoro/QCoroTask>
 #include <QHostAddress>
+#include <QObject>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,3 +39,7 @@ inline constexpr std::chrono::milliseconds lanLookupLimit{10'000};
 QCoro::Task<std::optional<QHostAddress>> findLanIp(std::shared_ptr<LanAddressSource> source,
                                                    platform::Clock& clock = platform::Clock::system(),
                                                    std::chrono::milliseconds limit = lanLookupLimit);
+
+// Starts findLanIp and hands its answer to `found`, unless the receiver is gone by then.
+void lookUpLanIp(std::shared_ptr<LanAddressSource> source, platform::Clock& clock, QObject* receiver,
+                 std::function<void(std::optional<QHostAddress>)> found);

@@ -29,13 +29,6 @@ namespace {
 
 constexpr int fileCodeSide = 200;
 
-QCoro::Task<void> lookUpForFile(std::shared_ptr<LanAddressSource> source, platform::Clock& clock, QPointer<DownloadToPhoneDialog> dialog) {
-    auto finding = findLanIp(std::move(source), clock);
-    auto address = co_await finding;
-    if (dialog)
-        dialog->addressFound(std::move(address));
-}
-
 QLabel* fileIconLabel(Glyph glyph, int size, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(AppIcons::icon(glyph, color).pixmap(size, size));
@@ -115,8 +108,8 @@ DownloadToPhoneDialog::DownloadToPhoneDialog(const DownloadToPhoneDialogArgs& ar
     close->setDefault(true);
     close->setFocus();
     connect(close, &QPushButton::clicked, this, [this] { dialog_result::closeWith(this, downloaded_); });
-    platform::startDetached(
-        lookUpForFile(container.read(lanAddressSourceProvider), *container.read(clockProvider), QPointer<DownloadToPhoneDialog>(this)));
+    lookUpLanIp(container.read(lanAddressSourceProvider), *container.read(clockProvider), this,
+                [this](std::optional<QHostAddress> address) { addressFound(std::move(address)); });
 }
 
 DownloadToPhoneDialog::~DownloadToPhoneDialog() {

@@ -29,13 +29,6 @@ namespace {
 
 constexpr int qrSide = 208;
 
-QCoro::Task<void> lookUp(std::shared_ptr<LanAddressSource> source, platform::Clock& clock, QPointer<LanSharingQrDialog> form) {
-    auto finding = findLanIp(std::move(source), clock);
-    auto address = co_await finding;
-    if (form)
-        form->addressFound(std::move(address));
-}
-
 // Sharing without a password would open the proxy to every device of the network: one is made first.
 QCoro::Task<void> turnSharingOn(platform::ProviderContainer& container) {
     if (container.read(C::lanSharingPassword).isEmpty()) {
@@ -121,7 +114,8 @@ LanSharingQrDialog::LanSharingQrDialog(platform::ProviderContainer& container, Q
     subscriptions_.push_back(container_.listen(C::lanSharingPassword, follow));
     subscriptions_.push_back(container_.listen(C::allowConnectionFromLan, follow));
     refresh();
-    platform::startDetached(lookUp(container.read(lanAddressSourceProvider), *container.read(clockProvider), QPointer<LanSharingQrDialog>(this)));
+    lookUpLanIp(container.read(lanAddressSourceProvider), *container.read(clockProvider), this,
+                [this](std::optional<QHostAddress> address) { addressFound(std::move(address)); });
 }
 
 void LanSharingQrDialog::addressFound(std::optional<QHostAddress> address) {

@@ -77,6 +77,9 @@ ProxyFields::ProxyFields(platform::ProviderContainer& container, Config config, 
     setTile(userTile, texts->dialogs().qrCode().username(), QLatin1String(proxy_links::userName));
     passwordTile_ = tile(u"passwordTile"_s, [this] { return password_; });
     setTile(passwordTile_, texts->dialogs().qrCode().password(), passwordMask);
+    // As wide as its content: the user name is never cut.
+    userTile->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    portTile_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     credentials->addWidget(userTile);
     credentials->addWidget(passwordTile_, 1);
     auto* editPasswordButton = editButton(u"editPassword"_s);
