@@ -81,3 +81,4 @@ target_sources(app_logic PRIVATE
     features/common/shared_view_rules.h features/common/shared_view_rules.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/features/app_update/app_update.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/crash_report/crash_report.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/common/lan/lan.cmake)

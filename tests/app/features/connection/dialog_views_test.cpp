@@ -84,7 +84,9 @@ protected:
 
     QTemporaryDir dir;
     testsupport::FakeClock clock;
-    std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
+    // The proxy mode: the tunnel modes offer only the LAN form of the proxy dialog.
+    std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>(
+        QMap<QString, StoredValue>{{QStringLiteral("service-mode"), StoredValue(QStringLiteral("proxy"))}});
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
     RecordingMessenger messenger;

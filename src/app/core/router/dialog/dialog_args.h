@@ -79,6 +79,17 @@ struct FreeProfileConsentDialogArgs {
     QString consent;
 };
 
+// PhoneEntryDialog: a text a phone sent, for review; true for Import, false for Discard, nothing when dismissed.
+struct PhoneEntryDialogArgs {
+    QString text;
+    QString address;
+};
+
+// DownloadToPhoneDialog: offers one file to a phone on the local network; true once a phone downloaded it.
+struct DownloadToPhoneDialogArgs {
+    QString filePath;
+};
+
 // ActionsAtClosingDialog: closes with the chosen ActionsAtClosing.
 struct ActionsAtClosingDialogArgs {
     ActionsAtClosing current = ActionsAtClosing::ask;

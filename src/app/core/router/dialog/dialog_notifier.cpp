@@ -159,6 +159,22 @@ QCoro::Task<void> DialogNotifier::showLocalProxy() {
     co_await shown;
 }
 
+QCoro::Task<std::optional<bool>> DialogNotifier::showPhoneEntry(QString text, QString address) {
+    auto shown = show<bool>(DialogView::of(PhoneEntryDialogArgs{std::move(text), std::move(address)}));
+    co_return co_await shown;
+}
+
+QCoro::Task<bool> DialogNotifier::showDownloadToPhone(QString filePath) {
+    auto shown = show<bool>(DialogView::of(DownloadToPhoneDialogArgs{std::move(filePath)}));
+    const auto answer = co_await shown;
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<void> DialogNotifier::showLanSharingQr() {
+    auto shown = showAny(DialogView::of(ProxyDialogArgs{.showDontShowAgain = false, .startWithOtherDevices = true}));
+    co_await shown;
+}
+
 QCoro::Task<void> DialogNotifier::showWindowClosing() {
     auto shown = showAny(DialogView::of(WindowClosingDialogArgs{}));
     co_await shown;

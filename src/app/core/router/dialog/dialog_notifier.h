@@ -44,6 +44,10 @@ public:
     virtual QCoro::Task<bool> showDeepSearch(QString name);
     // The consent before adding a free profile: true for Continue.
     virtual QCoro::Task<bool> showFreeProfileConsent(QString title, QString consent);
+    // A text received from a phone: true to import it, false to discard it, none when dismissed.
+    virtual QCoro::Task<std::optional<bool>> showPhoneEntry(QString text, QString address);
+    // Offers a saved file to a phone (where there is no file-save dialog): true once a phone downloaded it.
+    virtual QCoro::Task<bool> showDownloadToPhone(QString filePath);
     // What closing the window does: the chosen action, none when dismissed.
     virtual QCoro::Task<std::optional<ActionsAtClosing>> showActionAtClosing(ActionsAtClosing current);
 
@@ -57,6 +61,8 @@ public:
     // How to use the local proxy from this machine, with the choice that sets "hide-local-proxy-on-pick";
     // completes when it is closed.
     virtual QCoro::Task<void> showLocalProxy();
+    // The proxy for other devices of the local network, with its QR code; no "Don't show again".
+    virtual QCoro::Task<void> showLanSharingQr();
 
     // Hide or exit after a close request; completes when it is closed.
     virtual QCoro::Task<void> showWindowClosing();

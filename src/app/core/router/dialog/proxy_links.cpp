@@ -55,4 +55,9 @@ QString telegramLink(const QString& host, qint64 port, const QString& password) 
     return u"tg://socks?"_s + pairs.join(u'&');
 }
 
+QString lanQrText(const QString& host, qint64 port, const QString& password) {
+    const QString label = QString::fromLatin1(lanLabel);
+    return u"#profile-title: "_s + label + u'\n' + fullLink(host, port, password, label);
+}
+
 } // namespace proxy_links

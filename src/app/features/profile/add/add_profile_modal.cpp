@@ -7,6 +7,8 @@
 #include "core/utils/text_decoding.h"
 #include "features/common/qr_code.h"
 #include "features/profile/add/add_profile_manual.h"
+#include "features/profile/add/phone_import_panel.h"
+#include "features/profile/data/phone_import/phone_import_notifier.h"
 #include "features/profile/add/fix_button.h"
 #include "features/profile/add/add_profile_rules.h"
 #include "features/profile/notifier/add_profile_notifier.h"
@@ -99,6 +101,18 @@ QCoro::Task<void> pickingFile(platform::ProviderContainer& container, QPointer<A
     sheet->addFile(paths.front());
 }
 
+// Review of one entry: handled whatever the answer, imported on yes, both only while the sheet is shown.
+QCoro::Task<void> reviewing(platform::ProviderContainer& container, QPointer<AddProfileModal> sheet, PhoneEntry entry) {
+    auto asking = container.notifier(dialogNotifierProvider).showPhoneEntry(entry.text, entry.remoteAddress);
+    const std::optional<bool> answer = co_await asking;
+    if (!sheet || !sheet->isVisible())
+        co_return;
+    if (container.exists(phoneImportProvider))
+        container.notifier(phoneImportProvider).handled(entry);
+    if (answer.value_or(false))
+        co_await container.notifier(addProfileNotifierProvider).addClipboard(entry.text);
+}
+
 QCoro::Task<void> pasting(platform::ProviderContainer& container) {
     auto clipboard = container.read(platform::clipboardProvider);
     auto reading = clipboard->text();
@@ -150,6 +164,13 @@ AddProfileModal::AddProfileModal(const AddProfileModalArgs& args, platform::Prov
     subscriptions_.push_back(container.listen(freeSwitchNotifierProvider, [](const auto&) {}));
     showFace();
     showRetry();
+    subscriptions_.push_back(container.listen(
+        isAndroidTvProvider,
+        [this](const platform::AsyncValue<bool>& television) {
+            if (television.valueOrNull() && *television.valueOrNull())
+                showPhonePanel();
+        },
+        {.fireImmediately = true}));
 
     if (args.url && !wasLoading) {
         QTimer::singleShot(200, this, [this, url = *args.url] {
@@ -181,6 +202,7 @@ QWidget* AddProfileModal::buildOptions() {
     connect(tile(Glyph::add, t->common().manually(), u"add_manually_button"_s), &FixButton::clicked, this,
             [this] { container_.notifier(addProfilePageNotifierProvider).goManual(); });
     column->addLayout(row);
+    optionsColumn_ = column;
     column->addStretch();
 
     auto* bar = new QHBoxLayout;
@@ -244,6 +266,30 @@ QWidget* AddProfileModal::buildLoading() {
     return page;
 }
 
+void AddProfileModal::showPhonePanel() {
+    if (phonePanel_ || container_.read(freeSwitchNotifierProvider))
+        return;
+    phonePanel_ = new PhoneImportPanel(container_, options_);
+    optionsColumn_->insertSpacing(1, 16);
+    optionsColumn_->insertWidget(2, phonePanel_);
+    subscriptions_.push_back(container_.listen(
+        phoneImportProvider,
+        [this](const std::optional<platform::AsyncValue<PhoneImportState>>& previous,
+               const platform::AsyncValue<PhoneImportState>& next) {
+            const PhoneImportState* before = previous ? previous->valueOrNull() : nullptr;
+            if (const PhoneImportState* now = next.valueOrNull())
+                reviewPhoneEntries(before ? before->entries : QList<PhoneEntry>(), now->entries);
+        }));
+    updateGeometry();
+}
+
+void AddProfileModal::reviewPhoneEntries(const QList<PhoneEntry>& previous, const QList<PhoneEntry>& next) {
+    for (const PhoneEntry& entry : next) {
+        if (!previous.contains(entry))
+            platform::startDetached(reviewing(container_, this, entry));
+    }
+}
+
 void AddProfileModal::showFace() {
     if (container_.read(addProfileNotifierProvider).isLoading())
         faces_->setCurrentWidget(loading_);
@@ -268,7 +314,8 @@ QSize AddProfileModal::sizeHint() const {
     const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
     const double width = window ? window->width() : 600;
     const double height = window ? window->height() : 600;
-    const double share = add_profile::sheetHeightShare(width, height, 0, false);
+    const double phone = phonePanel_ ? phonePanel_->sizeHint().height() : 0;
+    const double share = add_profile::sheetHeightShare(width, height, phone, false);
     return QSize(qRound(width), qRound(std::max(share * height, 220.0)));
 }
 

@@ -4,6 +4,7 @@
 #include "core/router/bottom_sheets/bottom_sheets_notifier.h"
 
 #include <QDialog>
+#include <QList>
 
 #include <vector>
 
@@ -11,6 +12,9 @@ namespace platform {
 class ProviderContainer;
 }
 class AddProfileManual;
+class PhoneImportPanel;
+class QVBoxLayout;
+struct PhoneEntry;
 class FixButton;
 class QLabel;
 class QStackedWidget;
@@ -41,6 +45,9 @@ private:
     QWidget* buildLoading();
     void showFace();
     void showRetry();
+    // On a television: the phone panel under the buttons, and every new entry a phone sends offered for review.
+    void showPhonePanel();
+    void reviewPhoneEntries(const QList<PhoneEntry>& previous, const QList<PhoneEntry>& next);
 
     platform::ProviderContainer& container_;
     QStackedWidget* faces_;
@@ -51,5 +58,7 @@ private:
     QLabel* retryFailed_ = nullptr;
     QLabel* retryNext_ = nullptr;
     std::vector<FixButton*> fixButtons_;
+    QVBoxLayout* optionsColumn_ = nullptr;
+    PhoneImportPanel* phonePanel_ = nullptr;
     std::vector<platform::Subscription> subscriptions_;
 };

@@ -34,6 +34,35 @@ ValueRowSpec<qint64> portSpec(const QString& title, Glyph glyph, std::function<b
 
 } // namespace
 
+PreferenceRow* lanSharingPreferenceRow(platform::ProviderContainer& container, QWidget* parent) {
+    const auto t = dialog_support::textsOf(container);
+    auto* row = new PreferenceRow(Glyph::share, t->pages().settings().inbound().lanSharing(), parent);
+    row->setObjectName(u"lanSharing"_s);
+    auto* qr = material::iconButton(Glyph::qrCode, t->pages().settings().inbound().qrCode());
+    qr->setObjectName(u"lanSharingQr"_s);
+    material::setKind(qr, material::Kind::tonal);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFixedHeight(24);
+    row->addTrailing(qr);
+    row->addTrailing(divider);
+    row->addTrailing(new SwitchPreferenceWidget(container, C::allowConnectionFromLan));
+    const auto openQr = [&container] {
+        platform::startDetached(container.notifier(dialogNotifierProvider).showLanSharingQr());
+    };
+    QObject::connect(qr, &QToolButton::clicked, row, openQr);
+    // A tap on the row opens the dialog too, whether sharing is on or off.
+    QObject::connect(row, &PreferenceRow::activated, row, openQr);
+    row->keep(container.listen(
+        C::allowConnectionFromLan,
+        [qr, divider](bool shared) {
+            qr->setVisible(shared);
+            divider->setVisible(shared);
+        },
+        {.fireImmediately = true}));
+    return row;
+}
+
 QCoro::Task<void> editProxySecret(platform::ProviderContainer& container) {
     const auto t = dialog_support::textsOf(container);
     const auto& inbound = t->pages().settings().inbound();
@@ -148,9 +177,7 @@ InboundOptionsPage::InboundOptionsPage(platform::ProviderContainer& container, Q
     column()->addWidget(localSecret);
 
     addGroupHeader(inbound.lanGroup());
-    auto* lan = switchPreferenceRow(container, C::allowConnectionFromLan, Glyph::share, inbound.lanSharing(), content());
-    lan->setObjectName(u"lanSharing"_s);
-    column()->addWidget(lan);
+    column()->addWidget(lanSharingPreferenceRow(container, content()));
     column()->addWidget(valuePreferenceRow<qint64>(
         container, C::lanSharingPort,
         portSpec(inbound.lanSharingPort(), Glyph::lan,

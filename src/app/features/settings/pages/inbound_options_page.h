@@ -22,6 +22,10 @@ private:
     bool revealed_ = false;
 };
 
+// "Share on local network": its switch, and while sharing is on a QR button; the button and a tap on the row open
+// the LAN sharing dialog.
+PreferenceRow* lanSharingPreferenceRow(platform::ProviderContainer& container, QWidget* parent);
+
 // Edits the proxy secret with the user: typed (trimmed, 4 characters at least), generated, or removed after a
 // confirmation.
 QCoro::Task<void> editProxySecret(platform::ProviderContainer& container);

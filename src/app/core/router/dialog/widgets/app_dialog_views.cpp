@@ -2,7 +2,7 @@
 #include "core/router/dialog/widgets/chain_license_dialog.h"
 #include "core/router/dialog/widgets/custom_alert_dialog.h"
 #include "core/router/dialog/widgets/dialog_host.h"
-#include "core/router/dialog/widgets/local_proxy_dialog.h"
+#include "core/router/dialog/widgets/proxy_dialog.h"
 #include "features/app_based_routing/widget/app_list_share_modal.h"
 #include "core/router/dialog/widgets/proxy_info_dialog.h"
 #include "features/proxy/widget/outbound_info_widget.h"
@@ -15,6 +15,8 @@
 #include "features/profile/add/add_profile_modal.h"
 #include "features/proxy/widget/keep_top/keep_tags_dialog.h"
 #include "features/proxy/widget/keep_top/keep_top_dialog.h"
+#include "features/log/widget/download_to_phone_dialog.h"
+#include "features/profile/add/phone_import_panel.h"
 #include "features/profile/widget/download_failure_dialog.h"
 #include "features/profile/widget/remove_inactive_profiles_dialog.h"
 #include "features/window/widget/window_closing_dialog.h"
@@ -57,7 +59,7 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
         return new ChainLicenseDialog(args, container, window);
     });
     views.add<ProxyDialogArgs>([&container](const ProxyDialogArgs& args, QWidget* window) -> QDialog* {
-        return new LocalProxyDialog(args, container, window);
+        return new ProxyDialog(args, container, window);
     });
     views.add<AddProfileModalArgs>([&container](const AddProfileModalArgs& args, QWidget* window) -> QDialog* {
         return new AddProfileModal(args, container, window);
@@ -98,6 +100,13 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     views.add<FreeProfileConsentDialogArgs>(
         [&container](const FreeProfileConsentDialogArgs& args, QWidget* window) -> QDialog* {
             return new FreeProfileConsentDialog(args, container, window);
+        });
+    views.add<PhoneEntryDialogArgs>([&container](const PhoneEntryDialogArgs& args, QWidget* window) -> QDialog* {
+        return new PhoneEntryDialog(args, container, window);
+    });
+    views.add<DownloadToPhoneDialogArgs>(
+        [&container](const DownloadToPhoneDialogArgs& args, QWidget* window) -> QDialog* {
+            return new DownloadToPhoneDialog(args, container, window);
         });
     views.add<ActionsAtClosingDialogArgs>(
         [&container](const ActionsAtClosingDialogArgs& args, QWidget* window) -> QDialog* {

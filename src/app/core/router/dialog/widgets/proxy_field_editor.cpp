@@ -1,5 +1,7 @@
 #include "core/router/dialog/widgets/proxy_field_editor.h"
 
+#include "core/theme/app_icons.h"
+
 #include <QHBoxLayout>
 #include <QEvent>
 #include <QIcon>
@@ -29,6 +31,21 @@ ProxyFieldEditor::ProxyFieldEditor(const Texts& texts, const QString& initial, V
     else
         field_->setFont(QFont(u"monospace"_s));
     row->addWidget(field_, 1);
+    if (!digitsOnly) {
+        // Masked by default, so the secret does not stand on the screen for anyone looking on.
+        field_->setEchoMode(QLineEdit::Password);
+        auto* reveal = new QToolButton(this);
+        reveal->setObjectName(u"reveal"_s);
+        reveal->setCheckable(true);
+        reveal->setIcon(AppIcons::icon(Glyph::visibility));
+        reveal->setToolTip(texts.show);
+        connect(reveal, &QToolButton::toggled, this, [this, reveal, texts](bool shown) {
+            field_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+            reveal->setIcon(AppIcons::icon(shown ? Glyph::visibilityOff : Glyph::visibility));
+            reveal->setToolTip(shown ? texts.hide : texts.show);
+        });
+        row->addWidget(reveal);
+    }
     auto* cancel = new QToolButton(this);
     cancel->setObjectName(u"cancel"_s);
     cancel->setText(u"×"_s);

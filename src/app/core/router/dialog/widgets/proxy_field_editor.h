@@ -24,6 +24,9 @@ public:
         QString label;
         QString cancel;
         QString save;
+        // The reveal button's tool tips of a password field.
+        QString show;
+        QString hide;
     };
 
     ProxyFieldEditor(const Texts& texts, const QString& initial, Validator validator, bool digitsOnly,
