@@ -488,6 +488,45 @@ ProfileRepositoryImpl::offlineUpdateSteps(ProfileEntity stored, ProfileEntity gi
     co_return co_await editing;
 }
 
+ProfileRepository::Task<platform::Unit> ProfileRepository::updateOverride(ProfileEntity profile) {
+    return setUserOverride(profile.id(), profile.userOverride().value_or(UserOverride()));
+}
+
+ProfileRepository::Task<platform::Unit> ProfileRepositoryImpl::updateOverride(ProfileEntity profile) {
+    auto self = shared_from_this();
+    return platform::ExceptionHandler::exceptionHandler(
+        [self, profile]() { return self->runUpdateOverride(profile); }, unexpectedOf);
+}
+
+QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>> ProfileRepositoryImpl::runUpdateOverride(ProfileEntity profile) {
+    auto dao = profileDataSource_;
+    const QString id = profile.id();
+    auto reading = guarded([dao, id]() -> QCoro::Task<Outcome<std::optional<ProfileEntity>>> {
+        auto get = dao->getById(id);
+        const auto row = co_await get;
+        if (!row)
+            co_return std::optional<ProfileEntity>();
+        co_return std::optional<ProfileEntity>(ProfileEntryMapper::toEntity(*row));
+    });
+    const auto stored = co_await reading;
+    if (!stored)
+        co_return std::unexpected(stored.error());
+    if (!*stored || (*stored)->type() != profile.type())
+        co_return std::unexpected(ProfileFailure::notFound());
+    ProfileEntityChanges changes;
+    changes.userOverride = Value<std::optional<UserOverride>>(std::in_place, profile.userOverride());
+    // The stored file is only read (a local profile without a name is named after its content), never written.
+    const auto values = profileParser_->offlineUpdate((*stored)->copyWith(changes), profilePathResolver_.file(id));
+    if (!values)
+        co_return std::unexpected(values.error());
+    auto editing = guarded([dao, id, values = *values]() -> QCoro::Task<Outcome<Unit>> {
+        auto edit = dao->edit(id, values);
+        co_await edit;
+        co_return unit;
+    });
+    co_return co_await editing;
+}
+
 ProfileRepository::Task<QString> ProfileRepositoryImpl::getRawConfig(QString id) {
     const QString path = profilePathResolver_.file(id);
     return platform::ExceptionHandler::exceptionHandler(
