@@ -144,6 +144,16 @@ enum class Glyph : char16_t {
     noEncryption = 0xe641,
     cloudOff = 0xe2c1,
     timerOff = 0xe426,
+    // The profile details page and its configuration editor.
+    dataObject = 0xead3,
+    unfoldMore = 0xe5d7,
+    unfoldLess = 0xe5d6,
+    formatAlignLeft = 0xe236,
+    arrowUpward = 0xe5d8,
+    arrowDownward = 0xe5db,
+    dataUsage = 0xe1af,
+    event = 0xe878,
+    accessTime = 0xe192,
 };
 
 // The palette role an icon is painted in; it follows the application palette when the theme changes.

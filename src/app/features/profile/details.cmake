@@ -8,4 +8,5 @@ target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/editor/json_tree_model.h ${CMAKE_CURRENT_LIST_DIR}/editor/json_tree_model.cpp
     ${CMAKE_CURRENT_LIST_DIR}/editor/node_menu.h ${CMAKE_CURRENT_LIST_DIR}/editor/node_menu.cpp
     ${CMAKE_CURRENT_LIST_DIR}/editor/json_editor_controller.h
-    ${CMAKE_CURRENT_LIST_DIR}/editor/json_editor_controller.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/editor/json_editor_controller.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/model/update_interval.h ${CMAKE_CURRENT_LIST_DIR}/model/update_interval.cpp)

@@ -75,9 +75,11 @@ ProfileDetailsNotifier::ProfileDetailsNotifier(QString id)
     , id_(std::move(id)) {}
 
 QCoro::Task<ProfileDetailsState> ProfileDetailsNotifier::build(platform::Ref ref) {
-    const auto repository = co_await ref.readFuture(profileRepositoryProvider);
+    auto reading = ref.readFuture(profileRepositoryProvider);
+    const auto repository = co_await reading;
     auto lookup = repository->getById(id_);
-    auto found = co_await lookup();
+    auto looking = lookup();
+    auto found = co_await looking;
     if (!found)
         throw found.error();
     if (!*found) {
@@ -100,12 +102,14 @@ QCoro::Task<void> ProfileDetailsNotifier::loadConfig(std::shared_ptr<bool> dispo
     std::optional<ProfileDetailsConfig> config;
     std::optional<platform::Error> failed;
     try {
-        const auto repository = co_await handle.readFuture(profileRepositoryProvider);
+        auto reading = handle.readFuture(profileRepositoryProvider);
+        const auto repository = co_await reading;
         QString text;
         std::optional<platform::Error> generateError;
         try {
             auto generate = repository->generateConfig(id);
-            auto generated = co_await generate();
+            auto generating = generate();
+            auto generated = co_await generating;
             if (!generated)
                 throw std::runtime_error(
                     QString(u"Failed to generate config: "_s + generated.error().toString()).toStdString());
@@ -117,10 +121,13 @@ QCoro::Task<void> ProfileDetailsNotifier::loadConfig(std::shared_ptr<bool> dispo
             if (self)
                 loggy().error(u"Error generating config for profile "_s + id, generateError);
             auto raw = repository->getRawConfig(id);
-            const auto read = co_await raw();
+            auto rawReading = raw();
+            const auto read = co_await rawReading;
             text = read ? *read : QString();
         }
-        config = co_await runOnWorker([text] { return editableConfig(text); }, workerLimit);
+        // Parsing a large configuration stays off the GUI thread.
+        auto preparing = runOnWorker([text] { return editableConfig(text); }, workerLimit);
+        config = co_await preparing;
     } catch (...) {
         failed = platform::Error::current();
     }
@@ -172,7 +179,8 @@ QCoro::Task<std::optional<bool>> ProfileDetailsNotifier::doAsync(std::function<Q
     std::optional<bool> result;
     std::exception_ptr thrown;
     try {
-        result = co_await action();
+        auto acting = action();
+        result = co_await acting;
     } catch (...) {
         thrown = std::current_exception();
     }
@@ -192,7 +200,8 @@ QCoro::Task<bool> ProfileDetailsNotifier::save() {
     auto running = doAsync([self]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;
-        co_return co_await self->saveSteps();
+        auto steps = self->saveSteps();
+        co_return co_await steps;
     });
     const auto result = co_await running;
     co_return result.value_or(false);
@@ -201,7 +210,8 @@ QCoro::Task<bool> ProfileDetailsNotifier::save() {
 QCoro::Task<bool> ProfileDetailsNotifier::saveSteps() {
     QPointer<ProfileDetailsNotifier> self(this);
     const platform::Ref handle = ref();
-    const auto texts = co_await handle.readFuture(translationsProvider);
+    auto textsReading = handle.readFuture(translationsProvider);
+    const auto texts = co_await textsReading;
     if (!self)
         co_return false;
     if (!state().value().config.hasValue() && !state().value().config.hasError()) {
@@ -216,7 +226,8 @@ QCoro::Task<bool> ProfileDetailsNotifier::saveSteps() {
     const ProfileEntity profile = taken.profile;
     const bool contentEdited = contentEdited_;
     const auto* config = taken.config.valueOrNull();
-    const auto repository = co_await handle.readFuture(profileRepositoryProvider);
+    auto reading = handle.readFuture(profileRepositoryProvider);
+    const auto repository = co_await reading;
 
     // Only a prepared, non-empty text the user edited replaces the stored content; otherwise the override alone
     // is stored and the profile keeps every section of its file.
@@ -225,12 +236,14 @@ QCoro::Task<bool> ProfileDetailsNotifier::saveSteps() {
         failure = ProfileFailure::invalidConfig(u"the configuration is empty"_s);
     } else if (contentEdited && config && !taken.config.hasError()) {
         auto update = repository->offlineUpdate(profile, config->text);
-        const auto done = co_await update();
+        auto updating = update();
+        const auto done = co_await updating;
         if (!done)
             failure = done.error();
     } else {
         auto update = repository->updateOverride(profile);
-        const auto done = co_await update();
+        auto updating = update();
+        const auto done = co_await updating;
         if (!done)
             failure = done.error();
     }
