@@ -175,6 +175,11 @@ void JsonEditor::restyle() {
     bar.setColor(QPalette::PlaceholderText, scheme.primaryContainer);
     bar.setColor(QPalette::Base, scheme.primary);
     toolbar_->setPalette(bar);
+    // The style paints tool button texts in its own accent; on the primary bar the chooser needs the on-primary
+    // colour, which only a style sheet can say.
+    chooser_->setStyleSheet(u"QToolButton { color: %1; border: none; padding: 2px 4px; }"_s.arg(scheme.onPrimary.name()));
+    caption_->setPalette(bar);
+    results_->setPalette(bar);
     search_->setFont(JsonRowDelegate::monoFont(font()));
     const auto glyph = [&scheme](Glyph g) { return AppIcons::icon(g, scheme.onPrimary); };
     format_->setIcon(glyph(Glyph::formatAlignLeft));

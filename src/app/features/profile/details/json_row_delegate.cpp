@@ -23,6 +23,8 @@ namespace {
 constexpr const char* newKey = "new_key_added";
 // A painted value longer than this is cut with an ellipsis; its editor shows it whole.
 constexpr int maxPaintedValue = 600;
+// Room around a measured text, so that rounding between measuring and painting never cuts it.
+constexpr int textSlack = 6;
 
 json_row::RowKind rowKind(JsonTreeModel::Kind kind) {
     switch (kind) {
@@ -85,20 +87,21 @@ json_row::RowLayout JsonRowDelegate::layoutOf(int row, const QFont& font) const 
     json_row::RowInput input;
     input.kind = rowKind(r.kind);
     input.depth = r.depth;
-    input.keyWidth = std::max(json_row::minFieldWidth, (r.parentIsList ? plain : mono).horizontalAdvance(texts.key));
+    input.keyWidth =
+        std::max(json_row::minFieldWidth, (r.parentIsList ? plain : mono).horizontalAdvance(texts.key) + textSlack);
     if (r.kind == JsonTreeModel::Kind::value) {
         input.colonWidth = plain.horizontalAdvance(texts.colon);
         if (r.value->is_boolean())
-            input.valueWidth = 16 + 4 + plain.horizontalAdvance(texts.value);
+            input.valueWidth = 16 + 4 + plain.horizontalAdvance(texts.value) + textSlack;
         else if (choicesOf(row))
-            input.valueWidth = plain.horizontalAdvance(texts.value) + 20;
+            input.valueWidth = plain.horizontalAdvance(texts.value) + 20 + textSlack;
         else if (r.value->is_string() && r.value->get_ref<const std::string&>().empty())
             input.valueWidth = json_row::emptyValueWidth;
         else
-            input.valueWidth =
-                std::max(json_row::minFieldWidth, std::min(maxPaintedValue, mono.horizontalAdvance(texts.value)));
+            input.valueWidth = std::max(json_row::minFieldWidth,
+                                        std::min(maxPaintedValue, mono.horizontalAdvance(texts.value) + textSlack));
     } else {
-        input.summaryWidth = plain.horizontalAdvance(texts.summary);
+        input.summaryWidth = plain.horizontalAdvance(texts.summary) + textSlack;
     }
     return json_row::layoutRow(input);
 }

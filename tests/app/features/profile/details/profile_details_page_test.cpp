@@ -189,6 +189,7 @@ TEST_F(ProfileDetailsPageTest, PicturesOfThePage) {
         for (const int width : {868, 420}) {
             const ApplicationPalette themed(dark);
             show(u"sub-1"_s, {width, 760});
+            ASSERT_TRUE(page->editor());
             JsonTreeModel* model = page->editor()->controller()->model();
             model->toggle(model->rowOf({std::string("config"), std::string("outbounds"), std::size_t(0)}));
             page->editor()->searchField()->setText(u"tls"_s);
@@ -202,8 +203,10 @@ TEST_F(ProfileDetailsPageTest, PicturesOfThePage) {
             clock.advance(500ms);
             QTest::qWait(20);
             save(frame.get(), u"profile-details-text-invalid-%1-%2"_s.arg(tone, size));
+            // The page's state holder goes with it, on the clock's next turn.
             frame.reset();
-            container->invalidate(profileDetailsNotifierProvider(u"sub-1"_s));
+            clock.advance(1ms);
+            ASSERT_FALSE(container->exists(profileDetailsNotifierProvider(u"sub-1"_s)));
         }
     }
 }
