@@ -302,6 +302,41 @@ void ProfilesListView::keyPressEvent(QKeyEvent* event) {
     QListView::keyPressEvent(event);
 }
 
+// A list view lays every row out again on any change of data, asking the delegate for 10,000 heights to redraw one
+// row. When the changed rows keep their heights nothing moves: repainting them is enough.
+void ProfilesListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                   const QList<int>& roles) {
+    if (topLeft.isValid() && bottomRight.isValid() && heightsUnchanged(topLeft.row(), bottomRight.row())) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    QListView::dataChanged(topLeft, bottomRight, roles);
+}
+
+// A row's rectangle is its place from the last layout with the delegate's current size, so the laid-out height is
+// the distance to the next row's place (or to the end of the contents for the last row).
+bool ProfilesListView::heightsUnchanged(int first, int last) const {
+    constexpr int fewRows = 8;
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    if (!delegate_ || last - first >= fewRows || last >= rows)
+        return false;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const auto top = [&](int row) {
+        return row < rows ? rectForIndex(model()->index(row, 0, rootIndex())).top() : contentsSize().height();
+    };
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        const QRect now = rectForIndex(index);
+        if (!now.isValid())
+            return false;
+        option.rect = now;
+        if (delegate_->sizeHint(option, index).height() != top(row + 1) - now.top() - spacing())
+            return false;
+    }
+    return true;
+}
+
 void ProfilesListView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     // Titles wrap by width: the rows' heights follow it.
