@@ -432,8 +432,7 @@ ProfileRepository::Task<platform::Unit> ProfileRepositoryImpl::offlineUpdate(Pro
         [self, profile, content]() { return self->runOfflineUpdate(profile, content); }, unexpectedOf);
 }
 
-QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>>
-ProfileRepositoryImpl::runOfflineUpdate(ProfileEntity profile, QString content) {
+QCoro::Task<ProfileRepositoryImpl::Outcome<ProfileEntity>> ProfileRepositoryImpl::storedLike(ProfileEntity profile) {
     auto dao = profileDataSource_;
     const QString id = profile.id();
     auto reading = guarded([dao, id]() -> QCoro::Task<Outcome<std::optional<ProfileEntity>>> {
@@ -448,11 +447,20 @@ ProfileRepositoryImpl::runOfflineUpdate(ProfileEntity profile, QString content) 
         co_return std::unexpected(stored.error());
     if (!*stored || (*stored)->type() != profile.type())
         co_return std::unexpected(ProfileFailure::notFound());
+    co_return **stored;
+}
+
+QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>>
+ProfileRepositoryImpl::runOfflineUpdate(ProfileEntity profile, QString content) {
+    auto looking = storedLike(profile);
+    const auto stored = co_await looking;
+    if (!stored)
+        co_return std::unexpected(stored.error());
     if (!profile.userOverride())
         loggy().warning(u"Updaing profile content with \"userOverride\" == null"_s);
 
-    const QString tempPath = profilePathResolver_.tempFile((*stored)->id());
-    auto running = stepsThenCleanUp(offlineUpdateSteps(**stored, profile, content, tempPath),
+    const QString tempPath = profilePathResolver_.tempFile(stored->id());
+    auto running = stepsThenCleanUp(offlineUpdateSteps(*stored, profile, content, tempPath),
                                     [tempPath] { return ProfileFiles::remove(tempPath); });
     co_return co_await running;
 }
@@ -499,27 +507,18 @@ ProfileRepository::Task<platform::Unit> ProfileRepositoryImpl::updateOverride(Pr
 }
 
 QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>> ProfileRepositoryImpl::runUpdateOverride(ProfileEntity profile) {
-    auto dao = profileDataSource_;
-    const QString id = profile.id();
-    auto reading = guarded([dao, id]() -> QCoro::Task<Outcome<std::optional<ProfileEntity>>> {
-        auto get = dao->getById(id);
-        const auto row = co_await get;
-        if (!row)
-            co_return std::optional<ProfileEntity>();
-        co_return std::optional<ProfileEntity>(ProfileEntryMapper::toEntity(*row));
-    });
-    const auto stored = co_await reading;
+    auto looking = storedLike(profile);
+    const auto stored = co_await looking;
     if (!stored)
         co_return std::unexpected(stored.error());
-    if (!*stored || (*stored)->type() != profile.type())
-        co_return std::unexpected(ProfileFailure::notFound());
     ProfileEntityChanges changes;
     changes.userOverride = Value<std::optional<UserOverride>>(std::in_place, profile.userOverride());
     // The stored file is only read (a local profile without a name is named after its content), never written.
-    const auto values = profileParser_->offlineUpdate((*stored)->copyWith(changes), profilePathResolver_.file(id));
+    const QString id = profile.id();
+    const auto values = profileParser_->offlineUpdate(stored->copyWith(changes), profilePathResolver_.file(id));
     if (!values)
         co_return std::unexpected(values.error());
-    auto editing = guarded([dao, id, values = *values]() -> QCoro::Task<Outcome<Unit>> {
+    auto editing = guarded([dao = profileDataSource_, id, values = *values]() -> QCoro::Task<Outcome<Unit>> {
         auto edit = dao->edit(id, values);
         co_await edit;
         co_return unit;

@@ -128,6 +128,8 @@ private:
     QCoro::Task<Outcome<QString>> runAddLocal(QString content, std::optional<UserOverride> userOverride);
     QCoro::Task<Outcome<Unit>> runOfflineUpdate(ProfileEntity profile, QString content);
     QCoro::Task<Outcome<Unit>> runUpdateOverride(ProfileEntity profile);
+    // The stored profile of that id, or notFound when there is none or it is of another kind.
+    QCoro::Task<Outcome<ProfileEntity>> storedLike(ProfileEntity profile);
     QCoro::Task<Outcome<Unit>> offlineUpdateSteps(ProfileEntity stored, ProfileEntity given, QString content,
                                                   QString tempPath);
     // One column of the row with that id.
