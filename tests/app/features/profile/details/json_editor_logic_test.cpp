@@ -327,3 +327,34 @@ TEST_F(JsonEditorControllerTest, SearchCountsMatchesAndNavigationWrapsAround) {
     editor.searchAction(SearchAction::next);
     EXPECT_FALSE(editor.currentMatch());
 }
+
+TEST(JsonEditorBadInput, DeepNestingControlKeysAndLargeDocumentsOpen) {
+    // 100 levels of objects, a key holding control characters, and about 5 MB of outbounds.
+    std::string deep = R"({"outbounds":[)";
+    for (int i = 0; i < 98; ++i)
+        deep += R"({"k":)";
+    deep += "1";
+    for (int i = 0; i < 98; ++i)
+        deep += "}";
+    deep += R"(],"endpoints":[{"bell\u0007\nkey":"v"}]})";
+    testsupport::FakeClock clock;
+    JsonEditorController deepEditor(QString::fromStdString(deep), {}, clock, {});
+    deepEditor.model()->expandAll();
+    EXPECT_EQ(deepEditor.model()->rowCount(), 1 + 1 + 1 + 98 + 1 + 1 + 1);
+    const std::string printed = json_editor::printJson(deepEditor.document());
+    EXPECT_NE(printed.find(R"("bell\u0007\nkey": "v")"), std::string::npos);
+    EXPECT_EQ(Json::parse(printed), deepEditor.document());
+
+    Json outbounds = Json::array();
+    while (outbounds.size() < 25000)
+        outbounds.push_back({{"type", "vless"}, {"tag", "p" + std::to_string(outbounds.size())},
+                             {"server", "203.0.113.1"}, {"server_port", 443},
+                             {"tls", {{"enabled", true}, {"server_name", std::string(80, 'x')}}}});
+    const QString large = QString::fromStdString(Json{{"outbounds", outbounds}}.dump());
+    ASSERT_GT(large.size(), 4'000'000);
+    JsonEditorController largeEditor(large, {{u"outbounds"_s}}, clock, {});
+    EXPECT_EQ(largeEditor.model()->rowCount(), 2 + 25000);
+    largeEditor.search(u"p24999"_s);
+    clock.advance(500ms);
+    EXPECT_EQ(largeEditor.resultCount(), 1);
+}
