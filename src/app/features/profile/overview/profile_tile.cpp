@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolTip>
 #include <QVariantAnimation>
 
@@ -306,7 +307,12 @@ void ProfilesListView::keyPressEvent(QKeyEvent* event) {
 // row. When the changed rows keep their heights nothing moves: repainting them is enough.
 void ProfilesListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                    const QList<int>& roles) {
-    if (topLeft.isValid() && bottomRight.isValid() && heightsUnchanged(topLeft.row(), bottomRight.row())) {
+    // Many changes in one turn (a new list where every row changed) are cheaper as the one layout they coalesce into.
+    constexpr int checksPerTurn = 8;
+    if (checksThisTurn_++ == 0)
+        QTimer::singleShot(0, this, [this] { checksThisTurn_ = 0; });
+    if (checksThisTurn_ <= checksPerTurn && topLeft.isValid() && bottomRight.isValid() &&
+        heightsUnchanged(topLeft.row(), bottomRight.row())) {
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
         return;
     }

@@ -73,4 +73,5 @@ private:
 
     ProfileTileDelegate* delegate_ = nullptr;
     QVariantAnimation* spinner_ = nullptr;
+    int checksThisTurn_ = 0;
 };
