@@ -3,6 +3,7 @@
 // QUILLMARSH_SCREENSHOTS is set.
 
 #include "core/theme/widget/material_style.h"
+#include "features/app/app_pages.h"
 #include "features/profile/details/json_editor.h"
 #include "features/profile/details/json_row_delegate.h"
 #include "features/profile/details/profile_details_page.h"
@@ -87,6 +88,16 @@ TEST_F(ProfileDetailsPageTest, ARemoteProfileShowsItsFormAndSavesTheRename) {
     EXPECT_EQ(messenger.toasts, (QStringList{u"Profile updated"_s, u"Profile saved"_s}));
     EXPECT_TRUE(repository->contentSaves.empty());
     ASSERT_EQ(repository->overrideSaves.size(), 1U);
+}
+
+TEST_F(ProfileDetailsPageTest, TheProfileDetailsRouteBuildsThePageForItsId) {
+    platform::RouteState route;
+    route.name = u"profileDetails"_s;
+    route.pathParameters.insert(u"id"_s, u"sub-1"_s);
+    std::unique_ptr<QWidget> built(appPages(*container)(route));
+    auto* details = qobject_cast<ProfileDetailsPage*>(built.get());
+    ASSERT_TRUE(details);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return details->editor() != nullptr; }));
 }
 
 TEST_F(ProfileDetailsPageTest, AnEmptyNameIsRefusedBeforeSaving) {
