@@ -144,13 +144,17 @@ enum class Glyph : char16_t {
     noEncryption = 0xe641,
     cloudOff = 0xe2c1,
     timerOff = 0xe426,
-    // The profile details page and its configuration editor.
-    dataObject = 0xead3,
-    unfoldMore = 0xe5d7,
-    unfoldLess = 0xe5d6,
-    formatAlignLeft = 0xe236,
+    // The proxy screens.
+    lockOpen = 0xe898,
     arrowUpward = 0xe5d8,
     arrowDownward = 0xe5db,
+    swapVert = 0xe8d5,
+    bedtime = 0xef44,
+    unfoldMore = 0xe5d7,
+    unfoldLess = 0xe5d6,
+    // The profile details page and its configuration editor (with the arrows and unfold marks above).
+    dataObject = 0xead3,
+    formatAlignLeft = 0xe236,
     dataUsage = 0xe1af,
     event = 0xe878,
     accessTime = 0xe192,
