@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/router/dialog/proxy_dialog_args.h"
+#include "core/theme/app_icons.h"
 #include "features/proxy/model/speed_test_plan.h"
 
 #include <QDialog>
