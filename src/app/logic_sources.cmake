@@ -58,6 +58,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/core/db/db.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/profile/profile.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/profile/profile_repository.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/profile/screens.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/profile/details.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/http_client/http_client.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/core/analytics/analytics.cmake OPTIONAL)
 target_sources(app_logic PRIVATE

@@ -154,6 +154,12 @@ enum class Glyph : char16_t {
     bedtime = 0xef44,
     unfoldMore = 0xe5d7,
     unfoldLess = 0xe5d6,
+    // The profile details page and its configuration editor (with the arrows and unfold marks above).
+    dataObject = 0xead3,
+    formatAlignLeft = 0xe236,
+    dataUsage = 0xe1af,
+    event = 0xe878,
+    accessTime = 0xe192,
 };
 
 // The palette role an icon is painted in; it follows the application palette when the theme changes.

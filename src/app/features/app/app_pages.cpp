@@ -2,6 +2,7 @@
 
 #include "features/about/widget/about_page.h"
 #include "features/home/widget/home_page.h"
+#include "features/profile/details/profile_details_page.h"
 #include "features/profile/overview/profiles_page.h"
 #include "features/proxy/overview/proxies_overview_page.h"
 #include "features/intro/widget/intro_page.h"
@@ -18,6 +19,8 @@ platform::PageFactory appPages(platform::ProviderContainer& container) {
             return new ProxiesOverviewPage(container);
         if (state.name == u"profiles")
             return new ProfilesPage(container);
+        if (state.name == u"profileDetails")
+            return new ProfileDetailsPage(container, state.pathParameters.value(QStringLiteral("id")));
         if (state.name == u"about")
             return new AboutPage(container);
         if (state.name == u"intro")

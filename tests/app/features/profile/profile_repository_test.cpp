@@ -287,3 +287,31 @@ TEST_F(ProfileRepositoryTest, ListUpdatesNameTheRowsThatChanged) {
 }
 
 } // namespace
+
+// Renaming a profile or changing its interval stores the override alone: the file, including bytes that are not
+// valid UTF-8, stays exactly as it was, and the row takes the new name.
+TEST_F(ProfileRepositoryTest, AnOverrideUpdateKeepsTheStoredContentByteForByte) {
+    const auto id = run(repository().addLocal(QString::fromUtf8(subscription)));
+    ASSERT_TRUE(id);
+    const QString path = QDir(configs()).filePath(files().constFirst());
+    QByteArray content = QByteArray(subscription) + "\n# \xff\xfe kept\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+    const auto entity = run(repository().getById(*id));
+    ASSERT_TRUE(entity && *entity);
+    UserOverride renamed;
+    renamed.name = u"Renamed"_s;
+    ProfileEntityChanges changes;
+    changes.userOverride = Value<std::optional<UserOverride>>(std::in_place, renamed);
+    ASSERT_TRUE(run(repository().updateOverride((*entity)->copyWith(changes))));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), content);
+    const auto stored = run(repository().getById(*id));
+    EXPECT_EQ((*stored)->name(), u"Renamed"_s);
+    EXPECT_EQ((*stored)->userOverride(), renamed);
+    EXPECT_EQ(files().size(), 1);
+}

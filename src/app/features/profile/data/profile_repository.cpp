@@ -432,8 +432,7 @@ ProfileRepository::Task<platform::Unit> ProfileRepositoryImpl::offlineUpdate(Pro
         [self, profile, content]() { return self->runOfflineUpdate(profile, content); }, unexpectedOf);
 }
 
-QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>>
-ProfileRepositoryImpl::runOfflineUpdate(ProfileEntity profile, QString content) {
+QCoro::Task<ProfileRepositoryImpl::Outcome<ProfileEntity>> ProfileRepositoryImpl::storedLike(ProfileEntity profile) {
     auto dao = profileDataSource_;
     const QString id = profile.id();
     auto reading = guarded([dao, id]() -> QCoro::Task<Outcome<std::optional<ProfileEntity>>> {
@@ -448,11 +447,20 @@ ProfileRepositoryImpl::runOfflineUpdate(ProfileEntity profile, QString content) 
         co_return std::unexpected(stored.error());
     if (!*stored || (*stored)->type() != profile.type())
         co_return std::unexpected(ProfileFailure::notFound());
+    co_return **stored;
+}
+
+QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>>
+ProfileRepositoryImpl::runOfflineUpdate(ProfileEntity profile, QString content) {
+    auto looking = storedLike(profile);
+    const auto stored = co_await looking;
+    if (!stored)
+        co_return std::unexpected(stored.error());
     if (!profile.userOverride())
         loggy().warning(u"Updaing profile content with \"userOverride\" == null"_s);
 
-    const QString tempPath = profilePathResolver_.tempFile((*stored)->id());
-    auto running = stepsThenCleanUp(offlineUpdateSteps(**stored, profile, content, tempPath),
+    const QString tempPath = profilePathResolver_.tempFile(stored->id());
+    auto running = stepsThenCleanUp(offlineUpdateSteps(*stored, profile, content, tempPath),
                                     [tempPath] { return ProfileFiles::remove(tempPath); });
     co_return co_await running;
 }
@@ -481,6 +489,36 @@ ProfileRepositoryImpl::offlineUpdateSteps(ProfileEntity stored, ProfileEntity gi
         co_return valid;
     auto dao = profileDataSource_;
     auto editing = guarded([dao, id = stored.id(), values = *values]() -> QCoro::Task<Outcome<Unit>> {
+        auto edit = dao->edit(id, values);
+        co_await edit;
+        co_return unit;
+    });
+    co_return co_await editing;
+}
+
+ProfileRepository::Task<platform::Unit> ProfileRepository::updateOverride(ProfileEntity profile) {
+    return setUserOverride(profile.id(), profile.userOverride().value_or(UserOverride()));
+}
+
+ProfileRepository::Task<platform::Unit> ProfileRepositoryImpl::updateOverride(ProfileEntity profile) {
+    auto self = shared_from_this();
+    return platform::ExceptionHandler::exceptionHandler(
+        [self, profile]() { return self->runUpdateOverride(profile); }, unexpectedOf);
+}
+
+QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>> ProfileRepositoryImpl::runUpdateOverride(ProfileEntity profile) {
+    auto looking = storedLike(profile);
+    const auto stored = co_await looking;
+    if (!stored)
+        co_return std::unexpected(stored.error());
+    ProfileEntityChanges changes;
+    changes.userOverride = Value<std::optional<UserOverride>>(std::in_place, profile.userOverride());
+    // The stored file is only read (a local profile without a name is named after its content), never written.
+    const QString id = profile.id();
+    const auto values = profileParser_->offlineUpdate(stored->copyWith(changes), profilePathResolver_.file(id));
+    if (!values)
+        co_return std::unexpected(values.error());
+    auto editing = guarded([dao = profileDataSource_, id, values = *values]() -> QCoro::Task<Outcome<Unit>> {
         auto edit = dao->edit(id, values);
         co_await edit;
         co_return unit;

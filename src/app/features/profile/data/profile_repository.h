@@ -71,6 +71,9 @@ public:
     virtual Task<Unit> validateConfig(QString path, QString tempPath, QString overrideJson) = 0;
     virtual Task<QString> addLocal(QString content, std::optional<UserOverride> userOverride = {}) = 0;
     virtual Task<Unit> offlineUpdate(ProfileEntity profile, QString content) = 0;
+    // Stores the profile's user override and what follows from it (name, update interval) and leaves its content
+    // as it is. By default the override column alone.
+    virtual Task<Unit> updateOverride(ProfileEntity profile);
     virtual Task<QString> getRawConfig(QString id) = 0;
     virtual Task<QString> generateConfig(QString id) = 0;
     virtual Task<Unit> setUserOverride(QString id, UserOverride userOverride) = 0;
@@ -104,6 +107,7 @@ public:
     Task<Unit> validateConfig(QString path, QString tempPath, QString overrideJson) override;
     Task<QString> addLocal(QString content, std::optional<UserOverride> userOverride = {}) override;
     Task<Unit> offlineUpdate(ProfileEntity profile, QString content) override;
+    Task<Unit> updateOverride(ProfileEntity profile) override;
     Task<QString> getRawConfig(QString id) override;
     Task<QString> generateConfig(QString id) override;
     Task<Unit> setUserOverride(QString id, UserOverride userOverride) override;
@@ -123,6 +127,9 @@ private:
     QCoro::Task<void> restoreActiveOptions(QString validatedPath);
     QCoro::Task<Outcome<QString>> runAddLocal(QString content, std::optional<UserOverride> userOverride);
     QCoro::Task<Outcome<Unit>> runOfflineUpdate(ProfileEntity profile, QString content);
+    QCoro::Task<Outcome<Unit>> runUpdateOverride(ProfileEntity profile);
+    // The stored profile of that id, or notFound when there is none or it is of another kind.
+    QCoro::Task<Outcome<ProfileEntity>> storedLike(ProfileEntity profile);
     QCoro::Task<Outcome<Unit>> offlineUpdateSteps(ProfileEntity stored, ProfileEntity given, QString content,
                                                   QString tempPath);
     // One column of the row with that id.
