@@ -2,6 +2,7 @@
 
 #include "async/exception_handler.h"
 #include "korvanecore/korvane_core_service.h"
+#include "korvanecore/korvane_core_service_provider.h"
 
 namespace {
 
@@ -16,6 +17,8 @@ ProxyRepository::Events<T> failuresAsEvents(platform::Stream<T> source, Logger l
 
 } // namespace
 
+// A run without a core service (tests that mount the shell alone) watches nothing; its calls fail as
+// CoreServiceMissing instead of calling through a null pointer.
 ProxyRepositoryImpl::ProxyRepositoryImpl(std::shared_ptr<KorvaneCoreService> core)
     : InfraLogger(QStringLiteral("ProxyRepositoryImpl"))
     , core_(std::move(core)) {}
@@ -32,37 +35,39 @@ ProxyRepository::Task<platform::Unit> ProxyRepositoryImpl::guarded(platform::Laz
 }
 
 ProxyRepository::Events<std::optional<kcore::OutboundGroup>> ProxyRepositoryImpl::watchProxies() {
-    return failuresAsEvents(core_->watchGroup(), loggy(), QStringLiteral("error watching proxies"));
+    auto groups = core_ ? core_->watchGroup() : platform::Stream<std::optional<kcore::OutboundGroup>>();
+    return failuresAsEvents(std::move(groups), loggy(), QStringLiteral("error watching proxies"));
 }
 
 ProxyRepository::Events<kcore::OutboundGroupList> ProxyRepositoryImpl::watchActiveProxies() {
-    return failuresAsEvents(core_->watchActiveGroups(), loggy(), QStringLiteral("error watching active proxies"));
+    auto groups = core_ ? core_->watchActiveGroups() : platform::Stream<kcore::OutboundGroupList>();
+    return failuresAsEvents(std::move(groups), loggy(), QStringLiteral("error watching active proxies"));
 }
 
 ProxyRepository::Task<platform::Unit> ProxyRepositoryImpl::selectProxy(QString groupTag, QString outboundTag) {
-    return guarded(core_->selectOutbound(std::move(groupTag), std::move(outboundTag)));
+    return guarded(requireCoreService(core_)->selectOutbound(std::move(groupTag), std::move(outboundTag)));
 }
 
 ProxyRepository::Task<platform::Unit> ProxyRepositoryImpl::urlTest(QString tag) {
-    return guarded(core_->urlTest(std::move(tag)));
+    return guarded(requireCoreService(core_)->urlTest(std::move(tag)));
 }
 
 ProxyRepository::Task<platform::Unit> ProxyRepositoryImpl::urlTestProxies(QStringList tags) {
-    return guarded(core_->urlTest(QString(), std::move(tags)));
+    return guarded(requireCoreService(core_)->urlTest(QString(), std::move(tags)));
 }
 
 ProxyRepository::Task<platform::Unit> ProxyRepositoryImpl::uploadTest(QString tag, qint64 bytes) {
-    return guarded(core_->speedTest(std::move(tag), bytes, false));
+    return guarded(requireCoreService(core_)->speedTest(std::move(tag), bytes, false));
 }
 
 ProxyRepository::Task<platform::Unit> ProxyRepositoryImpl::downloadTest(QString tag, qint64 bytes) {
-    return guarded(core_->speedTest(std::move(tag), bytes, true));
+    return guarded(requireCoreService(core_)->speedTest(std::move(tag), bytes, true));
 }
 
 ProxyRepository::Task<platform::Unit> ProxyRepositoryImpl::clearSpeedTests() {
-    return guarded(core_->clearSpeedTests());
+    return guarded(requireCoreService(core_)->clearSpeedTests());
 }
 
 ProxyRepository::Task<platform::Unit> ProxyRepositoryImpl::startDeepSearch(QString tag) {
-    return guarded(core_->startDeepSearch(std::move(tag)));
+    return guarded(requireCoreService(core_)->startDeepSearch(std::move(tag)));
 }
