@@ -37,6 +37,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/features/profile/screens_ui.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/window/widget/window_widget.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/shortcut/widget/shortcut_widget.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/settings/settings_ui.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/route_rules/route_rules_ui.cmake OPTIONAL)
 target_sources(app_ui PRIVATE
     core/widget/glyphs.h core/widget/glyphs.cpp
     core/widget/painted_box.h

@@ -5,6 +5,7 @@
 #include "features/profile/overview/profiles_page.h"
 #include "features/intro/widget/intro_page.h"
 #include "features/settings/pages/settings_pages.h"
+#include "features/route_rules/widget/route_rule_pages.h"
 #include "state/providers.h"
 
 platform::PageFactory appPages(platform::ProviderContainer& container) {
@@ -19,6 +20,8 @@ platform::PageFactory appPages(platform::ProviderContainer& container) {
         if (state.name == u"intro")
             return new IntroPage(container);
         if (QWidget* page = settingsPage(container, state))
+            return page;
+        if (QWidget* page = routeRulePage(container, state))
             return page;
         return nullptr;
     };

@@ -6,4 +6,5 @@ target_sources(app_logic PRIVATE
     ${_dir}/rules_notifier.h ${_dir}/rules_notifier.cpp ${_dir}/rules_import_export.cpp
     ${_dir}/rule_json.h ${_dir}/rule_json.cpp
     ${_dir}/rule_enum.h ${_dir}/rule_enum.cpp
-    ${_dir}/rule_notifier.h ${_dir}/rule_notifier.cpp ${_dir}/rule_edit_session.cpp)
+    ${_dir}/rule_notifier.h ${_dir}/rule_notifier.cpp ${_dir}/rule_edit_session.cpp
+    ${_dir}/rule_presentation.h ${_dir}/rule_presentation.cpp)

@@ -10,11 +10,11 @@ using google::protobuf::FieldDescriptor;
 
 namespace {
 
-const FieldDescriptor* descriptorOf(RuleEnum field) {
+const FieldDescriptor* ruleFieldDescriptor(RuleEnum field) {
     return config::Rule::descriptor()->FindFieldByNumber(static_cast<int>(field) + 1);
 }
 
-RuleValidator checked(bool (*check)(const QString&), QString message) {
+RuleValidator ruleTextCheck(bool (*check)(const QString&), QString message) {
     return [check, message = std::move(message)](const QString& text) -> std::optional<QString> {
         if (check(text))
             return std::nullopt;
@@ -36,11 +36,11 @@ std::optional<RuleEnum> byName(const QString& name) {
 }
 
 QString jsonName(RuleEnum field) {
-    return QString::fromStdString(descriptorOf(field)->json_name());
+    return QString::fromStdString(ruleFieldDescriptor(field)->json_name());
 }
 
 bool isTextList(RuleEnum field) {
-    const auto* descriptor = descriptorOf(field);
+    const auto* descriptor = ruleFieldDescriptor(field);
     return descriptor->is_repeated() && descriptor->cpp_type() == FieldDescriptor::CPPTYPE_STRING;
 }
 
@@ -48,7 +48,7 @@ QStringList textList(const config::Rule& rule, RuleEnum field) {
     QStringList values;
     if (!isTextList(field))
         return values;
-    const auto* descriptor = descriptorOf(field);
+    const auto* descriptor = ruleFieldDescriptor(field);
     const auto* reflection = rule.GetReflection();
     const int size = reflection->FieldSize(rule, descriptor);
     values.reserve(size);
@@ -58,7 +58,7 @@ QStringList textList(const config::Rule& rule, RuleEnum field) {
 }
 
 config::Rule with(config::Rule rule, RuleEnum field, const RuleFieldValue& value) {
-    const auto* descriptor = descriptorOf(field);
+    const auto* descriptor = ruleFieldDescriptor(field);
     const auto* reflection = rule.GetReflection();
     const auto enumNumber = [descriptor](int n) {
         return descriptor->enum_type()->FindValueByNumber(n) ? n : 0;
@@ -117,21 +117,21 @@ RuleValidator validator(RuleEnum field, const Translations& t) {
     const auto& texts = t.pages().settings().routing().routeRule().rule();
     switch (field) {
     case RuleEnum::ruleSet:
-        return checked(isUrl, texts.validUrl());
+        return ruleTextCheck(isUrl, texts.validUrl());
     case RuleEnum::processName:
-        return checked(isProcessName, texts.validProcessName());
+        return ruleTextCheck(isProcessName, texts.validProcessName());
     case RuleEnum::processPath:
-        return checked(isProcessPath, texts.validProcessPath());
+        return ruleTextCheck(isProcessPath, texts.validProcessPath());
     case RuleEnum::portRange:
     case RuleEnum::sourcePortRange:
-        return checked(isPortOrPortRange, texts.validPortRange());
+        return ruleTextCheck(isPortOrPortRange, texts.validPortRange());
     case RuleEnum::ipCidr:
     case RuleEnum::sourceIpCidr:
-        return checked(isIpCidr, texts.validIpCidr());
+        return ruleTextCheck(isIpCidr, texts.validIpCidr());
     case RuleEnum::domain:
-        return checked(isDomain, texts.validDomain());
+        return ruleTextCheck(isDomain, texts.validDomain());
     case RuleEnum::domainSuffix:
-        return checked(isDomainSuffix, texts.validDomainSuffix());
+        return ruleTextCheck(isDomainSuffix, texts.validDomainSuffix());
     default:
         return {};
     }

@@ -17,5 +17,4 @@ target_sources(app_logic PRIVATE
     ${_dir}/notifier/reset_tunnel/reset_tunnel_notifier.h ${_dir}/notifier/reset_tunnel/reset_tunnel_notifier.cpp)
 # What the option pages check and show, without widgets.
 target_sources(app_logic PRIVATE
-    ${_dir}/model/preference_dialog_args.h
     ${_dir}/model/settings_rows_logic.h ${_dir}/model/settings_rows_logic.cpp)
