@@ -3,6 +3,7 @@
 
 #include "core/localization/translations_provider.h"
 #include "core/notification/in_app_notification_controller.h"
+#include "core/notification/reported_task.h"
 #include "core/router/dialog/dialog_notifier.h"
 #include "core/utils/export_files.h"
 #include "features/route_rules/rule_json.h"
@@ -39,48 +40,13 @@ QString rulesNotImported(const Translations& t) {
 
 } // namespace
 
-QCoro::Task<void> RulesNotifier::toast(Toast kind, QString (*text)(const Translations&)) {
-    QPointer<RulesNotifier> self(this);
-    auto loading = ref().readFuture(translationsProvider);
-    const auto translations = co_await loading;
-    if (!self)
-        co_return;
-    const QString message = text(*translations);
-    const auto controller = ref().read(inAppNotificationControllerProvider);
-    switch (kind) {
-    case Toast::info:
-        controller->showInfoToast(message);
-        break;
-    case Toast::success:
-        controller->showSuccessToast(message);
-        break;
-    case Toast::error:
-        controller->showErrorToast(message);
-        break;
-    }
-}
-
-// Runs work; a true answer shows the success toast, an error is logged with warning and toasted with failure.
 QCoro::Task<bool> RulesNotifier::reported(std::function<QCoro::Task<bool>()> work, QString warning,
                                           QString (*success)(const Translations&),
                                           QString (*failure)(const Translations&)) {
-    QPointer<RulesNotifier> self(this);
-    std::optional<platform::Error> error;
-    try {
-        auto working = work();
-        const bool done = co_await working;
-        if (!self || !done)
-            co_return false;
-        co_await toast(Toast::success, success);
-        co_return true;
-    } catch (...) {
-        error = platform::Error::current();
-    }
-    if (!self)
-        co_return false;
-    loggy().warning(warning, error, error->stackTrace);
-    co_await toast(Toast::error, failure);
-    co_return false;
+    return reported_task::run(
+        this, std::move(work),
+        [this](const QString& message, const platform::Error& error) { loggy().warning(message, error, error.stackTrace); },
+        std::move(warning), success, failure);
 }
 
 QCoro::Task<bool> RulesNotifier::saveRulesAsJsonFile() {
@@ -115,7 +81,7 @@ QCoro::Task<bool> RulesNotifier::exportJsonToClipboard() {
         if (!self)
             co_return false;
         if (refused)
-            co_await toast(Toast::info, rulesTooLargeToCopy);
+            co_await reported_task::toast(this, reported_task::Toast::info, rulesTooLargeToCopy);
         co_return !refused;
     };
     return reported(std::move(work), QStringLiteral("error exporting route rules to clipboard"), rulesCopied,
@@ -176,6 +142,6 @@ QCoro::Task<bool> RulesNotifier::importRulesFromDeepLink(QString payload) {
 
 QCoro::Task<bool> RulesNotifier::importRules(QString payload) {
     replaceAll(rule_json::readPayload(payload));
-    co_await toast(Toast::success, rulesImported);
+    co_await reported_task::toast(this, reported_task::Toast::success, rulesImported);
     co_return true;
 }

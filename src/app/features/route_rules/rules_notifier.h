@@ -67,8 +67,6 @@ private:
     // Replaces the whole list by imported rules (the built-in rules merged back in) and writes it.
     void replaceAll(const QList<config::Rule>& rules);
     void updateFile() const;
-    enum class Toast { info, success, error };
-    QCoro::Task<void> toast(Toast kind, QString (*text)(const Translations&));
     QCoro::Task<bool> reported(std::function<QCoro::Task<bool>()> work, QString warning,
                                QString (*success)(const Translations&), QString (*failure)(const Translations&));
 

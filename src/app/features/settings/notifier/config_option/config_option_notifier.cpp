@@ -4,6 +4,7 @@
 #include "async/detached.h"
 #include "core/localization/translations_provider.h"
 #include "core/notification/in_app_notification_controller.h"
+#include "core/notification/reported_task.h"
 #include "core/utils/clock_provider.h"
 #include "core/utils/export_files.h"
 #include "core/utils/json_reading.h"
@@ -237,22 +238,10 @@ std::optional<QString> ConfigOptionNotifier::exportJson(bool excludePrivate) {
 
 QCoro::Task<bool> ConfigOptionNotifier::reported(std::function<QCoro::Task<bool>()> work, QString warning,
                                                 ToastText success, ToastText failure) {
-    QPointer<ConfigOptionNotifier> self(this);
-    std::optional<platform::Error> error;
-    try {
-        const bool done = co_await work();
-        if (!self || !done)
-            co_return false;
-        co_await toast(Toast::success, success);
-        co_return true;
-    } catch (...) {
-        error = platform::Error::current();
-    }
-    if (!self)
-        co_return false;
-    loggy().warning(warning, error, error->stackTrace);
-    co_await toast(Toast::error, failure);
-    co_return false;
+    return reported_task::run(
+        this, std::move(work),
+        [this](const QString& message, const platform::Error& error) { loggy().warning(message, error, error.stackTrace); },
+        std::move(warning), success, failure);
 }
 
 QCoro::Task<bool> ConfigOptionNotifier::exportJsonFile(bool excludePrivate) {
@@ -369,21 +358,5 @@ QCoro::Task<void> ConfigOptionNotifier::importJson(QString text) {
 }
 
 QCoro::Task<void> ConfigOptionNotifier::toast(Toast kind, ToastText text) {
-    QPointer<ConfigOptionNotifier> self(this);
-    const auto translations = co_await ref().readFuture(translationsProvider);
-    if (!self)
-        co_return;
-    const QString message = text(*translations);
-    const auto controller = ref().read(inAppNotificationControllerProvider);
-    switch (kind) {
-    case Toast::info:
-        controller->showInfoToast(message);
-        break;
-    case Toast::success:
-        controller->showSuccessToast(message);
-        break;
-    case Toast::error:
-        controller->showErrorToast(message);
-        break;
-    }
+    return reported_task::toast(this, kind, text);
 }
