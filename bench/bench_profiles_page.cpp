@@ -50,7 +50,8 @@ private:
 std::vector<ProfileEntity> profiles(int generation = 0) {
     std::vector<ProfileEntity> list;
     list.reserve(kProfiles);
-    const QDateTime now = QDateTime::currentDateTime();
+    // One fixed time: the lists of two generations differ in the one renamed profile only.
+    static const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < kProfiles; ++i) {
         RemoteProfileEntity p;
         p.id = QStringLiteral("id-%1").arg(i);
@@ -131,7 +132,10 @@ void BM_ProfilesPageOneUpdate(benchmark::State& state) {
         lists.emplace_back(profiles(g));
     int generation = 0;
     for (auto _ : state) {
-        repository->lists.add(lists[static_cast<std::size_t>(generation++ % 2)]);
+        state.PauseTiming();
+        ProfileRepository::ProfileList next = lists[static_cast<std::size_t>(generation++ % 2)];
+        state.ResumeTiming();
+        repository->lists.add(std::move(next));
         QCoreApplication::processEvents();
     }
 }

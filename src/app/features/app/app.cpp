@@ -41,19 +41,6 @@ namespace {
 
 bool animationsEnabled = true;
 
-QString branchLabel(const Translations& t, const QString& branch) {
-    const auto& pages = t.pages();
-    if (branch == u"home")
-        return pages.home().title();
-    if (branch == u"profiles")
-        return pages.profiles().title();
-    if (branch == u"settings")
-        return pages.settings().title();
-    if (branch == u"logs")
-        return pages.logs().title();
-    return pages.about().title();
-}
-
 } // namespace
 
 void App::setAnimationsEnabled(bool enabled) {
@@ -117,13 +104,6 @@ App::App(platform::ProviderContainer& container, SplashState& splash, platform::
     subscriptions_.push_back(container_.listen(
         routingConfigNotifierProvider,
         [this](const RoutingConfig& config) { shell_->setFlags(config.isMobile, config.showProfiles); },
-        {.fireImmediately = true}));
-    subscriptions_.push_back(container_.listen(
-        translationsProvider,
-        [this](const platform::AsyncValue<std::shared_ptr<const Translations>>& texts) {
-            if (const auto* t = texts.valueOrNull(); t && *t)
-                shell_->setBranchLabel([t = *t](const QString& branch) { return branchLabel(*t, branch); });
-        },
         {.fireImmediately = true}));
 
     // Kept alive for as long as the root lives, that is for the run.

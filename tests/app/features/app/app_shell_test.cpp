@@ -16,7 +16,6 @@
 #include "korvanecore/korvane_core_service_provider.h"
 #include "task_probe.h"
 #include "wait.h"
-#include "widgets/navigation_rail.h"
 
 #include <QDir>
 #include <QLabel>
@@ -126,21 +125,19 @@ protected:
     std::unique_ptr<App> app;
 };
 
-TEST_F(AppShell, showsTheBranchesBesideARailAfterTheSplashAndHandlesBack) {
+TEST_F(AppShell, showsTheBranchesAfterTheSplashAndHandlesBack) {
     mount();
     app->resize(1000, 700);
     app->show();
     ASSERT_TRUE(showing("home"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return splash.isRemoved(); }));
-    auto* rail = app->shell()->rail();
-    ASSERT_TRUE(rail->isVisible());
-    ASSERT_EQ(rail->count(), 5);
-    EXPECT_EQ(rail->currentIndex(), 0);
-    EXPECT_EQ(rail->button(2)->objectName(), QStringLiteral("rail_settings"));
+    // The frame is the current branch alone: no tab bar or rail beside it.
+    EXPECT_EQ(app->shell()->routerView()->geometry(), app->shell()->rect());
+    EXPECT_EQ(router().branchCount(), 5);
 
-    QTest::mouseClick(rail->button(2), Qt::LeftButton);
+    testsupport::probe(router().goNamed(QStringLiteral("settings")));
     ASSERT_TRUE(showing("settings"));
-    EXPECT_EQ(rail->currentIndex(), 2);
+    EXPECT_EQ(router().currentBranch(), 2);
     testsupport::probe(router().pushNamed(QStringLiteral("general")));
     ASSERT_TRUE(showing("general"));
 
@@ -150,7 +147,7 @@ TEST_F(AppShell, showsTheBranchesBesideARailAfterTheSplashAndHandlesBack) {
     ASSERT_TRUE(showing("settings"));
     backKey();
     ASSERT_TRUE(showing("home"));
-    EXPECT_EQ(rail->currentIndex(), 0);
+    EXPECT_EQ(router().currentBranch(), 0);
     EXPECT_EQ(leave.count(), 0);
     backKey();
     EXPECT_EQ(leave.count(), 1);
@@ -163,8 +160,7 @@ TEST_F(AppShell, aNarrowWindowGetsTheMobileTable) {
     app->show();
     ASSERT_TRUE(showing("home"));
     app->resize(500, 700);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return app->shell()->rail()->count() == 2; }));
-    EXPECT_EQ(router().branchCount(), 2);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return router().branchCount() == 2; }));
     testsupport::probe(router().goNamed(QStringLiteral("logs")));
     ASSERT_TRUE(showing("logs"));
     EXPECT_EQ(router().location(), QStringLiteral("/settings/logs"));
@@ -210,7 +206,7 @@ TEST_F(AppShell, everyWindowFollowsTheLanguagesDirection) {
     auto* dialog = new QMessageBox(shell);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const auto directions = [&] {
-        return std::vector{cover.layoutDirection(), shell->layoutDirection(), shell->shell()->rail()->layoutDirection(),
+        return std::vector{cover.layoutDirection(), shell->layoutDirection(), shell->shell()->layoutDirection(),
                            dialog->layoutDirection()};
     };
     ASSERT_TRUE(testsupport::waitUntil([&] { return shell->shell()->routerView()->currentPage() != nullptr; }));
@@ -232,7 +228,7 @@ TEST_F(AppShell, savesScreenshots) {
             app->show();
             ASSERT_TRUE(showing("home"));
             ASSERT_TRUE(testsupport::waitUntil(
-                [&] { return app->shell()->rail()->count() == (width < 600 ? 2 : 5); }));
+                [&] { return router().branchCount() == (width < 600 ? 2 : 5); }));
             QTest::qWait(20);
             const QString file = dir + QStringLiteral("/shell-%1-%2.png")
                                            .arg(QString::fromLatin1(mode), QString::fromLatin1(width < 600 ? "mobile" : "desktop"));

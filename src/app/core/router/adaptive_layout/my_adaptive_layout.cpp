@@ -2,28 +2,14 @@
 
 #include "async/detached.h"
 #include "core/router/app_router/routing_config_notifier.h"
-#include "core/theme/app_icons.h"
-#include "widgets/navigation_rail.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QStackedWidget>
 #include <QStyle>
 
 namespace {
-
-QIcon branchIcon(const QString& branch) {
-    if (branch == u"home")
-        return AppIcons::icon(Glyph::home);
-    if (branch == u"profiles")
-        return AppIcons::icon(Glyph::viewList);
-    if (branch == u"settings")
-        return AppIcons::icon(Glyph::settings);
-    if (branch == u"logs")
-        return AppIcons::icon(Glyph::article);
-    return AppIcons::icon(Glyph::info);
-}
 
 bool isBackKey(const QKeyEvent* key) {
     return key->key() == Qt::Key_Back || key->matches(QKeySequence::Back);
@@ -34,17 +20,11 @@ bool isBackKey(const QKeyEvent* key) {
 MyAdaptiveLayout::MyAdaptiveLayout(platform::Router& router, platform::PageFactory factory, QWidget* parent)
     : QWidget(parent)
     , router_(router)
-    , view_(new platform::RouterView(router, std::move(factory), this))
-    , rail_(new platform::NavigationRail(this)) {
+    , view_(new platform::RouterView(router, std::move(factory), this)) {
     setObjectName(QStringLiteral("adaptiveLayout"));
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(rail_);
     layout->addWidget(view_, 1);
-    rail_->hide();
-    connect(rail_, &platform::NavigationRail::destinationSelected, this,
-            [this](int index) { platform::startDetached(router_.goBranch(index)); });
     connect(&router_, &platform::Router::navigated, this, [this] { followRouter(); });
     connect(&router_, &platform::Router::configChanged, this, [this] { focus_.clear(); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { rememberFocus(now); });
@@ -53,33 +33,11 @@ MyAdaptiveLayout::MyAdaptiveLayout(platform::Router& router, platform::PageFacto
 void MyAdaptiveLayout::setFlags(std::optional<bool> isMobile, bool showProfiles) {
     isMobile_ = isMobile;
     showProfiles_ = showProfiles;
-    rebuildRail();
-}
-
-void MyAdaptiveLayout::setBranchLabel(std::function<QString(const QString&)> label) {
-    label_ = std::move(label);
-    rebuildRail();
-}
-
-void MyAdaptiveLayout::rebuildRail() {
-    if (!isMobile_) {
-        rail_->setDestinations({});
-        rail_->hide();
-        return;
-    }
-    std::vector<platform::NavigationRail::Destination> destinations;
-    for (const auto& branch : branchNames(*isMobile_, showProfiles_))
-        destinations.push_back({branch, label_ ? label_(branch) : branch, branchIcon(branch)});
-    rail_->setDestinations(destinations);
-    rail_->setCompact(*isMobile_);
     followRouter();
 }
 
 void MyAdaptiveLayout::followRouter() {
     const int branch = router_.inShell() && !router_.error() ? router_.currentBranch() : -1;
-    // The rail belongs to the shell: the introduction and the unknown-location page are shown without it.
-    rail_->setVisible(isMobile_.has_value() && branch >= 0 && rail_->count() == router_.branchCount());
-    rail_->setCurrentIndex(branch);
     if (branch != shownBranch_) {
         shownBranch_ = branch;
         if (auto focused = focus_.value(branch); focused && focused->isVisible())

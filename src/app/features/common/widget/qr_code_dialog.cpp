@@ -113,31 +113,26 @@ QToolButton* actionButton(const QString& name, Glyph glyph, const QString& tip, 
     return button;
 }
 
-// The logo's white drawing, without its coloured square, in colour: the mark on the badge. Made once per scale.
+// The logo as a one-colour silhouette (source-in): the mark on the badge. Made once per scale and colour.
 const QImage& logoMark(qreal scale, const QColor& color) {
     static QImage mark;
     static qreal madeFor = 0;
-    if (!mark.isNull() && madeFor == scale)
+    static QColor madeIn;
+    if (!mark.isNull() && madeFor == scale && madeIn == color)
         return mark;
     QSvgRenderer logo(u":/assets/images/logo.svg"_s);
-    QImage image(QSize(28, 28) * scale, QImage::Format_ARGB32);
+    QImage image(QSize(28, 28) * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (logo.isValid()) {
         QPainter painter(&image);
         logo.render(&painter, QRectF(QPointF(), QSizeF(image.size())));
-    }
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb px = line[x];
-            const int lightest = std::min({qRed(px), qGreen(px), qBlue(px)});
-            const int alpha = std::clamp((lightest - 150) * 255 / 105, 0, 255) * qAlpha(px) / 255;
-            line[x] = qRgba(color.red(), color.green(), color.blue(), alpha);
-        }
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), color);
     }
     image.setDevicePixelRatio(scale);
     mark = image;
     madeFor = scale;
+    madeIn = color;
     return mark;
 }
 

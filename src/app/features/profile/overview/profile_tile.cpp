@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolTip>
 #include <QVariantAnimation>
 
@@ -300,6 +301,46 @@ void ProfilesListView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+// A list view lays every row out again on any change of data, asking the delegate for 10,000 heights to redraw one
+// row. When the changed rows keep their heights nothing moves: repainting them is enough.
+void ProfilesListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                   const QList<int>& roles) {
+    // Many changes in one turn (a new list where every row changed) are cheaper as the one layout they coalesce into.
+    constexpr int checksPerTurn = 8;
+    if (checksThisTurn_++ == 0)
+        QTimer::singleShot(0, this, [this] { checksThisTurn_ = 0; });
+    if (checksThisTurn_ <= checksPerTurn && topLeft.isValid() && bottomRight.isValid() &&
+        heightsUnchanged(topLeft.row(), bottomRight.row())) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    QListView::dataChanged(topLeft, bottomRight, roles);
+}
+
+// A row's rectangle is its place from the last layout with the delegate's current size, so the laid-out height is
+// the distance to the next row's place (or to the end of the contents for the last row).
+bool ProfilesListView::heightsUnchanged(int first, int last) const {
+    constexpr int fewRows = 8;
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    if (!delegate_ || last - first >= fewRows || last >= rows)
+        return false;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const auto top = [&](int row) {
+        return row < rows ? rectForIndex(model()->index(row, 0, rootIndex())).top() : contentsSize().height();
+    };
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        const QRect now = rectForIndex(index);
+        if (!now.isValid())
+            return false;
+        option.rect = now;
+        if (delegate_->sizeHint(option, index).height() != top(row + 1) - now.top() - spacing())
+            return false;
+    }
+    return true;
 }
 
 void ProfilesListView::resizeEvent(QResizeEvent* event) {

@@ -64,10 +64,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
     void followUpdates();
+    bool heightsUnchanged(int first, int last) const;
 
     ProfileTileDelegate* delegate_ = nullptr;
     QVariantAnimation* spinner_ = nullptr;
+    int checksThisTurn_ = 0;
 };

@@ -37,7 +37,16 @@ void ProfilesModel::reindex() {
         rows_.insert(profiles_[i].id(), static_cast<int>(i));
 }
 
-void ProfilesModel::setProfiles(std::vector<ProfileEntity> next) {
+bool ProfilesModel::setProfiles(const std::vector<ProfileEntity>& next) {
+    // The common case, one profile changed: the same rows in the same order go straight to the last step.
+    const bool sameRows = std::equal(profiles_.begin(), profiles_.end(), next.begin(), next.end(),
+                                     [](const ProfileEntity& a, const ProfileEntity& b) { return a.id() == b.id(); });
+    if (sameRows || moveRowsTo(next))
+        announceChanged(next);
+    return !sameRows;
+}
+
+bool ProfilesModel::moveRowsTo(const std::vector<ProfileEntity>& next) {
     // 1. Rows whose profile is gone, from the bottom so the rows above keep their numbers.
     QSet<QString> nextIds;
     nextIds.reserve(static_cast<qsizetype>(next.size()));
@@ -88,18 +97,21 @@ void ProfilesModel::setProfiles(std::vector<ProfileEntity> next) {
             nextRows.insert(next[i].id(), static_cast<int>(i));
         for (const QModelIndex& index : before)
             after << this->index(nextRows.value(at(index.row()).id()), index.column());
-        profiles_ = std::move(next);
+        profiles_ = next;
         reindex();
         changePersistentIndexList(before, after);
         Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-        return;
+        return false;
     }
+    return true;
+}
 
-    // 4. Same rows in the same order: announce the rows whose profile changed.
+// 4. Same rows in the same order: announce the rows whose profile changed.
+void ProfilesModel::announceChanged(const std::vector<ProfileEntity>& next) {
     for (std::size_t i = 0; i < next.size(); ++i) {
         if (profiles_[i] == next[i])
             continue;
-        profiles_[i] = std::move(next[i]);
+        profiles_[i] = next[i];
         const QModelIndex changed = index(static_cast<int>(i));
         Q_EMIT dataChanged(changed, changed);
     }

@@ -24,7 +24,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    void setProfiles(std::vector<ProfileEntity> profiles);
+    // True when rows came, went or moved; false when only the data of rows changed.
+    bool setProfiles(const std::vector<ProfileEntity>& profiles);
     const std::vector<ProfileEntity>& profiles() const { return profiles_; }
     const ProfileEntity& at(int row) const { return profiles_[static_cast<std::size_t>(row)]; }
     // -1 when no row has that id.
@@ -35,6 +36,9 @@ public:
     bool anyUpdating() const;
 
 private:
+    // Removes, appends and reorders rows to match; false when that already took the new list whole.
+    bool moveRowsTo(const std::vector<ProfileEntity>& next);
+    void announceChanged(const std::vector<ProfileEntity>& next);
     void reindex();
 
     std::vector<ProfileEntity> profiles_;

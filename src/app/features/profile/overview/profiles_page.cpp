@@ -247,19 +247,22 @@ void ProfilesPage::placeAddButton() {
 }
 
 void ProfilesPage::showList(const std::vector<ProfileEntity>& profiles) {
-    model_->setProfiles(profiles);
-    followUpdates(profiles);
+    // The same profiles in the same places are followed already.
+    if (model_->setProfiles(profiles))
+        followUpdates(profiles);
 }
 
 void ProfilesPage::followUpdates(const std::vector<ProfileEntity>& profiles) {
-    QSet<QString> remote;
+    std::size_t remoteCount = 0;
+    bool added = false;
     for (const ProfileEntity& profile : profiles) {
         if (!profile.isRemote())
             continue;
+        ++remoteCount;
         const QString& id = profile.id();
-        remote.insert(id);
-        if (updateListenings_.count(id))
+        if (updateListenings_.contains(id))
             continue;
+        added = true;
         updateListenings_.emplace(
             id, container_.listen(updateProfileNotifierProvider(id),
                                   [this, id](const std::optional<UpdateProfileState>& previous,
@@ -280,6 +283,15 @@ void ProfilesPage::followUpdates(const std::vector<ProfileEntity>& profiles) {
                                   }));
         if (container_.read(updateProfileNotifierProvider(id)).isLoading())
             model_->setUpdate(id, TileUpdate::updating);
+    }
+    // Nothing new and as many as followed: every followed profile is still there.
+    if (!added && remoteCount == updateListenings_.size())
+        return;
+    QSet<QString> remote;
+    remote.reserve(static_cast<qsizetype>(remoteCount));
+    for (const ProfileEntity& profile : profiles) {
+        if (profile.isRemote())
+            remote.insert(profile.id());
     }
     for (auto it = updateListenings_.begin(); it != updateListenings_.end();) {
         if (remote.contains(it->first)) {

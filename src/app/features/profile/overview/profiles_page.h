@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -67,7 +68,10 @@ private:
     BusyIndicator* loading_;
     // Profiles whose selection is being written: a second tap waits for it.
     QSet<QString> selecting_;
-    std::map<QString, platform::Subscription> updateListenings_;
+    struct IdHash {
+        std::size_t operator()(const QString& id) const noexcept { return qHash(id); }
+    };
+    std::unordered_map<QString, platform::Subscription, IdHash> updateListenings_;
     std::map<QString, std::unique_ptr<platform::TimerHandle>> updatedTimers_;
     std::vector<platform::Subscription> subscriptions_;
 };

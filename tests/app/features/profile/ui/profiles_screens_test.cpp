@@ -155,6 +155,33 @@ TEST_F(ProfilesScreens, ThePageShowsTheListAndChangesOneRowPerUpdate) {
     EXPECT_TRUE(page->findChild<QPushButton*>(u"addProfile"_s)->isEnabled());
 }
 
+// A change that keeps a row's height only repaints it; one that makes it taller moves the rows below.
+TEST_F(ProfilesScreens, ARowThatGrowsMovesTheRowsBelowIt) {
+    repository->lists.add(StoreList(twenty()));
+    auto* page = new ProfilesPage(*container, window.get());
+    page->resize(868, 668);
+    window->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->model()->rowCount() == 20; }));
+    auto* list = page->findChild<ProfilesListView*>();
+    ASSERT_NE(list, nullptr);
+    const QRect row5 = list->visualRect(page->model()->index(5));
+    const QRect row6 = list->visualRect(page->model()->index(6));
+
+    auto next = twenty();
+    next[5] = next[5].copyWith({.name = u"Renamed"_s});
+    repository->lists.add(StoreList(next));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->visualRect(page->model()->index(5)), row5);
+    EXPECT_EQ(list->visualRect(page->model()->index(6)), row6);
+
+    next[5] = next[5].copyWith(
+        {.name = u"A subscription renamed to something long enough to need a second line on the tile, "
+                 u"even on a window as wide as this one, where a name has the whole width to itself"_s});
+    repository->lists.add(StoreList(next));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->visualRect(page->model()->index(5)).height() > row5.height(); }));
+    EXPECT_EQ(list->visualRect(page->model()->index(6)).top(), list->visualRect(page->model()->index(5)).bottom() + 1);
+}
+
 TEST_F(ProfilesScreens, UpdateStatesShowOnTheirTileAndFade) {
     repository->lists.add(StoreList(twenty()));
     auto* page = new ProfilesPage(*container, window.get());
