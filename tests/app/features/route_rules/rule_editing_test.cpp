@@ -232,8 +232,8 @@ TEST(RulesImportExport, ExportThenImportGivesTheSameList) {
     EXPECT_TRUE(e.run(e.store().importRulesFromClipboard()));
     EXPECT_EQ(e.now(), before);
     e.store().resetRules();
-    e.files->openPaths = {*e.files->savePath};
-    EXPECT_TRUE(e.run(e.store().importRulesFromJsonFile()));
+    e.files->openPaths = QStringList{*e.files->savePath};
+    EXPECT_TRUE(e.run(e.store().importRulesFromJsonFile())) << e.toasts().join(u'|').toStdString();
     EXPECT_EQ(e.now(), before);
 }
 
