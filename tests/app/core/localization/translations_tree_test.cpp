@@ -14,7 +14,7 @@ namespace {
 TEST(TranslationsTable, HasEveryKeyOnceInSectionOrder) {
     const Translations t;
     const auto entries = t.entries();
-    ASSERT_EQ(entries.size(), 1131u);
+    ASSERT_EQ(entries.size(), 1132u);
 
     std::map<QString, int> bySection;
     QStringList sectionOrder;

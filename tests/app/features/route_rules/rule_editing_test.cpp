@@ -11,6 +11,7 @@
 #include "wait.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -232,6 +233,7 @@ TEST(RulesImportExport, ExportThenImportGivesTheSameList) {
     EXPECT_TRUE(e.run(e.store().importRulesFromClipboard()));
     EXPECT_EQ(e.now(), before);
     e.store().resetRules();
+    ASSERT_TRUE(QFileInfo(*e.files->savePath).isFile()) << e.files->savePath->toStdString();
     e.files->openPaths = QStringList{*e.files->savePath};
     EXPECT_TRUE(e.run(e.store().importRulesFromJsonFile())) << e.toasts().join(u'|').toStdString();
     EXPECT_EQ(e.now(), before);
