@@ -10,6 +10,7 @@
 #include "task_probe.h"
 #include "wait.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -229,6 +230,7 @@ TEST(RulesImportExport, ExportThenImportGivesTheSameList) {
     e.files->savePath = e.options.path("out/rules.json");
     EXPECT_TRUE(e.run(e.store().saveRulesAsJsonFile()));
     EXPECT_EQ(e.toasts(), (QStringList{"Copied to clipboard", "JSON file created"}));
+    EXPECT_TRUE(QFileInfo(*e.files->savePath).isFile()) << QDir(e.options.dir.path()).entryList().join(u',').toStdString();
     e.store().resetRules();
     EXPECT_TRUE(e.run(e.store().importRulesFromClipboard()));
     EXPECT_EQ(e.now(), before);
