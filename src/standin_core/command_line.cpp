@@ -2,6 +2,7 @@
 
 #include "background_service.h"
 #include "build_info.h"
+#include "demo_profile.h"
 #include "process_lifetime.h"
 #include "tunnel_commands.h"
 
@@ -19,6 +20,21 @@ std::string runCommandLine(std::span<const std::string> words) {
     const auto& command = words[1];
     if (command == "admin_bgservice")
         return runBackgroundService(words.subspan(2));
+    if (command == "demo-profile") {
+        // Up to 100,000 proxies: enough for any benchmark, small enough to print.
+        int count = 120;
+        if (words.size() == 3) {
+            try {
+                count = std::stoi(words[2]);
+            } catch (const std::exception&) {
+                count = -1;
+            }
+        }
+        if (words.size() > 3 || count < 1 || count > 100'000)
+            return "usage: demo-profile [count from 1 to 100000]";
+        printLine(demoProfile(count));
+        return {};
+    }
     if (command != "tunnel" && command != "--tunnel")
         return "unknown command \"" + command + "\"";
     if (words.size() == 3 && words[2] == "build-id") {

@@ -18,6 +18,28 @@ std::uint32_t port(const nlohmann::ordered_json& object, const char* key) {
     return found != object.end() && found->is_number_unsigned() ? found->get<std::uint32_t>() : 0;
 }
 
+bool flag(const nlohmann::ordered_json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
+std::string insecureReasonOf(const nlohmann::ordered_json& entry, const std::string& type) {
+    const auto tls = entry.find("tls");
+    const bool tlsOn = tls != entry.end() && tls->is_object() && flag(*tls, "enabled");
+    if (tlsOn && flag(*tls, "insecure") && !tls->contains("certificate_public_key_sha256"))
+        return "tls_insecure";
+    if (type == "shadowsocks") {
+        const std::string method = text(entry, "method");
+        if (method == "none" && !tlsOn)
+            return "no_cipher";
+        if (method == "table" || method == "rc4" || method == "rc4-md5" || method == "xor")
+            return "weak_cipher";
+    }
+    if ((type == "http" || type == "socks") && !tlsOn)
+        return "plaintext";
+    return {};
+}
+
 } // namespace
 
 std::expected<nlohmann::ordered_json, std::string> parseConfigJson(std::string_view text) {
@@ -41,7 +63,8 @@ std::expected<std::vector<ProxyOutbound>, std::string> proxyOutbounds(const nloh
             if (!entry.is_object())
                 return std::unexpected("an entry of \"" + std::string(section) + "\" is not an object");
             ProxyOutbound proxy{text(entry, "tag"), text(entry, "type"), text(entry, "server"),
-                                port(entry, "server_port")};
+                                port(entry, "server_port"), text(entry, "detour"), {}};
+            proxy.insecureReason = insecureReasonOf(entry, proxy.type);
             if (proxy.tag.empty() || kNonProxyTypes.contains(proxy.type))
                 continue;
             // WireGuard-like endpoints name their server in the first peer.

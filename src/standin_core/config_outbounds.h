@@ -14,6 +14,9 @@ struct ProxyOutbound {
     std::string type;
     std::string host;
     std::uint32_t port = 0;
+    std::string detour;
+    // Why the core would call it not secure: "plaintext", "no_cipher", "weak_cipher", "tls_insecure" or empty.
+    std::string insecureReason;
 };
 
 // A configuration text as a JSON object, or why it is not one.

@@ -383,6 +383,35 @@ const CoreEngine::Proxy* CoreEngine::bestProxy() const {
     return best ? best : proxies_.empty() ? nullptr : &proxies_.front();
 }
 
+// The first label of a server name picks a row state, so a profile can show every state (see demo_profile.h).
+void CoreEngine::applyDemoState(kcore::OutboundInfo& info, const ProxyOutbound& outbound) {
+    const auto label = outbound.host.substr(0, outbound.host.find('.'));
+    const std::int32_t remembered = static_cast<std::int32_t>(40 + fnv1a(outbound.tag) % 360);
+    if (label == "resting") {
+        // A sleeping proxy is not loaded: untested, with the delay it had when it was last awake.
+        info.set_resting(true);
+        info.set_url_test_delay(0);
+        info.set_sort_delay(remembered);
+        info.clear_ipinfo();
+    } else if (label == "connecting") {
+        info.set_status(kcore::CONNECTING);
+        info.set_type(outbound.type + " \u23f3 waiting for network");
+    } else if (label == "registering") {
+        info.set_status(kcore::REGISTERING);
+    } else if (label == "searching") {
+        info.set_status(kcore::SEARCHING);
+        info.set_deep_search_available(true);
+        info.set_type(outbound.type + " · 🔍 162.159.192.7:2408 scanning");
+    } else if (label == "reconnecting") {
+        info.set_status(kcore::RECONNECTING);
+        if (info.url_test_delay() == 0)
+            info.set_url_test_delay(remembered);
+    } else if (label == "failed") {
+        info.set_status(kcore::FAILED);
+        info.set_error("tls handshake: remote error: tls: bad certificate");
+    }
+}
+
 kcore::OutboundInfo CoreEngine::proxyInfo(const Proxy& proxy, bool selected) const {
     kcore::OutboundInfo info;
     info.set_tag(proxy.outbound.tag);
@@ -396,6 +425,9 @@ kcore::OutboundInfo CoreEngine::proxyInfo(const Proxy& proxy, bool selected) con
     info.set_status(kcore::READY);
     info.set_url_test_delay(proxy.delay);
     info.set_sort_delay(proxy.delay > 0 ? proxy.delay : kFailedDelay);
+    info.set_detour(proxy.outbound.detour);
+    info.set_insecure_reason(proxy.outbound.insecureReason);
+    applyDemoState(info, proxy.outbound);
     if (proxy.testedAt)
         setTime(info.mutable_url_test_time(), *proxy.testedAt);
     info.set_upload_speed(proxy.uploadSpeed);

@@ -75,6 +75,7 @@ private:
     Proxy* findProxy(const std::string& tag);
     const Proxy* bestProxy() const;
     kcore::OutboundInfo proxyInfo(const Proxy& proxy, bool selected) const;
+    static void applyDemoState(kcore::OutboundInfo& info, const ProxyOutbound& outbound);
     static void testProxy(Proxy& proxy, std::chrono::system_clock::time_point now);
     std::vector<std::string> testTargets(const std::string& tag, const std::vector<std::string>& tags) const;
 

@@ -144,6 +144,14 @@ enum class Glyph : char16_t {
     noEncryption = 0xe641,
     cloudOff = 0xe2c1,
     timerOff = 0xe426,
+    // The proxy screens.
+    lockOpen = 0xe898,
+    arrowUpward = 0xe5d8,
+    arrowDownward = 0xe5db,
+    swapVert = 0xe8d5,
+    bedtime = 0xef44,
+    unfoldMore = 0xe5d7,
+    unfoldLess = 0xe5d6,
 };
 
 // The palette role an icon is painted in; it follows the application palette when the theme changes.

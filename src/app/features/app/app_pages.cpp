@@ -3,6 +3,7 @@
 #include "features/about/widget/about_page.h"
 #include "features/home/widget/home_page.h"
 #include "features/profile/overview/profiles_page.h"
+#include "features/proxy/overview/proxies_overview_page.h"
 #include "features/intro/widget/intro_page.h"
 #include "features/settings/pages/settings_pages.h"
 #include "features/route_rules/widget/route_rule_pages.h"
@@ -13,6 +14,8 @@ platform::PageFactory appPages(platform::ProviderContainer& container) {
     return [&container](const platform::RouteState& state) -> QWidget* {
         if (state.name == u"home")
             return new HomePage(container);
+        if (state.name == u"proxies")
+            return new ProxiesOverviewPage(container);
         if (state.name == u"profiles")
             return new ProfilesPage(container);
         if (state.name == u"about")

@@ -13,4 +13,15 @@ target_sources(app_logic PRIVATE
     ${_dir}/active/active_proxy_notifier.h ${_dir}/active/active_proxy_notifier.cpp
     ${_dir}/active/active_proxy_card.h ${_dir}/active/active_proxy_card.cpp
     ${_dir}/model/organisations.h ${_dir}/model/organisations.cpp
-    ${_dir}/model/delay_indicator_look.h ${_dir}/model/delay_indicator_look.cpp)
+    ${_dir}/model/delay_indicator_look.h ${_dir}/model/delay_indicator_look.cpp
+    ${_dir}/model/proxies_sort.h ${_dir}/model/proxies_sort.cpp
+    ${_dir}/model/proxy_sorting.h ${_dir}/model/proxy_sorting.cpp
+    ${_dir}/notifier/proxies_overview_notifier.h ${_dir}/notifier/proxies_overview_notifier.cpp
+    ${_dir}/model/proxy_list_model.h ${_dir}/model/proxy_list_model.cpp
+    ${_dir}/model/proxy_tile_look.h ${_dir}/model/proxy_tile_look.cpp
+    ${_dir}/model/speed_test_plan.h ${_dir}/model/speed_test_plan.cpp
+    ${_dir}/model/insecure_reason.h ${_dir}/model/insecure_reason.cpp
+    ${_dir}/model/single_proxy_config.h ${_dir}/model/single_proxy_config.cpp
+    ${_dir}/model/proxy_info.h ${_dir}/model/proxy_info.cpp
+    ${_dir}/notifier/deep_search_prompt.h ${_dir}/notifier/deep_search_prompt.cpp
+    ${_dir}/notifier/proxy_toast.h ${_dir}/notifier/proxy_toast.cpp)

@@ -4,7 +4,11 @@ target_sources(app_ui PRIVATE
     ${_dir}/widget/settings_glyphs.h
     ${_dir}/widget/region_flag.h ${_dir}/widget/region_flag.cpp
     ${_dir}/widget/preference_rows.h ${_dir}/widget/preference_rows.cpp
-    ${_dir}/widget/option_page.h ${_dir}/widget/option_page.cpp)
+    ${_dir}/widget/option_page.h ${_dir}/widget/option_page.cpp
+    ${_dir}/widget/chain_glyphs.h
+    ${_dir}/widget/warp_tuning_sections.h ${_dir}/widget/warp_tuning_sections.cpp
+    ${_dir}/widget/warp_hop_options.h ${_dir}/widget/warp_hop_options.cpp
+    ${_dir}/pages/chain_options_page.h ${_dir}/pages/chain_options_page.cpp)
 target_sources(app_ui PRIVATE
     ${_dir}/pages/general_page.h ${_dir}/pages/general_page.cpp
     ${_dir}/pages/dns_options_page.h ${_dir}/pages/dns_options_page.cpp

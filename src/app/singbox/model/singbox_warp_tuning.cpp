@@ -120,7 +120,7 @@ QString SingboxWarpScannerOption::toString() const {
 namespace {
 
 bool isSecretKey(const std::string& key) {
-    return key == "license-key" || key == "lan-sharing-password";
+    return key == "license-key" || key == "conduit-pairing-id" || key == "lan-sharing-password";
 }
 
 // Nested records are dumped whole, so their secrets are masked at every depth.

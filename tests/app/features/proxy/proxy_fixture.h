@@ -43,15 +43,19 @@ public:
 
 class FakeProxies final : public ProxyRepository {
 public:
-    Events<std::optional<kcore::OutboundGroup>> watchProxies() override { return {}; }
+    Events<std::optional<kcore::OutboundGroup>> watchProxies() override { return groups.stream(); }
     Events<kcore::OutboundGroupList> watchActiveProxies() override { return active.stream(); }
     Task<Unit> selectProxy(QString group, QString outbound) override { return record(group + u'/' + outbound); }
     Task<Unit> urlTest(QString tag) override { return record(QStringLiteral("urlTest:") + tag); }
-    Task<Unit> urlTestProxies(QStringList) override { return record(QStringLiteral("urlTestProxies")); }
+    Task<Unit> urlTestProxies(QStringList tags) override {
+        return record(QStringLiteral("urlTestProxies:") + tags.join(u','));
+    }
     Task<Unit> uploadTest(QString tag, qint64 bytes) override {
         return record(QStringLiteral("upload:%1:%2").arg(tag).arg(bytes));
     }
-    Task<Unit> downloadTest(QString, qint64) override { return record(QStringLiteral("download")); }
+    Task<Unit> downloadTest(QString tag, qint64 bytes) override {
+        return record(QStringLiteral("download:%1:%2").arg(tag).arg(bytes));
+    }
     Task<Unit> clearSpeedTests() override { return record(QStringLiteral("clear")); }
     Task<Unit> startDeepSearch(QString) override { return record(QStringLiteral("deepSearch")); }
 
@@ -65,6 +69,7 @@ public:
     }
 
     TestSource<platform::Result<kcore::OutboundGroupList, ProxyFailure>> active;
+    TestSource<platform::Result<std::optional<kcore::OutboundGroup>, ProxyFailure>> groups;
     QStringList calls;
     bool failing = false;
 };

@@ -56,6 +56,13 @@ QString BottomSheetsNotifier::deepLinkHost(const QString& link, const LinkUrlPar
     return text;
 }
 
+QCoro::Task<void> BottomSheetsNotifier::showAppListShare(QStringList added, QHash<QString, AppPackageInfo> apps,
+                                                         QStringList removed) {
+    auto shown = showOn(key_, DialogView::of(AppListShareModalArgs{std::move(added), std::move(removed), std::move(apps)}),
+                        true);
+    co_await shown;
+}
+
 QCoro::Task<std::optional<std::any>> BottomSheetsNotifier::show(DialogView view, bool scrollControlled) {
     return showOn(key_, std::move(view), scrollControlled);
 }

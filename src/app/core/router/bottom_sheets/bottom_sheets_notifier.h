@@ -2,6 +2,7 @@
 
 #include "core/router/dialog/root_nav_key.h"
 #include "core/utils/link_parsers.h"
+#include "features/app_based_routing/model/app_list_share_args.h"
 #include "state/providers.h"
 
 #include <QCoro/QCoroTask>
@@ -44,6 +45,9 @@ public:
     // The host shown in the deep-link confirmation: the host of the parsed link's url (or of the text itself when
     // the link parser rejects it); the text itself when that has no host.
     static QString deepLinkHost(const QString& link, const LinkUrlParser& parse);
+
+    // The per-app routing share sheet (draggable from 60 % to 90 % of the height).
+    QCoro::Task<void> showAppListShare(QStringList added, QHash<QString, AppPackageInfo> apps, QStringList removed);
 
     // Shows view as a modal bottom sheet and completes with the value it closed with, or null.
     QCoro::Task<std::optional<std::any>> show(DialogView view, bool scrollControlled);

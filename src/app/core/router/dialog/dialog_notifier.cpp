@@ -94,6 +94,39 @@ QCoro::Task<void> DialogNotifier::showDownloadFailure(ProfileDownloadFailure fai
     co_await shown;
 }
 
+QCoro::Task<bool> DialogNotifier::showSpeedTest(int shownCount) {
+    auto shown = show<SpeedTestTarget>(DialogView::of(SpeedTestDialogArgs{shownCount, std::nullopt, true}));
+    const auto target = co_await shown;
+    co_return target.has_value();
+}
+
+QCoro::Task<std::optional<SpeedTestTarget>> DialogNotifier::showPickerSpeedTest(int shownCount, int chosenCount) {
+    auto shown = show<SpeedTestTarget>(DialogView::of(SpeedTestDialogArgs{shownCount, chosenCount, false}));
+    co_return co_await shown;
+}
+
+QCoro::Task<void> DialogNotifier::showProxyInfo(kcore::OutboundInfo outbound) {
+    auto shown = showAny(DialogView::of(ProxyInfoDialogArgs{std::move(outbound)}));
+    co_await shown;
+}
+
+QCoro::Task<void> DialogNotifier::showInsecureProxyNote(kcore::OutboundInfo outbound) {
+    auto shown = showAny(DialogView::of(InsecureProxyNoteArgs{std::move(outbound)}));
+    co_await shown;
+}
+
+QCoro::Task<void> DialogNotifier::showShareProxy(QString title, QString name, QString hint,
+                                                 std::function<QCoro::Task<QString>()> loadConfig) {
+    ShareProfileDialogArgs args;
+    args.name = std::move(name);
+    args.title = std::move(title);
+    args.configHint = std::move(hint);
+    args.showConfigQr = true;
+    args.loadConfig = std::move(loadConfig);
+    auto shown = showAny(DialogView::of(std::move(args)));
+    co_await shown;
+}
+
 QCoro::Task<void> DialogNotifier::showSortProfiles() {
     auto shown = showAny(DialogView::of(SortProfilesDialogArgs{}));
     co_await shown;

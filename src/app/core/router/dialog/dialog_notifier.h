@@ -3,6 +3,7 @@
 #include "core/router/dialog/dialog_args.h"
 #include "core/router/dialog/setting_dialog_args.h"
 #include "core/router/dialog/profile_dialog_args.h"
+#include "core/router/dialog/proxy_dialog_args.h"
 #include "core/router/dialog/root_nav_key.h"
 #include "state/providers.h"
 
@@ -72,6 +73,18 @@ public:
                                                QString name);
     virtual QCoro::Task<void> showDownloadFailure(ProfileDownloadFailure failure, QString title);
     virtual QCoro::Task<void> showSortProfiles();
+
+    // The proxies page's speed test of shownCount proxies, with the number of fastest to test: true to start.
+    virtual QCoro::Task<bool> showSpeedTest(int shownCount);
+    // The keep-tags dialog's speed test: the target, none when cancelled.
+    virtual QCoro::Task<std::optional<SpeedTestTarget>> showPickerSpeedTest(int shownCount, int chosenCount);
+    // The details of one outbound; completes when they are closed.
+    virtual QCoro::Task<void> showProxyInfo(kcore::OutboundInfo outbound);
+    // Why an outbound is not secure; completes when it is closed.
+    virtual QCoro::Task<void> showInsecureProxyNote(kcore::OutboundInfo outbound);
+    // One proxy shared as a configuration (QR code when short enough); loadConfig throws when it cannot be built.
+    virtual QCoro::Task<void> showShareProxy(QString title, QString name, QString hint,
+                                             std::function<QCoro::Task<QString>()> loadConfig);
     // A choice from options: the chosen one, none for Reset (after onReset ran), Cancel or a dismissal.
     // flagOf gives the country code of a flag shown before an option (empty: none); showFlag takes it from a title
     // ending in "(XX)".

@@ -14,6 +14,7 @@ target_sources(app_ui PRIVATE
     core/router/dialog/widgets/no_active_profile_dialog.cpp
     core/router/dialog/widgets/experimental_feature_notice_dialog.cpp
     core/router/dialog/widgets/deep_search_dialog.cpp
+    core/router/dialog/widgets/proxy_info_dialog.h core/router/dialog/widgets/proxy_info_dialog.cpp
     core/router/dialog/widgets/free_profile_consent_dialog.cpp
     core/router/dialog/widgets/actions_at_closing_dialog.cpp
     core/router/dialog/widgets/setting_dialogs.h

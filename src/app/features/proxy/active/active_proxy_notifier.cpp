@@ -8,6 +8,7 @@
 #include "features/proxy/active/main_outbounds_notifier.h"
 #include "features/proxy/data/proxy_repository_provider.h"
 #include "features/proxy/model/upload_test_bytes.h"
+#include "features/proxy/notifier/proxy_toast.h"
 #include "features/settings/data/config_options.h"
 #include "gen/translations.h"
 
@@ -67,9 +68,5 @@ QCoro::Task<void> ActiveProxyNotifier::uploadTest() {
 }
 
 void ActiveProxyNotifier::toastError(QString (*text)(const Translations&)) {
-    const auto translations = ref().read(translationsProvider);
-    const auto* tree = translations.valueOrNull();
-    if (!tree || !*tree)
-        return;
-    ref().read(inAppNotificationControllerProvider)->showErrorToast(text(**tree));
+    toastProxyError(ref(), text);
 }

@@ -1,5 +1,7 @@
 #include "features/settings/pages/settings_pages.h"
 
+#include "features/app_based_routing/widget/app_list_page.h"
+#include "features/settings/pages/chain_options_page.h"
 #include "features/settings/pages/dns_options_page.h"
 #include "features/settings/pages/general_page.h"
 #include "features/settings/pages/inbound_options_page.h"
@@ -22,5 +24,9 @@ QWidget* settingsPage(platform::ProviderContainer& container, const platform::Ro
         return new TlsTricksPage(container);
     if (state.name == u"routingOptions")
         return new RoutingOptionsPage(container, state.queryParameter(u"routeRule"_s));
+    if (state.name == u"chainOptions")
+        return new ChainOptionsPage(container);
+    if (state.name == u"appList")
+        return new AppListPage(container);
     return nullptr;
 }

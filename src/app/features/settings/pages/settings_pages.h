@@ -7,5 +7,5 @@
 class QWidget;
 
 // The page of a settings route by its name (settings, general, dnsOptions, inboundOptions, tlsTricks,
-// routingOptions), or nullptr for any other route.
+// routingOptions, chainOptions, appList), or nullptr for any other route.
 QWidget* settingsPage(platform::ProviderContainer& container, const platform::RouteState& state);

@@ -3,6 +3,10 @@
 #include "core/router/dialog/widgets/custom_alert_dialog.h"
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/local_proxy_dialog.h"
+#include "features/app_based_routing/widget/app_list_share_modal.h"
+#include "core/router/dialog/widgets/proxy_info_dialog.h"
+#include "features/proxy/widget/outbound_info_widget.h"
+#include "features/proxy/widget/speed_test_dialog.h"
 #include "features/common/widget/qr_code_dialog.h"
 #include "features/profile/add/add_profile_modal.h"
 #include "features/profile/widget/download_failure_dialog.h"
@@ -15,6 +19,15 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     DialogViews views;
     views.add<CustomAlertDialogArgs>([&container](const CustomAlertDialogArgs& args, QWidget* window) -> QDialog* {
         return new CustomAlertDialog(args, container, window);
+    });
+    views.add<SpeedTestDialogArgs>([&container](const SpeedTestDialogArgs& args, QWidget* window) -> QDialog* {
+        return new SpeedTestDialog(args, container, window);
+    });
+    views.add<ProxyInfoDialogArgs>([&container](const ProxyInfoDialogArgs& args, QWidget* window) -> QDialog* {
+        return new ProxyInfoDialog(args, container, window);
+    });
+    views.add<InsecureProxyNoteArgs>([&container](const InsecureProxyNoteArgs& args, QWidget* window) -> QDialog* {
+        return new InsecureProxyNoteDialog(args.outbound, container, window);
     });
     views.add<ChainLicenseDialogArgs>([&container](const ChainLicenseDialogArgs& args, QWidget* window) -> QDialog* {
         return new ChainLicenseDialog(args, container, window);
@@ -34,6 +47,9 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     });
     views.add<ShareProfileDialogArgs>([&container](const ShareProfileDialogArgs& args, QWidget* window) -> QDialog* {
         return new ShareProfileDialog(args, container, window);
+    });
+    views.add<AppListShareModalArgs>([&container](const AppListShareModalArgs& args, QWidget* window) -> QDialog* {
+        return new AppListShareModal(args, container, window);
     });
     views.add<WindowClosingDialogArgs>([&container](const WindowClosingDialogArgs& args, QWidget* window) -> QDialog* {
         return new WindowClosingDialog(args, container, window);

@@ -1,0 +1,202 @@
+// The proxies page with 50,000 outbounds: one stream update a second changing 1 % of the rows (goal: at most 10 ms
+// of GUI-thread time, and at most 3x a bare list model receiving the same row changes), the first show of the page
+// (goal: within 300 ms), and the memory each outbound row costs.
+#include "async/behavior_subject.h"
+#include "core/preferences/memory_key_value_store.h"
+#include "core/preferences/shared_preferences_provider.h"
+#include "core/utils/clock_provider.h"
+#include "features/connection/notifier/connection_notifier.h"
+#include "features/proxy/data/proxy_repository_provider.h"
+#include "features/proxy/model/proxy_list_model.h"
+#include "features/proxy/overview/proxies_overview_page.h"
+#include "features/proxy/widget/proxy_grid_view.h"
+#include "ratio_reporter.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QListView>
+
+namespace {
+
+constexpr int kOutbounds = 50'000;
+constexpr int kChanged = kOutbounds / 100;
+
+using GroupEvent = platform::Result<std::optional<kcore::OutboundGroup>, ProxyFailure>;
+
+// Only the group stream is used by the page.
+class GroupRepository final : public ProxyRepository {
+public:
+    platform::BehaviorSubject<GroupEvent> groups;
+
+    Events<std::optional<kcore::OutboundGroup>> watchProxies() override { return groups.stream(); }
+    Events<kcore::OutboundGroupList> watchActiveProxies() override { return {}; }
+    Task<Unit> selectProxy(QString, QString) override { return done(); }
+    Task<Unit> urlTest(QString) override { return done(); }
+    Task<Unit> urlTestProxies(QStringList) override { return done(); }
+    Task<Unit> uploadTest(QString, qint64) override { return done(); }
+    Task<Unit> downloadTest(QString, qint64) override { return done(); }
+    Task<Unit> clearSpeedTests() override { return done(); }
+    Task<Unit> startDeepSearch(QString) override { return done(); }
+
+private:
+    static Task<Unit> done() {
+        return []() -> QCoro::Task<platform::Result<Unit, ProxyFailure>> { co_return platform::unit; };
+    }
+};
+
+class Running final : public ConnectionNotifier {
+public:
+    QCoro::Task<ConnectionStatus> build(platform::Ref) override { co_return Connected{}; }
+};
+
+// Generation g changes the delays of 1 % of the outbounds, a different 1 % each time.
+kcore::OutboundGroup group(int generation) {
+    kcore::OutboundGroup group;
+    group.set_tag("select");
+    group.set_selected("proxy-0");
+    group.mutable_items()->Reserve(kOutbounds);
+    const char* codes[] = {"DE", "GB", "FR", "US", "CA", "NL", "TR", "FI"};
+    for (int i = 0; i < kOutbounds; ++i) {
+        auto* item = group.add_items();
+        item->set_tag("proxy-" + std::to_string(i));
+        item->set_tag_display(item->tag());
+        item->set_type("VLESS");
+        item->set_host("node-" + std::to_string(i) + ".example.net");
+        item->set_port(443);
+        const bool changed = generation > 0 && (i % 100) == generation % 100;
+        const int delay = 40 + (i * 37) % 900 + (changed ? generation : 0);
+        item->set_url_test_delay(delay);
+        item->set_sort_delay(delay);
+        item->mutable_ipinfo()->set_ip("203.0.113.7");
+        item->mutable_ipinfo()->set_country_code(codes[i % 8]);
+    }
+    return group;
+}
+
+std::unique_ptr<platform::ProviderContainer> containerFor(const std::shared_ptr<GroupRepository>& repository,
+                                                          const std::shared_ptr<MemoryKeyValueStore>& store) {
+    return std::make_unique<platform::ProviderContainer>(std::vector{
+        platform::overrideWithValue(sharedPreferencesProvider,
+                                    platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
+        platform::overrideWithValue(proxyRepositoryProvider, std::shared_ptr<ProxyRepository>(repository)),
+        platform::overrideWith(connectionNotifierProvider, [] { return std::make_unique<Running>(); }),
+    });
+}
+
+// The core's order, so an update moves no row: the figure is the cost of the changed rows alone.
+std::shared_ptr<MemoryKeyValueStore> unsortedStore() {
+    return std::make_shared<MemoryKeyValueStore>(
+        QMap<QString, StoredValue>{{QStringLiteral("proxies_sort_mode"), StoredValue(QStringLiteral("unsorted"))}});
+}
+
+void settle(ProxiesOverviewPage& page) {
+    while (page.listModel()->rowCount() < kOutbounds + 0)
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+qint64 residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+void BM_ProxiesPageFirstShow(benchmark::State& state) {
+    auto repository = std::make_shared<GroupRepository>();
+    repository->groups.add(GroupEvent(group(0)));
+    auto store = unsortedStore();
+    for (auto _ : state) {
+        auto container = containerFor(repository, store);
+        QWidget window;
+        window.resize(1000, 720);
+        auto* page = new ProxiesOverviewPage(*container, &window);
+        page->resize(window.size());
+        window.show();
+        settle(*page);
+        benchmark::DoNotOptimize(page->grab());
+    }
+}
+
+void BM_ProxiesPageOneUpdate(benchmark::State& state) {
+    auto repository = std::make_shared<GroupRepository>();
+    repository->groups.add(GroupEvent(group(0)));
+    auto container = containerFor(repository, unsortedStore());
+    QWidget window;
+    window.resize(1000, 720);
+    const qint64 before = residentKiB();
+    auto* page = new ProxiesOverviewPage(*container, &window);
+    page->resize(window.size());
+    window.show();
+    settle(*page);
+    const qint64 after = residentKiB();
+    // The core's groups arrive decoded: they are made outside the timed part.
+    std::vector<GroupEvent> events;
+    for (int g = 1; g <= 4; ++g)
+        events.emplace_back(group(g));
+    int generation = 0;
+    for (auto _ : state) {
+        repository->groups.add(events[static_cast<std::size_t>(generation++ % 4)]);
+        QCoreApplication::processEvents();
+    }
+    state.counters["bytes_per_row"] = double(after - before) * 1024 / kOutbounds;
+}
+
+// The same row changes on a list model that holds just the delays, behind a plain list view.
+class BareModel final : public QAbstractListModel {
+public:
+    std::vector<int> delays = std::vector<int>(kOutbounds, 100);
+    int rowCount(const QModelIndex& = {}) const override { return kOutbounds; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        return role == Qt::DisplayRole ? QVariant(delays[static_cast<std::size_t>(index.row())]) : QVariant();
+    }
+    void change(int generation) {
+        for (int i = generation % 100; i < kOutbounds; i += 100) {
+            delays[static_cast<std::size_t>(i)] = 40 + generation;
+            Q_EMIT dataChanged(index(i), index(i));
+        }
+    }
+};
+
+void BM_BareModelOneUpdateBaseline(benchmark::State& state) {
+    QWidget window;
+    window.resize(1000, 720);
+    auto* view = new QListView(&window);
+    view->resize(window.size());
+    view->setUniformItemSizes(true);
+    auto* model = new BareModel;
+    model->setParent(view);
+    view->setModel(model);
+    window.show();
+    QCoreApplication::processEvents();
+    int generation = 0;
+    for (auto _ : state) {
+        model->change(++generation);
+        QCoreApplication::processEvents();
+    }
+}
+
+BENCHMARK(BM_ProxiesPageFirstShow)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProxiesPageOneUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareModelOneUpdateBaseline)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter({{"BM_ProxiesPageOneUpdate", "BM_BareModelOneUpdateBaseline",
+                             "1 % of 50,000 outbounds changed", "update"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,203 @@
+#include "features/proxy/model/proxy_list_model.h"
+
+#include "features/proxy/model/outbound_rules.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+bool sameIp(const kcore::IpInfo& a, const kcore::IpInfo& b) {
+    return a.ip() == b.ip() && a.country_code() == b.country_code() && a.org() == b.org() &&
+           a.from_cache() == b.from_cache();
+}
+
+std::vector<const kcore::OutboundInfo*> pointersOf(const ProxiesGroup& group) {
+    std::vector<const kcore::OutboundInfo*> rows;
+    if (!group)
+        return rows;
+    rows.reserve(static_cast<std::size_t>(group->items_size()));
+    for (const auto& item : group->items())
+        rows.push_back(&item);
+    return rows;
+}
+
+} // namespace
+
+ProxyListModel::ProxyListModel(QObject* parent)
+    : QAbstractListModel(parent) {}
+
+bool ProxyListModel::looksDifferent(const kcore::OutboundInfo& a, const kcore::OutboundInfo& b) {
+    return a.url_test_delay() != b.url_test_delay() || a.sort_delay() != b.sort_delay() || a.status() != b.status() ||
+           a.resting() != b.resting() || a.upload_speed() != b.upload_speed() ||
+           a.download_speed() != b.download_speed() || a.upload_testing() != b.upload_testing() ||
+           a.download_testing() != b.download_testing() || a.upload_speed_cached() != b.upload_speed_cached() ||
+           a.download_speed_cached() != b.download_speed_cached() || a.is_selected() != b.is_selected() ||
+           a.is_group() != b.is_group() || a.port() != b.port() || a.type() != b.type() ||
+           a.tag_display() != b.tag_display() || a.detour() != b.detour() ||
+           a.group_selected_tag_display() != b.group_selected_tag_display() ||
+           a.insecure_reason() != b.insecure_reason() || a.error() != b.error() || a.host() != b.host() ||
+           !sameIp(a.ipinfo(), b.ipinfo());
+}
+
+bool ProxyListModel::isSelected(int row) const {
+    return group_ && outbound(row).tag() == group_->selected();
+}
+
+int ProxyListModel::rowOf(const std::string& tag) const {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i]->tag() == tag)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int ProxyListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant ProxyListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const auto& item = outbound(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return OutboundInfoCard::nameWithDetour(item);
+    case OutboundRole:
+        return QVariant::fromValue(&item);
+    case SelectedRole:
+        return isSelected(index.row());
+    case TagRole:
+        return QString::fromStdString(item.tag());
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ProxyListModel::roleNames() const {
+    auto names = QAbstractListModel::roleNames();
+    names.insert(OutboundRole, "outbound");
+    names.insert(SelectedRole, "selected");
+    names.insert(TagRole, "tag");
+    return names;
+}
+
+void ProxyListModel::setGroup(ProxiesGroup next) {
+    if (next == group_)
+        return;
+    const auto nextRows = pointersOf(next);
+    bool sameOrder = nextRows.size() == rows_.size();
+    for (std::size_t i = 0; sameOrder && i < rows_.size(); ++i)
+        sameOrder = rows_[i]->tag() == nextRows[i]->tag();
+    if (!sameOrder) {
+        replaceStructure(std::move(next));
+        return;
+    }
+    const std::string oldSelected = group_ ? group_->selected() : std::string();
+    const std::string newSelected = next ? next->selected() : std::string();
+    std::vector<int> changed;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const auto& tag = nextRows[i]->tag();
+        const bool selectionMoved = (tag == oldSelected) != (tag == newSelected);
+        if (selectionMoved || looksDifferent(*rows_[i], *nextRows[i]))
+            changed.push_back(static_cast<int>(i));
+    }
+    // The old group stays alive until the rows point into the new one.
+    const ProxiesGroup previous = std::exchange(group_, std::move(next));
+    rows_ = nextRows;
+    emitChangedRuns(changed);
+}
+
+void ProxyListModel::replaceStructure(ProxiesGroup next) {
+    const ProxiesGroup previous = group_;
+    auto nextRows = pointersOf(next);
+    std::unordered_map<std::string_view, int> nextIndex;
+    nextIndex.reserve(nextRows.size());
+    for (std::size_t i = 0; i < nextRows.size(); ++i)
+        nextIndex.emplace(nextRows[i]->tag(), static_cast<int>(i));
+    if (nextIndex.size() != nextRows.size()) {
+        // Repeated tags cannot be followed row by row.
+        beginResetModel();
+        group_ = std::move(next);
+        rows_ = std::move(nextRows);
+        endResetModel();
+        return;
+    }
+
+    // Outbounds that went, bottom up in runs.
+    for (int row = static_cast<int>(rows_.size()) - 1; row >= 0;) {
+        if (nextIndex.contains(rows_[static_cast<std::size_t>(row)]->tag())) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && !nextIndex.contains(rows_[static_cast<std::size_t>(first - 1)]->tag()))
+            --first;
+        beginRemoveRows({}, first, row);
+        rows_.erase(rows_.begin() + first, rows_.begin() + row + 1);
+        endRemoveRows();
+        row = first - 1;
+    }
+
+    // Outbounds that came, appended for now; the layout change below puts them in place.
+    std::unordered_map<std::string_view, const kcore::OutboundInfo*> survivors;
+    survivors.reserve(rows_.size());
+    for (const auto* row : rows_)
+        survivors.emplace(row->tag(), row);
+    std::vector<const kcore::OutboundInfo*> arrived;
+    for (const auto* row : nextRows) {
+        if (!survivors.contains(row->tag()))
+            arrived.push_back(row);
+    }
+    if (!arrived.empty()) {
+        const int first = static_cast<int>(rows_.size());
+        beginInsertRows({}, first, first + static_cast<int>(arrived.size()) - 1);
+        rows_.insert(rows_.end(), arrived.begin(), arrived.end());
+        endInsertRows();
+    }
+
+    const std::string oldSelected = group_ ? group_->selected() : std::string();
+    const std::string newSelected = next ? next->selected() : std::string();
+    bool moved = false;
+    for (std::size_t i = 0; !moved && i < rows_.size(); ++i)
+        moved = rows_[i]->tag() != nextRows[i]->tag();
+    if (moved) {
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const auto persistent = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(persistent.size());
+        for (const auto& index : persistent)
+            to << this->index(nextIndex.at(rows_[static_cast<std::size_t>(index.row())]->tag()), index.column());
+        rows_ = std::move(nextRows);
+        group_ = std::move(next);
+        changePersistentIndexList(persistent, to);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    } else {
+        rows_ = std::move(nextRows);
+        group_ = std::move(next);
+    }
+    // Survivors that also changed their look, at their new rows.
+    std::vector<int> changed;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const auto found = survivors.find(rows_[i]->tag());
+        if (found == survivors.end())
+            continue;
+        const auto& tag = rows_[i]->tag();
+        const bool selectionMoved = (tag == oldSelected) != (tag == newSelected);
+        if (selectionMoved || looksDifferent(*found->second, *rows_[i]))
+            changed.push_back(static_cast<int>(i));
+    }
+    emitChangedRuns(changed);
+}
+
+void ProxyListModel::emitChangedRuns(const std::vector<int>& rows) {
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t last = i;
+        while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1)
+            ++last;
+        Q_EMIT dataChanged(index(rows[i]), index(rows[last]));
+        i = last + 1;
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "features/proxy/model/proxies_sort.h"
+
+#include <QStringList>
+
+#include <kcore.pb.h>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// Negative when a sorts before b by measured speeds: this run's results before saved ones before none, faster
+// first; the direction named first decides and the other breaks ties; then a valid delay, lower first.
+int compareBySpeeds(const kcore::OutboundInfo& a, const kcore::OutboundInfo& b, bool uploadFirst);
+
+// The tags of at most n outbounds with the best delays, best first. The delay of an untested outbound is its
+// remembered sortDelay; outbounds without a valid one are left out.
+QStringList fastestProxies(const google::protobuf::RepeatedPtrField<kcore::OutboundInfo>& items, int n);
+QStringList fastestProxies(const std::vector<const kcore::OutboundInfo*>& items, int n);
+
+// Where the user last picked an outbound: its display position and tag.
+struct PickedSlot {
+    int position = 0;
+    QString tag;
+    bool operator==(const PickedSlot&) const = default;
+};
+
+// Puts the group's items in the order of the sort mode (groups first in every mode but unsorted; the sort is
+// stable) and, while the picked outbound is still the group's choice, back at the position where it was picked.
+void sortOutbounds(kcore::OutboundGroup& group, ProxiesSort sort, const std::optional<PickedSlot>& picked);

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include <string>
+#include <vector>
+
+class ProxyListModel;
+
+// The proxies page's rows over a ProxyListModel: the awake outbounds in as many columns as fit, then, when some
+// rest, the resting header row, the resting outbounds (while shown) and an end row that lets the last tiles scroll
+// clear of the floating buttons. A changed outbound changes its one cell; a re-sort moves cells by a layout change
+// (the current cell follows its tag); outbounds that come, go, fall asleep or wake up reset the rows.
+class ProxyGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum class RowKind { cells, restingHeader, end };
+
+    explicit ProxyGridModel(ProxyListModel* source, QObject* parent = nullptr);
+
+    ProxyListModel* source() const { return source_; }
+    void setColumns(int columns);
+    int columns() const { return columns_; }
+    void setShowResting(bool show);
+    bool showResting() const { return showResting_; }
+
+    int awakeCount() const { return static_cast<int>(awake_.size()); }
+    int restingCount() const { return static_cast<int>(resting_.size()); }
+    RowKind rowKind(int row) const;
+    // The resting header's row, -1 when nothing rests.
+    int restingHeaderRow() const { return resting_.empty() ? -1 : awakeRows(); }
+    // The source row of a cell, -1 for none.
+    int sourceRow(const QModelIndex& index) const;
+    QModelIndex cellOf(int sourceRow) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+Q_SIGNALS:
+    // The rows were laid out anew (count or kinds changed): views place their header row again.
+    void rowsLaidOut();
+
+private:
+    void partition();
+    int awakeRows() const;
+    int restingRows() const;
+    void captureTags();
+    void sourceChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void sourceRestructured();
+
+    ProxyListModel* source_;
+    int columns_ = 1;
+    bool showResting_ = true;
+    std::vector<int> awake_;
+    std::vector<int> resting_;
+    std::vector<char> isResting_;
+    // Grid position (row * columns + column, resting cells after the header) of each source row.
+    std::vector<int> positionOf_;
+    // Tags of persistent cells, taken while the source still held its old rows.
+    std::vector<std::pair<QModelIndex, std::string>> captured_;
+    bool capturing_ = false;
+};

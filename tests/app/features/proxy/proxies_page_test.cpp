@@ -1,0 +1,285 @@
+#include "core/preferences/preferences.h"
+#include "core/router/dialog/dialog_notifier.h"
+#include "core/router/dialog/widgets/proxy_info_dialog.h"
+#include "features/proxy/model/proxy_list_model.h"
+#include "features/settings/data/config_options.h"
+#include "features/proxy/overview/proxies_overview_page.h"
+#include "features/proxy/widget/outbound_info_widget.h"
+#include "features/proxy/widget/proxy_grid_model.h"
+#include "features/proxy/widget/proxy_grid_view.h"
+#include "features/proxy/widget/speed_test_dialog.h"
+#include "proxy_fixture.h"
+#include "screenshots.h"
+#include "task_probe.h"
+#include "wait.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using GroupEvent = platform::Result<std::optional<kcore::OutboundGroup>, ProxyFailure>;
+
+class RecordingDialogs final : public DialogNotifier {
+public:
+    QCoro::Task<bool> showSpeedTest(int shownCount) override {
+        speedTestCounts << shownCount;
+        co_return startSpeedTest;
+    }
+    QCoro::Task<void> showProxyInfo(kcore::OutboundInfo outbound) override {
+        infos << QString::fromStdString(outbound.tag());
+        co_return;
+    }
+    QCoro::Task<void> showInsecureProxyNote(kcore::OutboundInfo outbound) override {
+        notes << QString::fromStdString(outbound.tag());
+        co_return;
+    }
+    QList<int> speedTestCounts;
+    bool startSpeedTest = false;
+    QStringList infos;
+    QStringList notes;
+};
+
+// A group like the demo profile's: flags, protocols, every row state, speeds and insecure rows.
+kcore::OutboundGroup demoGroup(int count) {
+    const char* codes[] = {"DE", "GB", "FR", "US", "CA", "NL", "TR", "FI", "SE", "JP"};
+    const char* cities[] = {"Frankfurt", "London", "Paris", "New York", "Toronto",
+                            "Amsterdam", "Istanbul", "Helsinki", "Stockholm", "Tokyo"};
+    const char* types[] = {"VLESS", "Trojan", "Shadowsocks", "Hysteria2", "VMess", "TUIC"};
+    kcore::OutboundGroup group;
+    group.set_tag("select");
+    group.set_selectable(true);
+    auto* lowest = group.add_items();
+    lowest->set_tag("lowest");
+    lowest->set_tag_display("lowest");
+    lowest->set_type("URLTest");
+    lowest->set_is_group(true);
+    lowest->set_group_selected_tag_display("Frankfurt 1");
+    lowest->set_url_test_delay(48);
+    lowest->set_sort_delay(48);
+    for (int i = 0; i < count; ++i) {
+        auto* item = group.add_items();
+        const QString tag = QStringLiteral("%1 %2").arg(QLatin1String(cities[i % 10])).arg(i / 10 + 1);
+        item->set_tag(tag.toStdString());
+        item->set_tag_display(tag.toStdString());
+        item->set_type(types[i % 6]);
+        item->set_host(QStringLiteral("node-%1.example.net").arg(i).toStdString());
+        item->set_port(443);
+        const int delay = 40 + (i * 37) % 900 + (i % 11 == 3 ? 1200 : 0);
+        item->set_url_test_delay(delay);
+        item->set_sort_delay(delay);
+        item->mutable_ipinfo()->set_ip("203.0.113.7");
+        item->mutable_ipinfo()->set_country_code(codes[i % 10]);
+        switch (i % 20) {
+        case 5:
+            item->set_url_test_delay(65535);
+            item->set_sort_delay(65535);
+            item->clear_ipinfo();
+            break;
+        case 7:
+            item->set_resting(true);
+            item->set_url_test_delay(0);
+            item->mutable_ipinfo()->set_from_cache(true);
+            break;
+        case 9:
+            item->set_status(kcore::CONNECTING);
+            item->set_url_test_delay(0);
+            item->clear_ipinfo();
+            break;
+        case 12:
+            item->set_status(kcore::FAILED);
+            item->set_error("tls handshake failed");
+            break;
+        case 14:
+            item->set_insecure_reason("plaintext");
+            break;
+        case 16:
+            item->set_upload_speed(1'250'000);
+            item->set_download_speed(3'100'000);
+            break;
+        case 18:
+            item->set_status(kcore::SEARCHING);
+            item->set_url_test_delay(0);
+            item->clear_ipinfo();
+            break;
+        default:
+            break;
+        }
+    }
+    group.set_selected("Paris 1");
+    return group;
+}
+
+class ProxiesPage : public ::testing::Test, protected proxytest::ProxyFixture {
+protected:
+    ProxiesPage()
+        : ProxyFixture({platform::overrideWith(dialogNotifierProvider, [] { return std::make_unique<RecordingDialogs>(); })}) {}
+
+    void mount(int width = 1000, int height = 720) {
+        testsupport::probe(container->future(translationsProvider));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return container->read(translationsProvider).valueOrNull(); }));
+        page = std::make_unique<ProxiesOverviewPage>(*container);
+        page->resize(width, height);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    }
+    void send(const kcore::OutboundGroup& group) { proxies->groups.send(GroupEvent(group)); }
+    template <typename T> void run(QCoro::Task<T> task) {
+        auto probe = testsupport::probe(std::move(task));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return probe->done; }));
+    }
+    RecordingDialogs& dialogs() { return static_cast<RecordingDialogs&>(container->notifier(dialogNotifierProvider)); }
+    QWidget* body() { return page->findChild<QStackedWidget*>()->currentWidget(); }
+    void clickTile(const QString& tag, QPoint offset = {60, 36}) {
+        const QRect rect = page->grid()->tileRect(tag);
+        ASSERT_TRUE(rect.isValid()) << tag.toStdString();
+        QTest::mouseClick(page->grid()->viewport(), Qt::LeftButton, {}, rect.topLeft() + offset);
+    }
+
+    std::unique_ptr<ProxiesOverviewPage> page;
+};
+
+TEST_F(ProxiesPage, tellsWhyThereIsNoListThenShowsTheGroup) {
+    mount();
+    auto* message = page->findChild<QLabel*>(QStringLiteral("message"));
+    EXPECT_EQ(body(), message);
+    EXPECT_EQ(message->text(), QStringLiteral("Connect to see proxies"));
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("speedTest"))->isVisible());
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("testDelay"))->isVisible());
+    setStatus(Connected{});
+    EXPECT_EQ(message->text(), QStringLiteral("No proxies available"));
+    send(demoGroup(120));
+    EXPECT_EQ(body(), page->grid());
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("speedTest"))->isVisible());
+    EXPECT_EQ(page->listModel()->rowCount(), 121);
+    EXPECT_EQ(page->grid()->grid()->columns(), 2) << "1000 px hold two 420 px columns";
+    EXPECT_EQ(page->grid()->grid()->restingCount(), 6);
+}
+
+TEST_F(ProxiesPage, tilesSelectTestAndOpenTheirDetails) {
+    mount();
+    setStatus(Connected{});
+    send(demoGroup(40));
+    clickTile(QStringLiteral("London 1"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !proxies->calls.isEmpty(); }));
+    EXPECT_EQ(proxies->calls, QStringList{"select/London 1"});
+    // The delay area tests the outbound's delay.
+    proxies->calls.clear();
+    clickTile(QStringLiteral("London 1"), QPoint(page->grid()->tileRect(QStringLiteral("London 1")).width() - 50, 36));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !proxies->calls.isEmpty(); }));
+    EXPECT_EQ(proxies->calls, QStringList{"urlTest:London 1"});
+    // A right click, or a press held for half a second, opens the details.
+    const QRect rect = page->grid()->tileRect(QStringLiteral("Paris 1"));
+    QTest::mousePress(page->grid()->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !dialogs().infos.isEmpty(); }, 2000));
+    QTest::mouseRelease(page->grid()->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(dialogs().infos, QStringList{"Paris 1"});
+    EXPECT_EQ(proxies->calls, QStringList{"urlTest:London 1"}) << "a held press selects nothing";
+    // The keyboard: Enter selects the current tile.
+    page->grid()->setFocus();
+    page->grid()->setCurrentIndex(page->grid()->grid()->cellOf(page->listModel()->rowOf("Tokyo 1")));
+    QTest::keyClick(page->grid(), Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return proxies->calls.size() == 2; }));
+    EXPECT_EQ(proxies->calls.last(), "select/Tokyo 1");
+}
+
+TEST_F(ProxiesPage, theSpeedTestCountsAwakeProxiesAndTheTestDelayButtonTestsTheSelector) {
+    mount();
+    setStatus(Connected{});
+    send(demoGroup(40));
+    dialogs().startSpeedTest = true;
+    QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("speedTest")), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !proxies->calls.isEmpty(); }));
+    EXPECT_EQ(dialogs().speedTestCounts, QList<int>{38}) << "no group, no resting proxy";
+    proxies->calls.clear();
+    QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("testDelay")), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !proxies->calls.isEmpty(); }));
+    EXPECT_EQ(proxies->calls, QStringList{"urlTest:select"});
+}
+
+TEST_F(ProxiesPage, sleepingProxiesHideBehindTheirHeader) {
+    mount();
+    setStatus(Connected{});
+    send(demoGroup(40));
+    auto* grid = page->grid()->grid();
+    const int shownRows = grid->rowCount();
+    auto* toggle = page->findChild<QPushButton*>(QStringLiteral("restingToggle"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), QStringLiteral("Hide the sleeping proxies"));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !container->read(Preferences::showSleepingProxies); }));
+    EXPECT_EQ(grid->rowCount(), shownRows - 1) << "two resting proxies fill one row of two";
+    toggle = page->findChild<QPushButton*>(QStringLiteral("restingToggle"));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        toggle = page->findChild<QPushButton*>(QStringLiteral("restingToggle"));
+        return toggle && toggle->text() == QStringLiteral("Show the 2 sleeping proxies");
+    }));
+}
+
+TEST_F(ProxiesPage, aChangedDelayRepaintsOneCell) {
+    mount();
+    setStatus(Connected{});
+    run(container->notifier(proxiesSortNotifierProvider).update(ProxiesSort::unsorted));
+    auto group = demoGroup(200);
+    send(group);
+    QSignalSpy changed(page->grid()->grid(), &QAbstractItemModel::dataChanged);
+    QSignalSpy layout(page->grid()->grid(), &QAbstractItemModel::layoutChanged);
+    group.mutable_items(50)->set_url_test_delay(77);
+    send(group);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>(), page->grid()->grid()->cellOf(50));
+    EXPECT_TRUE(layout.isEmpty());
+}
+
+// Pictures of the page with 120 proxies in each row state, the speed-test dialog and the info dialog.
+TEST_F(ProxiesPage, savesScreenshots) {
+    if (qEnvironmentVariableIsEmpty("QUILLMARSH_SCREENSHOTS"))
+        GTEST_SKIP() << "QUILLMARSH_SCREENSHOTS is not set";
+    setStatus(Connected{});
+    for (const bool dark : {false, true}) {
+        testsupport::applyTestTheme(dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const int width : {1000, 420}) {
+            mount(width, 720);
+            send(demoGroup(120));
+            if (dark)
+                run(container->notifier(proxyPingStyleNotifierProvider).update(ProxyPingStyle::signal));
+            QTest::qWait(50);
+            testsupport::saveScreenshot(page.get(), QStringLiteral("proxies-%1-%2").arg(theme, width < 600 ? "narrow" : "wide"));
+            page->grid()->scrollToBottom();
+            QTest::qWait(50);
+            testsupport::saveScreenshot(page.get(),
+                                        QStringLiteral("proxies-end-%1-%2").arg(theme, width < 600 ? "narrow" : "wide"));
+            run(container->notifier(proxyPingStyleNotifierProvider).update(ProxyPingStyle::number));
+            page.reset();
+        }
+        run(container->notifier(ConfigOptions::speedTestDirection).update(SpeedTestDirection::both));
+        SpeedTestDialog speed(SpeedTestDialogArgs{37, std::nullopt, true}, *container);
+        speed.show();
+        QTest::qWait(50);
+        testsupport::saveScreenshot(&speed, QStringLiteral("speed-test-") + theme);
+        auto group = demoGroup(40);
+        auto info = group.items(15); // an insecure proxy with its exit
+        info.set_tag("Paris 2 § 15");
+        info.set_error("");
+        info.set_upload_speed(1'250'000);
+        info.set_download_speed(-1);
+        ProxyInfoDialog details(ProxyInfoDialogArgs{info}, *container);
+        details.show();
+        QTest::qWait(50);
+        testsupport::saveScreenshot(&details, QStringLiteral("proxy-info-") + theme);
+        auto failed = group.items(13);
+        ProxyInfoDialog failedDetails(ProxyInfoDialogArgs{failed}, *container);
+        failedDetails.show();
+        QTest::qWait(50);
+        testsupport::saveScreenshot(&failedDetails, QStringLiteral("proxy-info-failed-") + theme);
+    }
+}
+
+} // namespace

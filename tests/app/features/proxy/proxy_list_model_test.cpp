@@ -1,0 +1,95 @@
+#include "features/proxy/model/proxy_list_model.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ProxiesGroup groupOf(std::initializer_list<std::pair<const char*, int>> items, const char* selected = "") {
+    auto group = std::make_shared<kcore::OutboundGroup>();
+    group->set_tag("select");
+    group->set_selected(selected);
+    for (const auto& [tag, delay] : items) {
+        auto* item = group->add_items();
+        item->set_tag(tag);
+        item->set_url_test_delay(delay);
+    }
+    return group;
+}
+
+QStringList rowsOf(const ProxyListModel& model) {
+    QStringList tags;
+    for (int row = 0; row < model.rowCount(); ++row)
+        tags << model.data(model.index(row), ProxyListModel::TagRole).toString();
+    return tags;
+}
+
+// Rows named by dataChanged signals, in order.
+QList<int> changedRows(const QSignalSpy& spy) {
+    QList<int> rows;
+    for (const auto& call : spy) {
+        const auto from = call.at(0).value<QModelIndex>().row();
+        const auto to = call.at(1).value<QModelIndex>().row();
+        for (int row = from; row <= to; ++row)
+            rows << row;
+    }
+    return rows;
+}
+
+TEST(ProxyListModel, aNewGroupChangesOnlyTheRowsThatLookDifferent) {
+    ProxyListModel model;
+    model.setGroup(groupOf({{"a", 100}, {"b", 200}, {"c", 300}, {"d", 400}}, "a"));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+
+    model.setGroup(groupOf({{"a", 100}, {"b", 250}, {"c", 300}, {"d", 400}}, "a"));
+    EXPECT_EQ(changedRows(changed), QList<int>{1});
+    changed.clear();
+    model.setGroup(groupOf({{"a", 100}, {"b", 250}, {"c", 300}, {"d", 400}}, "c"));
+    EXPECT_EQ(changedRows(changed), (QList<int>{0, 2})) << "the choice moved from a to c";
+    changed.clear();
+    model.setGroup(groupOf({{"a", 100}, {"b", 250}, {"c", 300}, {"d", 400}}, "c"));
+    EXPECT_TRUE(changed.isEmpty()) << "an equal group changes nothing";
+    EXPECT_TRUE(reset.isEmpty());
+    EXPECT_TRUE(layout.isEmpty());
+}
+
+TEST(ProxyListModel, comingGoingAndMovingOutboundsAreInsertsRemovesAndALayoutChange) {
+    ProxyListModel model;
+    model.setGroup(groupOf({{"a", 100}, {"b", 200}, {"c", 300}, {"d", 400}}));
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    const QPersistentModelIndex d = model.index(3);
+
+    // b and c go, e comes, d moves to the front and changes its delay.
+    model.setGroup(groupOf({{"d", 50}, {"a", 100}, {"e", 10}}));
+    EXPECT_EQ(rowsOf(model), (QStringList{"d", "a", "e"}));
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(removed.at(0).at(2).toInt(), 2);
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(layout.size(), 1);
+    EXPECT_EQ(d.row(), 0) << "persistent indexes follow their outbound";
+    EXPECT_EQ(changedRows(changed), QList<int>{0});
+    EXPECT_TRUE(reset.isEmpty());
+    EXPECT_EQ(model.outbound(0).url_test_delay(), 50);
+}
+
+TEST(ProxyListModel, rowsTellTheirOutboundAndTheGroupsChoice) {
+    ProxyListModel model;
+    model.setGroup(groupOf({{"a", 100}, {"b", 200}}, "b"));
+    EXPECT_FALSE(model.data(model.index(0), ProxyListModel::SelectedRole).toBool());
+    EXPECT_TRUE(model.data(model.index(1), ProxyListModel::SelectedRole).toBool());
+    const auto* info = model.data(model.index(1), ProxyListModel::OutboundRole).value<const kcore::OutboundInfo*>();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->tag(), "b");
+    model.setGroup(nullptr);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+} // namespace
