@@ -24,7 +24,10 @@ void write(const QString& path, const QByteArray& bytes, bool ownerOnlyFile) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-    if (ownerOnlyFile && !file.setPermissions(ownerOnly)) {
+    // Set either way: a new file's temporary copy must not keep the temporary file's own permissions.
+    const auto permissions =
+        ownerOnlyFile ? ownerOnly : ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (!file.setPermissions(permissions)) {
         file.cancelWriting();
         throw std::runtime_error("cannot make " + path.toStdString() + " private");
     }

@@ -1,6 +1,7 @@
 #include "../settings/notifier_test_support.h"
 #include "../settings/options_test_support.h"
 #include "core/router/app_router/routing_config_notifier.h"
+#include "core/utils/export_files.h"
 #include "features/route_rules/rule_json.h"
 #include "features/route_rules/rule_notifier.h"
 #include "features/route_rules/rules_notifier.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QFileInfo>
 
 namespace {
@@ -35,7 +37,10 @@ QStringList names(const QList<config::Rule>& rules) {
 
 class MemoryClipboard final : public platform::Clipboard {
 public:
-    QCoro::Task<std::optional<QString>> text() override { co_return content; }
+    QCoro::Task<std::optional<QString>> text() override {
+        auto current = content;
+        co_return current;
+    }
     QCoro::Task<void> setText(QString value) override {
         content = std::move(value);
         co_return;
@@ -45,8 +50,15 @@ public:
 
 class ChosenFiles final : public platform::FileDialogs {
 public:
-    QCoro::Task<std::optional<QString>> saveFile(platform::SaveFileRequest) override { co_return savePath; }
-    QCoro::Task<QStringList> openFiles(platform::OpenFileRequest) override { co_return openPaths; }
+    // Copies: g++ 12 moves a member named in co_return.
+    QCoro::Task<std::optional<QString>> saveFile(platform::SaveFileRequest) override {
+        auto chosen = savePath;
+        co_return chosen;
+    }
+    QCoro::Task<QStringList> openFiles(platform::OpenFileRequest) override {
+        auto chosen = openPaths;
+        co_return chosen;
+    }
     std::optional<QString> savePath;
     QStringList openPaths;
 };
@@ -222,6 +234,15 @@ TEST(RuleJson, ShareLinkCarriesAPlusThroughClipboardAndDeepLink) {
 
 // --- Import and export through the store ---
 
+TEST(RulesImportExport, ExportedFilesAreWrittenWhole) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/sub/rules.json");
+    export_files::write(path, QByteArrayLiteral("{}"), false);
+    ASSERT_TRUE(QFileInfo(path).isFile());
+    EXPECT_EQ(export_files::readUtf8(path, 10), QStringLiteral("{}"));
+    EXPECT_THROW(export_files::readUtf8(path, 1), std::runtime_error);
+}
+
 TEST(RulesImportExport, ExportThenImportGivesTheSameList) {
     Editing e({named("b"), makeRule(config::direct, {.name = QStringLiteral("builtin:blockAds")}), named("c")});
     e.store().updateEnabled(false, 3);
@@ -229,13 +250,14 @@ TEST(RulesImportExport, ExportThenImportGivesTheSameList) {
     EXPECT_TRUE(e.run(e.store().exportJsonToClipboard()));
     e.files->savePath = e.options.path("rules.json");
     EXPECT_TRUE(e.run(e.store().saveRulesAsJsonFile()));
+    EXPECT_TRUE(QFileInfo(*e.files->savePath).isFile());
     EXPECT_EQ(e.toasts(), (QStringList{"Copied to clipboard", "JSON file created"}));
     e.store().resetRules();
     EXPECT_TRUE(e.run(e.store().importRulesFromClipboard()));
     EXPECT_EQ(e.now(), before);
     e.store().resetRules();
     e.files->openPaths = QStringList{*e.files->savePath};
-    EXPECT_TRUE(e.run(e.store().importRulesFromJsonFile())) << e.toasts().join(u'|').toStdString();
+    EXPECT_TRUE(e.run(e.store().importRulesFromJsonFile()));
     EXPECT_EQ(e.now(), before);
 }
 
