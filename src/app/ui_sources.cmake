@@ -38,6 +38,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/features/profile/details_ui.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/window/widget/window_widget.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/shortcut/widget/shortcut_widget.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/settings/settings_ui.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/features/route_rules/route_rules_ui.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/features/app_based_routing/app_based_routing_ui.cmake OPTIONAL)
 target_sources(app_ui PRIVATE
     core/widget/glyphs.h core/widget/glyphs.cpp

@@ -24,4 +24,5 @@ target_sources(app_logic PRIVATE
 # Links: reading subscription links and handing links and files to the system.
 target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/link_parsers.h ${CMAKE_CURRENT_LIST_DIR}/link_parsers.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/uri_utils.h ${CMAKE_CURRENT_LIST_DIR}/uri_utils.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/uri_utils.h ${CMAKE_CURRENT_LIST_DIR}/uri_utils.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/export_files.h ${CMAKE_CURRENT_LIST_DIR}/export_files.cpp)

@@ -8,6 +8,7 @@
 #include "features/intro/widget/intro_page.h"
 #include "features/log/widget/logs_page.h"
 #include "features/settings/pages/settings_pages.h"
+#include "features/route_rules/widget/route_rule_pages.h"
 #include "state/providers.h"
 
 platform::PageFactory appPages(platform::ProviderContainer& container) {
@@ -28,6 +29,8 @@ platform::PageFactory appPages(platform::ProviderContainer& container) {
         if (state.name == u"logs")
             return new LogsPage(container);
         if (QWidget* page = settingsPage(container, state))
+            return page;
+        if (QWidget* page = routeRulePage(container, state))
             return page;
         return nullptr;
     };

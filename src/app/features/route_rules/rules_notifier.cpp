@@ -40,11 +40,37 @@ RulesNotifier::RulesNotifier()
 
 RouteRuleList RulesNotifier::build(platform::Ref& ref) {
     file_ = ref.watch(appDirectoriesProvider).value().baseDir + QStringLiteral("/route_rule.proto");
-    ref.listen(ConfigOptions::region, [this](const Region&) {
-        auto rules = QFileInfo::exists(file_) ? state().rules : QList<config::Rule>();
-        setAndWrite(withBuiltins(rules).rules);
+    ref.listen(ConfigOptions::region, [this](const Region& region) {
+        const bool stored = QFileInfo::exists(file_);
+        auto [rules, keys] = merged(stored ? state().rules : QList<config::Rule>(), stored ? keys_ : Keys(), region);
+        setAndWrite(std::move(rules), std::move(keys));
     });
-    return withBuiltins(readFile(), ref);
+    const auto fromFile = readFile();
+    auto [rules, keys] = merged(fromFile, freshKeys(fromFile.size()), ref.read(ConfigOptions::region));
+    keys_ = std::move(keys);
+    return {std::move(rules)};
+}
+
+RulesNotifier::Keys RulesNotifier::freshKeys(qsizetype count) {
+    Keys keys;
+    keys.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        keys.append(nextKey_++);
+    return keys;
+}
+
+std::optional<quint64> RulesNotifier::keyOf(quint32 orderId) const {
+    const auto index = indexOf(state().rules, orderId);
+    if (index < 0 || index >= keys_.size())
+        return std::nullopt;
+    return keys_[index];
+}
+
+std::optional<qsizetype> RulesNotifier::indexOfKey(quint64 key) const {
+    const auto index = keys_.indexOf(key);
+    if (index < 0 || index >= state().rules.size())
+        return std::nullopt;
+    return index;
 }
 
 QList<config::Rule> RulesNotifier::readFile() const {
@@ -76,56 +102,70 @@ QList<config::Rule> RulesNotifier::readFile() const {
 }
 
 RouteRuleList RulesNotifier::withBuiltins(const QList<config::Rule>& rules) const {
-    return withBuiltins(rules, ref());
+    return {merged(rules, Keys(rules.size(), 0), ref().read(ConfigOptions::region)).first};
 }
 
-RouteRuleList RulesNotifier::withBuiltins(const QList<config::Rule>& rules, const platform::Ref& ref) const {
-    const Region region = ref.read(ConfigOptions::region);
+// keys: one per rule; the built-in rules added anew get fresh ones.
+std::pair<QList<config::Rule>, RulesNotifier::Keys> RulesNotifier::merged(const QList<config::Rule>& rules, Keys keys,
+                                                                          Region region) const {
     std::set<BuiltinRule> wanted{BuiltinRule::bypassLan, BuiltinRule::systemDirect, BuiltinRule::blockAds};
     if (region != Region::other)
         wanted.insert(BuiltinRule::bypassRegion);
+    keys.resize(rules.size(), 0);
 
     QList<config::Rule> kept;
+    Keys keptKeys;
     kept.reserve(rules.size() + 4);
-    for (const auto& rule : rules) {
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        const auto& rule = rules[i];
         const auto builtin = builtinRuleOf(rule);
         if (!builtin) {
             kept.append(rule);
+            keptKeys.append(keys[i]);
         } else if (wanted.erase(*builtin) > 0) {
             auto fresh = builtinRuleContent(*builtin);
             fresh.set_enabled(rule.enabled());
             kept.append(std::move(fresh));
+            keptKeys.append(keys[i]);
         }
     }
-    QList<config::Rule> merged;
-    merged.reserve(kept.size() + static_cast<qsizetype>(wanted.size()));
+    QList<config::Rule> result;
+    Keys resultKeys;
+    result.reserve(kept.size() + static_cast<qsizetype>(wanted.size()));
     for (const auto value : wanted) {
         auto fresh = builtinRuleContent(value);
         fresh.set_enabled(builtinRuleEnabledWhenAdded(value));
-        merged.append(std::move(fresh));
+        result.append(std::move(fresh));
+        resultKeys.append(nextKey_++);
     }
-    merged.append(kept);
-    renumber(merged);
-    return {merged};
+    result.append(kept);
+    resultKeys.append(keptKeys);
+    renumber(result);
+    return {std::move(result), std::move(resultKeys)};
 }
 
 void RulesNotifier::reorder(int oldIndex, int newIndex) {
     auto rules = state().rules;
     if (oldIndex < 0 || oldIndex >= rules.size())
         throw std::out_of_range("no rule at the old index");
+    auto keys = keys_;
     auto moved = rules.takeAt(oldIndex);
+    const auto movedKey = keys.takeAt(oldIndex);
     const qsizetype target = std::clamp<qsizetype>(oldIndex < newIndex ? newIndex - 1 : newIndex, 0, rules.size());
     rules.insert(target, std::move(moved));
+    keys.insert(target, movedKey);
     renumber(rules);
-    setAndWrite(std::move(rules));
+    setAndWrite(std::move(rules), std::move(keys));
 }
 
 void RulesNotifier::addRule(config::Rule rule) {
     auto rules = state().rules;
     rule.set_enabled(true);
     rules.prepend(std::move(rule));
+    auto keys = keys_;
+    keys.prepend(nextKey_++);
     renumber(rules);
-    setAndWrite(std::move(rules));
+    setAndWrite(std::move(rules), std::move(keys));
 }
 
 void RulesNotifier::updateRule(const config::Rule& rule) {
@@ -134,7 +174,7 @@ void RulesNotifier::updateRule(const config::Rule& rule) {
     if (index < 0)
         return;
     rules[index] = rule;
-    setAndWrite(std::move(rules));
+    setAndWrite(std::move(rules), keys_);
 }
 
 void RulesNotifier::updateEnabled(bool enabled, quint32 orderId) {
@@ -143,16 +183,19 @@ void RulesNotifier::updateEnabled(bool enabled, quint32 orderId) {
     if (index < 0)
         throw std::out_of_range("no rule has list order " + std::to_string(orderId));
     rules[index].set_enabled(enabled);
-    setAndWrite(std::move(rules));
+    setAndWrite(std::move(rules), keys_);
 }
 
 void RulesNotifier::deleteRule(quint32 orderId) {
     auto rules = state().rules;
+    auto keys = keys_;
     const auto index = indexOf(rules, orderId);
-    if (index >= 0)
+    if (index >= 0) {
         rules.removeAt(index);
+        keys.removeAt(index);
+    }
     renumber(rules);
-    setAndWrite(std::move(rules));
+    setAndWrite(std::move(rules), std::move(keys));
 }
 
 quint32 RulesNotifier::duplicateRule(quint32 orderId) {
@@ -167,8 +210,10 @@ quint32 RulesNotifier::duplicateRule(quint32 orderId) {
         copy.set_name(copy.name() + " (2)");
     copy.set_enabled(false);
     rules.insert(index + 1, std::move(copy));
+    auto keys = keys_;
+    keys.insert(index + 1, nextKey_++);
     renumber(rules);
-    setAndWrite(std::move(rules));
+    setAndWrite(std::move(rules), std::move(keys));
     return static_cast<quint32>(index + 1);
 }
 
@@ -177,10 +222,19 @@ void RulesNotifier::resetRules() {
         return;
     if (!QFile::remove(file_))
         throw std::runtime_error("could not delete " + file_.toStdString());
-    setState(withBuiltins({}));
+    auto [rules, keys] = merged({}, {}, ref().read(ConfigOptions::region));
+    keys_ = std::move(keys);
+    setState(RouteRuleList{std::move(rules)});
 }
 
-void RulesNotifier::setAndWrite(QList<config::Rule> rules) {
+void RulesNotifier::replaceAll(const QList<config::Rule>& rules) {
+    auto [all, keys] = merged(rules, freshKeys(rules.size()), ref().read(ConfigOptions::region));
+    setAndWrite(std::move(all), std::move(keys));
+}
+
+void RulesNotifier::setAndWrite(QList<config::Rule> rules, Keys keys) {
+    // The keys change first: listeners of the new list may already look rules up by key.
+    keys_ = std::move(keys);
     setState(RouteRuleList{std::move(rules)});
     updateFile();
 }

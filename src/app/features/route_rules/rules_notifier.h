@@ -1,10 +1,18 @@
 #pragma once
 
 #include "core/logger/logger.h"
+#include "core/preferences/preference_enums.h"
 #include "features/route_rules/route_rule_list.h"
 #include "state/providers.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
+
+#include <functional>
+
+#include <optional>
+
+class Translations;
 
 // The route-rule store: the rule list in memory, kept in "route_rule.proto" of the base directory. Every change
 // sets the new list, then writes the whole file (QSaveFile, synchronously, so writes never overlap and the last
@@ -34,13 +42,37 @@ public:
     // The given rules with the built-in rules merged in for the current region, renumbered.
     RouteRuleList withBuiltins(const QList<config::Rule>& rules) const;
 
+    // Import, export and sharing of the whole list. Each answers whether it exported or imported; failures are
+    // logged and toasted (importRules, which the clipboard and link imports end in, passes its errors on).
+    QCoro::Task<bool> saveRulesAsJsonFile();
+    QCoro::Task<bool> exportJsonToClipboard();
+    QCoro::Task<bool> importRulesFromJsonFile();
+    QCoro::Task<bool> importRulesFromClipboard();
+    // Asks first: rules decide where traffic goes.
+    QCoro::Task<bool> importRulesFromDeepLink(QString payload);
+    QCoro::Task<bool> importRules(QString payload);
+
+    // A key that names a rule for as long as the store lives, whatever renumbering happens: rule editors hold it so
+    // an import or a reorder under an open editor cannot make it save over another rule.
+    std::optional<quint64> keyOf(quint32 orderId) const;
+    // The rule's current position; none once it is gone.
+    std::optional<qsizetype> indexOfKey(quint64 key) const;
+
 private:
-    RouteRuleList withBuiltins(const QList<config::Rule>& rules, const platform::Ref& ref) const;
+    using Keys = QList<quint64>;
+    std::pair<QList<config::Rule>, Keys> merged(const QList<config::Rule>& rules, Keys keys, Region region) const;
     QList<config::Rule> readFile() const;
-    void setAndWrite(QList<config::Rule> rules);
+    Keys freshKeys(qsizetype count);
+    void setAndWrite(QList<config::Rule> rules, Keys keys);
+    // Replaces the whole list by imported rules (the built-in rules merged back in) and writes it.
+    void replaceAll(const QList<config::Rule>& rules);
     void updateFile() const;
+    QCoro::Task<bool> reported(std::function<QCoro::Task<bool>()> work, QString warning,
+                               QString (*success)(const Translations&), QString (*failure)(const Translations&));
 
     QString file_;
+    Keys keys_;
+    mutable quint64 nextKey_ = 1;
 };
 
 // Auto-disposed; the option-set builder follows it for as long as options are built.

@@ -17,6 +17,5 @@ target_sources(app_logic PRIVATE
     ${_dir}/notifier/reset_tunnel/reset_tunnel_notifier.h ${_dir}/notifier/reset_tunnel/reset_tunnel_notifier.cpp)
 # What the option pages check and show, without widgets.
 target_sources(app_logic PRIVATE
-    ${_dir}/model/preference_dialog_args.h
     ${_dir}/model/settings_rows_logic.h ${_dir}/model/settings_rows_logic.cpp
     ${_dir}/model/warp_options_logic.h ${_dir}/model/warp_options_logic.cpp)

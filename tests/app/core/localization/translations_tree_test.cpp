@@ -14,7 +14,7 @@ namespace {
 TEST(TranslationsTable, HasEveryKeyOnceInSectionOrder) {
     const Translations t;
     const auto entries = t.entries();
-    ASSERT_EQ(entries.size(), 1131u);
+    ASSERT_EQ(entries.size(), 1132u);
 
     std::map<QString, int> bySection;
     QStringList sectionOrder;
@@ -32,7 +32,7 @@ TEST(TranslationsTable, HasEveryKeyOnceInSectionOrder) {
                                          u"connection"_s, u"errors"_s}));
     EXPECT_EQ(bySection[u"common"_s], 71);
     EXPECT_EQ(bySection[u"intro"_s], 3);
-    EXPECT_EQ(bySection[u"pages"_s], 614);
+    EXPECT_EQ(bySection[u"pages"_s], 615);
     EXPECT_EQ(bySection[u"components"_s], 22);
     EXPECT_EQ(bySection[u"dialogs"_s], 287);
     EXPECT_EQ(bySection[u"connection"_s], 35);

@@ -150,9 +150,9 @@ public:
     QSet<int> edited;
     QList<int> saved;
     bool isEdited(int orderId) override { return edited.contains(orderId); }
-    QCoro::Task<void> save(int orderId) override {
+    QCoro::Task<bool> save(int orderId) override {
         saved << orderId;
-        co_return;
+        co_return true;
     }
 };
 

@@ -157,8 +157,7 @@ QCoro::Task<bool> RoutingConfigNotifier::leaveRule(platform::RouteState state) {
     try {
         // Named before they are awaited: g++ 12 may destroy the temporaries of a co_await expression twice.
         auto saving = session->save(*orderId);
-        co_await saving;
-        if (!self)
+        if (!co_await saving || !self)
             co_return true;
         auto loading = self->ref().readFuture(translationsProvider);
         const auto texts = co_await loading;

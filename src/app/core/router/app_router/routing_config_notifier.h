@@ -42,17 +42,20 @@ platform::RouteConfig buildRouteConfig(bool isMobile, bool showProfiles, platfor
                                        platform::ExitHook ruleExit);
 
 // What leaving the rule editor needs of the route-rule editor: whether the rule with an order id has unsaved edits,
-// and saving it. The editor provides it once it exists; until then (nullptr) no rule counts as edited.
+// and saving it (false when it could not be saved; the session then tells the user itself). Null: no rule counts as
+// edited.
 class RuleEditSession {
 public:
     virtual ~RuleEditSession() = default;
     virtual bool isEdited(int orderId) = 0;
-    virtual QCoro::Task<void> save(int orderId) = 0;
+    virtual QCoro::Task<bool> save(int orderId) = 0;
 };
 
+// The route-rule editor's session (features/route_rules).
+std::shared_ptr<RuleEditSession> makeRuleEditSession(platform::Ref& ref);
+
 inline const platform::Provider<std::shared_ptr<RuleEditSession>> ruleEditSessionProvider{
-    "ruleEditSessionProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> std::shared_ptr<RuleEditSession> { return nullptr; }};
+    "ruleEditSessionProvider", platform::Lifetime::keepAlive(), makeRuleEditSession};
 
 // Builds the route table from the width class and, on wider windows, whether any profile is stored; owns the
 // top-level redirect (which takes the run's pending link) and the exit hook of the rule editor.

@@ -67,15 +67,17 @@ QCoro::Task<void> editProxySecret(platform::ProviderContainer& container) {
     const auto t = dialog_support::textsOf(container);
     const auto& inbound = t->pages().settings().inbound();
     const QString current = container.read(C::lanSharingPassword);
-    PreferenceInputDialogArgs args{.title = inbound.proxySecret(),
-                                   .text = current,
-                                   .validator = settings_rows::isAcceptableSecret,
-                                   .extraAction = inbound.generateSecret()};
-    auto asking = preference_rows::askInput(container, std::move(args));
+    // "Generate" closes the dialog with the field's text, which is then dropped for a new secret.
+    auto generate = std::make_shared<bool>(false);
+    auto asking = container.notifier(dialogNotifierProvider)
+                      .showSettingInput<QString>(inbound.proxySecret(), current, {}, settings_rows::isAcceptableSecret,
+                                                 {}, {}, {},
+                                                 std::pair{inbound.generateSecret(),
+                                                           std::function<void()>([generate] { *generate = true; })});
     const auto answer = co_await asking;
-    if (!answer)
+    if (!answer && !*generate)
         co_return;
-    const QString secret = answer->extraAction ? generateProxySecret() : answer->text.trimmed();
+    const QString secret = *generate ? generateProxySecret() : answer->trimmed();
     if (secret == current)
         co_return;
     if (secret.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "core/router/dialog/dialog_route.h"
 #include "core/theme/widget/material_controls.h"
 #include "features/route_rules/rules_notifier.h"
+#include "features/route_rules/widget/rule_tile.h"
 #include "features/settings/data/config_options.h"
 #include "features/settings/model/settings_rows_logic.h"
 #include "features/settings/widget/preference_rows.h"
@@ -31,8 +32,6 @@ using C = ConfigOptions;
 namespace {
 
 constexpr auto descriptionShownFor = std::chrono::seconds(8);
-constexpr auto ruleMime = "application/x-quillmarsh-rule-row";
-constexpr int ruleRowHeight = 56;
 const QList<Region> regionsInMenu{Region::ir, Region::cn, Region::ru, Region::af,
                                   Region::id, Region::tr, Region::br, Region::other};
 
@@ -219,137 +218,46 @@ void RegionChip::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
-// --- RouteRulesModel ---
-
-RouteRulesModel::RouteRulesModel(std::shared_ptr<const Translations> texts, QObject* parent)
-    : QAbstractListModel(parent)
-    , texts_(std::move(texts)) {}
-
-void RouteRulesModel::setRules(QList<QPair<QString, QString>> rules) {
-    beginResetModel();
-    rules_ = std::move(rules);
-    endResetModel();
-}
-
-int RouteRulesModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rules_.size());
-}
-
-QVariant RouteRulesModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rules_.size())
-        return {};
-    const auto& [name, outbound] = rules_[index.row()];
-    switch (role) {
-    case Qt::DisplayRole:
-        return QString(name + u"  ·  "_s + texts_->pages().settings().routing().routeRule().rule().outbound().value(outbound, outbound));
-    case Qt::DecorationRole:
-        return AppIcons::icon(Glyph::route);
-    case Qt::SizeHintRole:
-        return QSize(0, ruleRowHeight);
-    default:
-        return {};
-    }
-}
-
-Qt::ItemFlags RouteRulesModel::flags(const QModelIndex& index) const {
-    if (!index.isValid())
-        return Qt::ItemIsDropEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-}
-
-QStringList RouteRulesModel::mimeTypes() const {
-    return {QString::fromLatin1(ruleMime)};
-}
-
-QMimeData* RouteRulesModel::mimeData(const QModelIndexList& indexes) const {
-    if (indexes.isEmpty())
-        return nullptr;
-    auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(ruleMime), QByteArray::number(indexes.first().row()));
-    return data;
-}
-
-bool RouteRulesModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent) {
-    if (!data || !data->hasFormat(QString::fromLatin1(ruleMime)))
-        return false;
-    bool ok = false;
-    const int from = data->data(QString::fromLatin1(ruleMime)).toInt(&ok);
-    if (!ok || from < 0 || from >= rules_.size())
-        return false;
-    int to = row >= 0 ? row : (parent.isValid() ? parent.row() : int(rules_.size()));
-    // Dropping below itself counts the gap the row leaves.
-    if (to > from)
-        --to;
-    to = std::clamp(to, 0, int(rules_.size()) - 1);
-    if (to != from)
-        Q_EMIT reorderRequested(from, to);
-    // The store's new list replaces the rows; nothing is removed by the view.
-    return false;
-}
-
 // --- RoutingOptionsPage ---
 
 RoutingOptionsPage::RoutingOptionsPage(platform::ProviderContainer& container, std::optional<QString> routeRule,
                                        QWidget* parent)
     : OptionPage(container, u"routingOptionsPage"_s, parent) {
-    Q_UNUSED(routeRule); // The rule share link's import belongs to the rules' import and export.
     const auto t = texts();
     const auto& routing = t->pages().settings().routing();
     setTitle(routing.title());
     actions()->addWidget(new RegionChip(container, this));
-    menu_ = new QMenu(this);
-    menu_->setObjectName(u"rulesMenu"_s);
-    auto* reset = menu_->addAction(routing.routeRule().options().reset(), this, [this] {
-        try {
-            container_.notifier(rulesNotifierProvider).resetRules();
-        } catch (...) {
-            // Logged by the store; the list stays.
-        }
-    });
-    reset->setObjectName(u"resetRules"_s);
-    auto* more = material::iconButton(Glyph::moreVert, t->common().showMore(), this);
-    more->setObjectName(u"rulesMenuButton"_s);
-    more->setMenu(menu_);
-    more->setPopupMode(QToolButton::InstantPopup);
-    actions()->addWidget(more);
-
+    addRulesMenu();
     addPinnedOptions();
 
-    model_ = new RouteRulesModel(t, this);
-    list_ = new QListView(content());
-    list_->setObjectName(u"rules"_s);
-    list_->setModel(model_);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setDragDropMode(QAbstractItemView::InternalMove);
-    list_->setDefaultDropAction(Qt::MoveAction);
-    list_->setIconSize(QSize(24, 24));
-    list_->setSpacing(0);
+    model_ = new RuleListModel(t, this);
+    list_ = new RuleListView(container, model_, content());
     column()->addWidget(list_);
-    connect(model_, &RouteRulesModel::reorderRequested, this, [this](int from, int to) {
+    connect(model_, &RuleListModel::reorderRequested, this, [this](int from, int to) {
         try {
             container_.notifier(rulesNotifierProvider).reorder(from, to);
         } catch (...) {
             // Logged by the store.
         }
     });
-    connect(list_, &QListView::activated, this, [this](const QModelIndex& index) {
-        if (platform::Router* router = container_.read(appRouterNotifierProvider))
-            platform::startDetached(router->goNamed(u"rule"_s, {{u"orderId"_s, QString::number(index.row())}}));
-    });
-    keep(container.listen(
-        rulesNotifierProvider,
-        [this](const RouteRuleList& list) {
-            QList<QPair<QString, QString>> rows;
-            for (const auto& rule : list.rules) {
-                rows.append({QString::fromStdString(rule.name()),
-                             QString::fromStdString(config::Outbound_Name(rule.outbound()))});
-            }
-            model_->setRules(std::move(rows));
-            // The list ends with room for the add button under the last rule.
-            list_->setFixedHeight(model_->rowCount() * ruleRowHeight + 88);
-        },
-        {.fireImmediately = true}));
+    const auto showRules = [this] {
+        try {
+            model_->setRules(container_.read(rulesNotifierProvider).rules, container_.read(C::region));
+        } catch (...) {
+            model_->setRules({}, container_.read(C::region));
+        }
+        // The list ends with room for the add button under the last rule.
+        list_->setFixedHeight(model_->contentHeight() + 88);
+    };
+    keep(container.listen(rulesNotifierProvider, [showRules](const RouteRuleList&) { showRules(); },
+                          {.fireImmediately = true}));
+    keep(container.listen(C::region, [showRules](const Region&) { showRules(); }));
+    // A rule share link opened as a deep link: asked and imported once, after the page's first frame.
+    if (routeRule) {
+        QTimer::singleShot(0, this, [this, payload = *routeRule] {
+            platform::startDetached(container_.notifier(rulesNotifierProvider).importRulesFromDeepLink(payload));
+        });
+    }
 
     auto* add = material::button(QString(), material::Kind::filled, Glyph::add, this);
     add->setObjectName(u"addRule"_s);
@@ -370,6 +278,39 @@ void RoutingOptionsPage::resizeEvent(QResizeEvent* event) {
     const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - add_->width() - 16;
     add_->move(x, height() - add_->height() - 16);
     add_->raise();
+}
+
+void RoutingOptionsPage::addRulesMenu() {
+    const auto t = texts();
+    const auto& options = t->pages().settings().routing().routeRule().options();
+    menu_ = new QMenu(this);
+    menu_->setObjectName(u"rulesMenu"_s);
+    const auto add = [this](const QString& text, const char* name, auto operation) {
+        auto* action = menu_->addAction(text, this, [this, operation] {
+            auto& store = container_.notifier(rulesNotifierProvider);
+            platform::startDetached((store.*operation)());
+        });
+        action->setObjectName(QString::fromLatin1(name));
+    };
+    add(options.import_().clipboard(), "importClipboard", &RulesNotifier::importRulesFromClipboard);
+    add(options.import_().file(), "importFile", &RulesNotifier::importRulesFromJsonFile);
+    menu_->addSeparator();
+    add(options.export_().clipboard(), "exportClipboard", &RulesNotifier::exportJsonToClipboard);
+    add(options.export_().file(), "exportFile", &RulesNotifier::saveRulesAsJsonFile);
+    menu_->addSeparator();
+    auto* reset = menu_->addAction(options.reset(), this, [this] {
+        try {
+            container_.notifier(rulesNotifierProvider).resetRules();
+        } catch (...) {
+            // Logged by the store; the list stays.
+        }
+    });
+    reset->setObjectName(u"resetRules"_s);
+    auto* more = material::iconButton(Glyph::moreVert, t->common().showMore(), this);
+    more->setObjectName(u"rulesMenuButton"_s);
+    more->setMenu(menu_);
+    more->setPopupMode(QToolButton::InstantPopup);
+    actions()->addWidget(more);
 }
 
 void RoutingOptionsPage::addPinnedOptions() {

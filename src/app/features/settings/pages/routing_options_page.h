@@ -5,7 +5,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <QAbstractListModel>
 #include <QList>
 
 #include <functional>
@@ -18,7 +17,8 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class RegionFlag;
-class RouteRulesModel;
+class RuleListModel;
+class RuleListView;
 
 // A row that picks one value from a drop-down menu, with an optional help button and a description of the value
 // that shows for 8 seconds after each change.
@@ -83,31 +83,6 @@ private:
     platform::Subscription subscription_;
 };
 
-// The user's route rules in order; a drop asks for a reorder (the list then follows the store).
-class RouteRulesModel final : public QAbstractListModel {
-    Q_OBJECT
-
-public:
-    explicit RouteRulesModel(std::shared_ptr<const Translations> texts, QObject* parent = nullptr);
-    void setRules(QList<QPair<QString, QString>> rules);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
-    QStringList mimeTypes() const override;
-    QMimeData* mimeData(const QModelIndexList& indexes) const override;
-    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-                      const QModelIndex& parent) override;
-
-Q_SIGNALS:
-    void reorderRequested(int oldIndex, int newIndex);
-
-private:
-    std::shared_ptr<const Translations> texts_;
-    QList<QPair<QString, QString>> rules_;
-};
-
 // The routing settings: region, the pinned options and the ordered route rules.
 class RoutingOptionsPage final : public OptionPage {
     Q_OBJECT
@@ -116,8 +91,8 @@ public:
     RoutingOptionsPage(platform::ProviderContainer& container, std::optional<QString> routeRule,
                        QWidget* parent = nullptr);
 
-    RouteRulesModel* rules() const { return model_; }
-    QListView* list() const { return list_; }
+    RuleListModel* rules() const { return model_; }
+    RuleListView* list() const { return list_; }
     QMenu* rulesMenu() const { return menu_; }
 
 protected:
@@ -125,9 +100,10 @@ protected:
 
 private:
     void addPinnedOptions();
+    void addRulesMenu();
 
-    RouteRulesModel* model_;
-    QListView* list_;
+    RuleListModel* model_;
+    RuleListView* list_;
     QMenu* menu_;
     QPushButton* add_ = nullptr;
 };

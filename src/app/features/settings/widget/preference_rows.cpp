@@ -143,10 +143,10 @@ SettingsSection::SettingsSection(platform::ProviderContainer& container, Glyph g
                                  QString location, QWidget* parent)
     : PreferenceRow(glyph, title, parent)
     , location_(std::move(location)) {
-    auto* chevron = new QLabel;
-    chevron->setPixmap(AppIcons::icon(layoutDirection() == Qt::RightToLeft ? Glyph::chevronLeft : Glyph::chevronRight)
-                           .pixmap(QSize(24, 24), devicePixelRatioF()));
-    addTrailing(chevron);
+    chevron_ = new QLabel;
+    chevron_->setObjectName(u"chevron"_s);
+    addTrailing(chevron_);
+    paintChevron();
     connect(this, &PreferenceRow::activated, this, [&container, this] {
         if (platform::Router* router = container.read(appRouterNotifierProvider))
             platform::startDetached(router->go(location_));
@@ -183,38 +183,21 @@ PreferenceRow* switchPreferenceRow(platform::ProviderContainer& container,
     return row;
 }
 
+// The chevron is a picture in the palette's colour of the moment: drawn again when the theme changes, or it
+// keeps the light theme's dark grey on a dark page.
+void SettingsSection::paintChevron() {
+    const Glyph glyph = layoutDirection() == Qt::RightToLeft ? Glyph::chevronLeft : Glyph::chevronRight;
+    const QColor color = AppIcons::roleColor(palette(), IconRole::onSurfaceVariant);
+    chevron_->setPixmap(AppIcons::icon(glyph, color).pixmap(QSize(24, 24), devicePixelRatioF()));
+}
+
+void SettingsSection::changeEvent(QEvent* event) {
+    PreferenceRow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange)
+        paintChevron();
+}
+
 namespace preference_rows {
-
-QCoro::Task<std::optional<PreferenceInputAnswer>> askInput(platform::ProviderContainer& container,
-                                                           PreferenceInputDialogArgs args) {
-    // The extra action answers through a flag: the dialog then closes with the field's text, which is dropped.
-    auto extraTaken = std::make_shared<bool>(false);
-    std::optional<std::pair<QString, std::function<void()>>> extra;
-    if (!args.extraAction.isEmpty())
-        extra = std::pair{args.extraAction, std::function<void()>([extraTaken] { *extraTaken = true; })};
-    auto shown = container.notifier(dialogNotifierProvider)
-                     .showSettingInput<QString>(args.title, args.text, {}, args.validator, {}, args.suggestions,
-                                                args.onReset, std::move(extra), args.digitsOnly);
-    const auto text = co_await shown;
-    if (*extraTaken)
-        co_return PreferenceInputAnswer{QString(), true};
-    if (!text)
-        co_return std::nullopt;
-    co_return PreferenceInputAnswer{*text, false};
-}
-
-QCoro::Task<std::optional<int>> askPick(platform::ProviderContainer& container, PreferencePickerDialogArgs args) {
-    QList<int> rows;
-    for (int i = 0; i < args.labels.size(); ++i)
-        rows << i;
-    const QStringList labels = args.labels;
-    const QStringList flags = args.flags;
-    auto shown = container.notifier(dialogNotifierProvider)
-                     .showSettingPicker<int>(
-                         args.title, rows, args.selected, [labels](const int& row) { return labels.value(row); },
-                         args.onReset, [flags](const int& row) { return flags.value(row); });
-    co_return co_await shown;
-}
 
 QString flagOf(const QString& label) {
     return settings_rows::flagCodeByTitle(label).value_or(QString());

@@ -6,7 +6,6 @@
 #include "core/preferences/preferences_notifier.h"
 #include "core/router/dialog/dialog_notifier.h"
 #include "core/theme/app_icons.h"
-#include "features/settings/model/preference_dialog_args.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -70,8 +69,14 @@ public:
                     QWidget* parent = nullptr);
     const QString& location() const { return location_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void paintChevron();
+
     QString location_;
+    QLabel* chevron_;
 };
 
 // The text form of a stored value, for subtitles and edit fields.
@@ -122,9 +127,6 @@ template <typename T> struct ChoiceRowSpec {
 // validator may still refuse it).
 namespace preference_rows {
 
-QCoro::Task<std::optional<PreferenceInputAnswer>> askInput(platform::ProviderContainer& container,
-                                                           PreferenceInputDialogArgs args);
-QCoro::Task<std::optional<int>> askPick(platform::ProviderContainer& container, PreferencePickerDialogArgs args);
 // The country code for a label's flag, empty for none.
 QString flagOf(const QString& label);
 // Puts the flag of a label (size 40) at the row's end, or removes it.
@@ -136,25 +138,23 @@ QCoro::Task<void> editValue(platform::ProviderContainer& container, const typena
     auto& notifier = container.notifier(*option);
     const T current = container.read(*option);
     QPointer<PreferencesNotifier<T, P>> target(&notifier);
-    PreferenceInputDialogArgs args;
-    args.title = spec.title;
-    args.text = spec.inputFormatter ? spec.inputFormatter(current) : preferenceText(current);
-    args.suggestions = spec.suggestions;
-    args.digitsOnly = spec.digitsOnly;
-    args.validator = spec.validator;
-    args.onReset = [target] {
+    auto onReset = [target] {
         if (target)
             platform::startDetached(target->reset());
     };
-    auto asking = askInput(container, std::move(args));
+    auto asking = container.notifier(dialogNotifierProvider)
+                      .showSettingInput<QString>(spec.title,
+                                                 spec.inputFormatter ? spec.inputFormatter(current) : preferenceText(current),
+                                                 {}, spec.validator, {}, spec.suggestions, onReset, std::nullopt,
+                                                 spec.digitsOnly);
     const auto answer = co_await asking;
     if (!answer || !target)
         co_return;
     std::optional<T> value;
     if (spec.parser)
-        value = spec.parser(answer->text);
+        value = spec.parser(*answer);
     else if constexpr (std::is_same_v<T, QString>)
-        value = answer->text;
+        value = *answer;
     if (!value)
         co_return;
     auto storing = target->update(std::move(*value));
@@ -167,31 +167,26 @@ QCoro::Task<void> pickChoice(platform::ProviderContainer& container, const typen
     auto& notifier = container.notifier(*option);
     const T current = container.read(*option);
     QPointer<PreferencesNotifier<T, P>> target(&notifier);
-    PreferencePickerDialogArgs args;
-    args.title = spec.title;
-    args.selected = int(spec.choices.indexOf(current));
-    for (const T& choice : spec.choices) {
-        const QString label = spec.presenter(choice);
-        args.labels << label;
-        args.flags << (spec.showFlag ? flagOf(label) : QString());
-    }
-    args.onReset = [target] {
+    auto onReset = [target] {
         if (target)
             platform::startDetached(target->reset());
     };
-    auto asking = askPick(container, std::move(args));
-    const auto index = co_await asking;
-    if (!index || *index < 0 || *index >= spec.choices.size())
+    std::function<QString(const T&)> flag;
+    if (spec.showFlag)
+        flag = [presenter = spec.presenter](const T& choice) { return flagOf(presenter(choice)); };
+    auto asking = container.notifier(dialogNotifierProvider)
+                      .showSettingPicker<T>(spec.title, spec.choices, current, spec.presenter, onReset, flag);
+    const auto picked = co_await asking;
+    if (!picked)
         co_return;
-    const T picked = spec.choices[*index];
     if (!spec.updateOnSelect) {
         if (spec.onChanged)
-            spec.onChanged(picked);
+            spec.onChanged(*picked);
         co_return;
     }
     if (!target)
         co_return;
-    auto storing = target->update(picked);
+    auto storing = target->update(*picked);
     co_await storing;
 }
 

@@ -11,6 +11,7 @@
 #include "features/settings/pages/inbound_options_page.h"
 #include "features/route_rules/rules_notifier.h"
 #include "features/settings/pages/routing_options_page.h"
+#include "features/route_rules/widget/rule_tile.h"
 #include "features/settings/pages/settings_pages.h"
 #include "features/settings/widget/preference_rows.h"
 #include "plugins/clipboard.h"
@@ -351,7 +352,7 @@ TEST_F(SettingsPagesTest, ipv6IsTurnedOnOnlyWhenConfirmedAndOtherChangesStoreAtO
 
 TEST_F(SettingsPagesTest, droppingARuleAsksTheStoreToReorder) {
     auto* page = static_cast<RoutingOptionsPage*>(open("routingOptions"));
-    RouteRulesModel* model = page->rules();
+    RuleListModel* model = page->rules();
     ASSERT_GE(model->rowCount(), 3);
     const QString third = model->index(2).data().toString();
     std::unique_ptr<QMimeData> dragged(model->mimeData({model->index(2)}));

@@ -4,7 +4,9 @@
 #include "async/detached.h"
 #include "core/localization/translations_provider.h"
 #include "core/notification/in_app_notification_controller.h"
+#include "core/notification/reported_task.h"
 #include "core/utils/clock_provider.h"
+#include "core/utils/export_files.h"
 #include "core/utils/json_reading.h"
 #include "features/connection/data/connection_repository.h"
 #include "features/connection/notifier/connection_notifier.h"
@@ -50,42 +52,6 @@ QString durationText(std::chrono::microseconds duration) {
         .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'))
         .arg(us % 1'000'000, 6, 10, QLatin1Char('0'));
-}
-
-// The path's extension as the file name shows it: from its last dot, none for a name that only starts with one.
-QString extensionOf(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.mid(dot) : QString();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    if (!QFileInfo::exists(path) && !QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw std::runtime_error("cannot create the folder of " + path.toStdString());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-    // An export of all options holds the private keys.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        throw std::runtime_error("cannot make " + path.toStdString() + " private");
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-}
-
-QString readUtf8File(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-    const QByteArray bytes = file.read(kMaxImportBytes + 1);
-    if (bytes.size() > kMaxImportBytes)
-        throw std::runtime_error("the file is larger than an options file can be");
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        throw std::runtime_error("the file is not UTF-8 text");
-    return text;
 }
 
 QString importSuccess(const Translations& t) {
@@ -272,22 +238,10 @@ std::optional<QString> ConfigOptionNotifier::exportJson(bool excludePrivate) {
 
 QCoro::Task<bool> ConfigOptionNotifier::reported(std::function<QCoro::Task<bool>()> work, QString warning,
                                                 ToastText success, ToastText failure) {
-    QPointer<ConfigOptionNotifier> self(this);
-    std::optional<platform::Error> error;
-    try {
-        const bool done = co_await work();
-        if (!self || !done)
-            co_return false;
-        co_await toast(Toast::success, success);
-        co_return true;
-    } catch (...) {
-        error = platform::Error::current();
-    }
-    if (!self)
-        co_return false;
-    loggy().warning(warning, error, error->stackTrace);
-    co_await toast(Toast::error, failure);
-    co_return false;
+    return reported_task::run(
+        this, std::move(work),
+        [this](const QString& message, const platform::Error& error) { loggy().warning(message, error, error.stackTrace); },
+        std::move(warning), success, failure);
 }
 
 QCoro::Task<bool> ConfigOptionNotifier::exportJsonFile(bool excludePrivate) {
@@ -303,9 +257,10 @@ QCoro::Task<bool> ConfigOptionNotifier::exportJsonFile(bool excludePrivate) {
         request.suggestedName = fileName;
         request.allowedExtensions = QStringList{QStringLiteral("json")};
         const auto path = co_await dialogs->saveFile(std::move(request));
-        if (!self || !path || extensionOf(*path) != QLatin1String(".json"))
+        if (!self || !path || export_files::extensionOf(*path) != QLatin1String(".json"))
             co_return false;
-        writeFile(*path, bytes);
+        // An export of all options holds the private keys.
+        export_files::write(*path, bytes, true);
         co_return true;
     };
     return reported(
@@ -349,7 +304,7 @@ QCoro::Task<bool> ConfigOptionNotifier::importFromJsonFile() {
         const QStringList paths = co_await dialogs->openFiles(std::move(request));
         if (!self || paths.isEmpty() || !QFileInfo::exists(paths.constFirst()))
             co_return false;
-        co_await importJson(readUtf8File(paths.constFirst()));
+        co_await importJson(export_files::readUtf8(paths.constFirst(), kMaxImportBytes));
         co_return true;
     };
     return reported(std::move(work), QStringLiteral("error importing config options from json file"), importSuccess,
@@ -403,21 +358,5 @@ QCoro::Task<void> ConfigOptionNotifier::importJson(QString text) {
 }
 
 QCoro::Task<void> ConfigOptionNotifier::toast(Toast kind, ToastText text) {
-    QPointer<ConfigOptionNotifier> self(this);
-    const auto translations = co_await ref().readFuture(translationsProvider);
-    if (!self)
-        co_return;
-    const QString message = text(*translations);
-    const auto controller = ref().read(inAppNotificationControllerProvider);
-    switch (kind) {
-    case Toast::info:
-        controller->showInfoToast(message);
-        break;
-    case Toast::success:
-        controller->showSuccessToast(message);
-        break;
-    case Toast::error:
-        controller->showErrorToast(message);
-        break;
-    }
+    return reported_task::toast(this, kind, text);
 }

@@ -2,6 +2,7 @@
 
 #include "async/clock.h"
 #include "core/logger/logger.h"
+#include "core/notification/reported_task.h"
 #include "singbox/model/singbox_config_option.h"
 #include "state/providers.h"
 
@@ -41,7 +42,7 @@ public:
     QCoro::Task<bool> importFromClipboard();
 
 private:
-    enum class Toast { info, success, error };
+    using Toast = reported_task::Toast;
 
     void onOptions(const std::optional<SingboxConfigOption>& previous, const SingboxConfigOption& next);
     void consider(const SingboxConfigOption& next);
@@ -58,7 +59,7 @@ private:
     // Throws when the text is not a JSON object; one option that fails does not stop the others.
     QCoro::Task<void> importJson(QString text);
 
-    using ToastText = QString (*)(const Translations&);
+    using ToastText = reported_task::ToastText;
     QCoro::Task<void> toast(Toast kind, ToastText text);
     // Runs one export or import: the success toast when it answers true; a throw is logged as `warning` and shown as
     // the failure toast. A dialog or clipboard that gives nothing answers false without either.

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "async/error.h"
+#include "core/localization/translations_provider.h"
+#include "core/notification/in_app_notification_controller.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Translations;
+
+// Toasts with texts of the current language for the exports and imports of notifiers (options, route rules).
+namespace reported_task {
+
+enum class Toast { info, success, error };
+using ToastText = QString (*)(const Translations&);
+
+// Waits for the texts, then shows the toast; nothing once the owner is gone.
+template <typename Owner>
+QCoro::Task<void> toast(Owner* owner, Toast kind, ToastText text) {
+    QPointer<Owner> self(owner);
+    auto loading = owner->ref().readFuture(translationsProvider);
+    const auto translations = co_await loading;
+    if (!self)
+        co_return;
+    const QString message = text(*translations);
+    const auto controller = self->ref().read(inAppNotificationControllerProvider);
+    switch (kind) {
+    case Toast::info:
+        controller->showInfoToast(message);
+        break;
+    case Toast::success:
+        controller->showSuccessToast(message);
+        break;
+    case Toast::error:
+        controller->showErrorToast(message);
+        break;
+    }
+}
+
+// Runs one export or import: the success toast when it answers true; a throw goes to logWarning (with warning) and
+// shows the failure toast. A dialog or clipboard that gives nothing answers false without either.
+template <typename Owner>
+QCoro::Task<bool> run(Owner* owner, std::function<QCoro::Task<bool>()> work,
+                      std::function<void(const QString&, const platform::Error&)> logWarning, QString warning,
+                      ToastText success, ToastText failure) {
+    QPointer<Owner> self(owner);
+    std::optional<platform::Error> error;
+    try {
+        auto working = work();
+        const bool done = co_await working;
+        if (!self || !done)
+            co_return false;
+        co_await toast(self.data(), Toast::success, success);
+        co_return true;
+    } catch (...) {
+        error = platform::Error::current();
+    }
+    if (!self)
+        co_return false;
+    logWarning(warning, *error);
+    co_await toast(self.data(), Toast::error, failure);
+    co_return false;
+}
+
+} // namespace reported_task

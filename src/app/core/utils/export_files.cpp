@@ -1,0 +1,52 @@
+#include "core/utils/export_files.h"
+
+#include "core/utils/owner_only.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <stdexcept>
+
+namespace export_files {
+
+QString extensionOf(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot) : QString();
+}
+
+void write(const QString& path, const QByteArray& bytes, bool ownerOnlyFile) {
+    if (!QFileInfo::exists(path) && !QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw std::runtime_error("cannot create the folder of " + path.toStdString());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    // Set either way: a new file's temporary copy must not keep the temporary file's own permissions.
+    const auto permissions =
+        ownerOnlyFile ? ownerOnly : ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (!file.setPermissions(permissions)) {
+        file.cancelWriting();
+        throw std::runtime_error("cannot make " + path.toStdString() + " private");
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+}
+
+QString readUtf8(const QString& path, qsizetype maxBytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    const QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes)
+        throw std::runtime_error("the file is larger than an import can be");
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        throw std::runtime_error("the file is not UTF-8 text");
+    return text;
+}
+
+} // namespace export_files

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Files the user exports and imports (settings, route rules, app lists).
+namespace export_files {
+
+// The extension as the file name shows it: from its last dot (".json"); empty for a name that only starts with one.
+QString extensionOf(const QString& path);
+// Writes the whole file at once (temporary file and rename), creating its folder when missing. ownerOnly: readable by
+// the user alone from the first byte. Throws std::runtime_error.
+void write(const QString& path, const QByteArray& bytes, bool ownerOnly);
+// The file as UTF-8 text; throws std::runtime_error when it is larger than maxBytes, unreadable or no UTF-8.
+QString readUtf8(const QString& path, qsizetype maxBytes);
+
+} // namespace export_files

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "features/route_rules/rule_notifier.h"
+#include "features/settings/widget/option_page.h"
+
+class QPushButton;
+class QTimer;
+class QToolButton;
+class QVariantAnimation;
+
+// The horizontal offset of the locked notice's shake at t (0..1 of 400 ms): 0, −8, 8, −4, 0 over four stretches
+// weighted 1, 2, 2, 1, eased out.
+double lockedNoticeShake(double t);
+
+// "A built-in rule cannot be changed…": takes no room until a guarded row is tapped, then shows in the error
+// container colours and shakes with every tap.
+class LockedNotice final : public QWidget {
+    Q_OBJECT
+
+public:
+    LockedNotice(const QString& text, QWidget* parent = nullptr);
+    void highlight();
+    bool highlighted() const { return isVisibleTo(parentWidget()); }
+    static void setAnimationsEnabled(bool enabled);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    double shake_ = 0;
+    QVariantAnimation* animation_;
+    QTimer* timer_;
+};
+
+// The editor of one route rule (its working copy); "new" edits a rule that is not stored yet. A built-in rule opens
+// read-only and offers to duplicate it.
+class RulePage final : public OptionPage {
+    Q_OBJECT
+
+public:
+    RulePage(platform::ProviderContainer& container, std::optional<int> orderId, QWidget* parent = nullptr);
+
+    bool locked() const { return locked_; }
+    LockedNotice* notice() const { return notice_; }
+    QToolButton* saveButton() const { return save_; }
+    QPushButton* duplicateButton() const { return duplicate_; }
+
+private:
+    void build();
+    void setLocked(bool locked);
+    void lock();
+    // A row that changes the rule unless the page is locked; then a tap shows the notice.
+    void guard(class PreferenceRow* row, std::function<void()> edit);
+    void addListRow(RuleEnum field, bool shortenUrls = false, bool appInfo = false, bool platformMark = false);
+    void listen(RuleEnum field, std::function<void(const config::Rule&)> show);
+    void save();
+    void duplicate();
+
+    RuleId id_;
+    bool locked_ = false;
+    LockedNotice* notice_;
+    QToolButton* save_;
+    QPushButton* duplicate_;
+};
