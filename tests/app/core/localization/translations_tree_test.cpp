@@ -27,7 +27,7 @@ TEST(TranslationsTable, HasEveryKeyOnceInSectionOrder) {
             sectionOrder.append(section);
         ++bySection[section];
     }
-    EXPECT_EQ(keys.size(), 1131);
+    EXPECT_EQ(keys.size(), 1132);
     EXPECT_EQ(sectionOrder, (QStringList{u"common"_s, u"intro"_s, u"pages"_s, u"components"_s, u"dialogs"_s,
                                          u"connection"_s, u"errors"_s}));
     EXPECT_EQ(bySection[u"common"_s], 71);
