@@ -4,6 +4,7 @@
 #include "core/localization/translations_provider.h"
 #include "core/notification/in_app_notification_controller.h"
 #include "core/preferences/preferences.h"
+#include "core/utils/export_files.h"
 #include "core/utils/uri_utils.h"
 #include "features/app_based_routing/data/app_proxy_dao.h"
 #include "features/app_based_routing/data/installed_apps.h"
@@ -14,11 +15,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
 
@@ -58,14 +54,6 @@ QCoro::Task<void> followRows(std::shared_ptr<InstalledApps> apps, std::shared_pt
                            observer.onError);
 }
 
-QString textOf(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        throw std::runtime_error("the file is not UTF-8 text");
-    return text;
-}
-
 // The backup in the file the user picks; none when the dialog was cancelled.
 QCoro::Task<std::optional<PerAppProxyBackup>> readBackupFile(std::shared_ptr<platform::FileDialogs> dialogs) {
     platform::OpenFileRequest request;
@@ -74,16 +62,7 @@ QCoro::Task<std::optional<PerAppProxyBackup>> readBackupFile(std::shared_ptr<pla
     const QStringList paths = co_await choosing;
     if (paths.isEmpty())
         co_return std::nullopt;
-    const QString path = paths.first();
-    QFile file(path);
-    if (!file.exists())
-        throw std::runtime_error("File does not exist: path = " + path.toStdString());
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read the file: " + file.errorString().toStdString());
-    const QByteArray bytes = file.read(maxBackupFileBytes + 1);
-    if (bytes.size() > maxBackupFileBytes)
-        throw std::runtime_error("the file is larger than a backup can be");
-    co_return PerAppProxyBackup::fromFileBytes(textOf(bytes).toUtf8());
+    co_return PerAppProxyBackup::fromFileBytes(export_files::readUtf8(paths.first(), maxBackupFileBytes).toUtf8());
 }
 
 // The backup the clipboard's text holds; no text fails.
@@ -190,11 +169,7 @@ QCoro::Task<bool> AppList::exportFile() {
             co_return false;
         if (!path->endsWith(u".json"_s))
             co_return false;
-        if (!QFileInfo::exists(*path) && !QDir().mkpath(QFileInfo(*path).absolutePath()))
-            throw std::runtime_error("cannot create the folder of the backup");
-        QSaveFile file(*path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw std::runtime_error("cannot write the backup: " + file.errorString().toStdString());
+        export_files::write(*path, bytes, false);
         toasts->showSuccessToast(t->common().msg().export_().file().success());
         co_return true;
     } catch (...) {
