@@ -193,6 +193,24 @@ TEST_F(HomeWithProfile, savesScreenshots) {
             page.reset();
         }
     }
+    // Right to left: the card, the app bar and the hint mirror; the button stays as it is.
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    for (const bool dark : {false, true}) {
+        testsupport::applyTestTheme(dark);
+        for (const int width : {1000, 400}) {
+            mount(width, 760);
+            setStatus(Connected{});
+            proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(berlin(142)));
+            QTest::qWait(HomePage::backgroundMs + 100);
+            testsupport::saveScreenshot(page.get(), QStringLiteral("home-connected-%1-%2-rtl")
+                                                        .arg(QLatin1String(dark ? "dark" : "light"),
+                                                             QLatin1String(width < 600 ? "narrow" : "wide")));
+            setStatus(Disconnected{});
+            page.reset();
+        }
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    testsupport::applyTestTheme(false);
 }
 
 } // namespace

@@ -138,6 +138,11 @@ void ProxySecretTile::show(const QString& secret) {
 
 InboundOptionsPage::InboundOptionsPage(platform::ProviderContainer& container, QWidget* parent)
     : OptionPage(container, u"inboundOptionsPage"_s, parent) {
+    buildPage();
+}
+
+void InboundOptionsPage::build() {
+    auto& container = container_;
     const auto t = texts();
     const auto& inbound = t->pages().settings().inbound();
     setTitle(inbound.title());

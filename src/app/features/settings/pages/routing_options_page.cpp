@@ -223,6 +223,17 @@ void RegionChip::paintEvent(QPaintEvent*) {
 RoutingOptionsPage::RoutingOptionsPage(platform::ProviderContainer& container, std::optional<QString> routeRule,
                                        QWidget* parent)
     : OptionPage(container, u"routingOptionsPage"_s, parent) {
+    buildPage();
+    // A rule share link opened as a deep link: asked and imported once, after the page's first frame.
+    if (routeRule) {
+        QTimer::singleShot(0, this, [this, payload = *routeRule] {
+            platform::startDetached(container_.notifier(rulesNotifierProvider).importRulesFromDeepLink(payload));
+        });
+    }
+}
+
+void RoutingOptionsPage::build() {
+    auto& container = container_;
     const auto t = texts();
     const auto& routing = t->pages().settings().routing();
     setTitle(routing.title());
@@ -230,7 +241,7 @@ RoutingOptionsPage::RoutingOptionsPage(platform::ProviderContainer& container, s
     addRulesMenu();
     addPinnedOptions();
 
-    model_ = new RuleListModel(t, this);
+    model_ = new RuleListModel(t, content());
     list_ = new RuleListView(container, model_, content());
     column()->addWidget(list_);
     connect(model_, &RuleListModel::reorderRequested, this, [this](int from, int to) {
@@ -252,13 +263,8 @@ RoutingOptionsPage::RoutingOptionsPage(platform::ProviderContainer& container, s
     keep(container.listen(rulesNotifierProvider, [showRules](const RouteRuleList&) { showRules(); },
                           {.fireImmediately = true}));
     keep(container.listen(C::region, [showRules](const Region&) { showRules(); }));
-    // A rule share link opened as a deep link: asked and imported once, after the page's first frame.
-    if (routeRule) {
-        QTimer::singleShot(0, this, [this, payload = *routeRule] {
-            platform::startDetached(container_.notifier(rulesNotifierProvider).importRulesFromDeepLink(payload));
-        });
-    }
 
+    delete add_;
     auto* add = material::button(QString(), material::Kind::filled, Glyph::add, this);
     add->setObjectName(u"addRule"_s);
     add->setToolTip(routing.routeRule().add());
@@ -270,10 +276,16 @@ RoutingOptionsPage::RoutingOptionsPage(platform::ProviderContainer& container, s
             platform::startDetached(router->goNamed(u"rule"_s, {{u"orderId"_s, u"new"_s}}));
     });
     add_ = add;
+    placeAddButton();
+    add_->show();
 }
 
 void RoutingOptionsPage::resizeEvent(QResizeEvent* event) {
     OptionPage::resizeEvent(event);
+    placeAddButton();
+}
+
+void RoutingOptionsPage::placeAddButton() {
     // The add button floats at the bottom trailing corner.
     const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - add_->width() - 16;
     add_->move(x, height() - add_->height() - 16);
@@ -283,7 +295,8 @@ void RoutingOptionsPage::resizeEvent(QResizeEvent* event) {
 void RoutingOptionsPage::addRulesMenu() {
     const auto t = texts();
     const auto& options = t->pages().settings().routing().routeRule().options();
-    menu_ = new QMenu(this);
+    auto* more = material::iconButton(Glyph::moreVert, t->common().showMore(), this);
+    menu_ = new QMenu(more);
     menu_->setObjectName(u"rulesMenu"_s);
     const auto add = [this](const QString& text, const char* name, auto operation) {
         auto* action = menu_->addAction(text, this, [this, operation] {
@@ -306,7 +319,6 @@ void RoutingOptionsPage::addRulesMenu() {
         }
     });
     reset->setObjectName(u"resetRules"_s);
-    auto* more = material::iconButton(Glyph::moreVert, t->common().showMore(), this);
     more->setObjectName(u"rulesMenuButton"_s);
     more->setMenu(menu_);
     more->setPopupMode(QToolButton::InstantPopup);

@@ -99,11 +99,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void build() override;
     void addPinnedOptions();
     void addRulesMenu();
+    void placeAddButton();
 
-    RuleListModel* model_;
-    RuleListView* list_;
-    QMenu* menu_;
+    RuleListModel* model_ = nullptr;
+    RuleListView* list_ = nullptr;
+    QMenu* menu_ = nullptr;
     QPushButton* add_ = nullptr;
 };
