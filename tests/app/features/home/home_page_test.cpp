@@ -159,6 +159,21 @@ TEST_F(HomeWithProfile, theCardShowsTheExitTheSpeedsAndAValidDelay) {
     EXPECT_EQ(card->delay(), std::nullopt);
 }
 
+TEST_F(HomeWithProfile, aNarrowCardFitsTheWindowWithoutItsSpeedLabelAndPill) {
+    mount(400);
+    setStatus(Connected{});
+    proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(berlin(142)));
+    auto* card = page->statusCard();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return card->compact(); }));
+    EXPECT_EQ(card->delay(), 142);
+    EXPECT_FALSE(card->findChild<QWidget*>(QStringLiteral("status_card_delay"))->isVisible());
+    const QRect shown(card->mapTo(page.get(), QPoint(0, 0)), card->size());
+    EXPECT_TRUE(page->rect().contains(shown)) << shown.x() << " " << shown.width();
+    page->resize(1000, 760);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !card->compact(); }));
+    EXPECT_TRUE(card->findChild<QWidget*>(QStringLiteral("status_card_delay"))->isVisible());
+}
+
 // Pictures of home in its four states, light and dark, wide and narrow.
 TEST_F(HomeWithProfile, savesScreenshots) {
     if (qEnvironmentVariableIsEmpty("QUILLMARSH_SCREENSHOTS"))
@@ -201,6 +216,10 @@ TEST_F(HomeWithProfile, savesScreenshots) {
             mount(width, 760);
             setStatus(Connected{});
             proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(berlin(142)));
+            kcore::SystemInfo info;
+            info.set_downlink(2'400'000);
+            info.set_uplink(310'000);
+            stats->source.send(platform::Result<kcore::SystemInfo, StatsFailure>(info));
             QTest::qWait(HomePage::backgroundMs + 100);
             testsupport::saveScreenshot(page.get(), QStringLiteral("home-connected-%1-%2-rtl")
                                                         .arg(QLatin1String(dark ? "dark" : "light"),

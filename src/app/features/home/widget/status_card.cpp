@@ -116,7 +116,9 @@ StatusCard::StatusCard(platform::ProviderContainer& container, QWidget* parent)
         speeds->addWidget(label);
     }
     up_->setWordWrap(true);
-    right->addLayout(speeds, 1);
+    // The speeds stay next to their label on either side; the room is left between them and the delay.
+    right->addLayout(speeds);
+    right->addStretch(1);
     delayPill_ = new QWidget(rightHalf_);
     delayPill_->setObjectName(QStringLiteral("status_card_delay"));
     auto* pill = new QHBoxLayout(delayPill_);
@@ -165,7 +167,7 @@ void StatusCard::refresh() {
     if (const auto* profile = activeProfile.valueOrNull(); profile && *profile)
         profileName = (*profile)->name();
     content_ = statusCardContentOf(look_, card, profileName, t);
-    title_->setText(QFontMetrics(title_->font()).elidedText(content_.title, Qt::ElideRight, std::max(40, title_->width())));
+    elideTitle();
     title_->setToolTip(content_.title);
     subtitle_->setText(content_.subtitle);
     flag_->setVisible(content_.countryCode.has_value());
@@ -182,11 +184,33 @@ void StatusCard::refresh() {
     const auto active = container_.read(activeProxyNotifierProvider);
     const auto* outbound = active.hasError() ? nullptr : active.valueOrNull();
     delay_ = delayPillOf(look_, outbound ? outbound->url_test_delay() : 0);
-    delayPill_->setVisible(delay_.has_value());
+    delayPill_->setVisible(delay_.has_value() && !compact_);
     if (delay_)
         delayText_->setText(QString::number(*delay_) + QStringLiteral(" ms"));
     applyColors();
     update();
+}
+
+void StatusCard::elideTitle() {
+    title_->setText(QFontMetrics(title_->font()).elidedText(content_.title, Qt::ElideRight, std::max(40, title_->width())));
+}
+
+void StatusCard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyWidth();
+    elideTitle();
+}
+
+void StatusCard::applyWidth() {
+    const bool compact = width() < compactWidth;
+    if (compact == compact_)
+        return;
+    compact_ = compact;
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    row->setStretch(0, compact ? 3 : 1);
+    row->setStretch(1, compact ? 2 : 1);
+    speedLabel_->setVisible(!compact);
+    delayPill_->setVisible(delay_.has_value() && !compact);
 }
 
 void StatusCard::refreshSpeeds() {

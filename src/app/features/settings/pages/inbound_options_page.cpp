@@ -133,7 +133,6 @@ void ProxySecretTile::show(const QString& secret) {
         setSubtitle(QString::fromUtf16(bullets));
     }
     subtitleLabel()->setFont(look);
-    subtitleLabel()->setLayoutDirection(Qt::LeftToRight);
 }
 
 InboundOptionsPage::InboundOptionsPage(platform::ProviderContainer& container, QWidget* parent)

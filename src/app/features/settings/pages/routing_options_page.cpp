@@ -9,6 +9,7 @@
 #include "features/route_rules/widget/rule_tile.h"
 #include "features/settings/data/config_options.h"
 #include "features/settings/model/settings_rows_logic.h"
+#include "features/settings/widget/leading_label.h"
 #include "features/settings/widget/preference_rows.h"
 #include "features/settings/widget/region_flag.h"
 #include "core/router/dialog/widgets/dialog_support.h"
@@ -61,7 +62,7 @@ MenuOptionRow::MenuOptionRow(platform::ProviderContainer& container, Spec spec, 
     texts->setSpacing(2);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(4);
-    auto* title = new QLabel(spec_.title, this);
+    auto* title = new LeadingLabel(spec_.title, this);
     title->setObjectName(u"title"_s);
     titleLine->addWidget(title);
     if (!spec_.helpText.isEmpty()) {
@@ -82,7 +83,7 @@ MenuOptionRow::MenuOptionRow(platform::ProviderContainer& container, Spec spec, 
     }
     titleLine->addStretch();
     texts->addLayout(titleLine);
-    subtitle_ = new QLabel(this);
+    subtitle_ = new LeadingLabel(QString(), this);
     subtitle_->setObjectName(u"description"_s);
     subtitle_->setWordWrap(true);
     subtitle_->setForegroundRole(QPalette::PlaceholderText);
@@ -93,7 +94,7 @@ MenuOptionRow::MenuOptionRow(platform::ProviderContainer& container, Spec spec, 
     dropDown_ = new QToolButton(this);
     dropDown_->setObjectName(u"value"_s);
     dropDown_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    dropDown_->setLayoutDirection(layoutDirection() == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
+    mirrorDropDown();
     dropDown_->setIcon(AppIcons::icon(Glyph::arrowDropDown));
     dropDown_->setAutoRaise(true);
     dropDown_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -110,6 +111,17 @@ MenuOptionRow::MenuOptionRow(platform::ProviderContainer& container, Spec spec, 
     recentlyChanged_->setInterval(descriptionShownFor);
     connect(recentlyChanged_, &QTimer::timeout, this, [this] { subtitle_->setVisible(false); });
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void MenuOptionRow::mirrorDropDown() {
+    // The arrow follows the value's text: the button runs against the row's direction.
+    dropDown_->setLayoutDirection(layoutDirection() == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
+}
+
+void MenuOptionRow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange)
+        mirrorDropDown();
+    QWidget::changeEvent(event);
 }
 
 void MenuOptionRow::setCurrent(int index) {
@@ -243,6 +255,9 @@ void RoutingOptionsPage::build() {
 
     model_ = new RuleListModel(t, content());
     list_ = new RuleListView(container, model_, content());
+    // The rules lie on the page itself, not on a field of their own.
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->viewport()->setAutoFillBackground(false);
     column()->addWidget(list_);
     connect(model_, &RuleListModel::reorderRequested, this, [this](int from, int to) {
         try {

@@ -48,9 +48,11 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QCoro::Task<void> choosing(int index);
+    void mirrorDropDown();
 
     platform::ProviderContainer& container_;
     Spec spec_;

@@ -5,6 +5,7 @@
 #include "core/router/dialog/widgets/dialog_support.h"
 #include "core/localization/translations_provider.h"
 #include "core/theme/widget/material_controls.h"
+#include "features/settings/widget/leading_label.h"
 #include "gen/translations.h"
 
 #include <QFrame>
@@ -35,7 +36,7 @@ OptionPage::OptionPage(platform::ProviderContainer& container, const QString& na
     showBackButton();
     connect(back_, &QToolButton::clicked, this, [this] { goBack(); });
     bar->addWidget(back_);
-    title_ = new QLabel(this);
+    title_ = new LeadingLabel(QString(), this);
     title_->setObjectName(u"title"_s);
     QFont heading = font();
     heading.setPixelSize(22);
@@ -70,6 +71,7 @@ void OptionPage::makeContent() {
 void OptionPage::buildPage() {
     builtWith_ = texts();
     build();
+    endColumn();
     language_ = container_.listen(
         translationsProvider, [this](const platform::AsyncValue<std::shared_ptr<const Translations>>& state) {
             const auto* loaded = state.isLoading() ? nullptr : state.valueOrNull();
@@ -95,6 +97,11 @@ void OptionPage::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void OptionPage::endColumn() {
+    // Rows keep their own height on a page shorter than the window: the room is left below them.
+    column_->addStretch(1);
+}
+
 void OptionPage::rebuild() {
     rebuildPending_ = false;
     builtWith_ = texts();
@@ -114,6 +121,7 @@ void OptionPage::rebuild() {
     old->deleteLater();
     makeContent();
     build();
+    endColumn();
     content_->adjustSize();
     scroll_->verticalScrollBar()->setValue(scrolled);
 }
@@ -124,7 +132,7 @@ void OptionPage::setTitle(const QString& title) {
 }
 
 QLabel* OptionPage::addGroupHeader(const QString& title) {
-    auto* header = new QLabel(title, content_);
+    auto* header = new LeadingLabel(title, content_);
     header->setObjectName(u"groupHeader"_s);
     header->setForegroundRole(QPalette::Highlight);
     QFont label = font();

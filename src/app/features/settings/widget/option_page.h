@@ -49,6 +49,7 @@ protected:
 
 private:
     void makeContent();
+    void endColumn();
     void rebuild();
     void showBackButton();
 

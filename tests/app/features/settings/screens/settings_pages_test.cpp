@@ -129,6 +129,7 @@ protected:
             }
         }
         // Right to left, in both themes, wide.
+        window->resize(720, 900);
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);
         for (const bool dark : {false, true}) {
             testsupport::applyTestTheme(dark);
