@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -169,7 +170,6 @@ void StatusCard::refresh() {
     content_ = statusCardContentOf(look_, card, profileName, t);
     elideTitle();
     title_->setToolTip(content_.title);
-    subtitle_->setText(content_.subtitle);
     flag_->setVisible(content_.countryCode.has_value());
     disc_->setVisible(!content_.countryCode.has_value());
     if (content_.countryCode) {
@@ -193,12 +193,17 @@ void StatusCard::refresh() {
 
 void StatusCard::elideTitle() {
     title_->setText(QFontMetrics(title_->font()).elidedText(content_.title, Qt::ElideRight, std::max(40, title_->width())));
+    subtitle_->setToolTip(content_.subtitle);
+    subtitle_->setText(compact_ ? QFontMetrics(subtitle_->font())
+                                      .elidedText(content_.subtitle, Qt::ElideRight, std::max(40, subtitle_->width()))
+                                : content_.subtitle);
 }
 
 void StatusCard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyWidth();
-    elideTitle();
+    // After the halves took their new widths.
+    QTimer::singleShot(0, this, [this] { elideTitle(); });
 }
 
 void StatusCard::applyWidth() {
@@ -207,8 +212,11 @@ void StatusCard::applyWidth() {
         return;
     compact_ = compact;
     auto* row = static_cast<QHBoxLayout*>(layout());
-    row->setStretch(0, compact ? 3 : 1);
-    row->setStretch(1, compact ? 2 : 1);
+    row->setStretch(0, compact ? 4 : 1);
+    row->setStretch(1, compact ? 3 : 1);
+    // One line of address then, cut with an ellipsis, rather than a third line cut off.
+    subtitle_->setWordWrap(!compact);
+    rightHalf_->layout()->setContentsMargins(compact ? 12 : 16, 12, compact ? 12 : 16, 12);
     speedLabel_->setVisible(!compact);
     delayPill_->setVisible(delay_.has_value() && !compact);
 }
@@ -218,8 +226,9 @@ void StatusCard::refreshSpeeds() {
     // An error keeps the last speeds.
     if (!stats.hasError())
         speeds_ = speedsOf(stats);
-    down_->setText(QStringLiteral("↓ ") + ByteFormatter::speed(speeds_.first));
-    up_->setText(QStringLiteral("↑ ") + ByteFormatter::speed(speeds_.second));
+    // The arrow stays with its number (a no-break space) when the upload takes a second line.
+    down_->setText(QStringLiteral("↓\u00A0") + ByteFormatter::speed(speeds_.first));
+    up_->setText(QStringLiteral("↑\u00A0") + ByteFormatter::speed(speeds_.second));
 }
 
 void StatusCard::applyColors() {

@@ -300,6 +300,12 @@ void RoutingOptionsPage::resizeEvent(QResizeEvent* event) {
     placeAddButton();
 }
 
+void RoutingOptionsPage::changeEvent(QEvent* event) {
+    OptionPage::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange && add_)
+        placeAddButton();
+}
+
 void RoutingOptionsPage::placeAddButton() {
     // The add button floats at the bottom trailing corner.
     const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - add_->width() - 16;

@@ -16,6 +16,7 @@
 #include "features/settings/pages/settings_pages.h"
 #include "features/settings/widget/access_link_tile.h"
 #include "features/settings/widget/preference_rows.h"
+#include "features/settings/widget/region_flag.h"
 #include "gen/translations.h"
 #include "plugins/clipboard.h"
 #include "screenshots.h"
@@ -374,6 +375,15 @@ TEST_F(SettingsPagesTest, regionChipStoresTheRegionAndTheBuiltInRulesFollow) {
     EXPECT_EQ(stored(u"region"_s), StoredValue(u"ir"_s));
     EXPECT_EQ(page->rules()->rowCount(), withoutRegion + 1) << "the bypass-region rule is merged back in";
     EXPECT_TRUE(chip->menu()->actions().first()->isChecked());
+    // Every region of the menu has a flag picture; "other" is the globe.
+    auto* flag = chip->findChild<RegionFlag*>();
+    ASSERT_NE(flag, nullptr);
+    EXPECT_TRUE(flag->hasPicture());
+    for (const char* code : {"ir-shir", "cn", "ru", "af", "id", "tr", "br"})
+        EXPECT_TRUE(RegionFlag(QString::fromLatin1(code), 24, 6).hasPicture()) << code;
+    EXPECT_FALSE(RegionFlag(u"other"_s, 24, 6).hasPicture());
+    EXPECT_FALSE(RegionFlag(u"zz"_s, 24, 6).hasPicture()) << "a code without a picture keeps its letters";
+    testsupport::saveScreenshot(page, u"settings_routingOptions_region_ir"_s);
 }
 
 TEST_F(SettingsPagesTest, ipv6IsTurnedOnOnlyWhenConfirmedAndOtherChangesStoreAtOnce) {
