@@ -7,10 +7,12 @@
 #include "platform/code_signing.h"
 #include "platform/extension_activator.h"
 #include "platform/secure_random.h"
+#include "tunnel_service/service_installer.h"
 #include "vpn/macos_vpn_controller.h"
 
 #include <QFileInfo>
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -76,6 +78,65 @@ TEST(CoreInterfaceWithHost, VpnModeConnectsThroughTheInstalledServiceAndStopsIt)
     EXPECT_TRUE(await(core.stop(), 30000));
     EXPECT_EQ(service.engineStatus(), "stopped");
     listening.cancel();
+    await(core.dispose());
+    await(core.shutdown());
+}
+
+// Choosing VPN mode without the service: the app's core interface asks the host to install it, and the host runs the
+// desktop's administrator prompt (pkexec, here a recording stand-in on PATH that answers "dismissed") with the
+// install script, the install folder and the user; the dismissal comes back as its text.
+TEST(CoreInterfaceWithHost, VpnModeWithoutTheServiceAsksToInstallIt) {
+    QTemporaryDir dir = makeTempDir();
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    writeFile(bin + QStringLiteral("/pkexec"),
+              QStringLiteral("#!/bin/bash\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> '%1/pkexec.args'; done\nexit 126\n")
+                  .arg(dir.path())
+                  .toUtf8());
+    QFile::setPermissions(bin + QStringLiteral("/pkexec"), QFile::ReadOwner | QFile::ExeOwner);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + savedPath);
+
+    platform::InProcessMessengerPair pair;
+    host::VpnPreferencesStore store(QString(), [] { return std::make_shared<host::FakeTunnelConnection>(); });
+    host::SystemSecureRandom random;
+    host::FakeExtensionActivator activator;
+    host::FakeCodeSigning signing;
+    host::TunnelServiceSetup setup;
+    setup.executable = QFileInfo(StandinLauncher::corePath()).absolutePath() + QStringLiteral("/quillmarsh");
+    setup.installScript = dir.filePath(QStringLiteral("install-tunnel-service.sh"));
+    setup.installPath = dir.filePath(QStringLiteral("app"));
+    writeFile(setup.installScript, "exit 0\n");
+    QDir().mkpath(dir.filePath(QStringLiteral("data")));
+    // No service: an empty data folder and a port nobody listens on.
+    setup.endpoint = {dir.filePath(QStringLiteral("data")), StandinLauncher::freeLoopbackPort(), ::getuid()};
+    host::MacOSVPNController host(pair.hostEnd(), host::BundleSettings{},
+                                  host::TunnelProviderPlatform{store, random, activator, signing}, setup);
+
+    AppDirectoriesEntity directories{dir.filePath(QStringLiteral("base")), dir.filePath(QStringLiteral("tmp")),
+                                     dir.filePath(QStringLiteral("work"))};
+    for (const QString& folder : {directories.baseDir, directories.tempDir, directories.workingDir})
+        QDir().mkpath(folder);
+    FakeClock clock;
+    CoreLocations locations;
+    locations.executable = StandinLauncher::corePath();
+    locations.library = StandinLauncher::libraryPath();
+    CoreInterfaceMacOS core(pair.appEnd(), clock, locations, shortLimits(), StandinLauncher::freeLoopbackPort());
+    ASSERT_EQ(await(core.setup(directories, false, 1)), QString());
+    EXPECT_TRUE(core.tunnelService());
+
+    const auto installing = testsupport::probe(core.installAdminBgService());
+    ASSERT_TRUE(waitUntil([&] { return installing->done; }, 60000));
+    EXPECT_EQ(thrownText(installing), std::string(host::install_text::cancelled));
+    qputenv("PATH", savedPath);
+
+    QFile args(dir.filePath(QStringLiteral("pkexec.args")));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const passwd* user = ::getpwuid(::getuid());
+    const QList<QByteArray> expected{"/bin/bash", QFile::encodeName(setup.installScript),
+                                     QFile::encodeName(setup.installPath), QByteArray(user ? user->pw_name : "")};
+    EXPECT_EQ(args.readAll().split('\0').mid(0, 4), expected);
+
     await(core.dispose());
     await(core.shutdown());
 }
