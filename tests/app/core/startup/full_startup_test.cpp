@@ -125,7 +125,12 @@ TEST_F(FullStartup, runsEveryStepInItsOrderAgainstTheRealStores) {
     EXPECT_EQ(run->container().read(activeProfileProvider).errorOrNull(), nullptr);
     EXPECT_TRUE(testsupport::waitUntil([&] { return !tray->icon.isEmpty(); }, 5000));
     EXPECT_FALSE(tray->menu.isEmpty());
+    bool coreReady = false;
+    for (const LogRecord& record : Logging::process().ring().view(std::nullopt, LoggingLevel::all))
+        coreReady = coreReady || record.message == u"Korvane-core setup done"_s;
+    EXPECT_TRUE(coreReady);
+    // The log file opened by the first step holds this run's marker.
     QFile log(run->appLogFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().contains("Korvane-core setup done"));
+    EXPECT_TRUE(log.readAll().contains("---- run started"));
 }
