@@ -72,8 +72,11 @@ void Core::requireOwnerThread() const {
         throw std::logic_error("a provider container was used off the thread that made it");
 }
 
-CoreUse::CoreUse(Core& core) : core_(core), keep_(core.weak_from_this().lock()) {
+CoreUse::CoreUse(Core& core) : core_(core) {
     core_.requireOwnerThread();
+    // Uses nest on one thread: the outermost one keeps the core alive for all of them.
+    if (core_.uses_ == 0)
+        keep_ = core.weak_from_this().lock();
     ++core_.uses_;
 }
 
@@ -230,6 +233,19 @@ void Core::throwIfDependsOn(const ElementBase& target, const ElementBase& depend
 }
 
 Edge* Core::findEdge(const ElementBase& dependent, const ElementBase& target) const {
+    // Every edge of `dependent` is in one of its two lists. A provider usually watches a few others: scanning them
+    // stays in the dependent's own memory, where the hash lookup was a cache miss per watch (most of a rebuild's
+    // cost with thousands of dependents).
+    constexpr std::size_t kScanLimit = 16;
+    if (dependent.dependencies_.size() + dependent.previousDependencies_.size() <= kScanLimit) {
+        for (const auto* list : {&dependent.dependencies_, &dependent.previousDependencies_}) {
+            for (Edge* edge : *list) {
+                if (edge->target == &target)
+                    return edge;
+            }
+        }
+        return nullptr;
+    }
     const auto it = edges_.find(EdgeKey{&dependent, &target});
     return it == edges_.end() ? nullptr : it->second.get();
 }
@@ -293,7 +309,9 @@ void Core::rebuild(ElementBase& element) {
         std::shared_ptr<Generation> expired = expireGeneration(element);
         // A stream's cancel hook is user code: what it throws must not stop the rebuild.
         invokeGuarded(element.name(), "cancel hook", [&] { element.endBuild(); });
-        const auto previous = std::exchange(element.dependencies_, {});
+        // The two lists swap: the new build fills the old spare list, the edges of the last build stay findable.
+        auto& previous = element.previousDependencies_;
+        previous.swap(element.dependencies_);
         for (Edge* edge : previous)
             edge->current = false;
         // The expired generation is reused when nothing else holds it (no Ref, task or stream of the last build),
@@ -312,6 +330,7 @@ void Core::rebuild(ElementBase& element) {
             if (!edge->current)
                 removeEdge(*edge);
         }
+        previous.clear();
     }
     flush();
 }
