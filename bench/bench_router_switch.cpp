@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter({{"BM_RouterPushPop", "BM_StackedWidgetSwitchBaseline", "router push + pop", "push and pop"}});
+    RatioReporter reporter(
+        {{"BM_RouterPushPop", "BM_StackedWidgetSwitchBaseline", "router push + pop", "push and pop"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printSummary();
     benchmark::Shutdown();

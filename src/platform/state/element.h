@@ -178,9 +178,6 @@ private:
     Core& core_;
     std::shared_ptr<Generation> generation_;
     std::vector<Edge*> dependencies_; // in the order the build watched them
-    // During a rebuild: the edges of the build before (those not watched again are removed when it ends). Between
-    // rebuilds it is empty and keeps its capacity, so a rebuild allocates no list.
-    std::vector<Edge*> previousDependencies_;
     std::vector<Edge*> dependents_;
     DisposalQueue::iterator disposal_;
     int listenerCount_ = 0;
