@@ -147,41 +147,32 @@ public:
     void OnReadDone(bool ok) override {
         if (!ok)
             return; // OnDone follows
-        bool readOn = false;
-        bool post = false;
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(incoming_));
-            incoming_.Clear();
-            readOn = queue_.size() < kMaxQueued;
-            paused_ = !readOn;
-            post = !std::exchange(drainPosted_, true);
-        }
-        // The next read goes out first, and the post (a wake-up of the GUI thread) happens outside the lock, so
-        // neither the wire nor the GUI thread's drain waits for it. A paused read is resumed by the drain, which
-        // then owns `incoming_`.
-        if (readOn)
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(incoming_));
+        incoming_.Clear();
+        if (queue_.size() < kMaxQueued)
             this->StartRead(&incoming_);
-        if (post)
-            postDrain();
+        else
+            paused_ = true;
+        postDrainLocked();
     }
 
     void OnDone(const grpc::Status& status) override {
-        bool post = false;
         {
             std::lock_guard lock(mutex_);
             finished_ = status;
-            post = !std::exchange(drainPosted_, true);
+            postDrainLocked();
         }
-        if (post)
-            postDrain();
         releaseOnAppThread(std::move(self_)); // may be the last holder when the GUI side has let go
     }
 
 private:
     static constexpr std::size_t kMaxQueued = 1024;
 
-    void postDrain() {
+    void postDrainLocked() {
+        if (drainPosted_)
+            return;
+        drainPosted_ = true;
         platform::postToAppThread([call = this->shared_from_this()] { call->drain(); });
     }
 
