@@ -216,7 +216,13 @@ void StatusCard::applyWidth() {
     row->setStretch(1, compact ? 3 : 1);
     // One line of address then, cut with an ellipsis, rather than a third line cut off.
     subtitle_->setWordWrap(!compact);
-    rightHalf_->layout()->setContentsMargins(compact ? 12 : 16, 12, compact ? 12 : 16, 12);
+    auto* right = static_cast<QHBoxLayout*>(rightHalf_->layout());
+    right->setContentsMargins(compact ? 12 : 16, 12, compact ? 12 : 16, 12);
+    // Compact, the speeds take the whole half; wide, the room stays between them and the delay.
+    right->setStretch(1, compact ? 1 : 0);
+    right->setStretch(2, compact ? 0 : 1);
+    for (auto* label : {down_, up_})
+        label->setFont(textFont(compact ? 13 : 14, QFont::DemiBold));
     speedLabel_->setVisible(!compact);
     delayPill_->setVisible(delay_.has_value() && !compact);
 }
