@@ -290,7 +290,8 @@ void ProxyTileDelegate::paintPing(QPainter& painter, const QRectF& box, const Pi
         return colors.muted;
     }();
     const bool rtl = painter.layoutDirection() == Qt::RightToLeft;
-    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    // The geometry is mirrored already: alignments are absolute.
+    const Qt::Alignment end = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
     const QRectF inner = box.adjusted(6, 0, -6, 0);
     // The end of the area, where one-piece looks sit.
     const auto atEnd = [&](double width, double height) {
@@ -307,6 +308,8 @@ void ProxyTileDelegate::paintPing(QPainter& painter, const QRectF& box, const Pi
     };
     painter.save();
     painter.setOpacity(painter.opacity() * look.opacity);
+    // Figures with their unit read left to right ("40 ms") in every language.
+    painter.setLayoutDirection(Qt::LeftToRight);
     QFont font = painter.font();
     switch (look.kind) {
     case PingLook::Kind::empty:
@@ -572,7 +575,8 @@ void ProxyTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     titleFont.setWeight(QFont::Medium);
     painter->setFont(titleFont);
     painter->setPen(dimmed ? tileFaded(ink, 0.4) : ink);
-    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    // The geometry is mirrored already: alignments are absolute.
+    const Qt::Alignment start = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     const QString title = QFontMetricsF(titleFont).elidedText(OutboundInfoCard::nameWithDetour(*info), Qt::ElideRight,
                                                               g.title.width());
     painter->drawText(g.title, start, title);
