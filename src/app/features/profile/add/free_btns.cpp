@@ -161,8 +161,7 @@ void FreeBtnDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     p->setFont(title);
     p->setPen(scheme.onSurface);
     p->drawText(titleRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), rtl ? Qt::ElideLeft : Qt::ElideRight,
-                                        titleWidth));
+                titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, titleWidth));
 
     // Tags: the bottom line's trailing end; a line too long for the tile moves back and forth.
     const QFont tags = tagsFont(option.font);

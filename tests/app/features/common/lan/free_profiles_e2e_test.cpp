@@ -45,8 +45,8 @@ TEST(FreeProfilesEndToEnd, theStandinServesTheListAndAnEntryBecomesTheActiveProf
 
     finish(container.notifier(ConfigOptions::region).update(Region::ir));
     const auto watch = container.listen(freeProfilesFilteredByRegionProvider, [](const auto&) {});
-    ASSERT_TRUE(waitUntil([&] { return !container.read(freeProfilesFilteredByRegionProvider).isLoading(); },
-                          kCoreWaitMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return !container.read(freeProfilesFilteredByRegionProvider).isLoading(); }, kCoreWaitMs));
     const auto shown = container.read(freeProfilesFilteredByRegionProvider);
     ASSERT_TRUE(shown.valueOrNull());
     ASSERT_EQ(shown.valueOrNull()->size(), 3);
@@ -64,8 +64,8 @@ TEST(FreeProfilesEndToEnd, theStandinServesTheListAndAnEntryBecomesTheActiveProf
     const auto active = container.listen(activeProfileProvider, [](const auto&) {});
     ASSERT_TRUE(waitUntil(
         [&] {
-            const auto* profile = container.read(activeProfileProvider).valueOrNull();
-            return profile && profile->has_value();
+            const auto now = container.read(activeProfileProvider);
+            return now.valueOrNull() && now.valueOrNull()->has_value();
         },
         kCoreWaitMs));
     const ProfileEntity profile = **container.read(activeProfileProvider).valueOrNull();

@@ -193,7 +193,9 @@ struct FakeCoreFetch {
             lastUserAgent = userAgent;
             if (!reply)
                 throw std::runtime_error("the core is not running");
-            co_return *reply;
+            // A copy: g++ 12 moves from a member named in co_return.
+            kcore::FetchUrlResponse answer = *reply;
+            co_return answer;
         };
     }
     void answer(int status, const QByteArray& body, kcore::FetchUrlError error = kcore::FETCH_URL_ERROR_NONE) {
@@ -449,7 +451,7 @@ TEST_F(FreeProfilesSheetTest, theSheetListsTheEntriesForTheRegionInOneOrTwoColum
     close();
 
     open(420);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return face() == list()->view(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return face() == list()->view(); })) << message().toStdString();
     EXPECT_EQ(list()->view()->columnCount(), 1);
     pictures(u"free_profiles_narrow"_s);
     close();
