@@ -298,9 +298,10 @@ TEST_F(RouteRulePagesTest, builtInRuleIsLockedAndOffersDuplicate) {
     EXPECT_EQ(shown(), nullptr);
     EXPECT_TRUE(page->notice()->highlighted());
     pictures(u"rule_locked"_s);
-    clock.advance(std::chrono::milliseconds(2600));
-    QTest::qWait(2600);
-    EXPECT_FALSE(page->notice()->highlighted());
+    clock.advance(std::chrono::milliseconds(2400));
+    EXPECT_TRUE(page->notice()->highlighted());
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_FALSE(page->notice()->highlighted()) << "the notice hides 2.5 s after the tap";
     // A list row of a locked rule shows its values.
     page->findChild<SettingGenericList*>(u"ruleSet"_s)->row()->activated();
     settle();
