@@ -16,6 +16,7 @@
 #include "features/settings/widget/preference_rows.h"
 #include "plugins/clipboard.h"
 #include "screenshots.h"
+#include "settings_screen_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,22 +44,13 @@ using C = ConfigOptions;
 // The settings pages over an offscreen window with preferences in memory and the real dialog views.
 class SettingsPagesTest : public ::testing::Test {
 protected:
-    SettingsPagesTest() {
-        window->resize(720, 900);
-        window->setLayout(new QVBoxLayout);
-        window->layout()->setContentsMargins(0, 0, 0, 0);
-        window->show();
-        host = new DialogHost(container, appDialogViews(container), window.get());
-        settle();
-    }
-
     QWidget* open(const char* route) {
         platform::RouteState state;
         state.name = QString::fromLatin1(route);
         QWidget* page = settingsPage(container, state);
         EXPECT_NE(page, nullptr) << route;
         if (page)
-            window->layout()->addWidget(page);
+            screen.add(page);
         settle();
         return page;
     }
@@ -71,68 +63,25 @@ protected:
         QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(40, target->height() / 2));
         settle();
     }
-    QDialog* shown() {
-        const auto views = host->openViews();
-        return views.isEmpty() ? nullptr : views.last();
-    }
-    // Types text into the open input dialog and presses OK.
+    QDialog* shown() { return screen.shown(); }
     void typeAndSubmit(const QString& text) {
-        QDialog* dialog = shown();
-        ASSERT_NE(dialog, nullptr);
-        auto* field = dialog->findChild<QLineEdit*>(u"field"_s);
-        auto* ok = dialog->findChild<QPushButton*>(u"ok"_s);
-        ASSERT_NE(field, nullptr);
-        ASSERT_NE(ok, nullptr);
-        field->setText(text);
-        ok->click();
+        settingstest::typeAndSubmit(shown(), text);
         settle();
     }
     void pick(int index) {
-        QDialog* dialog = shown();
-        ASSERT_NE(dialog, nullptr);
-        auto* option = dialog->findChild<QRadioButton*>(u"option%1"_s.arg(index));
-        ASSERT_NE(option, nullptr);
-        option->click();
+        settingstest::pick(shown(), index);
         settle();
     }
     StoredValue stored(const QString& key) { return store->values().value(key); }
-    static void settle() {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
-    void pictures(QWidget* page, const QString& name) {
-        for (const bool dark : {false, true}) {
-            testsupport::applyTestTheme(dark);
-            for (const int width : {720, 420}) {
-                window->resize(width, 900);
-                settle();
-                testsupport::saveScreenshot(window.get(), u"settings_"_s + name + (dark ? u"_dark"_s : u"_light"_s) +
-                                                              (width < 600 ? u"_narrow"_s : u"_wide"_s));
-            }
-        }
-        testsupport::applyTestTheme(false);
-        window->resize(720, 900);
-        Q_UNUSED(page);
-    }
+    static void settle() { settingstest::settle(); }
+    void pictures(QWidget*, const QString& name) { screen.pictures(u"settings_"_s + name); }
 
     QTemporaryDir dir;
     testsupport::FakeClock clock;
     std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
-    platform::ProviderContainer container{
-        {
-            platform::overrideWithValue(sharedPreferencesProvider,
-                                        platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
-            platform::overrideWithValue(platformFoldersProvider, PlatformFolders{dir.path(), dir.path(), dir.path()}),
-            platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
-            platform::overrideWith(translationsProvider,
-                                   [](platform::Ref) -> QCoro::Task<std::shared_ptr<const Translations>> {
-                                       auto building = AppLocale(AppLocale::en).build();
-                                       co_return co_await building;
-                                   }),
-        },
-        clock};
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    DialogHost* host = nullptr;
+    platform::ProviderContainer container{settingstest::baseOverrides(store, dir.path(), clock), clock};
+    settingstest::ScreenWindow screen{container, 900};
+    QWidget* const window = screen.get();
 };
 
 TEST_F(SettingsPagesTest, everyPageOfTheSettingsBranchIsBuilt) {
