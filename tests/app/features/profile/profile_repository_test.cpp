@@ -280,18 +280,30 @@ TEST_F(ProfileRepositoryTest, ListUpdatesNameTheRowsThatChanged) {
     EXPECT_EQ(updates[1].change, (ProfileListChange{false, {1}, {}}));
     EXPECT_EQ((*updates[1].list)[1].userOverride(), choice);
 
-    // Renamed to sort first, it moves to the top: one row move, and its row (numbered in the new list) changed.
-    choice.name = u"0 first by name"_s;
-    ASSERT_TRUE(run(repository().updateOverride((*updates[1].list)[1].copyWith(
-        {.userOverride = Value<std::optional<UserOverride>>(std::in_place, choice)}))));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return updates.size() == 3; }));
-    EXPECT_EQ((*updates[2].list)[0].name(), u"0 first by name"_s);
-    EXPECT_EQ(updates[2].change, (ProfileListChange{false, {0}, ProfileRowMove{1, 0}}));
-
     ASSERT_TRUE(run(repository().deleteById(*first, false)));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return updates.size() == 4; }));
-    EXPECT_TRUE(updates[3].change.reset);
-    EXPECT_EQ(updates[3].list->size(), 1u);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return updates.size() == 3; }));
+    EXPECT_TRUE(updates[2].change.reset);
+    EXPECT_EQ(updates[2].list->size(), 1u);
+}
+
+// A rename that the name sort answers by moving the row is one row move, its row numbered in the new list changed.
+TEST_F(ProfileRepositoryTest, ARenameThatMovesARowIsOneMove) {
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(run(repository().addLocal(QString::fromUtf8(subscription))));
+    std::vector<ProfileRepository::Update> updates;
+    auto subscription = repository().watchAllUpdates(ProfilesSort::name, SortMode::ascending)
+                            .listen([&](const ProfileRepository::Update& update) { updates.push_back(update); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return updates.size() == 1; }));
+    ASSERT_EQ(updates[0].list->size(), 3u);
+
+    // The active profile stays on top; the last one, renamed to sort first by name, comes right below it.
+    const QString last = (*updates[0].list)[2].id();
+    ProfileEntriesCompanion rename;
+    rename.name = u"0 first by name"_s;
+    await(dao().edit(last, rename));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return updates.size() == 2; }));
+    EXPECT_EQ((*updates[1].list)[1].id(), last);
+    EXPECT_EQ(updates[1].change, (ProfileListChange{false, {1}, ProfileRowMove{2, 1}}));
 }
 
 // Which list changes are one row move: the row's places, numbered before and after; anything else is none.
@@ -335,6 +347,10 @@ TEST(ProfileListChangeTest, OneMovedRowIsFoundAndAnythingElseIsNot) {
     EXPECT_EQ(changeBetween(before, after), (ProfileListChange{false, {1}, ProfileRowMove{1, 3}}));
     after[3] = after[3].copyWith({.name = u"b moved"_s});
     EXPECT_EQ(changeBetween(before, after), (ProfileListChange{false, {1, 3}, ProfileRowMove{1, 3}}));
+    // Two neighbours that swapped: the one that changed is the one that moved.
+    auto swapped = listOf(u"acb"_s);
+    swapped[1] = swapped[1].copyWith({.name = u"renamed c"_s});
+    EXPECT_EQ(changeBetween(listOf(u"abc"_s), swapped), (ProfileListChange{false, {1}, ProfileRowMove{2, 1}}));
     EXPECT_TRUE(changeBetween(std::nullopt, after).reset);
     EXPECT_TRUE(changeBetween(before, listOf(u"badce"_s)).reset);
 }

@@ -1,6 +1,7 @@
 #include "features/profile/model/profile_list_change.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -44,6 +45,13 @@ ProfileListChange changeBetween(const std::optional<std::vector<ProfileEntity>>&
         change.move = singleRowMove(*before, after);
         if (!change.move)
             return {};
+        // Two neighbours that swapped places are either one moving: name the one whose profile changed (the renamed).
+        const auto [from, to] = *change.move;
+        const auto at = [](const std::vector<ProfileEntity>& list, int row) -> const ProfileEntity& {
+            return list[static_cast<std::size_t>(row)];
+        };
+        if (std::abs(from - to) == 1 && at(*before, from) == at(after, to) && !(at(*before, to) == at(after, from)))
+            change.move = ProfileRowMove{to, from};
     }
     // The row each new row was before the move.
     const auto previousRow = [&change](int row) {
