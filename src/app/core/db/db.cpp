@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 
 #include <chrono>
 
@@ -89,6 +90,13 @@ QCoro::Task<void> Db::customStatement(QString sql, std::vector<SqlValue> argumen
     QCoro::Task<void> statement = read([sql = std::move(sql), arguments = std::move(arguments)](
                                            SqlConnection& connection) { connection.execute(sql, arguments); });
     co_await statement;
+}
+
+void db_detail::releaseOffGuiThread(std::shared_ptr<const void> value) {
+    // Held elsewhere too (the worker's last result, a listener's copy): nothing to free here.
+    if (value.use_count() > 1)
+        return;
+    QThreadPool::globalInstance()->start([value = std::move(value)]() mutable { value.reset(); });
 }
 
 void Db::post(const QString& path, std::function<DbWorker::Deliveries(DbWorker&)> job) {

@@ -70,6 +70,11 @@ private:
     bool done_ = false;
 };
 
+// Drops a delivered result's reference on a pool thread. When the GUI thread falls behind the worker, the worker
+// has already replaced its copy with a newer result, and the delivery holds the last reference: a long list would
+// otherwise be freed on the GUI thread.
+void releaseOffGuiThread(std::shared_ptr<const void> value);
+
 // The GUI-thread end of a watched query.
 template <typename T>
 struct WatchSink {
@@ -100,7 +105,10 @@ public:
             if (last_ && *last_ == *value)
                 return {};
             last_ = value;
-            return [sink = sink_, value] { sink->data(*value); };
+            return [sink = sink_, value]() mutable {
+                sink->data(*value);
+                releaseOffGuiThread(std::move(value));
+            };
         } catch (...) {
             return [sink = sink_, error = platform::Error::current()] { sink->error(error); };
         }

@@ -3,6 +3,7 @@
 #include "async/result.h"
 #include "core/db/db.h"
 #include "core/logger/logger.h"
+#include "finish_task.h"
 #include "task_probe.h"
 #include "wait.h"
 
@@ -27,12 +28,7 @@ inline QCoro::Task<platform::Unit> asUnit(QCoro::Task<void> task) {
 // Runs a task to its end on the event loop (bounded) and returns its value or rethrows its exception.
 template <typename T>
 T await(QCoro::Task<T> task) {
-    auto probe = testsupport::probe(std::move(task));
-    if (!testsupport::waitUntil([&] { return probe->done; }, 10000))
-        throw std::runtime_error("the task did not end in time");
-    if (probe->exception)
-        std::rethrow_exception(probe->exception);
-    return std::move(*probe->value);
+    return testsupport::finish(std::move(task), 10000);
 }
 
 inline void await(QCoro::Task<void> task) {

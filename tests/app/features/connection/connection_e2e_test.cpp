@@ -10,6 +10,7 @@
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "features/settings/data/config_options.h"
 #include "private_home.h"
+#include "finish_task.h"
 #include "standin_app_run.h"
 #include "task_probe.h"
 #include "wait.h"
@@ -30,13 +31,7 @@ const QByteArray kSubscription = "vless://0b1c2d3e-0000-4000-8000-000000000001@f
 constexpr int kCoreWaitMs = 60000;
 
 template <typename T> T finish(QCoro::Task<T> task, int timeoutMs = kCoreWaitMs) {
-    const auto probe = testsupport::probe(std::move(task));
-    if (!waitUntil([&] { return probe->done; }, timeoutMs))
-        throw std::runtime_error("the task did not end in time");
-    if (probe->exception)
-        std::rethrow_exception(probe->exception);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*probe->value);
+    return testsupport::finish(std::move(task), timeoutMs);
 }
 
 QStringList connectionLines(Logging& logging) {

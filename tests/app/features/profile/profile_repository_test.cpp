@@ -277,13 +277,82 @@ TEST_F(ProfileRepositoryTest, ListUpdatesNameTheRowsThatChanged) {
     choice.keepTop = 3;
     ASSERT_TRUE(run(repository().setUserOverride(*first, choice)));
     ASSERT_TRUE(testsupport::waitUntil([&] { return updates.size() == 2; }));
-    EXPECT_EQ(updates[1].change, (ProfileListChange{false, {1}}));
+    EXPECT_EQ(updates[1].change, (ProfileListChange{false, {1}, {}}));
     EXPECT_EQ((*updates[1].list)[1].userOverride(), choice);
 
     ASSERT_TRUE(run(repository().deleteById(*first, false)));
     ASSERT_TRUE(testsupport::waitUntil([&] { return updates.size() == 3; }));
     EXPECT_TRUE(updates[2].change.reset);
     EXPECT_EQ(updates[2].list->size(), 1u);
+}
+
+// A rename that the name sort answers by moving the row is one row move, its row numbered in the new list changed.
+TEST_F(ProfileRepositoryTest, ARenameThatMovesARowIsOneMove) {
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(run(repository().addLocal(QString::fromUtf8(subscription))));
+    std::vector<ProfileRepository::Update> updates;
+    auto subscription = repository().watchAllUpdates(ProfilesSort::name, SortMode::ascending)
+                            .listen([&](const ProfileRepository::Update& update) { updates.push_back(update); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return updates.size() == 1; }));
+    ASSERT_EQ(updates[0].list->size(), 3u);
+
+    // The active profile stays on top; the last one, renamed to sort first by name, comes right below it.
+    const QString last = (*updates[0].list)[2].id();
+    ProfileEntriesCompanion rename;
+    rename.name = u"0 first by name"_s;
+    await(dao().edit(last, rename));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return updates.size() == 2; }));
+    EXPECT_EQ((*updates[1].list)[1].id(), last);
+    EXPECT_EQ(updates[1].change, (ProfileListChange{false, {1}, ProfileRowMove{2, 1}}));
+}
+
+// Which list changes are one row move: the row's places, numbered before and after; anything else is none.
+TEST(ProfileListChangeTest, OneMovedRowIsFoundAndAnythingElseIsNot) {
+    const auto listOf = [](const QString& ids) {
+        std::vector<ProfileEntity> list;
+        for (const QChar id : ids) {
+            LocalProfileEntity profile;
+            profile.id = id;
+            profile.name = id;
+            list.emplace_back(profile);
+        }
+        return list;
+    };
+    struct Case {
+        QString before, after;
+        std::optional<ProfileRowMove> move;
+    };
+    const Case cases[] = {
+        {u"abcde"_s, u"abcde"_s, std::nullopt},
+        {u"abcde"_s, u"bcdea"_s, ProfileRowMove{0, 4}},
+        {u"abcde"_s, u"eabcd"_s, ProfileRowMove{4, 0}},
+        {u"abcde"_s, u"acdbe"_s, ProfileRowMove{1, 3}},
+        {u"abcde"_s, u"adbce"_s, ProfileRowMove{3, 1}},
+        {u"abcde"_s, u"bacde"_s, ProfileRowMove{0, 1}},
+        {u"abcde"_s, u"ebcda"_s, std::nullopt},
+        {u"abcde"_s, u"badce"_s, std::nullopt},
+        {u"abcde"_s, u"abxde"_s, std::nullopt},
+        {u"abcde"_s, u"bcdex"_s, std::nullopt},
+        {u"abcde"_s, u"abcd"_s, std::nullopt},
+        {u""_s, u""_s, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(singleRowMove(listOf(c.before), listOf(c.after)), c.move)
+            << c.before.toStdString() << " -> " << c.after.toStdString();
+
+    // Rows that changed are numbered in the new list, whether they moved or were passed by the move.
+    auto before = listOf(u"abcde"_s);
+    auto after = listOf(u"acdbe"_s);
+    after[1] = after[1].copyWith({.name = u"c2"_s});
+    EXPECT_EQ(changeBetween(before, after), (ProfileListChange{false, {1}, ProfileRowMove{1, 3}}));
+    after[3] = after[3].copyWith({.name = u"b moved"_s});
+    EXPECT_EQ(changeBetween(before, after), (ProfileListChange{false, {1, 3}, ProfileRowMove{1, 3}}));
+    // Two neighbours that swapped: the one that changed is the one that moved.
+    auto swapped = listOf(u"acb"_s);
+    swapped[1] = swapped[1].copyWith({.name = u"renamed c"_s});
+    EXPECT_EQ(changeBetween(listOf(u"abc"_s), swapped), (ProfileListChange{false, {1}, ProfileRowMove{2, 1}}));
+    EXPECT_TRUE(changeBetween(std::nullopt, after).reset);
+    EXPECT_TRUE(changeBetween(before, listOf(u"badce"_s)).reset);
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "features/profile/data/profile_data_source.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -279,6 +282,67 @@ TEST_F(ProfileRowsTest, WatchersHearOnlyChanges) {
     await(dao().edit(QStringLiteral("a"), pin));
     EXPECT_EQ(listEvents, 3);
     EXPECT_EQ(activeEvents, 2);
+}
+
+// In a burst of writes the GUI thread can fall two deliveries behind the worker, which by then holds only the newest
+// list: the older delivered lists are freed off the GUI thread, however long they are.
+TEST_F(ProfileRowsTest, DeliveredListsTheWorkerReplacedAreNotFreedOnTheGuiThread) {
+    insert(entry(QStringLiteral("a")));
+    struct Freed {
+        QMutex lock;
+        QList<QThread*> threads;
+    };
+    struct Marker {
+        explicit Marker(std::shared_ptr<Freed> to) : freed(std::move(to)) {}
+        ~Marker() {
+            const QMutexLocker locked(&freed->lock);
+            freed->threads << QThread::currentThread();
+        }
+        std::shared_ptr<Freed> freed;
+    };
+    struct Names {
+        QStringList names;
+        std::shared_ptr<Marker> marker;
+        bool operator==(const Names& other) const { return names == other.names; }
+    };
+    auto freed = std::make_shared<Freed>();
+    QStringList seen;
+    auto subscription = dao().watchAllMapped<Names>(ProfilesSort::name, SortMode::ascending,
+                                                    [freed](std::vector<ProfileEntry> rows) {
+                                                        Names list{{}, std::make_shared<Marker>(freed)};
+                                                        for (const auto& row : rows)
+                                                            list.names << row.name;
+                                                        return list;
+                                                    })
+                            .listen([&](const Names& list) { seen << list.names.join(u','); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return seen.size() == 1; }));
+
+    // The worker takes two renames and hands both lists over before the GUI thread takes either.
+    QSemaphore start;
+    QSemaphore handedOver;
+    const auto rename = [this](const char* name) {
+        return testsupport::probe(db().write(profileEntriesTable, [name](SqlConnection& connection) {
+            connection.execute(QStringLiteral("UPDATE profile_entries SET name = ?"), {SqlValue(QString::fromLatin1(name))});
+        }));
+    };
+    auto held = testsupport::probe(db().read([&start](SqlConnection&) { return start.tryAcquire(1, 10000); }));
+    auto first = rename("b");
+    auto second = rename("c");
+    auto after = testsupport::probe(db().read([&handedOver](SqlConnection&) {
+        handedOver.release();
+        return true;
+    }));
+    start.release();
+    ASSERT_TRUE(handedOver.tryAcquire(1, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return first->done && second->done && seen.size() == 3; }));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    const auto freedSoFar = [&] {
+        const QMutexLocker locked(&freed->lock);
+        return freed->threads;
+    };
+    // The first list went when the worker replaced it, the second once its delivery was taken.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return freedSoFar().size() == 2; }));
+    EXPECT_FALSE(freedSoFar().contains(QThread::currentThread()));
 }
 
 TEST_F(ProfileRowsTest, ATakenNameGetsDigitsUntilItIsFree) {

@@ -1,5 +1,6 @@
 #include "../../core/db/db_test_support.h"
 #include "async/behavior_subject.h"
+#include "profile_test_container.h"
 #include "async/first_settled.h"
 #include "core/notification/in_app_notification_controller.h"
 #include "core/preferences/memory_key_value_store.h"
@@ -83,13 +84,7 @@ private:
     }
 };
 
-class RecordingMessenger final : public ScaffoldMessenger {
-public:
-    void showAppSnackBar(const QString& message, std::optional<ToastAction>, NotificationType type) override {
-        toasts.push_back({type, message});
-    }
-    std::vector<std::pair<NotificationType, QString>> toasts;
-};
+using profiletest::RecordingMessenger;
 
 const QDateTime start(QDate(2026, 3, 1), QTime(12, 0));
 
@@ -120,24 +115,9 @@ protected:
     void SetUp() override {
         stored.insert(u"intro_completed"_s, introDone);
         store = std::make_shared<MemoryKeyValueStore>(stored);
-        container = std::make_unique<platform::ProviderContainer>(
-            std::vector{
-                platform::overrideWithValue(sharedPreferencesProvider,
-                                            platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
-                platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
-                platform::overrideWithValue(profileRepositoryProvider,
-                                            platform::AsyncValue<std::shared_ptr<ProfileRepository>>::data(repository)),
-                platform::overrideWith(activeProfileProvider, [this](platform::Ref&) { return active.stream(); }),
-                platform::overrideWith(connectionNotifierProvider,
-                                       [this] { return std::make_unique<RecordingConnection>(reconnected); }),
-                platform::overrideWithValue(
-                    profileFailurePresenterProvider,
-                    ProfileFailurePresenter([this](const ProfileFailure& failure, const QString& title) {
-                        shown << title + u": "_s + failure.toString();
-                    })),
-            },
-            clock);
-        container->read(appScaffoldMessengerKeyProvider)->attach(&messenger);
+        container = profiletest::profileContainer(
+            {store, clock, repository, active, [this] { return std::make_unique<RecordingConnection>(reconnected); },
+             shown, messenger});
         active.add(std::nullopt);
     }
     void TearDown() override {

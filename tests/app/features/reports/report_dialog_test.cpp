@@ -97,10 +97,11 @@ TEST_F(Report, theTracePageOffersASessionOnlyWhenNoneRuns) {
     EXPECT_TRUE(child<QWidget>(dialog.get(), "privacy")->isVisible());
     click(dialog.get(), "startTrace");
     ASSERT_TRUE(testsupport::waitUntil([&] { return child<QAbstractButton>(dialog.get(), "gotIt")->isVisible(); }));
-    // Still the trace page, now with the countdown: whole seconds are truncated.
+    // Still the trace page, now with the countdown, which ticks each second.
     EXPECT_EQ(dialog->page(), u"trace"_s);
     clock.advance(600ms);
-    QTest::qWait(1100);
+    EXPECT_EQ(view->countdownText(), u"10:00"_s);
+    clock.advance(400ms);
     EXPECT_EQ(view->countdownText(), u"9:59"_s);
     EXPECT_LT(view->ringValue(), 1.0);
     EXPECT_FALSE(child<QWidget>(dialog.get(), "privacy")->isVisible());

@@ -190,18 +190,21 @@ void TimelineStep::paintEvent(QPaintEvent*) {
 Ticker::Ticker(platform::Clock& clock, std::function<void(std::chrono::milliseconds)> onTick, QObject* parent)
     : QObject(parent)
     , clock_(clock)
-    , onTick_(std::move(onTick)) {
-    timer_.setInterval(1000);
-    connect(&timer_, &QTimer::timeout, this, [this] { refresh(); });
-}
+    , onTick_(std::move(onTick)) {}
 
 void Ticker::setUntil(std::optional<QDateTime> until) {
     until_ = std::move(until);
+    next_.reset();
     if (until_)
-        timer_.start();
-    else
-        timer_.stop();
+        scheduleNext();
     refresh();
+}
+
+void Ticker::scheduleNext() {
+    next_ = clock_.schedule(std::chrono::seconds(1), [this] {
+        scheduleNext();
+        refresh();
+    });
 }
 
 void Ticker::refresh() {

@@ -85,8 +85,11 @@ public:
 private:
     platform::Clock& clock_;
     std::function<void(std::chrono::milliseconds)> onTick_;
+    void scheduleNext();
+
     std::optional<QDateTime> until_;
-    QTimer timer_;
+    // The next tick, on the app's clock so tests move time themselves.
+    std::unique_ptr<platform::TimerHandle> next_;
 };
 
 } // namespace trace_views

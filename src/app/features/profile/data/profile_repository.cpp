@@ -57,21 +57,6 @@ QString newId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-// The rows changed in place between two lists, or a reset when ids came, went or moved.
-ProfileListChange changeBetween(const std::optional<std::vector<ProfileEntity>>& before,
-                                const std::vector<ProfileEntity>& after) {
-    if (!before || before->size() != after.size())
-        return {};
-    ProfileListChange change{false, {}};
-    for (std::size_t row = 0; row < after.size(); ++row) {
-        if ((*before)[row].id() != after[row].id())
-            return {};
-        if (!((*before)[row] == after[row]))
-            change.changedRows.push_back(static_cast<int>(row));
-    }
-    return change;
-}
-
 // Removes the temporary files and row-less profile files that operations of earlier runs left behind when they
 // were killed (they may hold credentials). When the table is empty the profile files are kept: they are then the
 // only copy of the profiles (a lost database), not leftovers. Best effort: a failure is logged, never raised.

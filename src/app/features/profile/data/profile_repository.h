@@ -11,6 +11,7 @@
 #include "features/profile/data/profile_path_resolver.h"
 #include "features/profile/model/profile_entity.h"
 #include "features/profile/model/profile_failure.h"
+#include "features/profile/model/profile_list_change.h"
 #include "features/profile/model/profile_sort_enum.h"
 #include "features/profile/model/user_override.h"
 #include "features/settings/data/config_option_repository.h"
@@ -28,17 +29,8 @@ struct UpsertRemoteOptions {
     std::optional<UserOverride> userOverride;
 };
 
-// How a delivered profile list differs from the one delivered before it on the same listening, worked out on the
-// database's worker: the rows whose profile changed in place (same ids in the same order), or a reset when rows came,
-// went or moved (and for the first list).
-struct ProfileListChange {
-    bool reset = true;
-    std::vector<int> changedRows;
-
-    bool operator==(const ProfileListChange&) const = default;
-};
-
-// One delivery of watchAllUpdates: the list (or the failure) and what changed.
+// One delivery of watchAllUpdates: the list (or the failure) and what changed since the list delivered before it
+// on the same listening, worked out on the database's worker.
 template <typename List>
 struct ProfileListUpdate {
     List list;

@@ -1,5 +1,7 @@
 #include "features/profile/overview/profiles_model.h"
 
+#include "features/profile/model/profile_list_change.h"
+
 #include <algorithm>
 
 ProfilesModel::ProfilesModel(QObject* parent)
@@ -82,28 +84,40 @@ bool ProfilesModel::moveRowsTo(const std::vector<ProfileEntity>& next) {
         reindex();
     }
 
-    // 3. The new order: one layout change when any row moved.
+    // 3. The new order: a row move when one row moved (a rename under name sort), else one layout change.
     bool reordered = false;
     for (std::size_t i = 0; i < next.size() && !reordered; ++i)
         reordered = profiles_[i].id() != next[i].id();
-    if (reordered) {
-        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        const QModelIndexList before = persistentIndexList();
-        QModelIndexList after;
-        after.reserve(before.size());
-        QHash<QString, int> nextRows;
-        nextRows.reserve(static_cast<qsizetype>(next.size()));
-        for (std::size_t i = 0; i < next.size(); ++i)
-            nextRows.insert(next[i].id(), static_cast<int>(i));
-        for (const QModelIndex& index : before)
-            after << this->index(nextRows.value(at(index.row()).id()), index.column());
-        profiles_ = next;
+    if (!reordered)
+        return true;
+    if (const auto move = singleRowMove(profiles_, next)) {
+        // Qt names the row the moved one goes before, counted in the list before the move.
+        beginMoveRows({}, move->from, move->from, {}, move->to > move->from ? move->to + 1 : move->to);
+        const auto from = profiles_.begin() + move->from;
+        const auto to = profiles_.begin() + move->to;
+        if (move->from < move->to)
+            std::rotate(from, from + 1, to + 1);
+        else
+            std::rotate(to, from, from + 1);
         reindex();
-        changePersistentIndexList(before, after);
-        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-        return false;
+        endMoveRows();
+        return true;
     }
-    return true;
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    QHash<QString, int> nextRows;
+    nextRows.reserve(static_cast<qsizetype>(next.size()));
+    for (std::size_t i = 0; i < next.size(); ++i)
+        nextRows.insert(next[i].id(), static_cast<int>(i));
+    for (const QModelIndex& index : before)
+        after << this->index(nextRows.value(at(index.row()).id()), index.column());
+    profiles_ = next;
+    reindex();
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return false;
 }
 
 // 4. Same rows in the same order: announce the rows whose profile changed.

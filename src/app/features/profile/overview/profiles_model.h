@@ -12,7 +12,8 @@
 enum class TileUpdate { none, updating, updated, failed };
 
 // The profile list as rows keyed by id. A new list is diffed against the shown one: rows of profiles that stayed
-// keep their place in the model (only their changed data is announced), others are removed, inserted or moved.
+// keep their place in the model (only their changed data is announced), others are removed, inserted or moved
+// (one moved row as a row move, a new order as a layout change).
 class ProfilesModel final : public QAbstractListModel {
     Q_OBJECT
 

@@ -5,6 +5,7 @@
 #include "core/router/app_router/app_router_notifier.h"
 #include "core/router/dialog/dialog_notifier.h"
 #include "core/theme/widget/current_scheme.h"
+#include "core/utils/clock_provider.h"
 #include "core/theme/widget/material_controls.h"
 #include "features/route_rules/builtin_rule.h"
 #include "features/route_rules/rule_presentation.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -51,11 +51,11 @@ double lockedNoticeShake(double t) {
     return 0;
 }
 
-LockedNotice::LockedNotice(const QString& text, QWidget* parent)
+LockedNotice::LockedNotice(const QString& text, platform::Clock& clock, QWidget* parent)
     : QWidget(parent)
     , text_(text)
     , animation_(new QVariantAnimation(this))
-    , timer_(new QTimer(this)) {
+    , clock_(clock) {
     setObjectName(u"lockedNotice"_s);
     setAccessibleName(text);
     setVisible(false);
@@ -66,9 +66,6 @@ LockedNotice::LockedNotice(const QString& text, QWidget* parent)
         shake_ = lockedNoticeShake(t.toDouble());
         update();
     });
-    timer_->setSingleShot(true);
-    timer_->setInterval(2500);
-    connect(timer_, &QTimer::timeout, this, [this] { setVisible(false); });
     const QFontMetrics metrics(font());
     setMinimumHeight(std::max(48, metrics.height() * 2 + 24));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -80,7 +77,7 @@ void LockedNotice::setAnimationsEnabled(bool enabled) {
 
 void LockedNotice::highlight() {
     setVisible(true);
-    timer_->start();
+    hide_ = clock_.schedule(std::chrono::milliseconds(2500), [this] { setVisible(false); });
     if (noticeAnimations) {
         animation_->stop();
         animation_->start();
@@ -122,7 +119,7 @@ RulePage::RulePage(platform::ProviderContainer& container, std::optional<int> or
     save_->setObjectName(u"saveRule"_s);
     connect(save_, &QToolButton::clicked, this, [this] { save(); });
     actions()->addWidget(save_);
-    notice_ = new LockedNotice(texts.rule().builtinReadOnly(), content());
+    notice_ = new LockedNotice(texts.rule().builtinReadOnly(), *container.read(clockProvider), content());
     column()->addWidget(notice_);
     try {
         keep(container.listen(ruleNotifierProvider(id_), [](const WorkingRule&) {}));

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "async/clock.h"
 #include "features/route_rules/rule_notifier.h"
 #include "features/settings/widget/option_page.h"
 
 class QPushButton;
-class QTimer;
 class QToolButton;
 class QVariantAnimation;
 
@@ -18,7 +18,7 @@ class LockedNotice final : public QWidget {
     Q_OBJECT
 
 public:
-    LockedNotice(const QString& text, QWidget* parent = nullptr);
+    LockedNotice(const QString& text, platform::Clock& clock, QWidget* parent = nullptr);
     void highlight();
     bool highlighted() const { return isVisibleTo(parentWidget()); }
     static void setAnimationsEnabled(bool enabled);
@@ -30,7 +30,9 @@ private:
     QString text_;
     double shake_ = 0;
     QVariantAnimation* animation_;
-    QTimer* timer_;
+    // Hides the notice 2.5 s after the last tap; on the app's clock so tests move time themselves.
+    platform::Clock& clock_;
+    std::unique_ptr<platform::TimerHandle> hide_;
 };
 
 // The editor of one route rule (its working copy); "new" edits a rule that is not stored yet. A built-in rule opens

@@ -111,6 +111,7 @@ TEST(ProfileHeadersTest, FileNameFromContentDisposition) {
         {"attachment; filename*=UTF-8''My%20VPN.yaml", "My VPN.yaml"},
         {"attachment; filename=\"list.txt\"", "list.txt"},
         {"attachment; filename=list.txt", "list.txt"},
+        {"attachment; FILENAME=Token.txt; size=3", "Token.txt"},
         {"attachment; FILENAME*=utf-8''%E2%9C%93.txt", "\xE2\x9C\x93.txt"},
         // Broken escapes fall through to the quoted name, or to nothing.
         {"attachment; filename*=UTF-8''bad%zz.txt; filename=\"fallback.txt\"", "fallback.txt"},

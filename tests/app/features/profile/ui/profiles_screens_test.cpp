@@ -137,13 +137,40 @@ TEST_F(ProfilesScreens, ThePageShowsTheListAndChangesOneRowPerUpdate) {
     EXPECT_EQ(reset.size(), 0);
     EXPECT_EQ(moved.size(), 0);
 
-    // Removing one and adding one keeps the others' rows; a new order is one layout change.
+    // A renamed row that the sort moves is one row move plus its new data; a selection follows it.
+    QSignalSpy rowMoves(page->model(), &QAbstractItemModel::rowsMoved);
+    auto* list = page->findChild<ProfilesListView*>();
+    ASSERT_NE(list, nullptr);
+    list->setCurrentIndex(page->model()->index(5));
+    changed.clear();
+    const ProfileEntity renamed = next[5].copyWith({.name = u"Aaa first by name"_s});
+    next.erase(next.begin() + 5);
+    next.insert(next.begin() + 1, renamed);
+    repository->lists.add(StoreList(next));
+    ASSERT_EQ(rowMoves.size(), 1);
+    EXPECT_EQ(rowMoves[0][1].toInt(), 5);
+    EXPECT_EQ(rowMoves[0][4].toInt(), 1);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 1);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    EXPECT_EQ(moved.size(), 0);
+    EXPECT_EQ(reset.size(), 0);
+
+    // Removing one and adding one keeps the others' rows; the new one is moved into place.
     QSignalSpy removed(page->model(), &QAbstractItemModel::rowsRemoved);
     next.erase(next.begin() + 3);
     next.insert(next.begin(), ProfileEntity(remote(u"new"_s)));
     repository->lists.add(StoreList(next));
     EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(rowMoves.size(), 2);
+    for (int row = 0; row < 20; ++row)
+        EXPECT_EQ(page->model()->at(row).id(), next[static_cast<std::size_t>(row)].id());
+
+    // A new order that no single move makes is one layout change.
+    std::swap(next[2], next[10]);
+    repository->lists.add(StoreList(next));
     EXPECT_EQ(moved.size(), 1);
+    EXPECT_EQ(rowMoves.size(), 2);
     for (int row = 0; row < 20; ++row)
         EXPECT_EQ(page->model()->at(row).id(), next[static_cast<std::size_t>(row)].id());
 
@@ -248,7 +275,7 @@ TEST_F(ProfilesScreens, AnImportLinkIsConfirmedThenAddedFromTheSheet) {
     EXPECT_EQ(repository->upserts[0].first, u"https://example.com/s"_s);
     // The add succeeded: the sheet closes itself and says so.
     ASSERT_TRUE(testsupport::waitUntil([&] { return host->openViews().isEmpty(); }));
-    QTest::qWait(10);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !toastTexts().isEmpty(); }));
     EXPECT_EQ(toastTexts(), QStringList{u"Profile saved"_s});
 }
 

@@ -3,6 +3,7 @@
 // A container for the profile screens without a database or a core: profiles in memory, recorded toasts,
 // failures and dialogs, a fake clock.
 
+#include "../profile_test_container.h"
 #include "async/behavior_subject.h"
 #include "async/first_settled.h"
 #include "core/localization/translations_provider.h"
@@ -143,13 +144,7 @@ private:
     QStringList& log_;
 };
 
-class RecordingMessenger final : public ScaffoldMessenger {
-public:
-    void showAppSnackBar(const QString& message, std::optional<ToastAction>, NotificationType type) override {
-        toasts.push_back({type, message});
-    }
-    std::vector<std::pair<NotificationType, QString>> toasts;
-};
+using profiletest::RecordingMessenger;
 
 class ProfilesUiFixture : public ::testing::Test {
 protected:
@@ -158,24 +153,9 @@ protected:
 
     void SetUp() override {
         store = std::make_shared<MemoryKeyValueStore>(stored);
-        container = std::make_unique<platform::ProviderContainer>(
-            std::vector{
-                platform::overrideWithValue(sharedPreferencesProvider,
-                                            platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
-                platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
-                platform::overrideWithValue(profileRepositoryProvider,
-                                            platform::AsyncValue<std::shared_ptr<ProfileRepository>>::data(repository)),
-                platform::overrideWith(activeProfileProvider, [this](platform::Ref&) { return active.stream(); }),
-                platform::overrideWith(connectionNotifierProvider,
-                                       [this] { return std::make_unique<RecordingConnection>(connection); }),
-                platform::overrideWithValue(
-                    profileFailurePresenterProvider,
-                    ProfileFailurePresenter([this](const ProfileFailure& failure, const QString& title) {
-                        shown << title + u": "_s + failure.toString();
-                    })),
-            },
-            clock);
-        container->read(appScaffoldMessengerKeyProvider)->attach(&messenger);
+        container = profiletest::profileContainer(
+            {store, clock, repository, active, [this] { return std::make_unique<RecordingConnection>(connection); },
+             shown, messenger});
         active.add(std::nullopt);
         repository->lists.add(StoreList(std::vector<ProfileEntity>{}));
     }

@@ -18,6 +18,7 @@
 #include "features/settings/widget/warp_hop_options.h"
 #include "features/settings/widget/warp_tuning_sections.h"
 #include "screenshots.h"
+#include "settings_screen_support.h"
 #include "wait.h"
 
 #include <QApplication>
@@ -46,23 +47,13 @@ namespace wo = warp_options;
 // The chain options page over an offscreen window, the preferences in a real file and the real dialog views.
 class ChainOptionsPageTest : public ::testing::Test {
 protected:
-    ChainOptionsPageTest() {
-        window->resize(720, 1400);
-        window->setLayout(new QVBoxLayout);
-        window->layout()->setContentsMargins(0, 0, 0, 0);
-        window->show();
-        host = new DialogHost(container, appDialogViews(container), window.get());
-        settle();
-    }
-    ~ChainOptionsPageTest() override { window.reset(); }
-
     ChainOptionsPage* open() {
         platform::RouteState state;
         state.name = u"chainOptions"_s;
         auto* page = qobject_cast<ChainOptionsPage*>(settingsPage(container, state));
         EXPECT_NE(page, nullptr);
         if (page)
-            window->layout()->addWidget(page);
+            screen.add(page);
         settle();
         return page;
     }
@@ -108,15 +99,9 @@ protected:
         Q_EMIT row->activated();
         settle();
     }
-    QDialog* shown() {
-        const auto views = host->openViews();
-        return views.isEmpty() ? nullptr : views.last();
-    }
+    QDialog* shown() { return screen.shown(); }
     void typeAndSubmit(const QString& text) {
-        QDialog* dialog = shown();
-        ASSERT_NE(dialog, nullptr);
-        dialog->findChild<QLineEdit*>(u"field"_s)->setText(text);
-        dialog->findChild<QPushButton*>(u"ok"_s)->click();
+        settingstest::typeAndSubmit(shown(), text);
         settle();
     }
     void resetInDialog() {
@@ -126,30 +111,13 @@ protected:
         settle();
     }
     void pick(int index) {
-        QDialog* dialog = shown();
-        ASSERT_NE(dialog, nullptr);
-        auto* option = dialog->findChild<QRadioButton*>(u"option%1"_s.arg(index));
-        ASSERT_NE(option, nullptr);
-        option->click();
+        settingstest::pick(shown(), index);
         settle();
     }
     QString fieldText() { return shown()->findChild<QLineEdit*>(u"field"_s)->text(); }
-    static void settle() {
-        for (int i = 0; i < 8; ++i)
-            QCoreApplication::processEvents();
-    }
+    static void settle() { settingstest::settle(8); }
     void pictures(const QString& name) {
-        for (const bool dark : {false, true}) {
-            testsupport::applyTestTheme(dark);
-            for (const int width : {720, 420}) {
-                window->resize(width, 1400);
-                settle();
-                testsupport::saveScreenshot(window.get(), name + (dark ? u"_dark"_s : u"_light"_s) +
-                                                              (width < 600 ? u"_narrow"_s : u"_wide"_s));
-            }
-        }
-        testsupport::applyTestTheme(false);
-        window->resize(720, 1400);
+        screen.pictures(name, 8);
         settle();
     }
 
@@ -157,22 +125,12 @@ protected:
     testsupport::FakeClock clock;
     std::shared_ptr<JsonFileKeyValueStore> store = JsonFileKeyValueStore::open(dir.filePath(u"preferences.json"_s));
     platform::ProviderContainer container{
-        {
-            platform::overrideWithValue(sharedPreferencesProvider,
-                                        platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
-            platform::overrideWithValue(platformFoldersProvider, PlatformFolders{dir.path(), dir.path(), dir.path()}),
-            platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
-            platform::overrideWithValue(activeProfileProvider,
-                                        platform::AsyncValue<std::optional<ProfileEntity>>::data(std::nullopt)),
-            platform::overrideWith(translationsProvider,
-                                   [](platform::Ref) -> QCoro::Task<std::shared_ptr<const Translations>> {
-                                       auto building = AppLocale(AppLocale::en).build();
-                                       co_return co_await building;
-                                   }),
-        },
+        settingstest::baseOverrides(store, dir.path(), clock,
+                                    {platform::overrideWithValue(activeProfileProvider,
+                                                                 platform::AsyncValue<std::optional<ProfileEntity>>::data(
+                                                                     std::nullopt))}),
         clock};
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    DialogHost* host = nullptr;
+    settingstest::ScreenWindow screen{container, 1400};
 };
 
 TEST(WarpOptionsLogicTest, tunnelAndEndpointDecideWhatShows) {

@@ -17,6 +17,7 @@
 #include "plugins/clipboard.h"
 #include "plugins/file_dialogs.h"
 #include "plugins/url_launcher.h"
+#include "finish_task.h"
 #include "task_probe.h"
 #include "wait.h"
 
@@ -32,13 +33,7 @@ using namespace Qt::StringLiterals;
 using Rows = std::map<std::pair<QString, QString>, std::int64_t>;
 
 template <typename T> T await(QCoro::Task<T> task) {
-    auto probe = testsupport::probe(std::move(task));
-    if (!testsupport::waitUntil([&] { return probe->done; }, 10000))
-        throw std::runtime_error("the task did not end in time");
-    if (probe->exception)
-        std::rethrow_exception(probe->exception);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*probe->value);
+    return testsupport::finish(std::move(task), 10000);
 }
 
 class FakeFileDialogs final : public platform::FileDialogs {

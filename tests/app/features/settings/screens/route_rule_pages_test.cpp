@@ -21,6 +21,7 @@
 #include "features/settings/widget/preference_rows.h"
 #include "korvanecore/route_rule_factory.h"
 #include "screenshots.h"
+#include "settings_screen_support.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -60,11 +61,6 @@ protected:
         LockedNotice::setAnimationsEnabled(false);
         SettingDetailChips::setAnimationsEnabled(false);
         key->attach(&toasts);
-        window->resize(720, 900);
-        window->setLayout(new QVBoxLayout);
-        window->layout()->setContentsMargins(0, 0, 0, 0);
-        window->show();
-        host = new DialogHost(container, appDialogViews(container), window.get());
         follow = container.listen(rulesNotifierProvider, [](const RouteRuleList&) {});
         settle();
     }
@@ -78,7 +74,7 @@ protected:
             page = settingsPage(container, state);
         EXPECT_NE(page, nullptr) << route;
         if (page)
-            window->layout()->addWidget(page);
+            screen.add(page);
         settle();
         return page;
     }
@@ -115,23 +111,8 @@ protected:
         ok->click();
         settle();
     }
-    static void settle() {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
-    void pictures(const QString& name) {
-        for (const bool dark : {false, true}) {
-            testsupport::applyTestTheme(dark);
-            for (const int width : {720, 420}) {
-                window->resize(width, 900);
-                settle();
-                testsupport::saveScreenshot(window.get(), u"rules_"_s + name + (dark ? u"_dark"_s : u"_light"_s) +
-                                                              (width < 600 ? u"_narrow"_s : u"_wide"_s));
-            }
-        }
-        testsupport::applyTestTheme(false);
-        window->resize(720, 900);
-    }
+    static void settle() { settingstest::settle(); }
+    void pictures(const QString& name) { screen.pictures(u"rules_"_s + name); }
     void addUserRules() {
         auto blocker = makeRule(config::block, {.name = u"Ad servers"_s,
                                                 .network = config::tcp,
@@ -150,21 +131,12 @@ protected:
     std::shared_ptr<MemoryKeyValueStore> store_ = std::make_shared<MemoryKeyValueStore>(
         QMap<QString, StoredValue>{{u"region"_s, StoredValue(u"ir"_s)}});
     platform::ProviderContainer container{
-        {
-            platform::overrideWithValue(sharedPreferencesProvider,
-                                        platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store_)),
-            platform::overrideWithValue(platformFoldersProvider, PlatformFolders{dir.path(), dir.path(), dir.path()}),
-            platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
-            platform::overrideWithValue(appScaffoldMessengerKeyProvider, key),
-            platform::overrideWith(translationsProvider,
-                                   [](platform::Ref) -> QCoro::Task<std::shared_ptr<const Translations>> {
-                                       auto building = AppLocale(AppLocale::en).build();
-                                       co_return co_await building;
-                                   }),
-        },
+        settingstest::baseOverrides(store_, dir.path(), clock,
+                                    {platform::overrideWithValue(appScaffoldMessengerKeyProvider, key)}),
         clock};
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    DialogHost* host = nullptr;
+    settingstest::ScreenWindow screen{container, 900};
+    QWidget* const window = screen.get();
+    DialogHost* const host = screen.host();
     platform::Subscription follow;
 };
 
@@ -298,9 +270,10 @@ TEST_F(RouteRulePagesTest, builtInRuleIsLockedAndOffersDuplicate) {
     EXPECT_EQ(shown(), nullptr);
     EXPECT_TRUE(page->notice()->highlighted());
     pictures(u"rule_locked"_s);
-    clock.advance(std::chrono::milliseconds(2600));
-    QTest::qWait(2600);
-    EXPECT_FALSE(page->notice()->highlighted());
+    clock.advance(std::chrono::milliseconds(2400));
+    EXPECT_TRUE(page->notice()->highlighted());
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_FALSE(page->notice()->highlighted()) << "the notice hides 2.5 s after the tap";
     // A list row of a locked rule shows its values.
     page->findChild<SettingGenericList*>(u"ruleSet"_s)->row()->activated();
     settle();
