@@ -238,6 +238,9 @@ TEST_F(LogsScreen, theShareSheetOffersOnlyFilesThatHaveContent) {
 
 TEST_F(LogsScreen, savesPictures) {
     run(store->set(u"log-filter-level"_s, u"FINEST"_s));
+    writeFile(u"app.log"_s, "SEVERE");
+    writeFile(u"data/box.log"_s, "core");
+    writeFile(u"crash_reports/2026-03-02T10-00-00/go.log"_s, "panic: x");
     ring.setCapacity(LogRing::maxCapacity);
     flood(5000);
     for (const bool dark : {false, true}) {
@@ -266,7 +269,7 @@ TEST_F(LogsScreen, savesPictures) {
         QTest::qWait(30);
         testsupport::saveScreenshot(&recent, u"logs_recent_sheet_%1"_s.arg(theme));
         LogsShareModal share(*container, logFilesWithContent(*container->read(logPathResolverProvider).valueOrNull()));
-        share.resize(560, 300);
+        share.resize(560, 420);
         share.show();
         QTest::qWait(30);
         testsupport::saveScreenshot(&share, u"logs_share_sheet_%1"_s.arg(theme));

@@ -53,6 +53,8 @@ LogsShareModal::LogsShareModal(platform::ProviderContainer& container, const Log
     addEntry(u"diagnostics"_s, Glyph::supportAgent, logs.diagnostics(), logs.diagnosticsMsg(), thenClose([owner] {
                  platform::startDetached(owner->notifier(dialogNotifierProvider).showReportProblem());
              }));
+    // A sheet taller than its entries keeps them together at the top.
+    layout->addStretch(1);
 }
 
 void LogsShareModal::addEntry(const QString& name, Glyph glyph, const QString& title, const QString& subtitle,
