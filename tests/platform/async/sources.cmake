@@ -7,6 +7,7 @@ list(APPEND PLATFORM_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/detached_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exception_handler_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lazy_task_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/off_thread_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/race_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/resubscribing_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stack_trace_test.cpp

@@ -35,6 +35,24 @@ void write(const QString& path, const QByteArray& bytes, bool ownerOnlyFile) {
         throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
 }
 
+void copy(const QString& from, const QString& to) {
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + from.toStdString() + ": " + source.errorString().toStdString());
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + to.toStdString() + ": " + target.errorString().toStdString());
+    QByteArray piece;
+    while (!(piece = source.read(1 << 20)).isEmpty()) {
+        if (target.write(piece) != piece.size())
+            throw std::runtime_error("cannot write " + to.toStdString() + ": " + target.errorString().toStdString());
+    }
+    if (source.error() != QFileDevice::NoError)
+        throw std::runtime_error("cannot read " + from.toStdString() + ": " + source.errorString().toStdString());
+    if (!target.commit())
+        throw std::runtime_error("cannot write " + to.toStdString() + ": " + target.errorString().toStdString());
+}
+
 QString readUtf8(const QString& path, qsizetype maxBytes) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

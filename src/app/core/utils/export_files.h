@@ -11,6 +11,9 @@ QString extensionOf(const QString& path);
 // Writes the whole file at once (temporary file and rename), creating its folder when missing. ownerOnly: readable by
 // the user alone from the first byte. Throws std::runtime_error.
 void write(const QString& path, const QByteArray& bytes, bool ownerOnly);
+// Copies `from` to `to` in pieces through a temporary file beside `to`: the target is whole or as it was. Throws
+// std::runtime_error. Blocking: callers keep it off the GUI thread.
+void copy(const QString& from, const QString& to);
 // The file as UTF-8 text; throws std::runtime_error when it is larger than maxBytes, unreadable or no UTF-8.
 QString readUtf8(const QString& path, qsizetype maxBytes);
 

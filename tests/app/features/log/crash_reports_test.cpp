@@ -172,18 +172,21 @@ TEST_F(CrashReports, aNewVersionDropsOldCrashesAndALaterCoreCrashIsOffered) {
     clock.advance(60s);
     writeFile(u"crash_reports/2026-03-02T12-00-30/go.log"_s, "panic: after the update\n");
     std::optional<kcore::CrashReport> shown;
+    std::optional<CrashExcerpt> shownExcerpt;
     auto watching = container->listen(crashReportNotifierProvider, [&](const std::optional<kcore::CrashReport>& state) {
-        if (state)
+        if (state) {
             shown = state;
+            shownExcerpt = notifier().offeredExcerpt(); // read before the dialog opened
+        }
     });
     core->crash();
     ASSERT_TRUE(testsupport::waitUntil([&] { return lastSeen() == u"2026-03-02T12-00-30"_s; }));
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->source(), "crash_reports");
     EXPECT_EQ(container->read(crashReportNotifierProvider), std::nullopt);
-    const auto excerpt = readCrashExcerpt(workingDir(), *shown);
-    ASSERT_TRUE(excerpt);
-    EXPECT_EQ(excerpt->headline, u"panic: after the update"_s);
+    ASSERT_TRUE(shownExcerpt);
+    EXPECT_EQ(shownExcerpt->headline, u"panic: after the update"_s);
+    EXPECT_FALSE(notifier().offeredExcerpt()); // gone with the offer
 }
 
 TEST_F(CrashReports, withoutACoreTheClientsOwnCrashIsOfferedAfterThreeTries) {

@@ -1,3 +1,4 @@
+#include "core/logger/log_path_resolver_provider.h"
 #include "core/preferences/preferences.h"
 #include "diagnostics_fixture.h"
 #include "features/log/data/log_export.h"
@@ -170,6 +171,14 @@ TEST_F(LogsScreen, exportingWritesTheLinesAndAFailedWriteIsAToastNotACrash) {
     EXPECT_FALSE(run(exportLogLines(*container, lines)));
     EXPECT_EQ(toasts(), QStringList{u"Could not save the file"_s});
 
+    // The chosen place cannot take the copy (its folder is missing): logged, the error toast, nothing half-written.
+    messenger.toasts.clear();
+    writeFile(u"app.log"_s, "SEVERE one");
+    dialogs->path = QDir(dir.path()).filePath(u"missing/saved.txt"_s);
+    EXPECT_FALSE(run(saveFileAs(*container, QDir(workingDir()).filePath(u"app.log"_s))));
+    EXPECT_EQ(toasts(), QStringList{u"Could not save the file"_s});
+    EXPECT_FALSE(QFileInfo::exists(*dialogs->path));
+
     // Cancelling the save dialog: false, no toast.
     messenger.toasts.clear();
     dialogs->path.reset();
@@ -203,9 +212,13 @@ TEST_F(LogsScreen, theRecentSheetFiltersItsOwnCopyOnly) {
 }
 
 TEST_F(LogsScreen, theShareSheetOffersOnlyFilesThatHaveContent) {
+    const LogPathResolver paths = *container->read(logPathResolverProvider).valueOrNull();
     writeFile(u"app.log"_s, "");
+    writeFile(u"crash_reports/2026-03-02T10-00-00/go.log"_s, "");
     {
-        LogsShareModal sheet(*container);
+        const LogsShareModalArgs files = logFilesWithContent(paths);
+        EXPECT_FALSE(files.appLog || files.coreLog || files.coreCrash);
+        LogsShareModal sheet(*container, files);
         EXPECT_NE(sheet.findChild<QWidget*>(u"recentLogs"_s), nullptr);
         EXPECT_NE(sheet.findChild<QWidget*>(u"diagnostics"_s), nullptr);
         EXPECT_EQ(sheet.findChild<QWidget*>(u"errorLog"_s), nullptr);
@@ -215,7 +228,9 @@ TEST_F(LogsScreen, theShareSheetOffersOnlyFilesThatHaveContent) {
     writeFile(u"app.log"_s, "SEVERE");
     writeFile(u"data/box.log"_s, "core");
     writeFile(u"crash_reports/2026-03-02T10-00-00/go.log"_s, "panic: x");
-    LogsShareModal sheet(*container);
+    const LogsShareModalArgs files = logFilesWithContent(paths);
+    EXPECT_EQ(files.coreCrash, QDir(workingDir()).filePath(u"crash_reports/2026-03-02T10-00-00/go.log"_s));
+    LogsShareModal sheet(*container, files);
     EXPECT_NE(sheet.findChild<QWidget*>(u"errorLog"_s), nullptr);
     EXPECT_NE(sheet.findChild<QWidget*>(u"coreLog"_s), nullptr);
     EXPECT_NE(sheet.findChild<QWidget*>(u"coreCrash"_s), nullptr);
@@ -223,6 +238,9 @@ TEST_F(LogsScreen, theShareSheetOffersOnlyFilesThatHaveContent) {
 
 TEST_F(LogsScreen, savesPictures) {
     run(store->set(u"log-filter-level"_s, u"FINEST"_s));
+    writeFile(u"app.log"_s, "SEVERE");
+    writeFile(u"data/box.log"_s, "core");
+    writeFile(u"crash_reports/2026-03-02T10-00-00/go.log"_s, "panic: x");
     ring.setCapacity(LogRing::maxCapacity);
     flood(5000);
     for (const bool dark : {false, true}) {
@@ -238,13 +256,20 @@ TEST_F(LogsScreen, savesPictures) {
             testsupport::saveScreenshot(page.get(), u"logs_filtered_%1_%2"_s.arg(theme, width));
             page->findChild<QLineEdit*>(u"logSearch"_s)->clear();
         }
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        {
+            auto page = open(QSize(1000, 640));
+            QTest::qWait(30);
+            testsupport::saveScreenshot(page.get(), u"logs_flood_%1_rtl"_s.arg(theme));
+        }
+        QApplication::setLayoutDirection(Qt::LeftToRight);
         LogsRecentModal recent(*container);
         recent.resize(560, 260);
         recent.show();
         QTest::qWait(30);
         testsupport::saveScreenshot(&recent, u"logs_recent_sheet_%1"_s.arg(theme));
-        LogsShareModal share(*container);
-        share.resize(560, 300);
+        LogsShareModal share(*container, logFilesWithContent(*container->read(logPathResolverProvider).valueOrNull()));
+        share.resize(560, 420);
         share.show();
         QTest::qWait(30);
         testsupport::saveScreenshot(&share, u"logs_share_sheet_%1"_s.arg(theme));

@@ -67,8 +67,8 @@ QCoro::Task<std::optional<std::any>> BottomSheetsNotifier::show(DialogView view,
     return showOn(key_, std::move(view), scrollControlled);
 }
 
-QCoro::Task<void> BottomSheetsNotifier::showLogsShare() {
-    auto shown = show(DialogView::of(LogsShareModalArgs{}), false);
+QCoro::Task<void> BottomSheetsNotifier::showLogsShare(LogsShareModalArgs files) {
+    auto shown = show(DialogView::of(std::move(files)), false);
     co_await shown;
 }
 

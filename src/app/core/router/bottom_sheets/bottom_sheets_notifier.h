@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/router/dialog/diagnostics_dialog_args.h"
 #include "core/router/dialog/root_nav_key.h"
 #include "core/utils/link_parsers.h"
 #include "features/app_based_routing/model/app_list_share_args.h"
@@ -43,7 +44,7 @@ public:
                                              bool triggeredByDeepLink = false);
 
     // The log sharing sheet and the recent-logs sheet; each completes when its sheet closes.
-    virtual QCoro::Task<void> showLogsShare();
+    virtual QCoro::Task<void> showLogsShare(LogsShareModalArgs files);
     virtual QCoro::Task<void> showLogsRecent();
 
     // The host shown in the deep-link confirmation: the host of the parsed link's url (or of the text itself when

@@ -1,33 +1,32 @@
 #include "features/crash_report/data/report_services.h"
 
+#include "async/off_thread.h"
 #include "core/directories/app_directories.h"
 #include "core/localization/translations_provider.h"
 #include "core/logger/logger.h"
+#include "core/model/error_text.h"
 #include "core/notification/in_app_notification_controller.h"
+#include "core/utils/export_files.h"
 #include "features/crash_report/notifier/crash_report_notifier.h"
 #include "features/log/data/diagnostics_exporter.h"
 #include "gen/translations.h"
 #include "plugins/file_dialogs.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
-// Copies in blocks through a save file: the target is whole or untouched.
-bool copyWhole(const QString& from, const QString& to) {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray block;
-    while (!(block = source.read(256 * 1024)).isEmpty())
-        if (target.write(block) != block.size())
-            return false;
-    return source.error() == QFileDevice::NoError && target.commit();
+// Copies on a worker thread through a save file: the target is whole or untouched.
+QCoro::Task<bool> copyWhole(QString from, QString to) {
+    try {
+        auto copying = platform::offThread([from, to] { export_files::copy(from, to); });
+        co_await copying;
+    } catch (...) {
+        appLogger(QStringLiteral("ReportDialog")).warning(QStringLiteral("copying the report failed: ") +
+                                                          errorText(std::current_exception()));
+        co_return false;
+    }
+    co_return true;
 }
 
 class AppReportServices final : public ReportServices {
@@ -50,7 +49,8 @@ public:
         const auto target = co_await asking;
         if (!target)
             co_return false;
-        const bool saved = copyWhole(file, *target);
+        auto copying = copyWhole(file, *target);
+        const bool saved = co_await copying;
         const auto texts = ref.read(translationsProvider);
         const auto toasts = ref.read(inAppNotificationControllerProvider);
         if (const auto* t = texts.valueOrNull()) {
@@ -68,11 +68,9 @@ public:
         const auto offered = ref_.read(crashReportNotifierProvider);
         if (!offered)
             return std::nullopt;
-        const QString name = QString::fromStdString(offered->name());
-        const auto directories = ref_.read(appDirectoriesProvider);
-        if (const auto* dirs = directories.valueOrNull())
-            return std::pair{name, readCrashExcerpt(dirs->workingDir, *offered)};
-        return std::pair{name, std::optional<CrashExcerpt>()};
+        // The excerpt was read on a worker before the offer opened the dialog.
+        return std::pair{QString::fromStdString(offered->name()),
+                         ref_.notifier(crashReportNotifierProvider).offeredExcerpt()};
     }
 
 private:

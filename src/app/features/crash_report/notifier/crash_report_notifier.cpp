@@ -2,6 +2,7 @@
 
 #include "async/delay.h"
 #include "async/detached.h"
+#include "async/off_thread.h"
 #include "async/error.h"
 #include "core/app_info/app_info_provider.h"
 #include "core/model/error_text.h"
@@ -21,6 +22,21 @@ namespace {
 
 std::vector<kcore::CrashReport> reportsOf(const kcore::CrashReportList& list) {
     return {list.reports().begin(), list.reports().end()};
+}
+
+// Removes the client's crash texts: all of them after a version change, else those over 24 hours old. A file that
+// stays is dropped at a later start. Blocking: the worker's part.
+void removeStaleCrashFiles(const QString& workingDir, bool versionChanged, const QDateTime& now) {
+    QHash<QString, QString> crashTimes;
+    for (const auto& report : appCrashReports(workingDir))
+        crashTimes.insert(QString::fromStdString(report.name()), QString::fromStdString(report.crashed_at()));
+    for (const QString& path : appCrashFiles(workingDir)) {
+        kcore::CrashReport probe;
+        probe.set_crashed_at(crashTimes.value(QFileInfo(path).fileName()).toStdString());
+        const auto crashedAt = crashedAtOf(probe);
+        if (versionChanged || (crashedAt && crashedAt->msecsTo(now) > 24LL * 60 * 60 * 1000))
+            QFile::remove(path);
+    }
 }
 
 } // namespace
@@ -88,7 +104,10 @@ QCoro::Task<void> CrashReportNotifier::startCheck() {
     co_await dropStaleCrashFiles(directories.workingDir);
     if (!self)
         co_return;
-    const auto appReports = appCrashReports(directories.workingDir);
+    auto listing = platform::offThread([workingDir = directories.workingDir] { return appCrashReports(workingDir); });
+    const auto appReports = co_await listing;
+    if (!self)
+        co_return;
     platform::Clock& clock = *ref().read(clockProvider);
     for (int attempt = 0; attempt < startTries; ++attempt) {
         std::exception_ptr failure;
@@ -131,6 +150,14 @@ QCoro::Task<void> CrashReportNotifier::offer(std::vector<kcore::CrashReport> rep
     offering_ = true;
     std::exception_ptr failure;
     try {
+        const AppDirectoriesEntity directories = co_await ref().readFuture(appDirectoriesProvider);
+        if (!self)
+            co_return;
+        auto reading = platform::offThread(
+            [workingDir = directories.workingDir, offered = *report] { return readCrashExcerpt(workingDir, offered); });
+        excerpt_ = co_await reading;
+        if (!self)
+            co_return;
         setState(*report);
         auto& dialogs = ref().notifier(dialogNotifierProvider);
         co_await dialogs.showCrashReport();
@@ -142,6 +169,7 @@ QCoro::Task<void> CrashReportNotifier::offer(std::vector<kcore::CrashReport> rep
     if (!self)
         co_return;
     setState(std::nullopt);
+    excerpt_.reset();
     offering_ = false;
     if (failure)
         std::rethrow_exception(failure);
@@ -155,16 +183,10 @@ QCoro::Task<void> CrashReportNotifier::dropStaleCrashFiles(QString workingDir) {
     const QString versionKey = info.version + QLatin1Char('+') + info.buildNumber;
     const bool versionChanged = ref().read(Preferences::crashReportsVersion) != versionKey;
     const QDateTime now = ref().read(clockProvider)->now().toUTC();
-    QHash<QString, QString> crashTimes;
-    for (const auto& report : appCrashReports(workingDir))
-        crashTimes.insert(QString::fromStdString(report.name()), QString::fromStdString(report.crashed_at()));
-    for (const QString& path : appCrashFiles(workingDir)) {
-        kcore::CrashReport probe;
-        probe.set_crashed_at(crashTimes.value(QFileInfo(path).fileName()).toStdString());
-        const auto crashedAt = crashedAtOf(probe);
-        if (versionChanged || (crashedAt && crashedAt->msecsTo(now) > 24LL * 60 * 60 * 1000))
-            QFile::remove(path); // a file that stays is dropped at a later start
-    }
+    auto removing = platform::offThread([workingDir, versionChanged, now] { removeStaleCrashFiles(workingDir, versionChanged, now); });
+    co_await removing;
+    if (!self)
+        co_return;
     if (versionChanged) {
         notBefore_ = now;
         co_await ref().notifier(Preferences::crashReportsVersion).update(versionKey);

@@ -2,6 +2,7 @@
 
 #include "async/subscription.h"
 #include "core/logger/logger.h"
+#include "features/crash_report/model/crash_excerpt.h"
 #include "korvanecore/message_equality.h"
 #include "state/providers.h"
 
@@ -30,6 +31,9 @@ public:
     // Shows the crash-report dialog for the report to offer out of `reports` and remembers it as seen once the
     // dialog closed. A list that arrives while an offer is open is dropped. A failure of the dialog is passed on.
     QCoro::Task<void> offer(std::vector<kcore::CrashReport> reports);
+    // The excerpt of the report on offer, read off the GUI thread before its dialog opened; none when there is no
+    // offer or its text could not be read.
+    const std::optional<CrashExcerpt>& offeredExcerpt() const { return excerpt_; }
 
 private:
     QCoro::Task<void> startCheck();
@@ -43,6 +47,7 @@ private:
     bool startChecked_ = false;
     bool offering_ = false;
     std::optional<QDateTime> notBefore_;
+    std::optional<CrashExcerpt> excerpt_;
     platform::Subscription crashes_;
 };
 

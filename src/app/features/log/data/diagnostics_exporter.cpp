@@ -1,5 +1,6 @@
 #include "features/log/data/diagnostics_exporter.h"
 
+#include "async/off_thread.h"
 #include "core/directories/app_directories.h"
 #include "core/logger/log_format.h"
 #include "core/logger/log_path_resolver_provider.h"
@@ -10,10 +11,7 @@
 #include "features/log/data/app_diagnostics.h"
 #include "features/log/data/diagnostics_core.h"
 
-#include <QCoro/QCoroFuture>
 #include <QFile>
-#include <QPromise>
-#include <QThreadPool>
 #include <QFileInfo>
 #include <map>
 
@@ -40,23 +38,57 @@ QByteArray readFileTail(const QString& path, qsizetype limit) {
     return file.read(limit);
 }
 
+// What the worker read for the archive, and what it could not read (logged back on the GUI thread).
+struct ReadFiles {
+    ArchiveEntries extra;
+    ArchiveEntries generic;
+    QStringList failures;
+};
+
+// The ring as log lines, the tail of app.log and the newest crash texts. Blocking: the worker's part.
+ReadFiles readArchiveFiles(const QList<LogRecord>& records, const QString& appFile, const QString& workingDir) {
+    ReadFiles read;
+    QStringList lines;
+    lines.reserve(records.size());
+    for (const LogRecord& record : records)
+        lines.append(formatRecord(record));
+    read.extra["app-logs.txt"] =
+        archiveBytesOf(tailOf(lines.join(QLatin1Char('\n')).toUtf8(), DiagnosticsExporter::memoryLogLimit));
+    if (QFileInfo::exists(appFile)) {
+        try {
+            read.extra["app.log"] = archiveBytesOf(readFileTail(appFile, DiagnosticsExporter::logFileLimit));
+        } catch (...) {
+            read.failures.append(QStringLiteral("the app log file could not be read: ") +
+                                 errorText(std::current_exception()));
+        }
+    }
+    const QStringList crashFiles = appCrashFiles(workingDir);
+    for (qsizetype i = crashFiles.size() - 1, taken = 0; i >= 0 && taken < DiagnosticsExporter::crashTexts; --i, ++taken) {
+        const QString& path = crashFiles.at(i);
+        try {
+            read.generic["app-crash-" + QFileInfo(path).fileName().toStdString()] =
+                archiveBytesOf(readFileTail(path, DiagnosticsExporter::crashTextLimit));
+        } catch (...) {
+            read.failures.append(QStringLiteral("the app crash ") + path + QStringLiteral(" could not be read: ") +
+                                 errorText(std::current_exception()));
+        }
+    }
+    return read;
+}
+
 } // namespace
 
 // Takes addresses, domains and keys out of the logs and crash texts, on a worker thread (a megabyte of log takes a
 // moment). The description is the user's own text and stays as written.
 static QCoro::Task<void> scrubLogEntries(ArchiveEntries& extra, ArchiveEntries& generic) {
-    auto promise = std::make_shared<QPromise<std::pair<ArchiveEntries, ArchiveEntries>>>();
-    QFuture<std::pair<ArchiveEntries, ArchiveEntries>> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, extra, generic]() mutable {
+    auto scrubbing = platform::offThread([extra, generic]() mutable {
         for (auto* entries : {&extra, &generic})
             for (auto& [name, bytes] : *entries)
                 if (name != "description.txt" && name != "background-core.zip")
                     bytes = report_scrubber::scrubUtf8(QByteArray::fromStdString(bytes)).toStdString();
-        promise->addResult(std::pair{std::move(extra), std::move(generic)});
-        promise->finish();
+        return std::pair{std::move(extra), std::move(generic)};
     });
-    auto scrubbed = co_await future;
+    auto scrubbed = co_await scrubbing;
     extra = std::move(scrubbed.first);
     generic = std::move(scrubbed.second);
 }
@@ -86,31 +118,18 @@ QCoro::Task<DiagnosticsExportResult> DiagnosticsExporter::exportArchive(QString 
         log.warning(QStringLiteral("collecting the app diagnostics failed: ") + errorText(std::current_exception()));
     }
 
-    QStringList lines;
-    for (const LogRecord& record : ref.read(logRingProvider)->view(std::nullopt, LoggingLevel::all))
-        lines.append(formatRecord(record));
-    extra["app-logs.txt"] = archiveBytesOf(tailOf(lines.join(QLatin1Char('\n')).toUtf8(), memoryLogLimit));
-
+    const QList<LogRecord> records = ref.read(logRingProvider)->view(std::nullopt, LoggingLevel::all);
     const LogPathResolver paths = co_await ref.readFuture(logPathResolverProvider);
-    if (QFileInfo::exists(paths.appFile())) {
-        try {
-            extra["app.log"] = archiveBytesOf(readFileTail(paths.appFile(), logFileLimit));
-        } catch (...) {
-            log.info(QStringLiteral("the app log file could not be read: ") + errorText(std::current_exception()));
-        }
-    }
-
     const AppDirectoriesEntity directories = co_await ref.readFuture(appDirectoriesProvider);
-    const QStringList crashFiles = appCrashFiles(directories.workingDir);
-    for (qsizetype i = crashFiles.size() - 1, taken = 0; i >= 0 && taken < crashTexts; --i, ++taken) {
-        const QString& path = crashFiles.at(i);
-        try {
-            generic["app-crash-" + QFileInfo(path).fileName().toStdString()] = archiveBytesOf(readFileTail(path, crashTextLimit));
-        } catch (...) {
-            log.info(QStringLiteral("the app crash ") + path + QStringLiteral(" could not be read: ") +
-                     errorText(std::current_exception()));
-        }
-    }
+    // Forming a megabyte of lines and reading the files would stall the window: both happen on a worker.
+    auto reading = platform::offThread([records, appFile = paths.appFile(), workingDir = directories.workingDir] {
+        return readArchiveFiles(records, appFile, workingDir);
+    });
+    ReadFiles read = co_await reading;
+    for (const QString& failure : read.failures)
+        log.info(failure);
+    extra.merge(read.extra);
+    generic.merge(read.generic);
 
     const auto core = ref.read(diagnosticsCoreProvider);
     if (!core->isSingleChannel()) {

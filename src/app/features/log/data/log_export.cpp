@@ -1,20 +1,21 @@
 #include "features/log/data/log_export.h"
 
+#include "async/off_thread.h"
 #include "core/localization/translations_provider.h"
 #include "core/logger/log_format.h"
 #include "core/logger/log_path_resolver_provider.h"
 #include "core/logger/logger.h"
 #include "core/model/error_text.h"
 #include "core/notification/in_app_notification_controller.h"
+#include "core/router/bottom_sheets/bottom_sheets_notifier.h"
 #include "core/router/dialog/dialog_notifier.h"
+#include "core/utils/export_files.h"
 #include "features/profile/notifier/feature_gates.h"
 #include "gen/translations.h"
 #include "plugins/clipboard.h"
 #include "plugins/file_dialogs.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -39,32 +40,16 @@ void logToast(platform::ProviderContainer& container, bool success,
         controller->showErrorToast(text(*texts));
 }
 
-// Writes `bytes` to `path` through a temporary file beside it; the error's text, or empty.
-QString writeLogFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
-    return {};
-}
-
-// Copies `from` to `to` in pieces, replacing `to` only once the whole copy is there; the error's text, or empty.
-QString copyLogFile(const QString& from, const QString& to) {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        return source.errorString();
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
-        return target.errorString();
-    QByteArray chunk;
-    while (!(chunk = source.read(1 << 20)).isEmpty()) {
-        if (target.write(chunk) != chunk.size())
-            return target.errorString();
+// Runs file work off the GUI thread; what stopped it, or none.
+QCoro::Task<std::optional<platform::Error>> fileWorkFailure(std::function<void()> work) {
+    std::optional<platform::Error> failure;
+    try {
+        auto running = platform::offThread(std::move(work));
+        co_await running;
+    } catch (...) {
+        failure = platform::Error::current();
     }
-    if (source.error() != QFileDevice::NoError)
-        return source.errorString();
-    if (!target.commit())
-        return target.errorString();
-    return {};
+    co_return failure;
 }
 
 } // namespace
@@ -92,13 +77,13 @@ QCoro::Task<bool> saveFileAs(platform::ProviderContainer& container, QString fil
     const std::optional<QString> chosen = co_await asking;
     if (!chosen)
         co_return false;
-    const QString failure = copyLogFile(file, *chosen);
-    if (failure.isEmpty()) {
+    auto copying = fileWorkFailure([from = file, to = *chosen] { export_files::copy(from, to); });
+    const std::optional<platform::Error> failure = co_await copying;
+    if (!failure) {
         logToast(container, true, [](const Translations& t) { return t.pages().logs().fileSaved(); });
         co_return true;
     }
-    logsShareLogger().error(QStringLiteral("saving logs to ") + *chosen + QStringLiteral(" failed"),
-                        platform::Error::of(std::runtime_error(failure.toStdString())));
+    logsShareLogger().error(QStringLiteral("saving logs to ") + *chosen + QStringLiteral(" failed"), *failure);
     logToast(container, false, [](const Translations& t) { return t.pages().logs().fileSaveFailed(); });
     co_return false;
 }
@@ -118,18 +103,58 @@ QCoro::Task<void> copyLogLines(platform::ProviderContainer& container, QList<Log
           [](const Translations& t) { return t.common().msg().export_().clipboard().success(); });
 }
 
+LogsShareModalArgs logFilesWithContent(const LogPathResolver& paths) {
+    const auto withContent = [](const QString& path) -> std::optional<QString> {
+        const QFileInfo info(path);
+        if (info.isFile() && info.size() > 0)
+            return path;
+        return std::nullopt;
+    };
+    LogsShareModalArgs files;
+    files.appLog = withContent(paths.appFile());
+    files.coreLog = withContent(paths.coreFile());
+    if (const auto crash = paths.coreCrashFile())
+        files.coreCrash = withContent(*crash);
+    return files;
+}
+
+QCoro::Task<void> openLogsShare(platform::ProviderContainer& container) {
+    LogsShareModalArgs files;
+    try {
+        auto resolving = container.future(logPathResolverProvider);
+        const LogPathResolver paths = co_await resolving;
+        auto looking = platform::offThread([paths] { return logFilesWithContent(paths); });
+        files = co_await looking;
+    } catch (...) {
+        logsShareLogger().warning(QStringLiteral("looking for the log files failed: ") +
+                                  errorText(std::current_exception()));
+    }
+    auto showing = container.notifier(bottomSheetsNotifierProvider).showLogsShare(std::move(files));
+    co_await showing;
+}
+
 QCoro::Task<bool> exportLogLines(platform::ProviderContainer& container, QList<LogRecord> records) {
-    const QByteArray bytes = logLinesOf(records).toUtf8();
-    auto resolving = container.future(logPathResolverProvider);
-    const LogPathResolver paths = co_await resolving;
-    const QString target = paths.appExportFile();
-    const QString failure = writeLogFile(target, bytes);
-    if (!failure.isEmpty()) {
-        logsShareLogger().error(QStringLiteral("writing the log export failed"),
-                            platform::Error::of(std::runtime_error(failure.toStdString())));
+    std::optional<QString> target;
+    std::optional<platform::Error> failure;
+    try {
+        auto resolving = container.future(logPathResolverProvider);
+        const LogPathResolver paths = co_await resolving;
+        target = paths.appExportFile();
+    } catch (...) {
+        failure = platform::Error::current();
+    }
+    if (target) {
+        // The lines are formed on the worker too: 5,000 of them are a noticeable pause on the GUI thread.
+        auto writing = fileWorkFailure([records = std::move(records), path = *target] {
+            export_files::write(path, logLinesOf(records).toUtf8(), true);
+        });
+        failure = co_await writing;
+    }
+    if (failure) {
+        logsShareLogger().error(QStringLiteral("writing the log export failed"), *failure);
         logToast(container, false, [](const Translations& t) { return t.pages().logs().fileSaveFailed(); });
         co_return false;
     }
-    const bool saved = co_await saveFileAs(container, target);
+    const bool saved = co_await saveFileAs(container, *target);
     co_return saved;
 }

@@ -3,10 +3,10 @@
 #include "async/detached.h"
 #include "core/preferences/preferences.h"
 #include "core/router/app_router/app_router_notifier.h"
-#include "core/router/bottom_sheets/bottom_sheets_notifier.h"
 #include "core/router/dialog/dialog_notifier.h"
 #include "core/router/dialog/widgets/dialog_support.h"
 #include "core/theme/widget/material_controls.h"
+#include "features/log/data/log_export.h"
 #include "features/log/model/log_list_model.h"
 #include "features/log/widget/log_filter_bar.h"
 #include "features/log/widget/log_row_delegate.h"
@@ -156,7 +156,7 @@ QWidget* LogsPage::buildBar() {
     auto* share = material::iconButton(Glyph::share, t->common().share(), bar);
     share->setObjectName(u"share"_s);
     connect(share, &QToolButton::clicked, this, [this] {
-        platform::startDetached(container_.notifier(bottomSheetsNotifierProvider).showLogsShare());
+        platform::startDetached(openLogsShare(container_));
     });
     row->addWidget(share);
     return bar;

@@ -1,7 +1,6 @@
 #include "features/log/widget/logs_share_modals.h"
 
 #include "async/detached.h"
-#include "core/logger/log_path_resolver_provider.h"
 #include "core/logger/log_ring_provider.h"
 #include "core/router/bottom_sheets/bottom_sheets_notifier.h"
 #include "core/router/dialog/dialog_notifier.h"
@@ -13,7 +12,6 @@
 #include "features/log/widget/log_filter_bar.h"
 #include "gen/translations.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -22,16 +20,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-bool logFileHasContent(const QString& path) {
-    const QFileInfo info(path);
-    return info.isFile() && info.size() > 0;
-}
-
-} // namespace
-
-LogsShareModal::LogsShareModal(platform::ProviderContainer& container, QWidget* parent)
+LogsShareModal::LogsShareModal(platform::ProviderContainer& container, const LogsShareModalArgs& files, QWidget* parent)
     : QDialog(parent)
     , container_(container) {
     setObjectName(u"logsShareModal"_s);
@@ -52,22 +41,20 @@ LogsShareModal::LogsShareModal(platform::ProviderContainer& container, QWidget* 
     addEntry(u"recentLogs"_s, Glyph::article, logs.recentLogs(), logs.recentLogsMsg(), thenClose([owner] {
                  platform::startDetached(owner->notifier(bottomSheetsNotifierProvider).showLogsRecent());
              }));
-    const auto resolved = container.read(logPathResolverProvider);
-    if (const LogPathResolver* paths = resolved.valueOrNull()) {
-        const auto offerFile = [&](const QString& name, Glyph glyph, const QString& title, const QString& subtitle,
-                                   const QString& path) {
-            if (logFileHasContent(path))
-                addEntry(name, glyph, title, subtitle,
-                         thenClose([owner, path] { platform::startDetached(saveFileAs(*owner, path)); }));
-        };
-        offerFile(u"errorLog"_s, Glyph::errorOutline, logs.errorLog(), logs.errorLogMsg(), paths->appFile());
-        offerFile(u"coreLog"_s, Glyph::description, logs.coreLog(), logs.coreLogMsg(), paths->coreFile());
-        if (const auto crash = paths->coreCrashFile())
-            offerFile(u"coreCrash"_s, Glyph::bugReport, logs.coreCrash(), logs.coreCrashMsg(), *crash);
-    }
+    const auto offerFile = [&](const QString& name, Glyph glyph, const QString& title, const QString& subtitle,
+                               const std::optional<QString>& path) {
+        if (path)
+            addEntry(name, glyph, title, subtitle,
+                     thenClose([owner, file = *path] { platform::startDetached(saveFileAs(*owner, file)); }));
+    };
+    offerFile(u"errorLog"_s, Glyph::errorOutline, logs.errorLog(), logs.errorLogMsg(), files.appLog);
+    offerFile(u"coreLog"_s, Glyph::description, logs.coreLog(), logs.coreLogMsg(), files.coreLog);
+    offerFile(u"coreCrash"_s, Glyph::bugReport, logs.coreCrash(), logs.coreCrashMsg(), files.coreCrash);
     addEntry(u"diagnostics"_s, Glyph::supportAgent, logs.diagnostics(), logs.diagnosticsMsg(), thenClose([owner] {
                  platform::startDetached(owner->notifier(dialogNotifierProvider).showReportProblem());
              }));
+    // A sheet taller than its entries keeps them together at the top.
+    layout->addStretch(1);
 }
 
 void LogsShareModal::addEntry(const QString& name, Glyph glyph, const QString& title, const QString& subtitle,

@@ -2,6 +2,7 @@
 
 #include "core/logger/log_category.h"
 #include "core/logger/log_record.h"
+#include "core/router/dialog/diagnostics_dialog_args.h"
 #include "core/theme/app_icons.h"
 #include "state/providers.h"
 
@@ -12,11 +13,12 @@ class LogFilterBar;
 class QLabel;
 
 // The sheet of everything the logs can leave the client as: the recent in-memory log, the client's and the core's
-// log files and the core's last crash text (each only when it is there and not empty), and the diagnostics report.
+// log files and the core's last crash text (those of `files`: found with content as the sheet was asked for), and
+// the diagnostics report.
 class LogsShareModal : public QDialog {
     Q_OBJECT
 public:
-    LogsShareModal(platform::ProviderContainer& container, QWidget* parent = nullptr);
+    LogsShareModal(platform::ProviderContainer& container, const LogsShareModalArgs& files, QWidget* parent = nullptr);
 
 private:
     void addEntry(const QString& name, Glyph glyph, const QString& title, const QString& subtitle,

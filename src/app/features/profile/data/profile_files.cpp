@@ -1,16 +1,12 @@
 #include "features/profile/data/profile_files.h"
 
-#include "async/first_settled.h"
+#include "async/off_thread.h"
 #include "core/utils/text_decoding.h"
 
-#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
-#include <QPromise>
 #include <QSaveFile>
-#include <QThreadPool>
 #include <stdexcept>
 
 namespace {
@@ -23,29 +19,6 @@ std::runtime_error fileError(const QString& what, const QString& path, const QSt
     return std::runtime_error(text.toStdString());
 }
 
-// Runs work on the thread pool; its value or what it threw comes back to the awaiting (GUI) thread.
-template <typename Work, typename T = std::invoke_result_t<Work&>> QCoro::Task<T> offThread(Work work) {
-    using Outcome = platform::detail::Outcome<T>;
-    auto promise = std::make_shared<QPromise<Outcome>>();
-    QFuture<Outcome> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                work();
-                promise->addResult(Outcome());
-            } else {
-                promise->addResult(Outcome(work()));
-            }
-        } catch (...) {
-            promise->addResult(Outcome(std::unexpected(std::current_exception())));
-        }
-        promise->finish();
-    });
-    Outcome outcome = co_await future;
-    co_return platform::detail::unwrap<T>(std::move(outcome));
-}
-
 } // namespace
 
 namespace ProfileFiles {
@@ -55,7 +28,7 @@ QCoro::Task<void> ensureDirectory(QString path) {
         if (!QDir().mkpath(path))
             throw fileError(QStringLiteral("can not create folder"), path, QStringLiteral("mkpath failed"));
     };
-    auto running = offThread(std::move(work));
+    auto running = platform::offThread(std::move(work));
     co_await running;
 }
 
@@ -68,7 +41,7 @@ QCoro::Task<void> writeText(QString path, QString content) {
         if (file.write(content.toUtf8()) < 0 || !file.commit())
             throw fileError(QStringLiteral("can not write"), path, file.errorString());
     };
-    auto running = offThread(std::move(work));
+    auto running = platform::offThread(std::move(work));
     co_await running;
 }
 
@@ -79,7 +52,7 @@ QCoro::Task<QString> readText(QString path) {
             throw fileError(QStringLiteral("can not read"), path, file.errorString());
         return decodeTextBytes(file.readAll());
     };
-    auto running = offThread(std::move(work));
+    auto running = platform::offThread(std::move(work));
     co_return co_await running;
 }
 
@@ -91,7 +64,7 @@ QCoro::Task<void> remove(QString path) {
         if (!file.remove() && QFileInfo::exists(path))
             throw fileError(QStringLiteral("can not delete"), path, file.errorString());
     };
-    auto running = offThread(std::move(work));
+    auto running = platform::offThread(std::move(work));
     co_await running;
 }
 
@@ -116,7 +89,7 @@ QCoro::Task<QStringList> sweep(QString directory, QSet<QString> storedIds, QDate
         }
         return removed;
     };
-    auto running = offThread(std::move(work));
+    auto running = platform::offThread(std::move(work));
     co_return co_await running;
 }
 

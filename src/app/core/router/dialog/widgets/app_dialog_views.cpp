@@ -132,8 +132,8 @@ DialogViews appDialogViews(platform::ProviderContainer& container) {
     views.add<SortProfilesDialogArgs>([&container](const SortProfilesDialogArgs&, QWidget* window) -> QDialog* {
         return new SortProfilesDialog(container, window);
     });
-    views.add<LogsShareModalArgs>([&container](const LogsShareModalArgs&, QWidget* window) -> QDialog* {
-        return new LogsShareModal(container, window);
+    views.add<LogsShareModalArgs>([&container](const LogsShareModalArgs& files, QWidget* window) -> QDialog* {
+        return new LogsShareModal(container, files, window);
     });
     views.add<LogsRecentModalArgs>([&container](const LogsRecentModalArgs&, QWidget* window) -> QDialog* {
         return new LogsRecentModal(container, window);
