@@ -3,11 +3,14 @@
 #include "core/http_client/http_body_decoder.h"
 #include "core/http_client/http_response_reader.h"
 #include "hostile_http_server.h"
+#include "raw_http_server.h"
 #include "http_test_support.h"
 #include "temp_dir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 using namespace Qt::StringLiterals;
 
@@ -47,8 +50,9 @@ Read readAnswer(const QByteArray& answer, qsizetype piece, bool close) {
         QByteArrayView part = QByteArrayView(answer).sliced(at, std::min(piece, answer.size() - at));
         const qsizetype taken = reader.feed(part, sink);
         // The reader stops right after the head; the rest of the piece follows.
-        if (taken < part.size() && reader.error() == ReaderError::none && !reader.isDone())
+        if (taken < part.size() && reader.error() == ReaderError::none && !reader.isDone()) {
             EXPECT_TRUE(reader.hasHead());
+        }
         at += taken;
     }
     if (close)
@@ -165,8 +169,9 @@ TEST(HttpBodyDecoder, InflatesGzipAndBothFormsOfDeflateAndRefusesACutStream) {
             }
             EXPECT_FALSE(corrupt) << c.name;
             EXPECT_EQ(decoder.finish(), c.end) << c.name << ", pieces of " << piece;
-            if (c.end == HttpBodyDecoder::Status::ok)
+            if (c.end == HttpBodyDecoder::Status::ok) {
                 EXPECT_EQ(decoded, c.decoded) << c.name << ", pieces of " << piece;
+            }
         }
     }
     HttpBodyDecoder garbage("gzip");
@@ -295,6 +300,7 @@ TEST_F(HttpFramingTest, ASlowBodyArrivesWithinTheDeadlineAndFailsPastIt) {
         if (!endless) {
             ASSERT_TRUE(ended.response) << ended.error->toString().toStdString();
             EXPECT_EQ(stored(), "qqqqqq");
+            QFile::remove(target);
             continue;
         }
         ASSERT_TRUE(ended.error);
@@ -302,6 +308,64 @@ TEST_F(HttpFramingTest, ASlowBodyArrivesWithinTheDeadlineAndFailsPastIt) {
         EXPECT_EQ(ended.error->message, u"The request took longer than 120 s in total"_s);
         EXPECT_EQ(leftovers(), QStringList());
     }
+}
+
+// A throw-away identity for 127.0.0.1, used only by the loopback servers of these tests.
+const testsupport::RawHttpServer::Tls loopbackIdentity{
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBkDCCATagAwIBAgIUCySwfxIwPOqEMBn9Qtig2BnCprIwCgYIKoZIzj0EAwIw\n"
+    "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNzA4MDMxNFoYDzIxMjYxMTIz\n"
+    "MDgwMzE0WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
+    "PQMBBwNCAAQsMGnEKBhY2gM83GxnkN26ncCd5caVkoV9nNZNLKE2ezm7XNuKfHHk\n"
+    "VM5j+kcNAW6ixH9Z+ZnDrgRSRKvPsisCo2QwYjAdBgNVHQ4EFgQUB4xttNTlNaba\n"
+    "55LdXLRjO/UdXJgwHwYDVR0jBBgwFoAUB4xttNTlNaba55LdXLRjO/UdXJgwDwYD\n"
+    "VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC\n"
+    "IFN/nAJ+5S//luSwP2wWDmAy5LBA1qbNc1nbXah+/BvOAiEA/5oHqnT/UYv46Fn8\n"
+    "w8xmY1Jk946nwG4yeV8lXdm6hVA=\n"
+    "-----END CERTIFICATE-----\n",
+    "-----BEGIN EC PRIVATE KEY-----\n"
+    "MHcCAQEEIALyTZ2f07b7P39+V8RP40bUhFekcGYy0C2+sj4x++N5oAoGCCqGSM49\n"
+    "AwEHoUQDQgAELDBpxCgYWNoDPNxsZ5Ddup3AneXGlZKFfZzWTSyhNns5u1zbinxx\n"
+    "5FTOY/pHDQFuosR/WfmZw64EUkSrz7IrAg==\n"
+    "-----END EC PRIVATE KEY-----\n"};
+
+// The certificate is trusted while this lives (new TLS sockets take the default configuration).
+class TrustedLoopbackIdentity {
+public:
+    TrustedLoopbackIdentity() {
+        QSslConfiguration configuration = previous_;
+        configuration.addCaCertificate(QSslCertificate(loopbackIdentity.certificatePem, QSsl::Pem));
+        QSslConfiguration::setDefaultConfiguration(configuration);
+    }
+    ~TrustedLoopbackIdentity() { QSslConfiguration::setDefaultConfiguration(previous_); }
+
+private:
+    const QSslConfiguration previous_ = QSslConfiguration::defaultConfiguration();
+};
+
+TEST_F(HttpFramingTest, HttpsVerifiesThePeerAndReadsTheSameStrictFraming) {
+    const QByteArray chunked = chunkedHead() + "7\r\nsecured\r\n0\r\n\r\n";
+    {
+        testsupport::RawHttpServer untrusted({chunked}, &loopbackIdentity);
+        const Ended refused = download(untrusted.url(u"/sub"_s));
+        ASSERT_TRUE(refused.error);
+        EXPECT_EQ(refused.error->kind, Kind::badCertificate) << refused.error->toString().toStdString();
+        EXPECT_EQ(untrusted.requests(), QList<QByteArray>());
+        EXPECT_EQ(leftovers(), QStringList());
+    }
+    const TrustedLoopbackIdentity trusted;
+    testsupport::RawHttpServer server({chunked, chunkedHead() + "7\r\nsecu"}, &loopbackIdentity);
+    const Ended ended = download(server.url(u"/sub"_s));
+    ASSERT_TRUE(ended.response) << ended.error->toString().toStdString();
+    EXPECT_EQ(stored(), "secured");
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(server.requests()[0].startsWith("GET /sub HTTP/1.1\r\n")) << server.requests()[0].toStdString();
+    QFile::remove(target);
+
+    const Ended cut = download(server.url(u"/sub"_s));
+    ASSERT_TRUE(cut.error);
+    EXPECT_EQ(cut.error->kind, Kind::connectionError);
+    EXPECT_EQ(leftovers(), QStringList());
 }
 
 } // namespace
