@@ -2,7 +2,8 @@
 // frame. Each run is a fresh process with empty folders, timed from its start to its exit; the child exits at the
 // first qualifying paint. Goal: at most 3x the bare window.
 // Second figure: with 1,000 stored profiles, to the first frame of the home route (the first paint inside the root
-// view once the splash has gone), against the same bare window.
+// view once the splash has gone), against the same bare window. Third, for orientation: to the program window's
+// first frame (the splash, shown by the start-up's window step before the later steps run).
 #include "core/app_info/app_info_provider.h"
 #include "core/db/db.h"
 #include "core/db/db_date_time.h"
@@ -108,7 +109,7 @@ int runClient(int argc, char** argv, Frame frame) {
         std::fprintf(stderr, "bench_cold_start: %s\n", qPrintable(error));
         return 1;
     }
-    window.show();
+    // As in the program: the start-up's window step shows the window (and not at all on a silent start).
     return QApplication::exec();
 }
 
@@ -171,6 +172,8 @@ int main(int argc, char** argv) {
             return runClient(argc, argv, Frame::rootView);
         if (kind == "home")
             return runClient(argc, argv, Frame::homeRoute);
+        if (kind == "window")
+            return runClient(argc, argv, Frame::any);
         return runBare(argc, argv);
     }
 
@@ -179,17 +182,20 @@ int main(int argc, char** argv) {
     std::vector<double> client;
     std::vector<double> home;
     std::vector<double> bare;
+    std::vector<double> window;
     for (int i = 0; i < runsPerKind; ++i) {
         const double clientMs = timeChild(self, QStringLiteral("client"));
         const double homeMs = timeChild(self, QStringLiteral("home"), true);
         const double bareMs = timeChild(self, QStringLiteral("bare"));
-        if (clientMs < 0 || homeMs < 0 || bareMs < 0) {
+        const double windowMs = timeChild(self, QStringLiteral("window"));
+        if (clientMs < 0 || homeMs < 0 || bareMs < 0 || windowMs < 0) {
             std::fprintf(stderr, "bench_cold_start: a child run failed\n");
             return 1;
         }
         client.push_back(clientMs);
         home.push_back(homeMs);
         bare.push_back(bareMs);
+        window.push_back(windowMs);
     }
     const double clientMs = median(client);
     const double homeMs = median(home);
@@ -200,5 +206,7 @@ int main(int argc, char** argv) {
     std::printf("cold start with %d stored profiles to the home route's first frame: %.1f ms, ratio %.2fx "
                 "(median of %d)\n",
                 storedProfiles, homeMs, homeMs / bareMs, runsPerKind);
+    std::printf("cold start to the program window's first frame (the splash): %.1f ms, ratio %.2fx (median of %d)\n",
+                median(window), median(window) / bareMs, runsPerKind);
     return 0;
 }

@@ -1,6 +1,8 @@
 // A push and a pop between two pages through the router and its view (animations off), against the same page
 // switch done on a bare QStackedWidget: a new page is built, added and shown, then the first page is shown again and
-// the new one deleted. Both count the GUI thread's CPU time, deferred deletes included. Goal: ratio at most 2x.
+// the new one deleted. After each step both let the event loop run, so every switch is laid out and painted as a
+// user would see it (without that, neither side painted anything and the figure compared only bookkeeping), and
+// deferred deletes are flushed. Both count the GUI thread's CPU time. Goal: ratio at most 2x.
 #include "async/detached.h"
 #include "ratio_reporter.h"
 #include "router/router.h"
@@ -18,7 +20,31 @@ QWidget* page(const QString& name) {
     return label;
 }
 
-void flushDeletes() {
+// Counts the paint events the widgets get, so each side reports how many paints a switch cost it (both must paint).
+class PaintCounter final : public QObject {
+public:
+    PaintCounter() { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void reportPaints(benchmark::State& state, const PaintCounter& counter) {
+    if (state.iterations() > 0)
+        state.counters["paints per switch"] = double(counter.paints) / double(2 * state.iterations());
+    if (counter.paints == 0)
+        state.SkipWithError("nothing was painted");
+}
+
+// What the event loop does after a switch: layout, paint of the window, then the deletes the switch asked for.
+void settle() {
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -34,13 +60,17 @@ void BM_RouterPushPop(benchmark::State& state) {
     view.resize(800, 600);
     view.show();
     platform::startDetached(router.go(QStringLiteral("/settings")));
+    settle();
     int navigations = 0;
     QObject::connect(&router, &platform::Router::navigated, [&] { ++navigations; });
+    PaintCounter counter;
     for (auto _ : state) {
         platform::startDetached(router.push(QStringLiteral("/settings/general")));
+        settle();
         platform::startDetached(router.pop());
-        flushDeletes();
+        settle();
     }
+    reportPaints(state, counter);
     if (navigations != 2 * int(state.iterations()))
         state.SkipWithError("a navigation did not finish synchronously");
 }
@@ -50,15 +80,19 @@ void BM_StackedWidgetSwitchBaseline(benchmark::State& state) {
     stack.resize(800, 600);
     stack.addWidget(page(QStringLiteral("settings")));
     stack.show();
+    settle();
+    PaintCounter counter;
     for (auto _ : state) {
         auto* next = page(QStringLiteral("general"));
         stack.addWidget(next);
         stack.setCurrentWidget(next);
+        settle();
         stack.setCurrentIndex(0);
         stack.removeWidget(next);
         next->deleteLater();
-        flushDeletes();
+        settle();
     }
+    reportPaints(state, counter);
 }
 
 BENCHMARK(BM_RouterPushPop)->Unit(benchmark::kMicrosecond);
@@ -72,7 +106,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter("BM_RouterPushPop", "BM_StackedWidgetSwitchBaseline", "router push + pop");
+    RatioReporter reporter(
+        {{"BM_RouterPushPop", "BM_StackedWidgetSwitchBaseline", "router push + pop", "push and pop"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printSummary();
     benchmark::Shutdown();

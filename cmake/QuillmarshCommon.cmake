@@ -6,6 +6,10 @@ target_compile_options(quillmarsh_common INTERFACE
     $<$<CONFIG:Release>:-Wno-restrict>   # g++ 12 false positive inside std::string at -O2
     # Line tables and function names in optimised builds too: log origins and crash traces need file:line.
     $<$<CONFIG:Release,MinSizeRel>:-g1>
+    # A faster program start: inline functions stay out of the dynamic symbol tables, and calls within a library
+    # need not allow for another library replacing the callee.
+    $<$<CONFIG:Release,MinSizeRel>:-fvisibility-inlines-hidden>
+    $<$<CONFIG:Release,MinSizeRel>:-fno-semantic-interposition>
     $<$<BOOL:${QUILLMARSH_WERROR}>:-Werror>
     # In a unity build every source is an included file, where GCC takes file-local types for a header's.
     $<$<BOOL:${CMAKE_UNITY_BUILD}>:-Wno-subobject-linkage>)
@@ -30,6 +34,10 @@ if(QUILLMARSH_SANITIZE)
                         -fno-sanitize-recover=undefined --param=asan-instrumentation-with-call-threshold=0)
     add_link_options(-fsanitize=address,undefined -fuse-ld=gold)
 endif()
+
+# Release links: only the shared libraries a binary really uses are loaded, and their symbol hash tables are
+# optimised for lookup (libApp alone pulls in gRPC, protobuf and their many helper libraries at start).
+add_link_options($<$<CONFIG:Release,MinSizeRel>:LINKER:-O1,--as-needed>)
 
 # Fails the build when a logic source includes a QtWidgets header (logic must stay free of widgets).
 function(quillmarsh_forbid_widgets target)

@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "private_home.h"
 
 #include <QDir>
 #include <QTest>
@@ -13,13 +14,16 @@ QString appLibrary() {
 } // namespace
 
 TEST(MainWindow, hostsAppWhichShowsTheSplash) {
+    const testsupport::PrivateHome home; // App's start-up reads the stored preferences (silent start among them)
     platform::ViewEngine engine;
     host::MainWindow window(engine);
     EXPECT_EQ(window.minimumSize(), QSize(368, 568));
     EXPECT_EQ(window.size(), QSize(868, 668));
 
+    // The host never shows the window itself: App's start-up does, in its window step, unless silent start is on.
+    EXPECT_FALSE(window.isVisible());
     ASSERT_EQ(engine.run(appLibrary()), QString());
-    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 20000));
 
     // Start-up may already have put the root view in place; the splash is still drawn over it.
     auto* splash = window.findChild<QWidget*>(QStringLiteral("splash"));

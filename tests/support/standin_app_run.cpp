@@ -15,6 +15,8 @@
 #include "korvanecore/host_messenger_provider.h"
 #include "korvanecore/korvane_core_service_provider.h"
 
+#include <algorithm>
+
 namespace testsupport {
 
 namespace {
@@ -40,11 +42,19 @@ platform::Override standinCoreService(QString binDir, quint16 port) {
 
 } // namespace
 
-StandinAppRun::StandinAppRun(QString binDir, quint16 port) {
+StandinAppRun::StandinAppRun(QString binDir, quint16 port, std::vector<platform::Override> replacing) {
     std::vector<platform::Override> overrides{platform::overrideWithValue(environmentProvider, Environment::prod)};
+    const auto replaced = [&replacing](const platform::Override& own) {
+        return std::ranges::any_of(replacing, [&own](const platform::Override& other) {
+            return &other.target() == &own.target();
+        });
+    };
     for (auto& plugin : platformPluginOverrides())
-        overrides.push_back(std::move(plugin));
+        if (!replaced(plugin))
+            overrides.push_back(std::move(plugin));
     overrides.push_back(standinCoreService(std::move(binDir), port));
+    for (auto& override : replacing)
+        overrides.push_back(std::move(override));
     container_ = std::make_unique<platform::ProviderContainer>(std::move(overrides));
 }
 
@@ -74,6 +84,15 @@ QCoro::Task<void> StandinAppRun::start() {
     co_await init;
     QCoro::Task<void> restoring = restorePreviousConnection(*container_, runner);
     co_await restoring;
+}
+
+QCoro::Task<void> StandinAppRun::startAllSteps(StepRunner& runner) {
+    started_ = true; // whatever got started is stopped again, also after a failing step
+    StartupSteps steps(*container_, runner, Logging::process(), [](platform::ProviderContainer& c, StepRunner& r) {
+        return runDatabaseStep(c, r, nullptr, nullptr);
+    });
+    QCoro::Task<void> stepsTask = steps.run();
+    co_await stepsTask;
 }
 
 QCoro::Task<void> StandinAppRun::stop() {

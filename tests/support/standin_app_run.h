@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/logger/logging.h"
+#include "core/startup/step_runner.h"
 #include "korvanecore/korvane_core_service.h"
 #include "state/providers.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace testsupport {
 
@@ -19,13 +21,17 @@ namespace testsupport {
 // Records go to the process's logging.
 class StandinAppRun {
 public:
-    // `binDir` holds korvane-core and libkorvane-core.so.
-    StandinAppRun(QString binDir, quint16 port);
+    // `binDir` holds korvane-core and libkorvane-core.so. `replacing` takes the place of the run container's own
+    // overrides of the same providers (a fake window or tray, say).
+    StandinAppRun(QString binDir, quint16 port, std::vector<platform::Override> replacing = {});
     ~StandinAppRun();
     StandinAppRun(const StandinAppRun&) = delete;
     StandinAppRun& operator=(const StandinAppRun&) = delete;
 
     QCoro::Task<void> start();
+    // Every start-up step in its order, as the program runs them before its root view (the database's wipe prompt
+    // left out: a database that cannot be opened fails the step).
+    QCoro::Task<void> startAllSteps(StepRunner& runner);
     // Lets go of the core (its companion stopped) and closes the database; the container stays readable.
     QCoro::Task<void> stop();
 

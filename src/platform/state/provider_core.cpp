@@ -35,6 +35,51 @@ private:
     int& count_;
 };
 
+// The rebuilds in progress on this thread (a container belongs to the thread that made it), innermost last, each
+// with the edges of its element's build before. An edge watched again is found in them without a hash lookup.
+struct RebuildFrame {
+    const ElementBase* element;
+    const std::vector<Edge*>* previous;
+};
+thread_local std::vector<RebuildFrame> rebuildFrames;
+// Emptied dependency lists kept for the next rebuilds, so that a rebuild allocates no list.
+thread_local std::vector<std::vector<Edge*>> spareLists;
+constexpr std::size_t kMaxSpareLists = 16;
+constexpr std::size_t kMaxSpareCapacity = 64;
+
+const std::vector<Edge*>* previousDependenciesOf(const ElementBase& element) {
+    for (auto it = rebuildFrames.rbegin(); it != rebuildFrames.rend(); ++it) {
+        if (it->element == &element)
+            return it->previous;
+    }
+    return nullptr;
+}
+
+// One rebuild's list of the edges of the build before: taken from the spare lists, handed back emptied.
+class PreviousDependencies {
+public:
+    explicit PreviousDependencies(const ElementBase& element) {
+        if (!spareLists.empty()) {
+            list_ = std::move(spareLists.back());
+            spareLists.pop_back();
+        }
+        rebuildFrames.push_back({&element, &list_});
+    }
+    ~PreviousDependencies() {
+        rebuildFrames.pop_back();
+        list_.clear();
+        if (spareLists.size() < kMaxSpareLists && list_.capacity() <= kMaxSpareCapacity)
+            spareLists.push_back(std::move(list_));
+    }
+    PreviousDependencies(const PreviousDependencies&) = delete;
+    PreviousDependencies& operator=(const PreviousDependencies&) = delete;
+
+    std::vector<Edge*>& list() { return list_; }
+
+private:
+    std::vector<Edge*> list_;
+};
+
 } // namespace
 
 std::size_t Core::EdgeKeyHash::operator()(const EdgeKey& key) const noexcept {
@@ -72,8 +117,11 @@ void Core::requireOwnerThread() const {
         throw std::logic_error("a provider container was used off the thread that made it");
 }
 
-CoreUse::CoreUse(Core& core) : core_(core), keep_(core.weak_from_this().lock()) {
+CoreUse::CoreUse(Core& core) : core_(core) {
     core_.requireOwnerThread();
+    // Uses nest on one thread: the outermost one keeps the core alive for all of them.
+    if (core_.uses_ == 0)
+        keep_ = core.weak_from_this().lock();
     ++core_.uses_;
 }
 
@@ -230,6 +278,23 @@ void Core::throwIfDependsOn(const ElementBase& target, const ElementBase& depend
 }
 
 Edge* Core::findEdge(const ElementBase& dependent, const ElementBase& target) const {
+    // Every edge of `dependent` is in its list or, while it rebuilds, in the list of its build before. A provider
+    // usually watches a few others: scanning them stays in the dependent's own memory, where the hash lookup was a
+    // cache miss per watch (most of a rebuild's cost with thousands of dependents).
+    constexpr std::size_t kScanLimit = 16;
+    static const std::vector<Edge*> none;
+    const std::vector<Edge*>* previous = previousDependenciesOf(dependent);
+    if (!previous)
+        previous = &none;
+    if (dependent.dependencies_.size() + previous->size() <= kScanLimit) {
+        for (const auto* list : {&dependent.dependencies_, previous}) {
+            for (Edge* edge : *list) {
+                if (edge->target == &target)
+                    return edge;
+            }
+        }
+        return nullptr;
+    }
     const auto it = edges_.find(EdgeKey{&dependent, &target});
     return it == edges_.end() ? nullptr : it->second.get();
 }
@@ -293,7 +358,10 @@ void Core::rebuild(ElementBase& element) {
         std::shared_ptr<Generation> expired = expireGeneration(element);
         // A stream's cancel hook is user code: what it throws must not stop the rebuild.
         invokeGuarded(element.name(), "cancel hook", [&] { element.endBuild(); });
-        const auto previous = std::exchange(element.dependencies_, {});
+        // The new build fills an emptied spare list; the edges of the last build stay findable meanwhile.
+        PreviousDependencies frame(element);
+        auto& previous = frame.list();
+        previous.swap(element.dependencies_);
         for (Edge* edge : previous)
             edge->current = false;
         // The expired generation is reused when nothing else holds it (no Ref, task or stream of the last build),

@@ -7,10 +7,12 @@
 #include "platform/code_signing.h"
 #include "platform/extension_activator.h"
 #include "platform/secure_random.h"
+#include "tunnel_service/service_installer.h"
 #include "vpn/macos_vpn_controller.h"
 
 #include <QFileInfo>
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +30,49 @@ struct ServiceEnvironment {
     }
 };
 
+// The host's VPN controller on the privileged-service path (its tunnel-provider stand-ins beside it) on one end.
+struct RealHost {
+    RealHost(platform::BinaryMessenger& end, host::TunnelServiceSetup setup)
+        : controller(end, host::BundleSettings{}, host::TunnelProviderPlatform{store, random, activator, signing},
+                     std::move(setup)) {}
+
+    host::VpnPreferencesStore store{QString(), [] { return std::make_shared<host::FakeTunnelConnection>(); }};
+    host::SystemSecureRandom random;
+    host::FakeExtensionActivator activator;
+    host::FakeCodeSigning signing;
+    host::MacOSVPNController controller;
+};
+
+// A folder put first on PATH for as long as the object lives.
+struct PathPrepended {
+    explicit PathPrepended(const QString& folder) { qputenv("PATH", QFile::encodeName(folder) + ':' + saved); }
+    ~PathPrepended() { qputenv("PATH", saved); }
+    const QByteArray saved = qgetenv("PATH");
+};
+
+// This build's quillmarsh as the host's tunnel commands.
+QString hostProgram() {
+    return QFileInfo(StandinLauncher::corePath()).absolutePath() + QStringLiteral("/quillmarsh");
+}
+
+// The app's folders below root, made.
+AppDirectoriesEntity madeDirectories(const QString& root) {
+    AppDirectoriesEntity directories{root + QStringLiteral("/base"), root + QStringLiteral("/tmp"),
+                                     root + QStringLiteral("/work")};
+    for (const QString& dir : {directories.baseDir, directories.tempDir, directories.workingDir})
+        QDir().mkpath(dir);
+    return directories;
+}
+
+// The app's macOS core interface with the stand-in core as its foreground core, on the other end.
+std::unique_ptr<CoreInterfaceMacOS> appCore(platform::BinaryMessenger& end, FakeClock& clock) {
+    CoreLocations locations;
+    locations.executable = StandinLauncher::corePath();
+    locations.library = StandinLauncher::libraryPath();
+    return std::make_unique<CoreInterfaceMacOS>(end, clock, locations, shortLimits(),
+                                                StandinLauncher::freeLoopbackPort());
+}
+
 } // namespace
 
 TEST(CoreInterfaceWithHost, VpnModeConnectsThroughTheInstalledServiceAndStopsIt) {
@@ -36,28 +81,18 @@ TEST(CoreInterfaceWithHost, VpnModeConnectsThroughTheInstalledServiceAndStopsIt)
     const ServiceEnvironment environment(service); // for the tunnel commands, children of quillmarsh
 
     platform::InProcessMessengerPair pair;
-    host::VpnPreferencesStore store(QString(), [] { return std::make_shared<host::FakeTunnelConnection>(); });
-    host::SystemSecureRandom random;
-    host::FakeExtensionActivator activator;
-    host::FakeCodeSigning signing;
     host::TunnelServiceSetup setup;
-    setup.executable = QFileInfo(StandinLauncher::corePath()).absolutePath() + QStringLiteral("/quillmarsh");
+    setup.executable = hostProgram();
     setup.installScript = service.root.path() + QStringLiteral("/install-tunnel-service.sh");
     writeFile(setup.installScript, "exit 1\n"); // present, so the service path is available; never run here
     setup.endpoint = {service.dataDir(), service.port, ::getuid()};
-    host::MacOSVPNController host(pair.hostEnd(), host::BundleSettings{},
-                                  host::TunnelProviderPlatform{store, random, activator, signing}, setup);
+    RealHost host(pair.hostEnd(), setup);
 
     QTemporaryDir root = makeTempDir();
-    AppDirectoriesEntity directories{root.path() + QStringLiteral("/base"), root.path() + QStringLiteral("/tmp"),
-                                     root.path() + QStringLiteral("/work")};
-    for (const QString& dir : {directories.baseDir, directories.tempDir, directories.workingDir})
-        QDir().mkpath(dir);
+    const AppDirectoriesEntity directories = madeDirectories(root.path());
     FakeClock clock;
-    CoreLocations locations;
-    locations.executable = StandinLauncher::corePath();
-    locations.library = StandinLauncher::libraryPath();
-    CoreInterfaceMacOS core(pair.appEnd(), clock, locations, shortLimits(), StandinLauncher::freeLoopbackPort());
+    const auto made = appCore(pair.appEnd(), clock);
+    CoreInterfaceMacOS& core = *made;
     QList<CoreStatus> statuses;
     auto listening = core.managedStatus().listen([&](const CoreStatus& status) { statuses << status; });
 
@@ -76,6 +111,53 @@ TEST(CoreInterfaceWithHost, VpnModeConnectsThroughTheInstalledServiceAndStopsIt)
     EXPECT_TRUE(await(core.stop(), 30000));
     EXPECT_EQ(service.engineStatus(), "stopped");
     listening.cancel();
+    await(core.dispose());
+    await(core.shutdown());
+}
+
+// Choosing VPN mode without the service: the app's core interface asks the host to install it, and the host runs the
+// desktop's administrator prompt (pkexec, here a recording stand-in on PATH that answers "dismissed") with the
+// install script, the install folder and the user; the dismissal comes back as its text.
+TEST(CoreInterfaceWithHost, VpnModeWithoutTheServiceAsksToInstallIt) {
+    QTemporaryDir dir = makeTempDir();
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    writeFile(bin + QStringLiteral("/pkexec"),
+              QStringLiteral("#!/bin/bash\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> '%1/pkexec.args'; done\nexit 126\n")
+                  .arg(dir.path())
+                  .toUtf8());
+    QFile::setPermissions(bin + QStringLiteral("/pkexec"), QFile::ReadOwner | QFile::ExeOwner);
+    const PathPrepended path(bin);
+
+    platform::InProcessMessengerPair pair;
+    host::TunnelServiceSetup setup;
+    setup.executable = hostProgram();
+    setup.installScript = dir.filePath(QStringLiteral("install-tunnel-service.sh"));
+    setup.installPath = dir.filePath(QStringLiteral("app"));
+    writeFile(setup.installScript, "exit 0\n");
+    QDir().mkpath(dir.filePath(QStringLiteral("data")));
+    // No service: an empty data folder and a port nobody listens on.
+    setup.endpoint = {dir.filePath(QStringLiteral("data")), StandinLauncher::freeLoopbackPort(), ::getuid()};
+    RealHost host(pair.hostEnd(), setup);
+
+    const AppDirectoriesEntity directories = madeDirectories(dir.path());
+    FakeClock clock;
+    const auto made = appCore(pair.appEnd(), clock);
+    CoreInterfaceMacOS& core = *made;
+    ASSERT_EQ(await(core.setup(directories, false, 1)), QString());
+    EXPECT_TRUE(core.tunnelService());
+
+    const auto installing = testsupport::probe(core.installAdminBgService());
+    ASSERT_TRUE(waitUntil([&] { return installing->done; }, 60000));
+    EXPECT_EQ(thrownText(installing), std::string(host::install_text::cancelled));
+
+    QFile args(dir.filePath(QStringLiteral("pkexec.args")));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const passwd* user = ::getpwuid(::getuid());
+    const QList<QByteArray> expected{"/bin/bash", QFile::encodeName(setup.installScript),
+                                     QFile::encodeName(setup.installPath), QByteArray(user ? user->pw_name : "")};
+    EXPECT_EQ(args.readAll().split('\0').mid(0, 4), expected);
+
     await(core.dispose());
     await(core.shutdown());
 }

@@ -218,3 +218,56 @@ TEST(ProviderContainer, aListenOfABuildEndsWithThatBuild) {
 
     EXPECT_EQ(heard, (QList<int>{1, 2})) << "one listening at a time";
 }
+
+// A dependent whose inputs change from build to build: it watches a window of `count` providers (one of them twice)
+// that moves with another provider. A rebuild finds the edges it keeps, adds the new ones (their first builds run
+// inside its own) and drops the rest. Few inputs are looked up in the dependent's own lists, many in the
+// container's map; both must behave alike.
+class MovingInputs : public ::testing::TestWithParam<int> {};
+
+TEST_P(MovingInputs, aRebuildKeepsWhatItWatchesAgainAndDropsTheRest) {
+    const int count = GetParam();
+    const Family<NotifierProvider<Counter>, int> source{"source", Lifetime::keepAlive(),
+                                                       [](int) { return std::make_unique<Counter>(); }};
+    const Family<Provider<int>, int> middle{"middle", Lifetime::keepAlive(),
+                                            [&](Ref& ref, int i) { return ref.watch(source(i)) + 1; }};
+    const NotifierProvider<Counter> start{"start", Lifetime::keepAlive()};
+    int builds = 0;
+    const Provider<int> sum{"sum", Lifetime::keepAlive(), [&](Ref& ref) {
+                                ++builds;
+                                const int first = ref.watch(start);
+                                int total = ref.watch(middle(first));
+                                for (int i = first; i < first + count; ++i)
+                                    total += ref.watch(middle(i));
+                                return total;
+                            }};
+    ProviderContainer container;
+    QList<int> heard;
+    auto subscription = container.listen(sum, [&](int next) { heard << next; });
+    ASSERT_EQ(container.read(sum), count + 1);
+
+    container.notifier(source(1)).setState(10);
+    EXPECT_EQ(builds, 2);
+    EXPECT_EQ(container.read(sum), count + 1 + 10);
+
+    container.notifier(start).setState(count);
+    EXPECT_EQ(builds, 3) << "the new inputs are built inside the dependent's rebuild";
+    EXPECT_EQ(container.read(sum), count + 1);
+
+    container.notifier(source(1)).setState(20);
+    container.notifier(source(0)).setState(20);
+    EXPECT_EQ(builds, 3) << "inputs of the build before no longer rebuild it";
+
+    container.notifier(source(count)).setState(5);
+    EXPECT_EQ(builds, 4);
+    EXPECT_EQ(container.read(sum), count + 1 + 2 * 5) << "watched twice, counted twice, rebuilt once";
+
+    container.notifier(start).setState(0);
+    container.notifier(source(count)).setState(6);
+    container.notifier(source(0)).setState(21);
+    EXPECT_EQ(builds, 6) << "back to the first window: its inputs are watched again, the second window's are not";
+    EXPECT_EQ(container.read(sum), count + 1 + 2 * 21 + 20);
+    EXPECT_EQ(heard, (QList<int>{count + 11, count + 1, count + 11, count + 61, count + 63}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ProviderContainer, MovingInputs, ::testing::Values(4, 40));

@@ -125,6 +125,17 @@ QCoro::Task<void> WindowNotifier::hide() {
     co_return;
 }
 
+QCoro::Task<void> WindowNotifier::hideOrQuit() {
+    if (ref().read(systemTrayProvider)->isAvailable()) {
+        auto hiding = hide();
+        co_await hiding;
+        co_return;
+    }
+    loggy().info(u"no system tray to bring a hidden window back from: quitting instead of hiding"_s);
+    auto quitting = exit();
+    co_await quitting;
+}
+
 QCoro::Task<void> WindowNotifier::showOrHide() {
     if (ref().read(windowManagerProvider)->isVisible()) {
         auto hiding = hide();

@@ -29,6 +29,9 @@ public:
     // Makes the window visible (maximizing it when a silent start left that pending) and focuses it when asked.
     QCoro::Task<void> show(bool focus = true);
     QCoro::Task<void> hide();
+    // What closing the window does when it is to hide: hides it to the tray, or quits (exit) when there is no tray
+    // to bring a hidden window back from.
+    QCoro::Task<void> hideOrQuit();
     QCoro::Task<void> showOrHide();
     QCoro::Task<void> saveWindowState();
     // Turns the connection off (at most abortLimit; a VPN tunnel of the system's tunnel extension stays up),

@@ -256,6 +256,14 @@ QCoro::Task<QString> CoreInterfaceDesktop::setupLibrary(AppDirectoriesEntity dir
     }
     log().debug(QStringLiteral("korvane-core loaded (") % QString::number(library_->handle()) % u')');
 
+    // The client identity is made on a worker of its own while the library starts its core: the two meet only
+    // at the channel, and each takes a good part of a second on a cold start. The identity's task is awaited on
+    // every path before this frame can end.
+    std::optional<QCoro::Task<GrpcClientIdentity>> making;
+    if (!libraryIdentity_)
+        making.emplace(GrpcClientIdentity::generateOnWorker());
+    QString refusedSetup;
+    std::exception_ptr setupError;
     if (!libraryStarted_) {
         // Named before the co_await: g++ 12 destroys a temporary with captures inside a co_await expression twice.
         auto work = [path = locations_.library, directories, debug,
@@ -264,21 +272,37 @@ QCoro::Task<QString> CoreInterfaceDesktop::setupLibrary(AppDirectoriesEntity dir
             return library.setup(directories.baseDir, directories.workingDir, directories.tempDir, kMode, listen, key,
                                  debug);
         };
-        const QString result = co_await runOnWorker(std::move(work), limits_.workerLimit);
-        if (!self)
-            co_return QString();
-        if (!result.isEmpty())
-            co_return result;
+        try {
+            auto starting = runOnWorker(std::move(work), limits_.workerLimit);
+            refusedSetup = co_await starting;
+        } catch (...) {
+            setupError = std::current_exception();
+        }
+    }
+    std::optional<GrpcClientIdentity> made;
+    std::exception_ptr identityError;
+    if (making) {
+        try {
+            made.emplace(co_await *making);
+        } catch (...) {
+            identityError = std::current_exception();
+        }
+    }
+    if (setupError)
+        std::rethrow_exception(setupError);
+    if (!self)
+        co_return QString();
+    if (made)
+        libraryIdentity_ = std::move(made);
+    if (!libraryStarted_) {
+        if (!refusedSetup.isEmpty())
+            co_return refusedSetup;
         libraryStarted_ = true;
     }
 
     try {
-        if (!libraryIdentity_) {
-            auto identity = co_await GrpcClientIdentity::generateOnWorker();
-            if (!self)
-                co_return QString();
-            libraryIdentity_ = std::move(identity);
-        }
+        if (identityError)
+            std::rethrow_exception(identityError);
         const QString serverPem = library_->getServerPublicKey();
         if (serverPem.isEmpty() || !serverPem.contains(kCertificateBegin))
             throw std::runtime_error("empty gRPC server certificate");

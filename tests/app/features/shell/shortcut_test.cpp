@@ -112,6 +112,15 @@ TEST(ShortcutTest, ctrlWHidesTheWindow) {
     EXPECT_TRUE(f.window->skipTaskbar);
 }
 
+// With no tray to bring a hidden window back from, closing the window by its shortcut quits.
+TEST(ShortcutTest, ctrlWQuitsWithoutATray) {
+    ShortcutFixture f;
+    f.tray->available = false;
+    f.button->setFocus();
+    QTest::keyClick(f.button, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return f.window->quits == 1; }));
+}
+
 TEST(ShortcutTest, theKeySetsOfDialogsAndPages) {
     EXPECT_EQ(KeyboardConst::select, (QSet<int>{Qt::Key_Select, Qt::Key_Return, Qt::Key_Enter}));
     EXPECT_TRUE(KeyboardConst::activate.contains(Qt::Key_Space));

@@ -62,6 +62,17 @@ TEST(WindowWrapperTest, theStoredChoiceDecidesWhatACloseDoes) {
     }
 }
 
+// Hiding needs a tray to come back from: without one, a close that would hide quits, before the navigator too.
+TEST(WindowWrapperTest, withoutATrayACloseThatWouldHideQuits) {
+    for (const bool withNavigator : {true, false}) {
+        WrapperFixture f("hide", withNavigator);
+        f.tray->available = false;
+        f.window->emit(WindowEvent::close);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return f.window->quits == 1; })) << withNavigator;
+        EXPECT_TRUE(f.tray->destroyed);
+    }
+}
+
 TEST(WindowWrapperTest, askingOpensOneQuestionAtATime) {
     WrapperFixture f("ask");
     f.window->emit(WindowEvent::close);

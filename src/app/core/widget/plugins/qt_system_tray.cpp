@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -50,6 +51,8 @@ void QtSystemTray::setIcon(const QString& assetPath) {
         throw std::runtime_error("no tray icon asset " + assetPath.toStdString());
     icon_->setIcon(QIcon(resource));
     icon_->show();
+    // While the tray is there a closed window is still reachable from it: closing the last window ends nothing.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
 void QtSystemTray::setToolTip(const QString& toolTip) {

@@ -49,7 +49,7 @@ ShortcutWrapper::ShortcutWrapper(platform::ProviderContainer& container, QWidget
 }
 
 void ShortcutWrapper::invoke(CloseWindowIntent) {
-    platform::startDetached(container_.notifier(windowNotifierProvider).hide());
+    platform::startDetached(container_.notifier(windowNotifierProvider).hideOrQuit());
 }
 
 void ShortcutWrapper::invoke(OpenSettingsIntent) {

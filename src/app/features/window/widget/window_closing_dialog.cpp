@@ -76,7 +76,7 @@ QCoro::Task<void> actOnClose(platform::ProviderContainer& container, ActionsAtCl
         co_await storing;
     }
     auto& window = container.notifier(windowNotifierProvider);
-    auto acting = action == ActionsAtClosing::exit ? window.exit() : window.hide();
+    auto acting = action == ActionsAtClosing::exit ? window.exit() : window.hideOrQuit();
     co_await acting;
 }
 

@@ -61,7 +61,7 @@ QCoro::Task<void> WindowWrapper::handleClose() {
     auto& container = container_;
     auto& notifier = container.notifier(windowNotifierProvider);
     if (!container.read(rootNavKeyProvider)->currentState()) {
-        auto hiding = notifier.hide();
+        auto hiding = notifier.hideOrQuit();
         co_await hiding;
         co_return;
     }
@@ -72,7 +72,7 @@ QCoro::Task<void> WindowWrapper::handleClose() {
         break;
     }
     case ActionsAtClosing::hide: {
-        auto hiding = notifier.hide();
+        auto hiding = notifier.hideOrQuit();
         co_await hiding;
         break;
     }
