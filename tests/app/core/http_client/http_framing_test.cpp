@@ -179,26 +179,7 @@ TEST(HttpBodyDecoder, InflatesGzipAndBothFormsOfDeflateAndRefusesACutStream) {
               HttpBodyDecoder::Status::corrupt);
 }
 
-std::optional<CauseType> causeOf(const Ended& ended) {
-    if (!ended.error || !ended.error->cause)
-        return std::nullopt;
-    return ended.error->cause->type;
-}
-
-class HttpFramingTest : public HttpClientTest {
-protected:
-    QTemporaryDir dir = testsupport::makeTempDir();
-    QString target = dir.filePath(u"profile.json"_s);
-
-    Ended download(const QString& url, HttpDownloadOptions options = {.retry = false}) {
-        return finish(testsupport::probe(client.download(url, target, std::nullopt, std::move(options))), 20000);
-    }
-    QStringList leftovers() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
-    QByteArray stored() const {
-        QFile file(target);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-};
+class HttpFramingTest : public HttpFileTest {};
 
 TEST_F(HttpFramingTest, ASubscriptionIsStoredOnlyWhenItsBodyEndedAsFramed) {
     struct Case {
