@@ -1,6 +1,7 @@
 // The proxies page with 50,000 outbounds: one stream update a second changing 1 % of the rows (goal: at most 10 ms
 // of GUI-thread time, and at most 3x a bare list model receiving the same row changes), the first show of the page
-// (goal: within 300 ms), and the memory each outbound row costs.
+// (goal: within 300 ms), the memory each outbound row costs, and the heap allocations of a painted frame while the
+// full list scrolls (goal: none that grows with the list; counted by this program's own operator new).
 #include "async/behavior_subject.h"
 #include "core/preferences/memory_key_value_store.h"
 #include "core/preferences/shared_preferences_provider.h"
@@ -15,6 +16,37 @@
 #include <QApplication>
 #include <QFile>
 #include <QListView>
+#include <QScrollBar>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// Every heap allocation of the program is counted, so a painted frame can be checked for them.
+namespace {
+std::atomic<long> allocations{0};
+}
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 namespace {
 
@@ -180,9 +212,59 @@ void BM_BareModelOneUpdateBaseline(benchmark::State& state) {
     }
 }
 
+// Scrolls the whole list three tile rows at a time; each iteration paints one frame. The counter is the heap
+// allocations of one painted frame (flags and logos are drawn from caches filled by the first frames).
+template <typename View> void scrollFrames(benchmark::State& state, View* view) {
+    auto* bar = view->verticalScrollBar();
+    // Warm the caches with one pass over a screenful of rows.
+    for (int i = 0; i < 8; ++i) {
+        bar->setValue(bar->value() + 72 * 3);
+        view->viewport()->repaint();
+    }
+    long counted = 0;
+    long frames = 0;
+    for (auto _ : state) {
+        bar->setValue(bar->value() + 72 * 3 >= bar->maximum() ? 0 : bar->value() + 72 * 3);
+        const long before = allocations.load(std::memory_order_relaxed);
+        view->viewport()->repaint();
+        counted += allocations.load(std::memory_order_relaxed) - before;
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] = double(counted) / double(std::max(1L, frames));
+}
+
+void BM_ProxiesPageScrollFrame(benchmark::State& state) {
+    auto repository = std::make_shared<GroupRepository>();
+    repository->groups.add(GroupEvent(group(0)));
+    auto container = containerFor(repository, unsortedStore());
+    QWidget window;
+    window.resize(1000, 720);
+    auto* page = new ProxiesOverviewPage(*container, &window);
+    page->resize(window.size());
+    window.show();
+    settle(*page);
+    scrollFrames(state, page->grid());
+}
+
+void BM_BareListScrollFrameBaseline(benchmark::State& state) {
+    QWidget window;
+    window.resize(1000, 720);
+    auto* view = new QListView(&window);
+    view->resize(window.size());
+    view->setUniformItemSizes(true);
+    auto* model = new BareModel;
+    model->setParent(view);
+    view->setModel(model);
+    window.show();
+    QCoreApplication::processEvents();
+    scrollFrames(state, view);
+}
+
 BENCHMARK(BM_ProxiesPageFirstShow)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ProxiesPageOneUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareModelOneUpdateBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProxiesPageScrollFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareListScrollFrameBaseline)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -194,7 +276,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RatioReporter reporter({{"BM_ProxiesPageOneUpdate", "BM_BareModelOneUpdateBaseline",
-                             "1 % of 50,000 outbounds changed", "update"}});
+                             "1 % of 50,000 outbounds changed", "update"},
+                            {"BM_ProxiesPageScrollFrame", "BM_BareListScrollFrameBaseline",
+                             "one painted frame while scrolling 50,000 outbounds", "frame"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printSummary();
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 #include "crash_output.h"
 #include "diagnostics_archive.h"
 #include "file_io.h"
+#include "free_profiles_sample.h"
 #include "utf8_text.h"
 
 #include <arpa/inet.h>
@@ -290,6 +291,14 @@ grpc::Status CoreService::FetchUrl(grpc::ServerContext* context, const kcore::Fe
                                    kcore::FetchUrlResponse* response) {
     if (auto admitted = gate_.check(*context); !admitted.ok())
         return admitted;
+    if (auto sample = sampleBodyFor(request->url())) {
+        response->set_status_code(200);
+        auto* type = response->add_headers();
+        type->set_name("content-type");
+        type->set_value("application/json; charset=utf-8");
+        response->set_body(std::move(*sample));
+        return grpc::Status::OK;
+    }
     const auto timeout = request->timeout_ms() > 0 ? std::chrono::milliseconds(request->timeout_ms())
                                                    : std::chrono::milliseconds(kDefaultFetchTimeout);
     *response = fetcher_.fetch(request->url(), request->user_agent(), timeout,

@@ -75,6 +75,7 @@ enum class Glyph : char16_t {
     vpnKey = 0xe0da,
     vpnLock = 0xe62f,
     shield = 0xe9e0,
+    contentCut = 0xe14e,
     security = 0xe32a,
     adminPanel = 0xef3d,
     lock = 0xe897,

@@ -16,4 +16,9 @@ qt_add_resources(app_ui home_flags
         ${PROJECT_SOURCE_DIR}/assets/images/flags/ca.svg
         ${PROJECT_SOURCE_DIR}/assets/images/flags/nl.svg
         ${PROJECT_SOURCE_DIR}/assets/images/flags/tr.svg
-        ${PROJECT_SOURCE_DIR}/assets/images/flags/ir-shir.svg)
+        ${PROJECT_SOURCE_DIR}/assets/images/flags/ir-shir.svg
+        ${PROJECT_SOURCE_DIR}/assets/images/flags/cn.svg
+        ${PROJECT_SOURCE_DIR}/assets/images/flags/ru.svg
+        ${PROJECT_SOURCE_DIR}/assets/images/flags/af.svg
+        ${PROJECT_SOURCE_DIR}/assets/images/flags/id.svg
+        ${PROJECT_SOURCE_DIR}/assets/images/flags/br.svg)

@@ -19,6 +19,7 @@ target_sources(app_logic PRIVATE
     ${_dir}/notifier/proxies_overview_notifier.h ${_dir}/notifier/proxies_overview_notifier.cpp
     ${_dir}/model/proxy_list_model.h ${_dir}/model/proxy_list_model.cpp
     ${_dir}/model/proxy_tile_look.h ${_dir}/model/proxy_tile_look.cpp
+    ${_dir}/model/proxy_tile_motion.h ${_dir}/model/proxy_tile_motion.cpp
     ${_dir}/model/speed_test_plan.h ${_dir}/model/speed_test_plan.cpp
     ${_dir}/model/insecure_reason.h ${_dir}/model/insecure_reason.cpp
     ${_dir}/model/single_proxy_config.h ${_dir}/model/single_proxy_config.cpp

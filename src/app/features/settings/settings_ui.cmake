@@ -3,7 +3,9 @@ set(_dir ${CMAKE_CURRENT_LIST_DIR})
 target_sources(app_ui PRIVATE
     ${_dir}/widget/settings_glyphs.h
     ${_dir}/widget/region_flag.h ${_dir}/widget/region_flag.cpp
+    ${_dir}/widget/leading_label.h
     ${_dir}/widget/preference_rows.h ${_dir}/widget/preference_rows.cpp
+    ${_dir}/widget/access_link_tile.h ${_dir}/widget/access_link_tile.cpp
     ${_dir}/widget/option_page.h ${_dir}/widget/option_page.cpp
     ${_dir}/widget/chain_glyphs.h
     ${_dir}/widget/warp_tuning_sections.h ${_dir}/widget/warp_tuning_sections.cpp

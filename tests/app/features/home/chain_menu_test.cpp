@@ -1,4 +1,5 @@
 #include "core/ambient/ambient.h"
+#include "core/theme/widget/current_scheme.h"
 #include "features/chain/model/chain_menu_choice.h"
 #include "features/chain/widget/chain_icons.h"
 #include "features/chain/widget/chain_timeline.h"
@@ -8,6 +9,7 @@
 #include "task_probe.h"
 #include "wait.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -78,6 +80,46 @@ TEST_F(ChainViews, theMenusSwitchTheHopAndTheFinalIpMarkFollows) {
     choose("extraSecurity", "chain_mode_off");
     ASSERT_TRUE(testsupport::waitUntil([&] { return status() == ChainStatus::off; }));
     testsupport::saveScreenshot(page.get(), QStringLiteral("chain-timeline"));
+}
+
+QColor pixelOf(QWidget* widget, QPoint at) {
+    return widget->grab().toImage().pixelColor(at);
+}
+
+TEST_F(ChainViews, aLiveThemeChangeRepaintsTheButtonsTheIconsAndTheTexts) {
+    testsupport::applyTestTheme(false);
+    mount();
+    auto* button = page->findChild<ChainModeButton*>(QStringLiteral("chain_mode_button_unblocker"));
+    auto* message = timeline("app")->findChild<QLabel*>(QStringLiteral("chain_message"));
+    auto* finalIp = timeline("mainProfile")->findChild<QLabel*>(QStringLiteral("chain_final_ip"));
+    auto* door = timeline("unblocker")->findChild<PassingDoor*>();
+    ASSERT_TRUE(button && message && finalIp && door);
+    // Inside the pill, before the text.
+    const QPoint fillPoint(5, button->height() / 2);
+
+    struct Look {
+        bool dark;
+        QRgb finalIp;
+    };
+    for (const Look look : {Look{true, 0xFF99AD7A}, Look{false, 0xFF57880D}, Look{true, 0xFF99AD7A}}) {
+        testsupport::applyTestTheme(look.dark);
+        QCoreApplication::processEvents();
+        const ColorScheme scheme = currentScheme(QApplication::palette());
+        ASSERT_EQ(scheme.brightness, look.dark ? Brightness::dark : Brightness::light);
+        EXPECT_EQ(button->fillColor(), scheme.secondaryContainer) << look.dark;
+        EXPECT_EQ(pixelOf(button, fillPoint).rgb(), scheme.secondaryContainer.rgb()) << look.dark;
+        const QColor muted = QApplication::palette().color(QPalette::PlaceholderText);
+        EXPECT_EQ(message->palette().color(QPalette::WindowText), muted) << look.dark;
+        EXPECT_EQ(door->color(), muted) << look.dark;
+        EXPECT_EQ(finalIp->palette().color(QPalette::WindowText), QColor::fromRgba(look.finalIp)) << look.dark;
+    }
+
+    // A hop turned on fills with the primary container of the theme in force.
+    choose("unblocker", "chain_mode_warp");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return button->fillColor() == currentScheme(QApplication::palette()).primaryContainer; }));
+    testsupport::applyTestTheme(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pixelOf(button, fillPoint).rgb(), currentScheme(QApplication::palette()).primaryContainer.rgb());
 }
 
 TEST_F(ChainViews, theMovingIconsAreStillWithoutAmbientMotion) {

@@ -159,40 +159,65 @@ TEST_F(HomeWithProfile, theCardShowsTheExitTheSpeedsAndAValidDelay) {
     EXPECT_EQ(card->delay(), std::nullopt);
 }
 
-// Pictures of home in its four states, light and dark, wide and narrow.
+TEST_F(HomeWithProfile, aNarrowCardFitsTheWindowWithoutItsSpeedLabelAndPill) {
+    mount(400);
+    setStatus(Connected{});
+    proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(berlin(142)));
+    auto* card = page->statusCard();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return card->compact(); }));
+    EXPECT_EQ(card->delay(), 142);
+    EXPECT_FALSE(card->findChild<QWidget*>(QStringLiteral("status_card_delay"))->isVisible());
+    const QRect shown(card->mapTo(page.get(), QPoint(0, 0)), card->size());
+    EXPECT_TRUE(page->rect().contains(shown)) << shown.x() << " " << shown.width();
+    page->resize(1000, 760);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !card->compact(); }));
+    EXPECT_TRUE(card->findChild<QWidget*>(QStringLiteral("status_card_delay"))->isVisible());
+}
+
+// Pictures of home in its four states, light and dark, wide and narrow; connected also right to left (the card, the
+// app bar and the delay mirror, the button stays as it is).
 TEST_F(HomeWithProfile, savesScreenshots) {
     if (qEnvironmentVariableIsEmpty("QUILLMARSH_SCREENSHOTS"))
         GTEST_SKIP() << "QUILLMARSH_SCREENSHOTS is not set";
-    for (const bool dark : {false, true}) {
-        testsupport::applyTestTheme(dark);
-        for (const int width : {1000, 400}) {
-            mount(width, 760);
-            struct Shot {
-                const char* name;
-                ConnectionStatus status;
-            };
-            for (const auto& shot : {Shot{"disconnected", Disconnected{}}, Shot{"connecting", Connecting{}},
-                                     Shot{"connected", Connected{}},
-                                     Shot{"failed", Disconnected{ConnectionFailure(UnexpectedConnectionFailure())}}}) {
-                setStatus(shot.status);
-                if (shot.status.is<Connected>()) {
-                    proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(berlin(142)));
-                    kcore::SystemInfo info;
-                    info.set_downlink(2'400'000);
-                    info.set_uplink(310'000);
-                    stats->source.send(platform::Result<kcore::SystemInfo, StatsFailure>(info));
+    struct Shot {
+        const char* name;
+        ConnectionStatus status;
+    };
+    for (const bool rtl : {false, true}) {
+        QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        for (const bool dark : {false, true}) {
+            testsupport::applyTestTheme(dark);
+            for (const int width : {1000, 400}) {
+                mount(width, 760);
+                for (const auto& shot : {Shot{"disconnected", Disconnected{}}, Shot{"connecting", Connecting{}},
+                                         Shot{"connected", Connected{}},
+                                         Shot{"failed", Disconnected{ConnectionFailure(UnexpectedConnectionFailure())}}}) {
+                    const bool connected = shot.status.is<Connected>();
+                    if (rtl && !connected)
+                        continue;
+                    setStatus(shot.status);
+                    if (connected) {
+                        proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(berlin(142)));
+                        kcore::SystemInfo info;
+                        info.set_downlink(2'400'000);
+                        info.set_uplink(310'000);
+                        stats->source.send(platform::Result<kcore::SystemInfo, StatsFailure>(info));
+                    }
+                    // The light and the emblem settle.
+                    QTest::qWait(HomePage::backgroundMs + 100);
+                    testsupport::saveScreenshot(page.get(), QStringLiteral("home-%1-%2-%3%4")
+                                                                .arg(QLatin1String(shot.name),
+                                                                     QLatin1String(dark ? "dark" : "light"),
+                                                                     QLatin1String(width < 600 ? "narrow" : "wide"),
+                                                                     QLatin1String(rtl ? "-rtl" : "")));
                 }
-                // The light and the emblem settle.
-                QTest::qWait(HomePage::backgroundMs + 100);
-                testsupport::saveScreenshot(page.get(), QStringLiteral("home-%1-%2-%3")
-                                                            .arg(QLatin1String(shot.name),
-                                                                 QLatin1String(dark ? "dark" : "light"),
-                                                                 QLatin1String(width < 600 ? "narrow" : "wide")));
+                setStatus(Disconnected{});
+                page.reset();
             }
-            setStatus(Disconnected{});
-            page.reset();
         }
     }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    testsupport::applyTestTheme(false);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/router/dialog/widgets/dialog_host.h"
+#include "core/router/dialog/widgets/proxy_info_dialog.h"
 #include "core/theme/widget/busy_indicator.h"
 #include "features/proxy/keep_top/keep_tags_runs.h"
 #include "features/proxy/widget/keep_top/keep_tags_dialog.h"
@@ -10,6 +11,7 @@
 #include "top_dialog.h"
 #include "wait.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -205,4 +207,44 @@ TEST_F(KeepTopScreens, footerShowsTheKeptNumbers) {
     EXPECT_TRUE(footer->findChild<QWidget*>("fasterElsewhere")->isVisibleTo(footer));
     footer->resize(640, footer->sizeHint().height());
     pictures(footer, u"keep-top-footer"_s, {QSize(640, footer->sizeHint().height()), QSize(380, footer->heightForWidth(380) > 0 ? footer->heightForWidth(380) : footer->sizeHint().height() + 60)});
+}
+
+TEST_F(KeepTopScreens, theInfoDialogPinsAProxyOfAProfileThatKeepsItsTop) {
+    KeepTopFixture fixture("p1");
+    fixture.store(profileWith("p1", [] {
+        UserOverride o;
+        o.keepTop = 5;
+        o.keepTopPinned = QStringList{u"Oslo"_s};
+        return o;
+    }()));
+    fixture.activeProfiles.add(fixture.profiles->rows.at("p1"));
+    kcore::OutboundInfo info;
+    info.set_tag("London");
+    info.set_tag_display("London");
+    info.set_type("VLESS");
+    info.set_url_test_delay(120);
+    ProxyInfoDialog dialog(ProxyInfoDialogArgs{info}, *fixture.container);
+    dialog.show();
+    auto* row = dialog.findChild<QWidget*>(u"keepLoaded"_s);
+    auto* pin = dialog.findChild<QCheckBox*>(u"pinSwitch"_s);
+    ASSERT_TRUE(row && pin);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return row->isVisible(); }));
+    EXPECT_FALSE(pin->isChecked());
+    QTest::mouseClick(pin, Qt::LeftButton, {}, pin->rect().center());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fixture.stored().keepTopPinned == QStringList({u"Oslo"_s, u"London"_s}); }));
+    fixture.activeProfiles.add(fixture.profiles->rows.at("p1"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pin->isEnabled() && pin->isChecked(); }));
+
+    // A group, or a profile that runs every proxy, has no pin switch.
+    fixture.store(profileWith("p1", std::nullopt));
+    fixture.activeProfiles.add(fixture.profiles->rows.at("p1"));
+    EXPECT_TRUE(row->isVisible()) << "no keep top set falls back to the default keep of 5";
+    UserOverride all;
+    all.keepTop = -1;
+    fixture.store(profileWith("p1", all));
+    fixture.activeProfiles.add(fixture.profiles->rows.at("p1"));
+    EXPECT_FALSE(row->isVisible());
+    info.set_is_group(true);
+    ProxyInfoDialog group(ProxyInfoDialogArgs{info}, *fixture.container);
+    EXPECT_FALSE(group.findChild<QWidget*>(u"keepLoaded"_s)->isVisibleTo(&group));
 }

@@ -1,3 +1,4 @@
+#include "core/ambient/ambient.h"
 #include "core/preferences/preferences.h"
 #include "core/router/dialog/dialog_notifier.h"
 #include "core/router/dialog/widgets/proxy_info_dialog.h"
@@ -7,13 +8,16 @@
 #include "features/proxy/widget/outbound_info_widget.h"
 #include "features/proxy/widget/proxy_grid_model.h"
 #include "features/proxy/widget/proxy_grid_view.h"
+#include "features/proxy/widget/proxy_tile_animator.h"
 #include "features/proxy/widget/speed_test_dialog.h"
 #include "proxy_fixture.h"
 #include "screenshots.h"
 #include "task_probe.h"
 #include "wait.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -91,6 +95,9 @@ kcore::OutboundGroup demoGroup(int count) {
             item->set_status(kcore::CONNECTING);
             item->set_url_test_delay(0);
             item->clear_ipinfo();
+            break;
+        case 10:
+            item->set_type("WARP · 🔍 162.159.192.1:2408 scanning");
             break;
         case 12:
             item->set_status(kcore::FAILED);
@@ -189,6 +196,31 @@ TEST_F(ProxiesPage, tilesSelectTestAndOpenTheirDetails) {
     EXPECT_EQ(proxies->calls.last(), "select/Tokyo 1");
 }
 
+TEST_F(ProxiesPage, theScannerIconShowsAndHidesTheEndpoint) {
+    mount();
+    setStatus(Connected{});
+    send(demoGroup(40));
+    const QString tag = QStringLiteral("Frankfurt 2"); // the eleventh proxy scans for a WARP endpoint
+    ASSERT_TRUE(QString::fromStdString(page->listModel()->outbound(page->listModel()->rowOf(tag.toStdString())).type())
+                    .contains(QStringLiteral("🔍")));
+    const QRect cell = page->grid()->tileRect(tag);
+    const auto& info = page->listModel()->outbound(page->listModel()->rowOf(tag.toStdString()));
+    std::optional<QPoint> icon;
+    for (int x = cell.left(); x < cell.right() && !icon; ++x) {
+        const QPoint at(x, cell.center().y() + 11);
+        if (page->grid()->tileDelegate()->partAt(cell, at, info, false) == ProxyTileDelegate::Part::scanner)
+            icon = at + QPoint(4, 0);
+    }
+    ASSERT_TRUE(icon);
+    EXPECT_FALSE(page->grid()->tileDelegate()->revealed(tag)) << "the endpoint starts hidden";
+    QTest::mouseClick(page->grid()->viewport(), Qt::LeftButton, {}, *icon);
+    EXPECT_TRUE(page->grid()->tileDelegate()->revealed(tag));
+    QTest::mouseClick(page->grid()->viewport(), Qt::LeftButton, {}, *icon);
+    EXPECT_FALSE(page->grid()->tileDelegate()->revealed(tag));
+    QTest::qWait(20);
+    EXPECT_TRUE(proxies->calls.isEmpty()) << "the toggle selects nothing";
+}
+
 TEST_F(ProxiesPage, theSpeedTestCountsAwakeProxiesAndTheTestDelayButtonTestsTheSelector) {
     mount();
     setStatus(Connected{});
@@ -237,6 +269,97 @@ TEST_F(ProxiesPage, aChangedDelayRepaintsOneCell) {
     EXPECT_TRUE(layout.isEmpty());
 }
 
+// Remembers the areas the grid repaints.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* target) { target->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion painted;
+};
+
+TEST_F(ProxiesPage, aRowThatTurnsReadyPopsInAndOnlyItsCellRepaints) {
+    mount();
+    setStatus(Connected{});
+    run(container->notifier(proxiesSortNotifierProvider).update(ProxiesSort::unsorted));
+    auto group = demoGroup(40);
+    send(group);
+    QTest::qWait(100); // the list's first paint
+    auto* animator = page->grid()->animator();
+    EXPECT_FALSE(animator->framesRunning()) << "the first look of a row never pops";
+    // Tokyo 1 was connecting without an address; it is ready now, with one.
+    auto* tokyo = group.mutable_items(10);
+    ASSERT_EQ(tokyo->tag(), "Tokyo 1");
+    tokyo->set_status(kcore::READY);
+    tokyo->set_url_test_delay(120);
+    tokyo->mutable_ipinfo()->set_ip("203.0.113.9");
+    tokyo->mutable_ipinfo()->set_country_code("JP");
+    send(group);
+    ASSERT_TRUE(animator->framesRunning());
+    auto frame = animator->frameOf(page->listModel()->outbound(10));
+    ASSERT_TRUE(frame.delayFrom);
+    EXPECT_EQ(frame.delayFrom->kind, PingLook::Kind::loading) << "cross-fades from the waiting logo";
+    EXPECT_DOUBLE_EQ(frame.delayIn, 0);
+    EXPECT_EQ(frame.pop, (tile_motion::Pop{0.5, 0}));
+    ASSERT_TRUE(frame.flagFrom);
+    EXPECT_EQ(*frame.flagFrom, FlagLook::bone);
+    EXPECT_TRUE(frame.arrival) << "the flag arrives";
+
+    // Once what the change itself repaints is painted, the next frames paint only the moving tile.
+    QTest::qWait(50);
+    PaintRecorder recorder(page->grid()->viewport());
+    clock.advance(tile_motion::popFadeMs * 1ms / 2);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.painted.isEmpty(); }));
+    EXPECT_TRUE(page->grid()->tileRect(QStringLiteral("Tokyo 1")).contains(recorder.painted.boundingRect()))
+        << "only the moving tile is painted again: " << [&] {
+               std::string rects;
+               for (const QRect& r : recorder.painted)
+                   rects += std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+                            std::to_string(r.height()) + "; ";
+               return rects;
+           }();
+    frame = animator->frameOf(page->listModel()->outbound(10));
+    EXPECT_NEAR(frame.pop.opacity, 0.5, 0.1);
+    EXPECT_GT(frame.delayIn, 0.3);
+
+    clock.advance(1s);
+    EXPECT_FALSE(animator->framesRunning()) << "the frame timer sleeps once the row stands";
+    frame = animator->frameOf(page->listModel()->outbound(10));
+    EXPECT_FALSE(frame.delayFrom);
+    EXPECT_FALSE(frame.arrival);
+    EXPECT_EQ(frame.pop, (tile_motion::Pop{1, 1}));
+
+    // While keep top picks, rows hold still.
+    group.set_keep_top_picking(true);
+    send(group);
+    group.mutable_items(10)->set_status(kcore::FAILED);
+    send(group);
+    EXPECT_FALSE(animator->framesRunning());
+    EXPECT_FALSE(animator->frameOf(page->listModel()->outbound(10)).delayFrom);
+}
+
+TEST_F(ProxiesPage, waitingRowsLoopOnlyWhileAmbientMotionIsOn) {
+    mount();
+    setStatus(Connected{});
+    send(demoGroup(40));
+    auto* animator = page->grid()->animator();
+    const auto& connecting = page->listModel()->outbound(page->listModel()->rowOf("Tokyo 1"));
+    EXPECT_FALSE(animator->loopsMoving()) << "still until something wakes the loops";
+    EXPECT_FALSE(animator->frameOf(connecting).loopSeconds);
+    container->read(ambientProvider)->motion.allowAmbientMotion(true);
+    EXPECT_TRUE(animator->loopsMoving()) << "waiting rows are in view";
+    EXPECT_TRUE(animator->frameOf(connecting).loopSeconds);
+    run(container->notifier(Preferences::reduceAnimations).update(true));
+    EXPECT_FALSE(animator->loopsMoving()) << "reduce animations";
+    run(container->notifier(Preferences::reduceAnimations).update(false));
+    EXPECT_TRUE(animator->loopsMoving());
+    clock.advance(11s);
+    EXPECT_FALSE(animator->loopsMoving()) << "ten seconds after the wake the loops stand";
+}
+
 // Pictures of the page with 120 proxies in each row state, the speed-test dialog and the info dialog.
 TEST_F(ProxiesPage, savesScreenshots) {
     if (qEnvironmentVariableIsEmpty("QUILLMARSH_SCREENSHOTS"))
@@ -250,15 +373,36 @@ TEST_F(ProxiesPage, savesScreenshots) {
             send(demoGroup(120));
             if (dark)
                 run(container->notifier(proxyPingStyleNotifierProvider).update(ProxyPingStyle::signal));
+            clock.advance(1s); // past the style's cross-fade
             QTest::qWait(50);
             testsupport::saveScreenshot(page.get(), QStringLiteral("proxies-%1-%2").arg(theme, width < 600 ? "narrow" : "wide"));
             page->grid()->scrollToBottom();
             QTest::qWait(50);
             testsupport::saveScreenshot(page.get(),
                                         QStringLiteral("proxies-end-%1-%2").arg(theme, width < 600 ? "narrow" : "wide"));
+            if (width > 600) {
+                // A frame of the loops: logos, shimmering placeholders, the searching orbit.
+                page->grid()->scrollToTop();
+                auto ambient = container->read(ambientProvider);
+                ambient->motion.allowAmbientMotion(true);
+                clock.advance(700ms);
+                QTest::qWait(50);
+                testsupport::saveScreenshot(page.get(), QStringLiteral("proxies-moving-%1-wide").arg(theme));
+                ambient->motion.allowAmbientMotion(false);
+            }
             run(container->notifier(proxyPingStyleNotifierProvider).update(ProxyPingStyle::number));
+            clock.advance(1s);
             page.reset();
         }
+        // Right to left, with one scanner endpoint shown.
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        mount(1000, 720);
+        send(demoGroup(120));
+        page->grid()->tileDelegate()->toggleReveal(QStringLiteral("Frankfurt 2"));
+        QTest::qWait(50);
+        testsupport::saveScreenshot(page.get(), QStringLiteral("proxies-rtl-%1-wide").arg(theme));
+        page.reset();
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
         run(container->notifier(ConfigOptions::speedTestDirection).update(SpeedTestDirection::both));
         SpeedTestDialog speed(SpeedTestDialogArgs{37, std::nullopt, true}, *container);
         speed.show();

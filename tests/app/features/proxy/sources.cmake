@@ -4,6 +4,7 @@ list(APPEND PROXIES_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/proxies_overview_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/proxy_list_model_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/proxy_tile_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/proxy_tile_motion_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/proxy_export_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/proxies_page_test.cpp)
 list(APPEND PROXIES_TEST_SOURCES

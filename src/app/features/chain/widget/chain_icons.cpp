@@ -147,24 +147,35 @@ void ChainTypeIcon::set(ChainMode mode, bool on) {
         return;
     shown_ = std::pair(mode, on);
     delete content_;
+    mutedDoor_ = nullptr;
     const bool profile = mode == ChainMode::profile;
     const QColor primary = QColor::fromRgba(profile ? 0xFF4DA3E8 : slot_ == ChainType::extraSecurity ? 0xFF5BD68A : 0xFFFF8A3D);
     const QColor secondary = QColor::fromRgba(profile || slot_ == ChainType::extraSecurity ? 0xFF3CC8E0 : 0xFFFFB347);
     const QColor muted = palette().color(QPalette::PlaceholderText);
     if (slot_ == ChainType::unblocker) {
-        content_ = new PassingDoor(container_, 20, on ? primary : muted, on, this);
+        auto* door = new PassingDoor(container_, 20, on ? primary : muted, on, this);
+        mutedDoor_ = on ? nullptr : door;
+        content_ = door;
     } else if (on) {
         content_ = new OrbitShield(container_, primary, secondary, this);
     } else {
         // A still shield of 17 in the secondary text colour.
-        content_ = new PaintedBox(QSize(22, 22), [muted](QPainter& painter, const QRectF& box, const QWidget&) {
+        content_ = new PaintedBox(QSize(22, 22), [](QPainter& painter, const QRectF& box, const QWidget& self) {
+            const QColor tone = self.palette().color(QPalette::PlaceholderText);
             const QRectF shield(box.center() - QPointF(8.5, 8.5), QSizeF(17, 17));
-            AppIcons::icon(::Glyph::shield, muted).paint(&painter, shield.toAlignedRect());
+            AppIcons::icon(::Glyph::shield, tone).paint(&painter, shield.toAlignedRect());
         }, this);
     }
     layout()->addWidget(content_);
     content_->show();
     update();
+}
+
+void ChainTypeIcon::changeEvent(QEvent* event) {
+    // The muted door follows the theme; the coloured symbols keep their fixed colours.
+    if (event->type() == QEvent::PaletteChange && mutedDoor_)
+        mutedDoor_->setColor(palette().color(QPalette::PlaceholderText));
+    QWidget::changeEvent(event);
 }
 
 QIcon chainModeIcon(ChainMode mode) {

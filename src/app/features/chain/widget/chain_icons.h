@@ -16,6 +16,7 @@ class PassingDoor : public QWidget {
 public:
     PassingDoor(platform::ProviderContainer& container, double size, QColor color, bool moves, QWidget* parent = nullptr);
     void setColor(const QColor& color);
+    const QColor& color() const { return color_; }
     void setMoving(bool moves);
     bool moving() const;
 
@@ -52,11 +53,15 @@ public:
     ChainTypeIcon(platform::ProviderContainer& container, ChainType slot, QWidget* parent = nullptr);
     void set(ChainMode mode, bool on);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     platform::ProviderContainer& container_;
     ChainType slot_;
     std::optional<std::pair<ChainMode, bool>> shown_;
     QWidget* content_ = nullptr;
+    PassingDoor* mutedDoor_ = nullptr;
 };
 
 // A hop mode's fixed-colour symbol: Psiphon a P, WARP a cloud, a profile a link.

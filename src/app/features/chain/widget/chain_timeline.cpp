@@ -96,9 +96,9 @@ ChainModeButton::ChainModeButton(platform::ProviderContainer& container, ChainTy
     setMenu(buildChainModeMenu(container, slot, this));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setIconSize(QSize(16, 16));
-    colorAnimation_.setDuration(200);
-    connect(&colorAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        fill_ = value.value<QColor>();
+    blendAnimation_.setDuration(200);
+    connect(&blendAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        blend_ = value.toDouble();
         update();
     });
     const auto onChange = [this](const auto&...) { refresh(); };
@@ -113,14 +113,16 @@ void ChainModeButton::refresh() {
     const auto mode = container_.read(modeOption(slot_));
     setText(t ? (on_ ? present(mode, *t) : t->common().disable()) : QString());
     setIcon(on_ ? chainModeIcon(mode) : QIcon());
-    const QColor target = on_ ? schemeNow().primaryContainer : schemeNow().secondaryContainer;
-    if (!fill_.isValid()) {
-        fill_ = target;
-    } else if (target != fill_) {
-        colorAnimation_.stop();
-        colorAnimation_.setStartValue(fill_);
-        colorAnimation_.setEndValue(target);
-        colorAnimation_.start();
+    // The colours themselves are read when painting, so a theme change shows at once.
+    const double target = on_ ? 1.0 : 0.0;
+    if (!shown_) {
+        shown_ = true;
+        blend_ = target;
+    } else if (target != blend_) {
+        blendAnimation_.stop();
+        blendAnimation_.setStartValue(blend_);
+        blendAnimation_.setEndValue(target);
+        blendAnimation_.start();
     }
     updateGeometry();
     update();
@@ -132,11 +134,22 @@ QSize ChainModeButton::sizeHint() const {
     return QSize(12 + icon + metrics.horizontalAdvance(text()) + 4 + 16 + 8, 32);
 }
 
+QColor ChainModeButton::fillColor() const {
+    const ColorScheme scheme = schemeNow();
+    const QColor off = scheme.secondaryContainer;
+    const QColor on = scheme.primaryContainer;
+    if (blend_ <= 0 || blend_ >= 1)
+        return blend_ <= 0 ? off : on;
+    const auto channel = [this](float a, float b) { return a + (b - a) * static_cast<float>(blend_); };
+    return QColor::fromRgbF(channel(off.redF(), on.redF()), channel(off.greenF(), on.greenF()),
+                            channel(off.blueF(), on.blueF()), channel(off.alphaF(), on.alphaF()));
+}
+
 void ChainModeButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill_);
+    painter.setBrush(fillColor());
     painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     const QColor content = on_ ? schemeNow().onPrimaryContainer : schemeNow().onSecondaryContainer;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -209,9 +222,9 @@ ChainTimeline::ChainTimeline(platform::ProviderContainer& container, ChainTimeli
                                       header_);
         row->addWidget(typeIcon_);
     } else {
-        const QColor muted = palette().color(QPalette::PlaceholderText);
         const auto glyph = levelGlyph(level);
-        row->addWidget(new PaintedBox(QSize(22, 22), [glyph, muted](QPainter& painter, const QRectF& box, const QWidget&) {
+        row->addWidget(new PaintedBox(QSize(22, 22), [glyph](QPainter& painter, const QRectF& box, const QWidget& self) {
+            const QColor muted = self.palette().color(QPalette::PlaceholderText);
             AppIcons::icon(glyph, muted).paint(&painter, QRectF(box.center() - QPointF(10, 10), QSizeF(20, 20)).toAlignedRect());
         }, header_));
     }
@@ -241,13 +254,11 @@ ChainTimeline::ChainTimeline(platform::ProviderContainer& container, ChainTimeli
     auto* content = new QVBoxLayout;
     content->setSpacing(0);
     if (level != ChainTimelineLevel::mainProfile) {
-        auto* message = new QLabel(text.message, this);
-        message->setWordWrap(true);
-        QPalette palette = message->palette();
-        palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-        message->setPalette(palette);
-        message->setContentsMargins(16, 10, 16, children.isEmpty() ? 10 : 4);
-        content->addWidget(message);
+        message_ = new QLabel(text.message, this);
+        message_->setObjectName(QStringLiteral("chain_message"));
+        message_->setWordWrap(true);
+        message_->setContentsMargins(16, 10, 16, children.isEmpty() ? 10 : 4);
+        content->addWidget(message_);
     }
     for (auto* child : children)
         content->addWidget(child);
@@ -278,9 +289,7 @@ void ChainTimeline::refresh() {
     // The level whose address the destination sees.
     const bool shown = (level_ == ChainTimelineLevel::mainProfile && status != ChainStatus::extraSecurity) ||
                        (level_ == ChainTimelineLevel::extraSecurity && status == ChainStatus::extraSecurity);
-    QPalette palette = finalIp_->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(darkPalette(this->palette()) ? 0xFF99AD7A : 0xFF57880D));
-    finalIp_->setPalette(palette);
+    applyTextColors();
     if (shown == finalIpShown_ && finalIpFade_.state() != QAbstractAnimation::Running && finalIpOpacity_ == (shown ? 1 : 0))
         return;
     finalIpShown_ = shown;
@@ -288,6 +297,25 @@ void ChainTimeline::refresh() {
     finalIpFade_.setStartValue(finalIpOpacity_);
     finalIpFade_.setEndValue(shown ? 1.0 : 0.0);
     finalIpFade_.start();
+}
+
+void ChainTimeline::applyTextColors() {
+    const auto paint = [](QLabel* label, const QColor& color) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    };
+    paint(finalIp_, QColor::fromRgba(darkPalette(palette()) ? 0xFF99AD7A : 0xFF57880D));
+    if (message_)
+        paint(message_, palette().color(QPalette::PlaceholderText));
+}
+
+void ChainTimeline::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        applyTextColors();
+        header_->update();
+    }
+    QWidget::changeEvent(event);
 }
 
 bool ChainTimeline::eventFilter(QObject* watched, QEvent* event) {

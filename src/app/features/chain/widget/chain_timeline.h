@@ -27,6 +27,8 @@ class ChainModeButton : public QToolButton {
 public:
     ChainModeButton(platform::ProviderContainer& container, ChainType slot, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // The fill painted now: the theme's containers read at paint time, blended while the hop turns on or off.
+    QColor fillColor() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,8 +39,10 @@ private:
     platform::ProviderContainer& container_;
     ChainType slot_;
     bool on_ = false;
-    QColor fill_;
-    QVariantAnimation colorAnimation_;
+    bool shown_ = false;
+    // 0: the off look (secondary container), 1: the on look (primary container).
+    double blend_ = 0;
+    QVariantAnimation blendAnimation_;
     std::vector<platform::Subscription> subscriptions_;
 };
 
@@ -67,15 +71,19 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
+    // The label colours that come from the theme, set again when the palette changes.
+    void applyTextColors();
 
     platform::ProviderContainer& container_;
     ChainTimelineLevel level_;
     QWidget* header_ = nullptr;
     ChainTypeIcon* typeIcon_ = nullptr;
     QLabel* finalIp_ = nullptr;
+    QLabel* message_ = nullptr;
     bool finalIpShown_ = false;
     double finalIpOpacity_ = 0;
     QVariantAnimation finalIpFade_;

@@ -10,3 +10,7 @@ target_sources(app_ui PRIVATE
 target_sources(app_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../../log/widget/download_to_phone_dialog.h
     ${CMAKE_CURRENT_LIST_DIR}/../../log/widget/download_to_phone_dialog.cpp)
+target_sources(app_ui PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/../../profile/add/free_btns_layout.h
+    ${CMAKE_CURRENT_LIST_DIR}/../../profile/add/free_btns_layout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../profile/add/free_btns.h ${CMAKE_CURRENT_LIST_DIR}/../../profile/add/free_btns.cpp)

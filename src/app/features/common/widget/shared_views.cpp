@@ -27,6 +27,10 @@ void CustomTextScroll::setAnimated(bool animated) {
     animatedMarquee = animated;
 }
 
+bool CustomTextScroll::animated() {
+    return animatedMarquee;
+}
+
 void CustomTextScroll::setText(const QString& text) {
     if (text_ == text)
         return;

@@ -24,6 +24,8 @@ public:
     // How far the text overflows its box (0 when it fits).
     double overflow() const;
     static void setAnimated(bool animated);
+    // Whether lines move at all (off in tests); painted marquees elsewhere follow it too.
+    static bool animated();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -116,7 +117,9 @@ StatusCard::StatusCard(platform::ProviderContainer& container, QWidget* parent)
         speeds->addWidget(label);
     }
     up_->setWordWrap(true);
-    right->addLayout(speeds, 1);
+    // The speeds stay next to their label on either side; the room is left between them and the delay.
+    right->addLayout(speeds);
+    right->addStretch(1);
     delayPill_ = new QWidget(rightHalf_);
     delayPill_->setObjectName(QStringLiteral("status_card_delay"));
     auto* pill = new QHBoxLayout(delayPill_);
@@ -165,9 +168,8 @@ void StatusCard::refresh() {
     if (const auto* profile = activeProfile.valueOrNull(); profile && *profile)
         profileName = (*profile)->name();
     content_ = statusCardContentOf(look_, card, profileName, t);
-    title_->setText(QFontMetrics(title_->font()).elidedText(content_.title, Qt::ElideRight, std::max(40, title_->width())));
+    elideTitle();
     title_->setToolTip(content_.title);
-    subtitle_->setText(content_.subtitle);
     flag_->setVisible(content_.countryCode.has_value());
     disc_->setVisible(!content_.countryCode.has_value());
     if (content_.countryCode) {
@@ -182,11 +184,47 @@ void StatusCard::refresh() {
     const auto active = container_.read(activeProxyNotifierProvider);
     const auto* outbound = active.hasError() ? nullptr : active.valueOrNull();
     delay_ = delayPillOf(look_, outbound ? outbound->url_test_delay() : 0);
-    delayPill_->setVisible(delay_.has_value());
+    delayPill_->setVisible(delay_.has_value() && !compact_);
     if (delay_)
         delayText_->setText(QString::number(*delay_) + QStringLiteral(" ms"));
     applyColors();
     update();
+}
+
+void StatusCard::elideTitle() {
+    title_->setText(QFontMetrics(title_->font()).elidedText(content_.title, Qt::ElideRight, std::max(40, title_->width())));
+    subtitle_->setToolTip(content_.subtitle);
+    subtitle_->setText(compact_ ? QFontMetrics(subtitle_->font())
+                                      .elidedText(content_.subtitle, Qt::ElideRight, std::max(40, subtitle_->width()))
+                                : content_.subtitle);
+}
+
+void StatusCard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyWidth();
+    // After the halves took their new widths.
+    QTimer::singleShot(0, this, [this] { elideTitle(); });
+}
+
+void StatusCard::applyWidth() {
+    const bool compact = width() < compactWidth;
+    if (compact == compact_)
+        return;
+    compact_ = compact;
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    row->setStretch(0, compact ? 4 : 1);
+    row->setStretch(1, compact ? 3 : 1);
+    // One line of address then, cut with an ellipsis, rather than a third line cut off.
+    subtitle_->setWordWrap(!compact);
+    auto* right = static_cast<QHBoxLayout*>(rightHalf_->layout());
+    right->setContentsMargins(compact ? 12 : 16, 12, compact ? 12 : 16, 12);
+    // Compact, the speeds take the whole half; wide, the room stays between them and the delay.
+    right->setStretch(1, compact ? 1 : 0);
+    right->setStretch(2, compact ? 0 : 1);
+    for (auto* label : {down_, up_})
+        label->setFont(textFont(compact ? 13 : 14, QFont::DemiBold));
+    speedLabel_->setVisible(!compact);
+    delayPill_->setVisible(delay_.has_value() && !compact);
 }
 
 void StatusCard::refreshSpeeds() {
@@ -194,8 +232,9 @@ void StatusCard::refreshSpeeds() {
     // An error keeps the last speeds.
     if (!stats.hasError())
         speeds_ = speedsOf(stats);
-    down_->setText(QStringLiteral("↓ ") + ByteFormatter::speed(speeds_.first));
-    up_->setText(QStringLiteral("↑ ") + ByteFormatter::speed(speeds_.second));
+    // The arrow stays with its number (a no-break space) when the upload takes a second line.
+    down_->setText(QStringLiteral("↓\u00A0") + ByteFormatter::speed(speeds_.first));
+    up_->setText(QStringLiteral("↑\u00A0") + ByteFormatter::speed(speeds_.second));
 }
 
 void StatusCard::applyColors() {

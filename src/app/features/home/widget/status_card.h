@@ -28,15 +28,22 @@ public:
     const StatusCardContent& content() const { return content_; }
     std::pair<qint64, qint64> speeds() const { return speeds_; }
     std::optional<qint64> delay() const { return delay_; }
+    // Below this width the card drops the "Speed" label and its delay pill (the same delay stands under the status
+    // text) and gives the location three fifths, so nothing is cut off on a narrow window.
+    static constexpr int compactWidth = 520;
+    bool compact() const { return compact_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void refreshSpeeds();
     void applyColors();
+    void applyWidth();
+    void elideTitle();
 
     platform::ProviderContainer& container_;
     std::vector<platform::Subscription> subscriptions_;
@@ -44,6 +51,7 @@ private:
     StatusCardContent content_;
     std::pair<qint64, qint64> speeds_{0, 0};
     std::optional<qint64> delay_;
+    bool compact_ = false;
 
     QWidget* leftHalf_;
     QWidget* rightHalf_;

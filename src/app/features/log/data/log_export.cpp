@@ -6,6 +6,8 @@
 #include "core/logger/logger.h"
 #include "core/model/error_text.h"
 #include "core/notification/in_app_notification_controller.h"
+#include "core/router/dialog/dialog_notifier.h"
+#include "features/profile/notifier/feature_gates.h"
 #include "gen/translations.h"
 #include "plugins/clipboard.h"
 #include "plugins/file_dialogs.h"
@@ -76,7 +78,12 @@ QString logLinesOf(const QList<LogRecord>& records) {
 }
 
 QCoro::Task<bool> saveFileAs(platform::ProviderContainer& container, QString file) {
-    // The television branch (download to a phone) has no device here: this platform is never a television.
+    // A television has no save dialog: the file is offered to a phone instead (false without a root navigator).
+    auto television = container.future(isAndroidTvProvider);
+    if (co_await television) {
+        auto offering = container.notifier(dialogNotifierProvider).showDownloadToPhone(file);
+        co_return co_await offering;
+    }
     const auto dialogs = container.read(platform::fileDialogsProvider);
     // The request is made before the await: braced temporaries inside an awaited call are not safe with this compiler.
     platform::SaveFileRequest request;

@@ -13,6 +13,7 @@ QString logLinesOf(const QList<LogRecord>& records);
 
 // Offers the save dialog for `file` (suggesting its own name) and copies it to the chosen path: "File saved" and
 // true, or "Could not save the file" and false when the copy failed; a cancelled dialog gives false silently.
+// On a television it offers the file to a phone instead: true once a phone downloaded it.
 QCoro::Task<bool> saveFileAs(platform::ProviderContainer& container, QString file);
 
 // Puts the lines on the clipboard: "Copied to clipboard", or the hint to export when the clipboard refuses them.

@@ -10,6 +10,7 @@
 #include "features/profile/add/phone_import_panel.h"
 #include "features/profile/data/phone_import/phone_import_notifier.h"
 #include "features/profile/add/fix_button.h"
+#include "features/profile/add/free_btns.h"
 #include "features/profile/add/add_profile_rules.h"
 #include "features/profile/notifier/add_profile_notifier.h"
 #include "features/profile/notifier/feature_gates.h"
@@ -183,10 +184,12 @@ AddProfileModal::AddProfileModal(const AddProfileModalArgs& args, platform::Prov
 QWidget* AddProfileModal::buildOptions() {
     const auto t = dialog_support::textsOf(container_);
     auto* page = new QWidget(faces_);
+    // The sides' margins sit on the rows: the free-profile grid keeps its own.
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 16, 16, 8);
+    column->setContentsMargins(0, 16, 0, 8);
     column->setSpacing(0);
     auto* row = new QHBoxLayout;
+    row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(16);
     auto tile = [&](Glyph glyph, const QString& label, const QString& name) {
         auto* button = new FixButton(glyph, label, page);
@@ -203,9 +206,15 @@ QWidget* AddProfileModal::buildOptions() {
             [this] { container_.notifier(addProfilePageNotifierProvider).goManual(); });
     column->addLayout(row);
     optionsColumn_ = column;
-    column->addStretch();
+    if (container_.read(freeSwitchNotifierProvider)) {
+        freeBtns_ = new FreeBtns(container_, page);
+        column->addWidget(freeBtns_, 1);
+    } else {
+        column->addStretch();
+    }
 
     auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 0, 16, 0);
     bar->addStretch();
     auto* help = material::button(t->common().help(), material::Kind::chip, Glyph::helpOutline, page);
     help->setObjectName(u"help"_s);
@@ -270,8 +279,11 @@ void AddProfileModal::showPhonePanel() {
     if (phonePanel_ || container_.read(freeSwitchNotifierProvider))
         return;
     phonePanel_ = new PhoneImportPanel(container_, options_);
+    auto* panelRow = new QHBoxLayout;
+    panelRow->setContentsMargins(16, 0, 16, 0);
+    panelRow->addWidget(phonePanel_);
     optionsColumn_->insertSpacing(1, 16);
-    optionsColumn_->insertWidget(2, phonePanel_);
+    optionsColumn_->insertLayout(2, panelRow);
     subscriptions_.push_back(container_.listen(
         phoneImportProvider,
         [this](const std::optional<platform::AsyncValue<PhoneImportState>>& previous,
@@ -315,7 +327,7 @@ QSize AddProfileModal::sizeHint() const {
     const double width = window ? window->width() : 600;
     const double height = window ? window->height() : 600;
     const double phone = phonePanel_ ? phonePanel_->sizeHint().height() : 0;
-    const double share = add_profile::sheetHeightShare(width, height, phone, false);
+    const double share = add_profile::sheetHeightShare(width, height, phone, freeBtns_ != nullptr);
     return QSize(qRound(width), qRound(std::max(share * height, 220.0)));
 }
 

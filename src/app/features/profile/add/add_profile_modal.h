@@ -16,12 +16,14 @@ class PhoneImportPanel;
 class QVBoxLayout;
 struct PhoneEntry;
 class FixButton;
+class FreeBtns;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
 class QWidget;
 
-// The add-profile sheet: the options (clipboard, file, manual and help), the manual form, and the loading view
+// The add-profile sheet: the options (clipboard, file, manual, help and, while its switch is on, the free-profile
+// list), the manual form, and the loading view
 // while an add runs. A link it was opened with is added 200 ms after it is first shown; a successful add closes it.
 class AddProfileModal final : public QDialog {
     Q_OBJECT
@@ -60,5 +62,7 @@ private:
     std::vector<FixButton*> fixButtons_;
     QVBoxLayout* optionsColumn_ = nullptr;
     PhoneImportPanel* phonePanel_ = nullptr;
+    // The free-profile list, while its switch is on.
+    FreeBtns* freeBtns_ = nullptr;
     std::vector<platform::Subscription> subscriptions_;
 };

@@ -6,14 +6,19 @@
 #include <QString>
 
 // Two features this desktop does not offer: the phone-import panel (only on a television without a keyboard) and
-// the list of free profiles. The environment variable QUILLMARSH_DEV_FEATURE_GATES=1 turns both on, so tests and
-// demonstrations can reach them.
+// the list of free profiles. The environment variable QUILLMARSH_DEV_FEATURE_GATES turns them on for tests and
+// demonstrations: "television", "free-profiles" (comma-separated), or "1" for both. With both on, the sheet shows
+// the free list and not the phone panel.
 namespace feature_gates {
 
 inline const QString developerVariable = QStringLiteral("QUILLMARSH_DEV_FEATURE_GATES");
 
-// Whether the developer option is set in this process's environment.
-bool forcedOn();
+enum class Gate { television, freeProfiles };
+
+// Whether the variable's text turns the gate on.
+bool opens(const QString& setting, Gate gate);
+// Whether this process's environment turns the gate on.
+bool forcedOn(Gate gate);
 
 } // namespace feature_gates
 
@@ -27,7 +32,7 @@ inline const platform::FutureProvider<bool> isAndroidTvProvider{
 // Whether the add-profile sheet shows the free profiles; nothing changes it during a run.
 class FreeSwitchNotifier : public platform::Notifier<bool> {
 public:
-    bool build(platform::Ref&) override { return feature_gates::forcedOn(); }
+    bool build(platform::Ref&) override { return feature_gates::forcedOn(feature_gates::Gate::freeProfiles); }
 };
 
 inline const platform::NotifierProvider<FreeSwitchNotifier> freeSwitchNotifierProvider{

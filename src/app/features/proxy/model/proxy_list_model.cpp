@@ -2,6 +2,8 @@
 
 #include "features/proxy/model/outbound_rules.h"
 
+#include <QScopeGuard>
+
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -45,12 +47,39 @@ bool ProxyListModel::isSelected(int row) const {
     return group_ && outbound(row).tag() == group_->selected();
 }
 
+bool ProxyListModel::isPinned(int row) const {
+    return !pinned_.isEmpty() && pinned_.contains(QString::fromStdString(outbound(row).tag()));
+}
+
+void ProxyListModel::setPinned(QStringList tags) {
+    QSet<QString> next(tags.begin(), tags.end());
+    if (next == pinned_)
+        return;
+    // Only the tags that joined or left the set change their rows.
+    QSet<QString> flipped = next;
+    flipped.unite(pinned_);
+    flipped.subtract(QSet<QString>(next).intersect(pinned_));
+    pinned_ = std::move(next);
+    std::vector<int> changed;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (flipped.contains(QString::fromStdString(rows_[i]->tag())))
+            changed.push_back(static_cast<int>(i));
+    }
+    emitChangedRuns(changed, rows_);
+}
+
 int ProxyListModel::rowOf(const std::string& tag) const {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (rows_[i]->tag() == tag)
             return static_cast<int>(i);
     }
     return -1;
+}
+
+const kcore::OutboundInfo* ProxyListModel::previousOutbound(int row) const {
+    if (!before_ || row < 0 || row >= static_cast<int>(before_->size()))
+        return nullptr;
+    return (*before_)[static_cast<std::size_t>(row)];
 }
 
 int ProxyListModel::rowCount(const QModelIndex& parent) const {
@@ -71,6 +100,8 @@ QVariant ProxyListModel::data(const QModelIndex& index, int role) const {
         return isSelected(index.row());
     case TagRole:
         return QString::fromStdString(item.tag());
+    case PinnedRole:
+        return isPinned(index.row());
     default:
         return {};
     }
@@ -81,13 +112,14 @@ QHash<int, QByteArray> ProxyListModel::roleNames() const {
     names.insert(OutboundRole, "outbound");
     names.insert(SelectedRole, "selected");
     names.insert(TagRole, "tag");
+    names.insert(PinnedRole, "pinned");
     return names;
 }
 
 void ProxyListModel::setGroup(ProxiesGroup next) {
     if (next == group_)
         return;
-    const auto nextRows = pointersOf(next);
+    auto nextRows = pointersOf(next);
     bool sameOrder = nextRows.size() == rows_.size();
     for (std::size_t i = 0; sameOrder && i < rows_.size(); ++i)
         sameOrder = rows_[i]->tag() == nextRows[i]->tag();
@@ -104,10 +136,10 @@ void ProxyListModel::setGroup(ProxiesGroup next) {
         if (selectionMoved || looksDifferent(*rows_[i], *nextRows[i]))
             changed.push_back(static_cast<int>(i));
     }
-    // The old group stays alive until the rows point into the new one.
+    // The old group stays alive while the changes are reported.
     const ProxiesGroup previous = std::exchange(group_, std::move(next));
-    rows_ = nextRows;
-    emitChangedRuns(changed);
+    const auto before = std::exchange(rows_, std::move(nextRows));
+    emitChangedRuns(changed, before);
 }
 
 void ProxyListModel::replaceStructure(ProxiesGroup next) {
@@ -180,19 +212,27 @@ void ProxyListModel::replaceStructure(ProxiesGroup next) {
     }
     // Survivors that also changed their look, at their new rows.
     std::vector<int> changed;
+    std::vector<const kcore::OutboundInfo*> before(rows_.size(), nullptr);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const auto found = survivors.find(rows_[i]->tag());
         if (found == survivors.end())
             continue;
         const auto& tag = rows_[i]->tag();
         const bool selectionMoved = (tag == oldSelected) != (tag == newSelected);
-        if (selectionMoved || looksDifferent(*found->second, *rows_[i]))
+        if (selectionMoved || looksDifferent(*found->second, *rows_[i])) {
             changed.push_back(static_cast<int>(i));
+            before[i] = found->second;
+        }
     }
-    emitChangedRuns(changed);
+    emitChangedRuns(changed, before);
 }
 
-void ProxyListModel::emitChangedRuns(const std::vector<int>& rows) {
+void ProxyListModel::emitChangedRuns(const std::vector<int>& rows,
+                                     const std::vector<const kcore::OutboundInfo*>& before) {
+    if (rows.empty())
+        return;
+    before_ = &before;
+    const auto done = qScopeGuard([this] { before_ = nullptr; });
     for (std::size_t i = 0; i < rows.size();) {
         std::size_t last = i;
         while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1)

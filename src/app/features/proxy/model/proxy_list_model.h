@@ -3,6 +3,8 @@
 #include "features/proxy/notifier/proxies_overview_notifier.h"
 
 #include <QAbstractListModel>
+#include <QSet>
+#include <QStringList>
 
 #include <kcore.pb.h>
 #include <vector>
@@ -20,17 +22,25 @@ public:
         OutboundRole = Qt::UserRole + 1, // const kcore::OutboundInfo*
         SelectedRole,                    // the group's choice
         TagRole,
+        PinnedRole = Qt::UserRole + 21, // the active profile keeps the outbound loaded whatever its ping
     };
 
     explicit ProxyListModel(QObject* parent = nullptr);
 
     void setGroup(ProxiesGroup group);
+    // The pinned tags of the active profile (empty unless it keeps only its top proxies); changes only the rows
+    // whose mark changed.
+    void setPinned(QStringList tags);
+    bool isPinned(int row) const;
     const ProxiesGroup& group() const { return group_; }
 
     const kcore::OutboundInfo& outbound(int row) const { return *rows_[static_cast<std::size_t>(row)]; }
     bool isSelected(int row) const;
     // -1 when no row has the tag.
     int rowOf(const std::string& tag) const;
+    // While dataChanged is delivered: the outbound a changed row showed before this change (views animate from
+    // it); otherwise, and for rows that had none, nullptr.
+    const kcore::OutboundInfo* previousOutbound(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -41,8 +51,11 @@ public:
 
 private:
     void replaceStructure(ProxiesGroup next);
-    void emitChangedRuns(const std::vector<int>& rows);
+    void emitChangedRuns(const std::vector<int>& rows, const std::vector<const kcore::OutboundInfo*>& before);
 
     ProxiesGroup group_;
+    QSet<QString> pinned_;
     std::vector<const kcore::OutboundInfo*> rows_;
+    // Set only while changed rows are reported: the previous outbound of each row, by current row.
+    const std::vector<const kcore::OutboundInfo*>* before_ = nullptr;
 };

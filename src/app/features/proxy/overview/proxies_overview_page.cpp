@@ -9,11 +9,14 @@
 #include "core/theme/widget/busy_indicator.h"
 #include "core/theme/widget/material_controls.h"
 #include "features/connection/notifier/connection_notifier.h"
+#include "features/profile/notifier/active_profile_notifier.h"
+#include "features/proxy/keep_top/keep_top_profile.h"
 #include "features/proxy/model/proxy_list_model.h"
 #include "features/proxy/model/proxy_tile_look.h"
 #include "features/proxy/overview/floating_button.h"
 #include "features/proxy/widget/proxy_grid_model.h"
 #include "features/proxy/widget/proxy_grid_view.h"
+#include "features/proxy/widget/proxy_tile_animator.h"
 #include "gen/translations.h"
 #include "state/providers.h"
 
@@ -85,6 +88,7 @@ ProxiesOverviewPage::ProxiesOverviewPage(platform::ProviderContainer& container,
     delegate_ = new ProxyTileDelegate(this);
     delegate_->setTranslations(texts_);
     grid_ = new ProxyGridView(gridModel_, delegate_, body_);
+    grid_->setAnimator(new ProxyTileAnimator(container_, grid_, list_));
     grid_->setAccessibleName(proxies.title());
     grid_->setRestingHeader([this] { return makeRestingHeader(); }, 48);
     connect(grid_, &ProxyGridView::tileTapped, this, &ProxiesOverviewPage::onTapped);
@@ -105,6 +109,7 @@ ProxiesOverviewPage::ProxiesOverviewPage(platform::ProviderContainer& container,
     subscriptions_.push_back(container_.listen(
         proxyPingStyleNotifierProvider,
         [this](const ProxyPingStyle& style) {
+            grid_->animator()->switchStyle(delegate_->pingStyle(), style);
             delegate_->setPingStyle(style);
             grid_->viewport()->update();
         },
@@ -117,6 +122,15 @@ ProxiesOverviewPage::ProxiesOverviewPage(platform::ProviderContainer& container,
             grid_->setRestingHeaderHeight(show ? 92 : 48);
             if (const int header = gridModel_->restingHeaderRow(); header >= 0)
                 grid_->setIndexWidget(gridModel_->index(header, 0), makeRestingHeader());
+        },
+        {.fireImmediately = true}));
+    // The pin badges: the pinned tags of an active profile that keeps only its top proxies.
+    subscriptions_.push_back(container_.listen(
+        activeProfileProvider,
+        [this](const platform::AsyncValue<std::optional<ProfileEntity>>& active) {
+            const auto* profile = active.valueOrNull();
+            const bool keeps = profile && *profile && KeepTopProfile::keepsTop(**profile);
+            list_->setPinned(keeps ? KeepTopProfile::keepTopPinned(**profile) : QStringList());
         },
         {.fireImmediately = true}));
     subscriptions_.push_back(container_.listen(
@@ -227,6 +241,7 @@ void ProxiesOverviewPage::onTapped(const QString& tag, ProxyTileDelegate::Part p
         return;
     switch (part) {
     case ProxyTileDelegate::Part::none:
+    case ProxyTileDelegate::Part::scanner:
         return;
     case ProxyTileDelegate::Part::row:
         if (list_->group())

@@ -196,7 +196,9 @@ void ActiveProxyDelayIndicator::paintEvent(QPaintEvent*) {
         return;
     painter.setPen(textColor);
     const QRectF textBox = rtl ? QRectF(0, 0, width() - x, height()) : QRectF(x, 0, width() - x, height());
-    painter.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text_);
+    // "142 ms" reads left to right in every language; it sits next to the icon on either side.
+    painter.setLayoutDirection(Qt::LeftToRight);
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text_);
 }
 
 void ActiveProxyDelayIndicator::mousePressEvent(QMouseEvent* event) {

@@ -95,9 +95,34 @@ void ProxyGridView::layOutRows() {
         setIndexWidget(grid_->index(header, 0), makeHeader_());
 }
 
+void ProxyGridView::setAnimator(ProxyTileAnimator* animator) {
+    animator_ = animator;
+    delegate_->setAnimator(animator);
+}
+
 void ProxyGridView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     grid_->setColumns(proxyColumnsFor(viewport()->width()));
+    if (animator_)
+        animator_->viewChanged();
+}
+
+void ProxyGridView::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    if (animator_)
+        animator_->viewChanged();
+}
+
+void ProxyGridView::hideEvent(QHideEvent* event) {
+    QTableView::hideEvent(event);
+    if (animator_)
+        animator_->viewChanged();
+}
+
+void ProxyGridView::paintEvent(QPaintEvent* event) {
+    // A frame of moving tiles counts towards the ambient clock's frame load.
+    const ProxyTileAnimator::PaintScope measured(animator_);
+    QTableView::paintEvent(event);
 }
 
 std::pair<QString, ProxyTileDelegate::Part> ProxyGridView::hit(const QPoint& point) const {
@@ -136,8 +161,15 @@ void ProxyGridView::mouseReleaseEvent(QMouseEvent* event) {
     if (!wasPending || held_ || pressedTag_.isEmpty())
         return;
     const auto [tag, part] = hit(event->position().toPoint());
-    if (tag == pressedTag_ && part == pressedPart_)
-        Q_EMIT tileTapped(tag, part);
+    if (tag != pressedTag_ || part != pressedPart_)
+        return;
+    if (part == ProxyTileDelegate::Part::scanner) {
+        // The label's own toggle: the endpoint shows or hides.
+        delegate_->toggleReveal(tag);
+        viewport()->update(visualRect(indexAt(event->position().toPoint())));
+        return;
+    }
+    Q_EMIT tileTapped(tag, part);
 }
 
 void ProxyGridView::contextMenuEvent(QContextMenuEvent* event) {

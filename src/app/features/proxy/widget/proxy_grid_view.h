@@ -27,6 +27,9 @@ public:
     // Builds the widget of the resting header row; called whenever the rows are laid out anew.
     void setRestingHeader(std::function<QWidget*()> make, int height);
     void setRestingHeaderHeight(int height);
+    // The animator of the tiles (the view keeps it informed of resizes and visibility).
+    void setAnimator(ProxyTileAnimator* animator);
+    ProxyTileAnimator* animator() const { return animator_; }
     // The tile's cell rectangle for a tag (empty when not laid out), for tests.
     QRect tileRect(const QString& tag) const;
 
@@ -36,6 +39,9 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -49,6 +55,7 @@ private:
 
     ProxyGridModel* grid_;
     ProxyTileDelegate* delegate_;
+    ProxyTileAnimator* animator_ = nullptr;
     std::function<QWidget*()> makeHeader_;
     int headerHeight_ = 48;
     QTimer hold_;

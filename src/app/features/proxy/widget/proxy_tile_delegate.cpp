@@ -2,17 +2,22 @@
 
 #include "core/theme/app_icons.h"
 #include "core/theme/widget/current_scheme.h"
+#include "core/widget/gen_images.h"
 #include "features/proxy/model/outbound_rules.h"
 #include "features/proxy/model/proxy_list_model.h"
 #include "features/proxy/model/proxy_tile_look.h"
+#include "features/proxy/model/proxy_tile_motion.h"
 #include "features/proxy/widget/ip_country_flag.h"
 #include "gen/translations.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
 
 #include <kcore.pb.h>
+
+static_assert(int(ProxyTileDelegate::PinnedRole) == int(ProxyListModel::PinnedRole));
 
 struct ProxyRowPalette {
     QColor onSurface;
@@ -37,6 +42,12 @@ ProxyTileDelegate::ProxyTileDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
     , iconFont_(AppIcons::fontFamily()) {
     iconFont_.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferAntialias));
+}
+
+void ProxyTileDelegate::setQuiet(bool quiet) {
+    quiet_ = quiet;
+    if (animator_)
+        animator_->setQuiet(quiet);
 }
 
 void ProxyTileDelegate::setTranslations(std::shared_ptr<const Translations> translations) {
@@ -85,10 +96,69 @@ const QPixmap& ProxyTileDelegate::flagPixmap(const QString& code, int side, qrea
     return *flags_.insert(key, pixmap);
 }
 
-void ProxyTileDelegate::paintFlag(QPainter& painter, const QRectF& box, const kcore::OutboundInfo& info,
-                                  const QColor& onSurface, const QColor&, qreal dpr) const {
-    const auto look = flagLookOf(info, pingStyle_);
-    const QString code = QString::fromStdString(info.ipinfo().country_code());
+const QPixmap& ProxyTileDelegate::tintedLogo(const QColor& color, int side, qreal dpr) const {
+    const quint64 key = (quint64(color.rgb()) << 24) ^ (quint64(side) << 8) ^ quint64(qRound(dpr * 16));
+    auto found = logos_.find(key);
+    if (found != logos_.end())
+        return *found;
+    QPixmap pixmap(QSize(side, side) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QSvgRenderer(Assets::images::logo.path).render(&painter, QRectF(0, 0, side, side));
+    // The logo's shape in one colour: the colour where the picture has ink.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRectF(0, 0, side, side), QColor(color.rgb()));
+    painter.end();
+    return *logos_.insert(key, pixmap);
+}
+
+void ProxyTileDelegate::paintGlyphTurned(QPainter& painter, const QRectF& box, char16_t glyph, const QColor& color,
+                                         double degrees) const {
+    painter.save();
+    painter.translate(box.center());
+    painter.rotate(degrees);
+    painter.translate(-box.center());
+    paintGlyph(painter, box, glyph, color);
+    painter.restore();
+}
+
+void ProxyTileDelegate::paintBadge(QPainter& painter, const QRectF& box, const QColor& color, const QColor& ring,
+                                   char16_t glyph, std::optional<double> spin) const {
+    painter.setPen(QPen(ring, 1.5));
+    painter.setBrush(color);
+    painter.drawEllipse(box);
+    const QRectF icon = box.adjusted(box.width() / 6, box.height() / 6, -box.width() / 6, -box.height() / 6);
+    // The sync badge turns anticlockwise once a second; its still frame stands upright.
+    paintGlyphTurned(painter, icon, glyph, ring, spin ? tile_motion::badgeAngle(*spin) : 0.0);
+}
+
+void ProxyTileDelegate::paintFlag(QPainter& painter, const QRectF& box, FlagLook look, const QString& code,
+                                  bool waits, const ProxyRowPalette& colors, std::optional<double> loop,
+                                  qreal dpr) const {
+    // The waiting shimmer: a band of the primary colour sweeping across the shape once every 1.3 s.
+    const auto shimmer = [&](const QPainterPath& shape, double strength) {
+        if (!loop || !waits)
+            return;
+        const double centre = tile_motion::shimmerCentre(*loop);
+        const QRectF area = shape.boundingRect();
+        const double x = area.left() + centre * area.width();
+        const double half = tile_motion::shimmerBand * area.width() / 2;
+        QLinearGradient band(QPointF(x - half, area.top() + area.height() * 0.2),
+                             QPointF(x + half, area.bottom() - area.height() * 0.2));
+        QColor on = colors.accent;
+        on.setAlphaF(strength);
+        QColor off = on;
+        off.setAlphaF(0);
+        band.setColorAt(0, off);
+        band.setColorAt(0.5, on);
+        band.setColorAt(1, off);
+        painter.save();
+        painter.setClipPath(shape, Qt::IntersectClip);
+        painter.fillRect(area, band);
+        painter.restore();
+    };
     switch (look) {
     case FlagLook::flag:
     case FlagLook::cached:
@@ -98,46 +168,112 @@ void ProxyTileDelegate::paintFlag(QPainter& painter, const QRectF& box, const kc
             painter.setOpacity(painter.opacity() * (look == FlagLook::cached ? 0.35 : 0.45));
         painter.drawPixmap(box.topLeft(), flagPixmap(code, qRound(box.width()), dpr));
         painter.restore();
+        if (look == FlagLook::cached) {
+            QPainterPath shape;
+            shape.addRoundedRect(box, 8, 8);
+            shimmer(shape, 0.5);
+        }
         if (look == FlagLook::reconnecting) {
-            const QRectF badge(box.right() - 13, box.bottom() - 13, 15.6, 15.6);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(rowWarningColor(onSurface.lightness() > 128));
-            painter.drawEllipse(badge);
-            paintGlyph(painter, badge.adjusted(3, 3, -3, -3), static_cast<char16_t>(Glyph::sync), Qt::white);
+            // The badge, enlarged 1.3 times, 2 px outside the bottom-end corner.
+            const double side = 12 * 1.3;
+            const bool rtl = painter.layoutDirection() == Qt::RightToLeft;
+            const QRectF badge(rtl ? box.left() - 2 : box.right() + 2 - side, box.bottom() + 2 - side, side, side);
+            paintBadge(painter, badge, colors.warning, colors.surface, static_cast<char16_t>(Glyph::sync), loop);
         }
         return;
     }
     case FlagLook::empty:
     case FlagLook::bone: {
         const QRectF square(box.center().x() - 16, box.center().y() - 16, 32, 32);
+        painter.save();
+        // The bone breathes while it waits.
+        if (look == FlagLook::bone && loop && waits)
+            painter.setOpacity(painter.opacity() * tile_motion::breathingOpacity(*loop));
         painter.setPen(Qt::NoPen);
-        painter.setBrush(tileFaded(onSurface, look == FlagLook::empty ? 0.07 : 0.12));
+        painter.setBrush(tileFaded(colors.onSurface, look == FlagLook::empty ? 0.07 : 0.12));
         painter.drawRoundedRect(square, 8, 8);
+        painter.restore();
+        if (look == FlagLook::bone) {
+            QPainterPath shape;
+            shape.addRoundedRect(square, 8, 8);
+            shimmer(shape, 0.45);
+        }
         return;
     }
     }
 }
 
-void ProxyTileDelegate::paintLogo(QPainter& painter, const QRectF& box, const QColor& color, int lit,
-                                  bool loading) const {
-    // Three strips of a signal mark, lit from the left; the still frame of the loading loop has none lit.
-    const double widths[] = {0.275, 0.4375, 0.2875};
-    const double heights[] = {0.45, 0.72, 1.0};
-    double x = box.left();
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 3; ++i) {
-        const double w = box.width() * widths[i];
-        const double h = box.height() * heights[i];
-        const bool on = !loading && i < lit;
-        painter.setBrush(on ? color : tileFaded(color, 0.25));
-        painter.drawRoundedRect(QRectF(x + 0.75, box.bottom() - h, w - 1.5, h), 1, 1);
-        x += w;
+void ProxyTileDelegate::paintFlagSlot(QPainter& painter, const QRectF& box, const kcore::OutboundInfo& info,
+                                      const ProxyRowPalette& colors, const RowFrame& frame, qreal dpr) const {
+    const FlagLook look = flagLookOf(info, pingStyle_);
+    const QString code = QString::fromStdString(info.ipinfo().country_code());
+    const bool waits = tile_motion::rowWaits(OutboundInfoCard::rowState(info));
+    const double base = painter.opacity();
+    if (frame.flagFrom) {
+        painter.setOpacity(base * (1 - frame.flagIn));
+        paintFlag(painter, box, *frame.flagFrom, code, waits, colors, frame.loopSeconds, dpr);
+    }
+    painter.setOpacity(base * frame.flagIn);
+    if (look == FlagLook::flag && frame.arrival) {
+        // The arrival: the ring grows and fades behind the flag, which grows in.
+        const auto& arrival = *frame.arrival;
+        const QPointF centre = box.center();
+        painter.save();
+        painter.setOpacity(painter.opacity() * arrival.ringOpacity);
+        painter.translate(centre);
+        painter.scale(arrival.ringScale, arrival.ringScale);
+        painter.setPen(QPen(QColor::fromRgba(0xFF8BC34A), 2 / arrival.ringScale));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(-16, -16, 32, 32), 8, 8);
+        painter.restore();
+        painter.save();
+        painter.setOpacity(painter.opacity() * arrival.flagOpacity);
+        painter.translate(centre);
+        painter.scale(arrival.flagScale, arrival.flagScale);
+        painter.translate(-centre);
+        paintFlag(painter, box, look, code, waits, colors, frame.loopSeconds, dpr);
+        painter.restore();
+    } else {
+        paintFlag(painter, box, look, code, waits, colors, frame.loopSeconds, dpr);
+    }
+    painter.setOpacity(base);
+}
+
+void ProxyTileDelegate::paintLogo(QPainter& painter, const QRectF& box, const QColor& color, int lit, bool loading,
+                                  std::optional<double> loop) const {
+    // The logo three times, each copy cut to one vertical strip and painted in its own strength.
+    constexpr double edges[] = {0, 0.275, 0.7125, 1};
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const int side = qRound(box.width());
+    const QPixmap& logo = tintedLogo(color, side, dpr);
+    const double phase = loop ? tile_motion::phaseAt(*loop, tile_motion::logoPeriod) : 0.0;
+    const double base = painter.opacity() * color.alphaF();
+    for (int strip = 0; strip < 3; ++strip) {
+        const double alpha = loading ? tile_motion::loadingStripAlpha(phase, strip) : strip < lit ? 1.0 : 0.25;
+        painter.save();
+        painter.setClipRect(QRectF(box.left() + edges[strip] * side, box.top() - 1, (edges[strip + 1] - edges[strip]) * side,
+                                   box.height() + 2),
+                            Qt::IntersectClip);
+        painter.setOpacity(base * alpha);
+        painter.drawPixmap(box.topLeft(), logo);
+        painter.restore();
     }
 }
 
-void ProxyTileDelegate::paintPing(QPainter& painter, const QRectF& box, const kcore::OutboundInfo& info,
-                                  bool pinging, const ProxyRowPalette& colors) const {
-    const auto look = pingLookOf(info, pingStyle_, pinging, showDelay_);
+void ProxyTileDelegate::paintDelayArea(QPainter& painter, const QRectF& box, const PingLook& look,
+                                       const ProxyRowPalette& colors, const RowFrame& frame) const {
+    const double base = painter.opacity();
+    if (frame.delayFrom) {
+        painter.setOpacity(base * (1 - frame.delayIn));
+        paintPing(painter, box, *frame.delayFrom, colors, frame.loopSeconds, 1);
+    }
+    painter.setOpacity(base * frame.delayIn * frame.pop.opacity);
+    paintPing(painter, box, look, colors, frame.loopSeconds, frame.pop.scale);
+    painter.setOpacity(base);
+}
+
+void ProxyTileDelegate::paintPing(QPainter& painter, const QRectF& box, const PingLook& look,
+                                  const ProxyRowPalette& colors, std::optional<double> loop, double scale) const {
     const QColor tint = [&] {
         switch (look.tint) {
         case PingLook::Tint::delay:
@@ -154,15 +290,26 @@ void ProxyTileDelegate::paintPing(QPainter& painter, const QRectF& box, const kc
         return colors.muted;
     }();
     const bool rtl = painter.layoutDirection() == Qt::RightToLeft;
-    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    // The geometry is mirrored already: alignments are absolute.
+    const Qt::Alignment end = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
     const QRectF inner = box.adjusted(6, 0, -6, 0);
     // The end of the area, where one-piece looks sit.
-    const auto atEnd = [&](double side) {
-        const double x = rtl ? inner.left() : inner.right() - side;
-        return QRectF(x, inner.center().y() - side / 2, side, side);
+    const auto atEnd = [&](double width, double height) {
+        const double x = rtl ? inner.left() : inner.right() - width;
+        return QRectF(x, inner.center().y() - height / 2, width, height);
+    };
+    // A look popping in grows about its own middle.
+    const auto grow = [&](const QRectF& content) {
+        if (scale == 1)
+            return;
+        painter.translate(content.center());
+        painter.scale(scale, scale);
+        painter.translate(-content.center());
     };
     painter.save();
     painter.setOpacity(painter.opacity() * look.opacity);
+    // Figures with their unit read left to right ("40 ms") in every language.
+    painter.setLayoutDirection(Qt::LeftToRight);
     QFont font = painter.font();
     switch (look.kind) {
     case PingLook::Kind::empty:
@@ -172,43 +319,54 @@ void ProxyTileDelegate::paintPing(QPainter& painter, const QRectF& box, const kc
         font.setWeight(QFont::DemiBold);
         painter.setFont(font);
         painter.setPen(tint);
-        painter.drawText(inner, end, QString::number(look.number) + QStringLiteral(" ms"));
+        const QString text = QString::number(look.number) + QStringLiteral(" ms");
+        grow(atEnd(QFontMetricsF(font).horizontalAdvance(text), inner.height()));
+        painter.drawText(inner, end, text);
         break;
     }
     case PingLook::Kind::cross:
-        paintGlyph(painter, atEnd(18), static_cast<char16_t>(Glyph::close), tint);
+        grow(atEnd(18, 18));
+        paintGlyph(painter, atEnd(18, 18), static_cast<char16_t>(Glyph::close), tint);
         break;
     case PingLook::Kind::signal:
     case PingLook::Kind::loading: {
-        const QRectF logo = atEnd(13).translated(rtl ? 4 : -4, 0);
-        paintLogo(painter, logo, tint, look.litStrips, look.kind == PingLook::Kind::loading);
-        if (look.failedBadge || look.syncBadge) {
-            const QRectF badge(logo.left() - 9 + 0, logo.top() - 5, 12, 12);
-            painter.setPen(QPen(colors.surface, 1.5));
-            painter.setBrush(tint);
-            painter.drawEllipse(badge);
-            paintGlyph(painter, badge.adjusted(2, 2, -2, -2),
-                       static_cast<char16_t>(look.failedBadge ? Glyph::close : Glyph::sync), colors.surface);
-        }
+        const QRectF logo = atEnd(13, 13).translated(rtl ? 4 : -4, 0);
+        grow(logo);
+        paintLogo(painter, logo, tint, look.litStrips, look.kind == PingLook::Kind::loading, loop);
+        // The badge sits 9 px left of and 5 px above the logo, always left to right.
+        if (look.failedBadge)
+            paintBadge(painter, QRectF(logo.left() - 9, logo.top() - 5, 12, 12), tint, colors.surface,
+                       static_cast<char16_t>(Glyph::close), std::nullopt);
+        else if (look.syncBadge)
+            paintBadge(painter, QRectF(logo.left() - 9, logo.top() - 5, 12, 12), tint, colors.surface,
+                       static_cast<char16_t>(Glyph::sync), loop);
         break;
     }
-    case PingLook::Kind::searching:
-        paintGlyph(painter, atEnd(17), static_cast<char16_t>(Glyph::search), tint);
+    case PingLook::Kind::searching: {
+        // The icon circles 2.5 px around its place once every 1.4 s; the still frame sits at the circle's start.
+        const QPointF offset = tile_motion::searchingOffset(loop.value_or(0));
+        paintGlyph(painter, atEnd(17, 17).adjusted(-3, 0, -3, 0).translated(offset), static_cast<char16_t>(Glyph::search),
+                   tint);
         break;
-    case PingLook::Kind::failedText:
+    }
+    case PingLook::Kind::failedText: {
         font.setPixelSize(12);
         font.setWeight(QFont::DemiBold);
         painter.setFont(font);
         painter.setPen(tint);
-        painter.drawText(inner, end, translations_ ? translations_->pages().proxies().status().failed() : QString());
+        const QString text = translations_ ? translations_->pages().proxies().status().failed() : QString();
+        grow(atEnd(QFontMetricsF(font).horizontalAdvance(text), inner.height()));
+        painter.drawText(inner, end, text);
         break;
+    }
     case PingLook::Kind::resting: {
-        painter.setOpacity(1);
-        const QRectF moon = atEnd(16);
+        const double base = painter.opacity() / look.opacity;
+        painter.setOpacity(base);
+        const QRectF moon = atEnd(16, 16);
         paintGlyph(painter, moon, static_cast<char16_t>(Glyph::bedtime), colors.muted);
         const QRectF rest = rtl ? QRectF(moon.right() + 6, inner.top(), inner.right() - moon.right() - 6, inner.height())
                                 : QRectF(inner.left(), inner.top(), moon.left() - 6 - inner.left(), inner.height());
-        painter.setOpacity(0.55);
+        painter.setOpacity(base * 0.55);
         if (look.number > 0) {
             font.setPixelSize(14);
             font.setWeight(QFont::DemiBold);
@@ -227,7 +385,7 @@ void ProxyTileDelegate::paintPing(QPainter& painter, const QRectF& box, const kc
 }
 
 void ProxyTileDelegate::paintChip(QPainter& painter, const QRectF& box, const kcore::OutboundInfo& info,
-                                  const ProxyRowPalette& colors, bool dark) const {
+                                  const ProxyRowPalette& colors, bool dark, std::optional<double> spin) const {
     const auto chip = speedChipOf(info);
     const bool rtl = painter.layoutDirection() == Qt::RightToLeft;
     QFont font = painter.font();
@@ -239,7 +397,7 @@ void ProxyTileDelegate::paintChip(QPainter& painter, const QRectF& box, const kc
     const QFontMetricsF unitMetrics(unitFont);
 
     struct Piece {
-        enum Kind { isGlyph, isText, isUnit } kind;
+        enum Kind { isGlyph, isText, isUnit, isSpinner } kind;
         char16_t glyph = 0;
         QString text;
         QColor color;
@@ -259,7 +417,7 @@ void ProxyTileDelegate::paintChip(QPainter& painter, const QRectF& box, const kc
         pieces.push_back({Piece::isGlyph, static_cast<char16_t>(upload ? Glyph::arrowUpward : Glyph::arrowDownward), {},
                           color, 10, opacity});
         if (testing)
-            pieces.push_back({Piece::isGlyph, static_cast<char16_t>(Glyph::sync), {}, color, 9, opacity});
+            pieces.push_back({Piece::isSpinner, 0, {}, color, 9, opacity});
         else if (speed < 0)
             pieces.push_back({Piece::isGlyph, static_cast<char16_t>(Glyph::close), {}, color, 12, opacity});
         else if (speed > 0)
@@ -284,7 +442,7 @@ void ProxyTileDelegate::paintChip(QPainter& painter, const QRectF& box, const kc
     }
     double width = 12;
     for (const auto& piece : pieces)
-        width += piece.kind == Piece::isGlyph ? piece.size + 2
+        width += piece.kind == Piece::isGlyph || piece.kind == Piece::isSpinner ? piece.size + 2
                  : piece.kind == Piece::isText ? metrics.horizontalAdvance(piece.text) + 1
                                              : unitMetrics.horizontalAdvance(piece.text);
     const double scale = std::min(1.0, box.width() / width);
@@ -299,7 +457,16 @@ void ProxyTileDelegate::paintChip(QPainter& painter, const QRectF& box, const kc
     double x = 0;
     for (const auto& piece : pieces) {
         painter.setOpacity(piece.opacity);
-        if (piece.kind == Piece::isGlyph) {
+        if (piece.kind == Piece::isSpinner) {
+            // A three-quarter ring (stroke 1.5) that turns once a second while the test runs.
+            const QRectF ring = QRectF(x, (box.height() - piece.size) / 2, piece.size, piece.size).adjusted(0.75, 0.75, -0.75, -0.75);
+            const int start = spin ? qRound(-360 * 16 * tile_motion::phaseAt(*spin, 1.0)) : 90 * 16;
+            painter.setPen(QPen(piece.color, 1.5, Qt::SolidLine, Qt::RoundCap));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawArc(ring, start, 270 * 16);
+            painter.setPen(Qt::NoPen);
+            x += piece.size + 2;
+        } else if (piece.kind == Piece::isGlyph) {
             paintGlyph(painter, QRectF(x, (box.height() - piece.size) / 2, piece.size, piece.size), piece.glyph,
                        piece.color);
             x += piece.size + 2;
@@ -313,6 +480,34 @@ void ProxyTileDelegate::paintChip(QPainter& painter, const QRectF& box, const kc
         }
     }
     painter.restore();
+}
+
+QFont ProxyTileDelegate::subtitleFont() {
+    QFont small;
+    small.setPixelSize(12);
+    return small;
+}
+
+QRectF ProxyTileDelegate::scannerIconRect(const QRectF& subtitle, const kcore::OutboundInfo& info,
+                                          bool rightToLeft) const {
+    const auto scanner = splitScannerEndpoint(OutboundInfoCard::typeWithoutStatus(info));
+    if (!scanner)
+        return {};
+    QRectF line = subtitle;
+    if (!info.insecure_reason().empty()) {
+        const double badge = badgeRect(subtitle, rightToLeft).width() + 6;
+        line = rightToLeft ? line.adjusted(0, 0, -badge, 0) : line.adjusted(badge, 0, 0, 0);
+    }
+    // The icon is the label's size plus 3 (15 px), with 2 px beside and 4 px above and below it.
+    const double lead = QFontMetricsF(subtitleFont()).horizontalAdvance(scanner->label + QStringLiteral(" · "));
+    const double width = 15 + 4;
+    const double x = rightToLeft ? line.right() - lead - width : line.left() + lead;
+    return QRectF(x, line.center().y() - 11.5, width, 23);
+}
+
+void ProxyTileDelegate::toggleReveal(const QString& tag) {
+    if (!revealed_.remove(tag))
+        revealed_.insert(tag);
 }
 
 QRectF ProxyTileDelegate::badgeRect(const QRectF& subtitle, bool rightToLeft) const {
@@ -361,10 +556,11 @@ void ProxyTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const auto g = proxyTileGeometry(cell, rtl, withSpeeds);
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1;
 
+    const RowFrame frame = animator_ && !quiet_ ? animator_->frameOf(*info) : RowFrame{};
     painter->save();
     if (dimmed)
         painter->setOpacity(0.4);
-    paintFlag(*painter, g.flag, *info, scheme.onSurface, scheme.primary, dpr);
+    paintFlagSlot(*painter, g.flag, *info, colors, frame, dpr);
     painter->restore();
     if (pinned) {
         painter->setPen(QPen(scheme.surface, 1.5));
@@ -379,7 +575,8 @@ void ProxyTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     titleFont.setWeight(QFont::Medium);
     painter->setFont(titleFont);
     painter->setPen(dimmed ? tileFaded(ink, 0.4) : ink);
-    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    // The geometry is mirrored already: alignments are absolute.
+    const Qt::Alignment start = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     const QString title = QFontMetricsF(titleFont).elidedText(OutboundInfoCard::nameWithDetour(*info), Qt::ElideRight,
                                                               g.title.width());
     painter->drawText(g.title, start, title);
@@ -407,9 +604,8 @@ void ProxyTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         subtitle = rtl ? subtitle.adjusted(0, 0, -(badge.width() + 6), 0)
                        : subtitle.adjusted(badge.width() + 6, 0, 0, 0);
     }
-    QString type = OutboundInfoCard::typeWithoutStatus(*info);
-    if (const auto scanner = splitScannerEndpoint(type))
-        type = scanner->label + QStringLiteral(" · 🔍") + scanner->rest;
+    const auto scanner = splitScannerEndpoint(OutboundInfoCard::typeWithoutStatus(*info));
+    QString type = scanner ? scanner->rest : OutboundInfoCard::typeWithoutStatus(*info);
     if (info->is_group())
         type += QStringLiteral(" (") + QString::fromStdString(info->group_selected_tag_display()).trimmed() +
                 QLatin1Char(')');
@@ -418,26 +614,49 @@ void ProxyTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         status = QStringLiteral("  ·  ") + translations_->pages().proxies().status().connecting();
     else if (translations_ && state == ProxyRowState::registering)
         status = QStringLiteral("  ·  ") + translations_->pages().proxies().status().registering();
+    small = subtitleFont();
     painter->setFont(small);
     const QFontMetricsF smallMetrics(small);
+    const QColor muted = dimmed ? tileFaded(colors.muted, 0.4) : colors.muted;
+    // The runs of the line follow one another in reading order.
+    QRectF line = subtitle;
+    const auto run = [&](const QString& text, const QColor& color) {
+        painter->setPen(color);
+        painter->drawText(line, start, text);
+        const double used = smallMetrics.horizontalAdvance(text);
+        line = rtl ? line.adjusted(0, 0, -used, 0) : line.adjusted(used, 0, 0, 0);
+    };
     const double statusWidth = status.isEmpty() ? 0 : smallMetrics.horizontalAdvance(status);
-    const double typeWidth = std::max(0.0, subtitle.width() - statusWidth);
-    const QString typeShown = smallMetrics.elidedText(type, Qt::ElideRight, typeWidth);
-    painter->setPen(dimmed ? tileFaded(colors.muted, 0.4) : colors.muted);
-    painter->drawText(subtitle, start, typeShown);
-    if (!status.isEmpty()) {
-        const double used = smallMetrics.horizontalAdvance(typeShown);
-        const QRectF rest = rtl ? subtitle.adjusted(0, 0, -used, 0) : subtitle.adjusted(used, 0, 0, 0);
-        painter->setPen(colors.accent);
-        painter->drawText(rest, start, status);
+    if (scanner) {
+        // "label · ", the search icon that shows or hides the endpoint, the endpoint while shown, then the rest.
+        const bool revealed = revealed_.contains(QString::fromStdString(info->tag()));
+        run(smallMetrics.elidedText(scanner->label + QStringLiteral(" · "), Qt::ElideRight,
+                                    std::max(0.0, line.width() - statusWidth)),
+            muted);
+        const QRectF icon = scannerIconRect(subtitle, *info, rtl);
+        if (icon.width() > 0 && (rtl ? icon.left() >= subtitle.left() : icon.right() <= subtitle.right())) {
+            paintGlyph(*painter, icon.adjusted(2, 4, -2, -4),
+                       static_cast<char16_t>(Glyph::search), revealed ? colors.accent : muted);
+            line = rtl ? QRectF(subtitle.left(), subtitle.top(), icon.left() - subtitle.left(), subtitle.height())
+                       : QRectF(icon.right(), subtitle.top(), subtitle.right() - icon.right(), subtitle.height());
+            painter->setFont(small);
+            if (revealed) {
+                const QString endpoint = QLatin1Char(' ') + scanner->endpoint;
+                run(smallMetrics.elidedText(endpoint, Qt::ElideRight, std::max(0.0, line.width() - statusWidth)),
+                    colors.accent);
+            }
+        }
     }
+    run(smallMetrics.elidedText(type, Qt::ElideRight, std::max(0.0, line.width() - statusWidth)), muted);
+    if (!status.isEmpty())
+        run(status, colors.accent);
 
-    paintPing(*painter, g.delay, *info, pinging, colors);
+    paintDelayArea(*painter, g.delay, pingLookOf(*info, pingStyle_, pinging, showDelay_), colors, frame);
     if (withSpeeds) {
         painter->save();
         if (state == ProxyRowState::resting)
             painter->setOpacity(0.55);
-        paintChip(*painter, g.chip, *info, colors, dark);
+        paintChip(*painter, g.chip, *info, colors, dark, frame.spinSeconds);
         painter->restore();
     }
     painter->restore();
@@ -451,6 +670,8 @@ ProxyTileDelegate::Part ProxyTileDelegate::partAt(const QRect& cell, const QPoin
     const QPointF at(point);
     if (!info.insecure_reason().empty() && badgeRect(g.subtitle, rightToLeft).contains(at))
         return Part::badge;
+    if (scannerIconRect(g.subtitle, info, rightToLeft).contains(at))
+        return Part::scanner;
     if (testable_ && !g.chip.isNull() && g.chip.contains(at))
         return Part::chip;
     if (testable_ && showDelay_ && g.delay.contains(at))

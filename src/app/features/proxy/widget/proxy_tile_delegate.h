@@ -1,11 +1,14 @@
 #pragma once
 
 #include "features/proxy/model/proxies_sort.h"
+#include "features/proxy/model/proxy_tile_look.h"
+#include "features/proxy/widget/proxy_tile_animator.h"
 
 #include <QCache>
 #include <QFont>
 #include <QHash>
 #include <QPixmap>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 #include <memory>
@@ -23,7 +26,7 @@ class ProxyTileDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     // Optional roles a model may answer; missing ones read as false.
-    enum Role { PingingRole = Qt::UserRole + 20, PinnedRole };
+    enum Role { PingingRole = Qt::UserRole + 20, PinnedRole = Qt::UserRole + 21 };
 
     explicit ProxyTileDelegate(QObject* parent = nullptr);
 
@@ -35,25 +38,45 @@ public:
     bool testable() const { return testable_; }
     void setShowDelay(bool show) { showDelay_ = show; }
     // Quiet rows hold still (keep-top picking).
-    void setQuiet(bool quiet) { quiet_ = quiet; }
+    void setQuiet(bool quiet);
+    // Where the moving looks take their frames from; without one every row shows its still picture.
+    void setAnimator(ProxyTileAnimator* animator) { animator_ = animator; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The part of a tile under a point of its cell.
-    enum class Part { none, row, delay, chip, badge };
+    enum class Part { none, row, delay, chip, badge, scanner };
     Part partAt(const QRect& cell, const QPoint& point, const kcore::OutboundInfo& info, bool rightToLeft) const;
+    // The scanner endpoint of a protocol label shows or hides on a tap of its icon; it starts hidden.
+    void toggleReveal(const QString& tag);
+    bool revealed(const QString& tag) const { return revealed_.contains(tag); }
 
 private:
-    void paintFlag(QPainter& painter, const QRectF& box, const kcore::OutboundInfo& info, const QColor& onSurface,
-                   const QColor& primary, qreal dpr) const;
-    void paintPing(QPainter& painter, const QRectF& box, const kcore::OutboundInfo& info, bool pinging,
-                   const struct ProxyRowPalette& colors) const;
+    using RowFrame = ProxyTileAnimator::RowFrame;
+    void paintFlagSlot(QPainter& painter, const QRectF& box, const kcore::OutboundInfo& info,
+                       const struct ProxyRowPalette& colors, const RowFrame& frame, qreal dpr) const;
+    void paintFlag(QPainter& painter, const QRectF& box, FlagLook look, const QString& code, bool waits,
+                   const struct ProxyRowPalette& colors, std::optional<double> loop, qreal dpr) const;
+    void paintDelayArea(QPainter& painter, const QRectF& box, const PingLook& look,
+                        const struct ProxyRowPalette& colors, const RowFrame& frame) const;
+    void paintPing(QPainter& painter, const QRectF& box, const PingLook& look, const struct ProxyRowPalette& colors,
+                   std::optional<double> loop, double scale) const;
     void paintChip(QPainter& painter, const QRectF& box, const kcore::OutboundInfo& info,
-                   const struct ProxyRowPalette& colors, bool dark) const;
-    void paintLogo(QPainter& painter, const QRectF& box, const QColor& color, int lit, bool loading) const;
+                   const struct ProxyRowPalette& colors, bool dark, std::optional<double> spin) const;
+    void paintLogo(QPainter& painter, const QRectF& box, const QColor& color, int lit, bool loading,
+                   std::optional<double> loop) const;
+    void paintBadge(QPainter& painter, const QRectF& box, const QColor& color, const QColor& ring, char16_t glyph,
+                    std::optional<double> spin) const;
     void paintGlyph(QPainter& painter, const QRectF& box, char16_t glyph, const QColor& color) const;
+    void paintGlyphTurned(QPainter& painter, const QRectF& box, char16_t glyph, const QColor& color,
+                          double degrees) const;
+    // The logo in one colour at 13 px, made once per colour and scale.
+    const QPixmap& tintedLogo(const QColor& color, int side, qreal dpr) const;
     QRectF badgeRect(const QRectF& subtitle, bool rightToLeft) const;
+    // The scanner endpoint's toggle in the subtitle line; empty when the type carries none.
+    QRectF scannerIconRect(const QRectF& subtitle, const kcore::OutboundInfo& info, bool rightToLeft) const;
+    static QFont subtitleFont();
     const QPixmap& flagPixmap(const QString& code, int side, qreal dpr) const;
 
     std::shared_ptr<const Translations> translations_;
@@ -61,7 +84,10 @@ private:
     bool testable_ = true;
     bool showDelay_ = true;
     bool quiet_ = false;
+    ProxyTileAnimator* animator_ = nullptr;
     QFont iconFont_;
     double badgeWidth_ = 84;
     mutable QHash<QString, QPixmap> flags_;
+    mutable QHash<quint64, QPixmap> logos_;
+    QSet<QString> revealed_;
 };

@@ -89,6 +89,11 @@ void ChainHopRows::rebuild() {
 
 ChainOptionsPage::ChainOptionsPage(platform::ProviderContainer& container, QWidget* parent)
     : OptionPage(container, u"chainOptionsPage"_s, parent) {
+    buildPage();
+}
+
+void ChainOptionsPage::build() {
+    auto& container = container_;
     const auto t = texts();
     setTitle(t->pages().settings().chain().title());
     column()->setContentsMargins(8, 8, 0, 24);

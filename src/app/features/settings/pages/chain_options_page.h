@@ -39,8 +39,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void build() override;
     void elideMainProfile();
 
-    QLabel* mainProfile_;
+    QLabel* mainProfile_ = nullptr;
     QString mainProfileText_;
 };

@@ -13,6 +13,11 @@ using C = ConfigOptions;
 
 DnsOptionsPage::DnsOptionsPage(platform::ProviderContainer& container, QWidget* parent)
     : OptionPage(container, u"dnsOptionsPage"_s, parent) {
+    buildPage();
+}
+
+void DnsOptionsPage::build() {
+    auto& container = container_;
     const auto t = texts();
     const auto& dns = t->pages().settings().dns();
     setTitle(dns.title());

@@ -8,4 +8,7 @@ class DnsOptionsPage final : public OptionPage {
 
 public:
     explicit DnsOptionsPage(platform::ProviderContainer& container, QWidget* parent = nullptr);
+
+private:
+    void build() override;
 };

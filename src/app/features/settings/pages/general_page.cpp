@@ -29,6 +29,11 @@ QCoro::Task<void> switchAutoStart(platform::ProviderContainer& container, bool o
 
 GeneralPage::GeneralPage(platform::ProviderContainer& container, QWidget* parent)
     : OptionPage(container, u"generalPage"_s, parent) {
+    buildPage();
+}
+
+void GeneralPage::build() {
+    auto& container = container_;
     const auto t = texts();
     const auto& general = t->pages().settings().general();
     setTitle(general.title());

@@ -8,4 +8,7 @@ class GeneralPage final : public OptionPage {
 
 public:
     explicit GeneralPage(platform::ProviderContainer& container, QWidget* parent = nullptr);
+
+private:
+    void build() override;
 };

@@ -133,11 +133,15 @@ void ProxySecretTile::show(const QString& secret) {
         setSubtitle(QString::fromUtf16(bullets));
     }
     subtitleLabel()->setFont(look);
-    subtitleLabel()->setLayoutDirection(Qt::LeftToRight);
 }
 
 InboundOptionsPage::InboundOptionsPage(platform::ProviderContainer& container, QWidget* parent)
     : OptionPage(container, u"inboundOptionsPage"_s, parent) {
+    buildPage();
+}
+
+void InboundOptionsPage::build() {
+    auto& container = container_;
     const auto t = texts();
     const auto& inbound = t->pages().settings().inbound();
     setTitle(inbound.title());

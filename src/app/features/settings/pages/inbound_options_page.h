@@ -36,4 +36,7 @@ class InboundOptionsPage final : public OptionPage {
 
 public:
     explicit InboundOptionsPage(platform::ProviderContainer& container, QWidget* parent = nullptr);
+
+private:
+    void build() override;
 };

@@ -9,6 +9,7 @@
 #include "features/route_rules/widget/rule_tile.h"
 #include "features/settings/data/config_options.h"
 #include "features/settings/model/settings_rows_logic.h"
+#include "features/settings/widget/leading_label.h"
 #include "features/settings/widget/preference_rows.h"
 #include "features/settings/widget/region_flag.h"
 #include "core/router/dialog/widgets/dialog_support.h"
@@ -61,7 +62,7 @@ MenuOptionRow::MenuOptionRow(platform::ProviderContainer& container, Spec spec, 
     texts->setSpacing(2);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(4);
-    auto* title = new QLabel(spec_.title, this);
+    auto* title = new LeadingLabel(spec_.title, this);
     title->setObjectName(u"title"_s);
     titleLine->addWidget(title);
     if (!spec_.helpText.isEmpty()) {
@@ -82,7 +83,7 @@ MenuOptionRow::MenuOptionRow(platform::ProviderContainer& container, Spec spec, 
     }
     titleLine->addStretch();
     texts->addLayout(titleLine);
-    subtitle_ = new QLabel(this);
+    subtitle_ = new LeadingLabel(QString(), this);
     subtitle_->setObjectName(u"description"_s);
     subtitle_->setWordWrap(true);
     subtitle_->setForegroundRole(QPalette::PlaceholderText);
@@ -93,7 +94,7 @@ MenuOptionRow::MenuOptionRow(platform::ProviderContainer& container, Spec spec, 
     dropDown_ = new QToolButton(this);
     dropDown_->setObjectName(u"value"_s);
     dropDown_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    dropDown_->setLayoutDirection(layoutDirection() == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
+    mirrorDropDown();
     dropDown_->setIcon(AppIcons::icon(Glyph::arrowDropDown));
     dropDown_->setAutoRaise(true);
     dropDown_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -110,6 +111,17 @@ MenuOptionRow::MenuOptionRow(platform::ProviderContainer& container, Spec spec, 
     recentlyChanged_->setInterval(descriptionShownFor);
     connect(recentlyChanged_, &QTimer::timeout, this, [this] { subtitle_->setVisible(false); });
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void MenuOptionRow::mirrorDropDown() {
+    // The arrow follows the value's text: the button runs against the row's direction.
+    dropDown_->setLayoutDirection(layoutDirection() == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
+}
+
+void MenuOptionRow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange)
+        mirrorDropDown();
+    QWidget::changeEvent(event);
 }
 
 void MenuOptionRow::setCurrent(int index) {
@@ -223,6 +235,17 @@ void RegionChip::paintEvent(QPaintEvent*) {
 RoutingOptionsPage::RoutingOptionsPage(platform::ProviderContainer& container, std::optional<QString> routeRule,
                                        QWidget* parent)
     : OptionPage(container, u"routingOptionsPage"_s, parent) {
+    buildPage();
+    // A rule share link opened as a deep link: asked and imported once, after the page's first frame.
+    if (routeRule) {
+        QTimer::singleShot(0, this, [this, payload = *routeRule] {
+            platform::startDetached(container_.notifier(rulesNotifierProvider).importRulesFromDeepLink(payload));
+        });
+    }
+}
+
+void RoutingOptionsPage::build() {
+    auto& container = container_;
     const auto t = texts();
     const auto& routing = t->pages().settings().routing();
     setTitle(routing.title());
@@ -230,8 +253,11 @@ RoutingOptionsPage::RoutingOptionsPage(platform::ProviderContainer& container, s
     addRulesMenu();
     addPinnedOptions();
 
-    model_ = new RuleListModel(t, this);
+    model_ = new RuleListModel(t, content());
     list_ = new RuleListView(container, model_, content());
+    // The rules lie on the page itself, not on a field of their own.
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->viewport()->setAutoFillBackground(false);
     column()->addWidget(list_);
     connect(model_, &RuleListModel::reorderRequested, this, [this](int from, int to) {
         try {
@@ -252,13 +278,8 @@ RoutingOptionsPage::RoutingOptionsPage(platform::ProviderContainer& container, s
     keep(container.listen(rulesNotifierProvider, [showRules](const RouteRuleList&) { showRules(); },
                           {.fireImmediately = true}));
     keep(container.listen(C::region, [showRules](const Region&) { showRules(); }));
-    // A rule share link opened as a deep link: asked and imported once, after the page's first frame.
-    if (routeRule) {
-        QTimer::singleShot(0, this, [this, payload = *routeRule] {
-            platform::startDetached(container_.notifier(rulesNotifierProvider).importRulesFromDeepLink(payload));
-        });
-    }
 
+    delete add_;
     auto* add = material::button(QString(), material::Kind::filled, Glyph::add, this);
     add->setObjectName(u"addRule"_s);
     add->setToolTip(routing.routeRule().add());
@@ -270,10 +291,22 @@ RoutingOptionsPage::RoutingOptionsPage(platform::ProviderContainer& container, s
             platform::startDetached(router->goNamed(u"rule"_s, {{u"orderId"_s, u"new"_s}}));
     });
     add_ = add;
+    placeAddButton();
+    add_->show();
 }
 
 void RoutingOptionsPage::resizeEvent(QResizeEvent* event) {
     OptionPage::resizeEvent(event);
+    placeAddButton();
+}
+
+void RoutingOptionsPage::changeEvent(QEvent* event) {
+    OptionPage::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange && add_)
+        placeAddButton();
+}
+
+void RoutingOptionsPage::placeAddButton() {
     // The add button floats at the bottom trailing corner.
     const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - add_->width() - 16;
     add_->move(x, height() - add_->height() - 16);
@@ -283,7 +316,8 @@ void RoutingOptionsPage::resizeEvent(QResizeEvent* event) {
 void RoutingOptionsPage::addRulesMenu() {
     const auto t = texts();
     const auto& options = t->pages().settings().routing().routeRule().options();
-    menu_ = new QMenu(this);
+    auto* more = material::iconButton(Glyph::moreVert, t->common().showMore(), this);
+    menu_ = new QMenu(more);
     menu_->setObjectName(u"rulesMenu"_s);
     const auto add = [this](const QString& text, const char* name, auto operation) {
         auto* action = menu_->addAction(text, this, [this, operation] {
@@ -306,7 +340,6 @@ void RoutingOptionsPage::addRulesMenu() {
         }
     });
     reset->setObjectName(u"resetRules"_s);
-    auto* more = material::iconButton(Glyph::moreVert, t->common().showMore(), this);
     more->setObjectName(u"rulesMenuButton"_s);
     more->setMenu(menu_);
     more->setPopupMode(QToolButton::InstantPopup);

@@ -48,9 +48,11 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QCoro::Task<void> choosing(int index);
+    void mirrorDropDown();
 
     platform::ProviderContainer& container_;
     Spec spec_;
@@ -97,13 +99,16 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void build() override;
     void addPinnedOptions();
     void addRulesMenu();
+    void placeAddButton();
 
-    RuleListModel* model_;
-    RuleListView* list_;
-    QMenu* menu_;
+    RuleListModel* model_ = nullptr;
+    RuleListView* list_ = nullptr;
+    QMenu* menu_ = nullptr;
     QPushButton* add_ = nullptr;
 };

@@ -3,20 +3,17 @@
 #include "core/router/app_router/app_router_notifier.h"
 #include "core/router/dialog/dialog_notifier.h"
 #include "core/theme/widget/material_controls.h"
-#include "features/profile/notifier/active_profile_notifier.h"
-#include "features/profile/notifier/add_profile_notifier.h"
 #include "features/settings/notifier/config_option/config_option_notifier.h"
 #include "features/settings/notifier/reset_tunnel/reset_tunnel_notifier.h"
+#include "features/settings/widget/access_link_tile.h"
 #include "features/settings/widget/preference_rows.h"
 #include "features/settings/widget/settings_glyphs.h"
 #include "gen/translations.h"
 #include "korvanecore/core_interface/core_interface_macos.h"
 #include "korvanecore/korvane_core_service.h"
 #include "korvanecore/korvane_core_service_provider.h"
-#include "plugins/clipboard.h"
 
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -44,13 +41,6 @@ QCoro::Task<void> importOptions(platform::ProviderContainer& container, std::sha
     }
 }
 
-QCoro::Task<void> pasteAccessLink(platform::ProviderContainer& container) {
-    auto reading = container.read(platform::clipboardProvider)->text();
-    const auto text = co_await reading;
-    auto adding = container.notifier(addProfileNotifierProvider).addClipboard(text.value_or(QString()));
-    co_await adding;
-}
-
 std::pair<bool, bool> hostVpnFlags(platform::ProviderContainer& container) {
     try {
         const auto service = container.read(korvaneCoreServiceProvider);
@@ -66,11 +56,17 @@ std::pair<bool, bool> hostVpnFlags(platform::ProviderContainer& container) {
 
 SettingsPage::SettingsPage(platform::ProviderContainer& container, QWidget* parent)
     : OptionPage(container, u"settingsPage"_s, parent) {
+    buildPage();
+}
+
+void SettingsPage::build() {
+    auto& container = container_;
     const auto t = texts();
     const auto& settings = t->pages().settings();
     setTitle(settings.title());
 
-    menu_ = new QMenu(this);
+    auto* more = material::iconButton(Glyph::moreVert, t->common().showMore(), this);
+    menu_ = new QMenu(more);
     menu_->setObjectName(u"optionsMenu"_s);
     auto* imports = menu_->addMenu(t->common().import_());
     imports->addAction(settings.options().import_().clipboard(), this,
@@ -95,13 +91,13 @@ SettingsPage::SettingsPage(platform::ProviderContainer& container, QWidget* pare
         platform::startDetached(container_.notifier(configOptionNotifierProvider).resetOption());
     });
     reset->setObjectName(u"resetOptions"_s);
-    auto* more = material::iconButton(Glyph::moreVert, t->common().showMore(), this);
     more->setObjectName(u"optionsMenuButton"_s);
     more->setMenu(menu_);
     more->setPopupMode(QToolButton::InstantPopup);
     actions()->addWidget(more);
 
-    addAccessLinkTile();
+    column()->addWidget(new AccessLinkTile(container_, content()));
+    addDivider();
     column()->addWidget(new SettingsSection(container, settings_glyphs::layers, settings.general().title(),
                                             u"/settings/general"_s, content()));
     if (const auto [available, tunnelService] = hostVpnFlags(container); showsResetTunnel(available, tunnelService)) {
@@ -116,44 +112,6 @@ SettingsPage::SettingsPage(platform::ProviderContainer& container, QWidget* pare
         new SettingsSection(container, Glyph::description, t->pages().logs().title(), u"/settings/logs"_s, content()));
     column()->addWidget(
         new SettingsSection(container, Glyph::info, t->pages().about().title(), u"/settings/about"_s, content()));
-}
-
-void SettingsPage::addAccessLinkTile() {
-    const auto t = texts();
-    auto* tile = new QWidget(content());
-    tile->setObjectName(u"accessLinkTile"_s);
-    auto* layout = new QVBoxLayout(tile);
-    layout->setContentsMargins(0, 0, 0, 8);
-    auto* row = new PreferenceRow(Glyph::vpnKey, t->pages().home().accessLink(), tile);
-    row->setObjectName(u"accessLink"_s);
-    row->setFocusPolicy(Qt::NoFocus);
-    row->setCursor(Qt::ArrowCursor);
-    layout->addWidget(row);
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(56, 0, 16, 0);
-    buttons->setSpacing(8);
-    auto* paste = material::button(t->pages().home().paste(), material::Kind::outlined, Glyph::contentPaste, tile);
-    paste->setObjectName(u"paste"_s);
-    connect(paste, &QPushButton::clicked, this, [this] { platform::startDetached(pasteAccessLink(container_)); });
-    buttons->addWidget(paste);
-    buttons->addStretch();
-    layout->addLayout(buttons);
-    column()->addWidget(tile);
-    addDivider();
-    keep(container_.listen(
-        activeProfileProvider,
-        [row, t](const platform::AsyncValue<std::optional<ProfileEntity>>& state) {
-            const auto* profile = state.valueOrNull();
-            if (!profile || !*profile) {
-                row->setSubtitle(t->pages().home().noAccessLink());
-                return;
-            }
-            const QLocale locale;
-            const QDateTime when = (*profile)->lastUpdate().toLocalTime();
-            row->setSubtitle((*profile)->name() + u" · "_s + locale.toString(when.date(), QLocale::ShortFormat) +
-                             u' ' + locale.toString(when.time(), QLocale::ShortFormat));
-        },
-        {.fireImmediately = true}));
 }
 
 void SettingsPage::resizeEvent(QResizeEvent* event) {

@@ -24,6 +24,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void addAccessLinkTile();
-    QMenu* menu_;
+    void build() override;
+
+    QMenu* menu_ = nullptr;
 };

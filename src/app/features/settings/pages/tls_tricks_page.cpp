@@ -27,6 +27,11 @@ ValueRowSpec<OptionalRange> rangeSpec(const QString& title, Glyph glyph,
 
 TlsTricksPage::TlsTricksPage(platform::ProviderContainer& container, QWidget* parent)
     : OptionPage(container, u"tlsTricksPage"_s, parent) {
+    buildPage();
+}
+
+void TlsTricksPage::build() {
+    auto& container = container_;
     const auto t = texts();
     const auto& tls = t->pages().settings().tlsTricks();
     setTitle(tls.title());

@@ -8,4 +8,7 @@ class TlsTricksPage final : public OptionPage {
 
 public:
     explicit TlsTricksPage(platform::ProviderContainer& container, QWidget* parent = nullptr);
+
+private:
+    void build() override;
 };

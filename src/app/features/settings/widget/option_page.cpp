@@ -3,15 +3,21 @@
 #include "async/detached.h"
 #include "core/router/app_router/app_router_notifier.h"
 #include "core/router/dialog/widgets/dialog_support.h"
+#include "core/localization/translations_provider.h"
 #include "core/theme/widget/material_controls.h"
+#include "features/settings/widget/leading_label.h"
 #include "gen/translations.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -25,12 +31,12 @@ OptionPage::OptionPage(platform::ProviderContainer& container, const QString& na
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(4, 8, 8, 8);
     bar->setSpacing(4);
-    back_ = material::iconButton(layoutDirection() == Qt::RightToLeft ? Glyph::arrowForward : Glyph::arrowBack,
-                                 texts()->common().close(), this);
+    back_ = material::iconButton(Glyph::arrowBack, QString(), this);
     back_->setObjectName(u"back"_s);
+    showBackButton();
     connect(back_, &QToolButton::clicked, this, [this] { goBack(); });
     bar->addWidget(back_);
-    title_ = new QLabel(this);
+    title_ = new LeadingLabel(QString(), this);
     title_->setObjectName(u"title"_s);
     QFont heading = font();
     heading.setPixelSize(22);
@@ -43,18 +49,81 @@ OptionPage::OptionPage(platform::ProviderContainer& container, const QString& na
     bar->addSpacing(8);
     layout->addLayout(bar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(u"scroll"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(u"scroll"_s);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    makeContent();
+    layout->addWidget(scroll_, 1);
+}
+
+void OptionPage::makeContent() {
     content_ = new QWidget;
+    content_->setObjectName(u"content"_s);
     column_ = new QVBoxLayout(content_);
     column_->setContentsMargins(0, 0, 0, 16);
     column_->setSpacing(0);
     column_->setAlignment(Qt::AlignTop);
-    scroll->setWidget(content_);
-    layout->addWidget(scroll, 1);
+    scroll_->setWidget(content_);
+}
+
+void OptionPage::buildPage() {
+    builtWith_ = texts();
+    build();
+    endColumn();
+    language_ = container_.listen(
+        translationsProvider, [this](const platform::AsyncValue<std::shared_ptr<const Translations>>& state) {
+            const auto* loaded = state.isLoading() ? nullptr : state.valueOrNull();
+            if (!loaded || !*loaded || *loaded == builtWith_)
+                return;
+            // Never inside the provider's notification: after it, once for a burst of changes.
+            if (std::exchange(rebuildPending_, true))
+                return;
+            QTimer::singleShot(0, this, [this] { rebuild(); });
+        });
+}
+
+void OptionPage::showBackButton() {
+    back_->setIcon(AppIcons::icon(layoutDirection() == Qt::RightToLeft ? Glyph::arrowForward : Glyph::arrowBack));
+    const QString close = texts()->common().close();
+    back_->setToolTip(close);
+    back_->setAccessibleName(close);
+}
+
+void OptionPage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange)
+        showBackButton();
+    QWidget::changeEvent(event);
+}
+
+void OptionPage::endColumn() {
+    // Rows keep their own height on a page shorter than the window: the room is left below them.
+    column_->addStretch(1);
+}
+
+void OptionPage::rebuild() {
+    rebuildPending_ = false;
+    builtWith_ = texts();
+    showBackButton();
+    const int scrolled = scroll_->verticalScrollBar()->value();
+    subscriptions_.clear();
+    while (QLayoutItem* item = actions_->takeAt(0)) {
+        if (QWidget* action = item->widget()) {
+            action->hide();
+            action->deleteLater();
+        }
+        delete item;
+    }
+    // Later: a row may still be on the stack that led here.
+    QWidget* old = scroll_->takeWidget();
+    old->hide();
+    old->deleteLater();
+    makeContent();
+    build();
+    endColumn();
+    content_->adjustSize();
+    scroll_->verticalScrollBar()->setValue(scrolled);
 }
 
 void OptionPage::setTitle(const QString& title) {
@@ -63,7 +132,7 @@ void OptionPage::setTitle(const QString& title) {
 }
 
 QLabel* OptionPage::addGroupHeader(const QString& title) {
-    auto* header = new QLabel(title, content_);
+    auto* header = new LeadingLabel(title, content_);
     header->setObjectName(u"groupHeader"_s);
     header->setForegroundRole(QPalette::Highlight);
     QFont label = font();

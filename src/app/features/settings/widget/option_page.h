@@ -10,6 +10,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class Translations;
@@ -26,6 +27,12 @@ public:
 protected:
     // The back button: the router's pop by default.
     virtual void goBack();
+    void changeEvent(QEvent* event) override;
+    // The page's title, rows and app bar actions, for pages built through buildPage().
+    virtual void build() {}
+    // Called at the end of the final page's constructor: builds the page now and again, on a fresh column and app
+    // bar, whenever the language changes, so every text follows the language in force.
+    void buildPage();
     void setTitle(const QString& title);
     // The app bar's trailing actions, before the closing gap of 8.
     QHBoxLayout* actions() const { return actions_; }
@@ -35,15 +42,25 @@ protected:
     QLabel* addGroupHeader(const QString& title);
     void addDivider(int indent = 0, int thickness = 1);
     std::shared_ptr<const Translations> texts() const;
+    // Subscriptions of what build() made: they end when the page is rebuilt.
     void keep(platform::Subscription subscription) { subscriptions_.push_back(std::move(subscription)); }
 
     platform::ProviderContainer& container_;
 
 private:
+    void makeContent();
+    void endColumn();
+    void rebuild();
+    void showBackButton();
+
     QLabel* title_;
     QToolButton* back_;
     QHBoxLayout* actions_;
-    QWidget* content_;
-    QVBoxLayout* column_;
+    QScrollArea* scroll_;
+    QWidget* content_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
     std::vector<platform::Subscription> subscriptions_;
+    platform::Subscription language_;
+    std::shared_ptr<const Translations> builtWith_;
+    bool rebuildPending_ = false;
 };

@@ -1,5 +1,7 @@
 #include "features/settings/widget/preference_rows.h"
 
+#include "features/settings/widget/leading_label.h"
+
 #include "core/router/app_router/app_router_notifier.h"
 #include "core/router/dialog/dialog_route.h"
 #include "core/theme/widget/material_controls.h"
@@ -36,14 +38,14 @@ PreferenceRow::PreferenceRow(Glyph glyph, const QString& title, QWidget* parent)
     layout->addWidget(icon_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = new QLabel(title, this);
+    title_ = new LeadingLabel(title, this);
     title_->setObjectName(u"title"_s);
     title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     QFont titleFont = font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.1);
     title_->setFont(titleFont);
-    subtitle_ = new QLabel(this);
+    subtitle_ = new LeadingLabel(QString(), this);
     subtitle_->setObjectName(u"subtitle"_s);
     subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setWordWrap(true);

@@ -1,9 +1,11 @@
 #include "features/settings/widget/region_flag.h"
 
 #include "core/theme/app_icons.h"
+#include "features/proxy/widget/ip_country_flag.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QSvgRenderer>
 
 using namespace Qt::StringLiterals;
 
@@ -16,14 +18,26 @@ RegionFlag::RegionFlag(QString code, int size, qreal radius, QWidget* parent, bo
     setObjectName(u"regionFlag"_s);
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    loadPicture();
 }
 
 void RegionFlag::setCode(QString code) {
     if (code == code_)
         return;
     code_ = std::move(code);
+    loadPicture();
     update();
 }
+
+void RegionFlag::loadPicture() {
+    const QString asset = code_.isEmpty() || code_ == u"other"_s ? QString() : IPCountryFlag::flagAsset(code_);
+    if (asset.isEmpty() || asset == IPCountryFlag::flagAsset(QString()))
+        picture_.reset();
+    else
+        picture_ = std::make_unique<QSvgRenderer>(asset);
+}
+
+RegionFlag::~RegionFlag() = default;
 
 void RegionFlag::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -43,6 +57,11 @@ void RegionFlag::paintEvent(QPaintEvent*) {
         clip = clip.united(square);
     }
     painter.setClipPath(clip);
+    if (picture_) {
+        // The picture is square: it fills the tile.
+        picture_->render(&painter, box);
+        return;
+    }
     const bool globe = code_.isEmpty() || code_ == u"other"_s;
     QColor fill = palette().color(QPalette::WindowText);
     fill.setAlphaF(globe ? 0.10f : 0.16f);

@@ -14,6 +14,7 @@
 #include "fake_clock.h"
 #include "features/common/lan/local_network.h"
 #include "features/log/data/lan_file_server.h"
+#include "features/log/data/log_export.h"
 #include "features/log/widget/download_to_phone_dialog.h"
 #include "features/profile/add/phone_import_panel.h"
 #include "features/profile/data/phone_import/phone_import_notifier.h"
@@ -98,8 +99,9 @@ protected:
     std::shared_ptr<MemoryKeyValueStore> prefs = std::make_shared<MemoryKeyValueStore>();
     std::shared_ptr<FakeLanSource> lan = std::make_shared<FakeLanSource>(clock);
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
-    platform::ProviderContainer container{
-        {
+    // The run's seams; a television also answers true to the device check.
+    std::vector<platform::Override> overrides(bool television = false) {
+        std::vector<platform::Override> list{
             platform::overrideWithValue(sharedPreferencesProvider,
                                         platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(prefs)),
             platform::overrideWithValue(platformFoldersProvider, PlatformFolders{dir.path(), dir.path(), dir.path()}),
@@ -116,8 +118,12 @@ protected:
                                        auto building = AppLocale(AppLocale::en).build();
                                        co_return co_await building;
                                    }),
-        },
-        clock};
+        };
+        if (television)
+            list.push_back(platform::overrideWithValue(isAndroidTvProvider, platform::AsyncValue<bool>::data(true)));
+        return list;
+    }
+    platform::ProviderContainer container{overrides(), clock};
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     DialogHost* host = nullptr;
 };
@@ -352,25 +358,7 @@ TEST_F(LanScreensTest, thePhoneImportStateFollowsTheServer) {
 
 TEST_F(LanScreensTest, onATelevisionTheAddSheetShowsThePanelAndOffersWhatAPhoneSends) {
     lan->answer = u"10.0.0.5"_s;
-    platform::ProviderContainer tv(
-        {
-            platform::overrideWithValue(sharedPreferencesProvider,
-                                        platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(prefs)),
-            platform::overrideWithValue(platformFoldersProvider, PlatformFolders{dir.path(), dir.path(), dir.path()}),
-            platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
-            platform::overrideWithValue(lanAddressSourceProvider, std::shared_ptr<LanAddressSource>(lan)),
-            platform::overrideWithValue(isAndroidTvProvider, platform::AsyncValue<bool>::data(true)),
-            platform::overrideWithValue(phoneImportStarterProvider,
-                                        PhoneImportStarter([](const QHostAddress&, PhoneImportTexts texts) {
-                                            return PhoneImportServer::start(QHostAddress::LocalHost, std::move(texts));
-                                        })),
-            platform::overrideWith(translationsProvider,
-                                   [](platform::Ref) -> QCoro::Task<std::shared_ptr<const Translations>> {
-                                       auto building = AppLocale(AppLocale::en).build();
-                                       co_return co_await building;
-                                   }),
-        },
-        clock);
+    platform::ProviderContainer tv(overrides(true), clock);
     auto* tvHost = new DialogHost(tv, appDialogViews(tv), window.get());
     const auto sheet = testsupport::probe(tv.notifier(bottomSheetsNotifierProvider).showAddProfile());
     ASSERT_TRUE(testsupport::waitUntil([&] {
@@ -435,4 +423,29 @@ TEST_F(LanScreensTest, downloadToPhoneShowsWhyWithoutANetworkAndStopsItsServerOn
     }));
     click("close");
     ASSERT_TRUE(testsupport::waitUntil([&] { return served->done; }));
+}
+
+TEST_F(LanScreensTest, onATelevisionSavingALogFileOffersItToAPhone) {
+    lan->answer = u"127.0.0.1"_s;
+    QFile file(dir.filePath(u"app-logs.txt"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("line\n");
+    file.close();
+    platform::ProviderContainer tv(overrides(true), clock);
+    auto* tvHost = new DialogHost(tv, appDialogViews(tv), window.get());
+    const auto saved = testsupport::probe(saveFileAs(tv, file.fileName()));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return qobject_cast<DownloadToPhoneDialog*>(testsupport::topDialog(tvHost)) != nullptr;
+    }));
+    EXPECT_FALSE(saved->done);
+    testsupport::clickInTopDialog(tvHost, "close", false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return saved->done; }));
+    EXPECT_EQ(saved->value, false);
+
+    // Without a root navigator there is nowhere to offer it: false at once, no save dialog.
+    platform::ProviderContainer headless(overrides(true), clock);
+    const auto unsaved = testsupport::probe(saveFileAs(headless, file.fileName()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return unsaved->done; }));
+    EXPECT_EQ(unsaved->value, false);
+    delete tvHost;
 }

@@ -12,10 +12,15 @@
 #include "features/route_rules/rules_notifier.h"
 #include "features/settings/pages/routing_options_page.h"
 #include "features/route_rules/widget/rule_tile.h"
+#include "features/settings/pages/settings_page.h"
 #include "features/settings/pages/settings_pages.h"
+#include "features/settings/widget/access_link_tile.h"
 #include "features/settings/widget/preference_rows.h"
+#include "features/settings/widget/region_flag.h"
+#include "gen/translations.h"
 #include "plugins/clipboard.h"
 #include "screenshots.h"
+#include "wait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,6 +30,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -39,6 +45,19 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using C = ConfigOptions;
+
+// A language of its own for the tests: a few common texts differ from English.
+class RenamedCommon : public TranslationsCommonEn {
+public:
+    using TranslationsCommonEn::TranslationsCommonEn;
+    QString import_() const override { return u"Bring in"_s; }
+    QString close() const override { return u"Leave"_s; }
+};
+
+class RenamedTexts : public Translations {
+protected:
+    std::unique_ptr<TranslationNode> createCommon() const override { return std::make_unique<RenamedCommon>(*this); }
+};
 
 // The settings pages over an offscreen window with preferences in memory and the real dialog views.
 class SettingsPagesTest : public ::testing::Test {
@@ -110,6 +129,16 @@ protected:
                                                               (width < 600 ? u"_narrow"_s : u"_wide"_s));
             }
         }
+        // Right to left, in both themes, wide.
+        window->resize(720, 900);
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        for (const bool dark : {false, true}) {
+            testsupport::applyTestTheme(dark);
+            settle();
+            testsupport::saveScreenshot(window.get(), u"settings_"_s + name + (dark ? u"_dark"_s : u"_light"_s) +
+                                                          u"_wide_rtl"_s);
+        }
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
         testsupport::applyTestTheme(false);
         window->resize(720, 900);
         Q_UNUSED(page);
@@ -125,12 +154,15 @@ protected:
             platform::overrideWithValue(platformFoldersProvider, PlatformFolders{dir.path(), dir.path(), dir.path()}),
             platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
             platform::overrideWith(translationsProvider,
-                                   [](platform::Ref) -> QCoro::Task<std::shared_ptr<const Translations>> {
+                                   [this](platform::Ref) -> QCoro::Task<std::shared_ptr<const Translations>> {
+                                       if (renamedTexts)
+                                           co_return std::make_shared<const RenamedTexts>();
                                        auto building = AppLocale(AppLocale::en).build();
                                        co_return co_await building;
                                    }),
         },
         clock};
+    bool renamedTexts = false;
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     DialogHost* host = nullptr;
 };
@@ -145,6 +177,32 @@ TEST_F(SettingsPagesTest, everyPageOfTheSettingsBranchIsBuilt) {
     platform::RouteState other;
     other.name = u"profiles"_s;
     EXPECT_EQ(settingsPage(container, other), nullptr);
+}
+
+TEST_F(SettingsPagesTest, aNewLanguageRebuildsEveryPageWithItsTexts) {
+    std::vector<QWidget*> pages;
+    for (const char* route : {"settings", "general", "dnsOptions", "inboundOptions", "tlsTricks", "routingOptions",
+                              "chainOptions"})
+        pages.push_back(open(route));
+    auto* root = static_cast<SettingsPage*>(pages.front());
+    EXPECT_EQ(root->optionsMenu()->actions().first()->text(), u"Import"_s);
+    QPointer<AccessLinkTile> tile = root->findChild<AccessLinkTile*>();
+    ASSERT_FALSE(tile.isNull());
+
+    renamedTexts = true;
+    container.invalidate(translationsProvider);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->optionsMenu()->actions().first()->text() == u"Bring in"_s; }));
+    settle();
+    for (QWidget* page : pages)
+        EXPECT_EQ(page->findChild<QToolButton*>(u"back"_s)->toolTip(), u"Leave"_s) << page->objectName().toStdString();
+    // The rows were made anew; the old ones are gone, and the page still shows what the stores hold.
+    EXPECT_TRUE(tile.isNull());
+    EXPECT_EQ(root->findChildren<AccessLinkTile*>().size(), 1);
+    EXPECT_EQ(row(root, u"accessLink"_s)->subtitle(), u"No access link yet"_s);
+    EXPECT_EQ(pages[5]->findChildren<RegionChip*>().size(), 1);
+    EXPECT_EQ(pages[5]->findChildren<QPushButton*>(u"addRule"_s).size(), 1);
+    for (QWidget* page : pages)
+        delete page;
 }
 
 TEST_F(SettingsPagesTest, dnsRowsStoreWhatIsTypedPickedAndToggled) {
@@ -317,6 +375,15 @@ TEST_F(SettingsPagesTest, regionChipStoresTheRegionAndTheBuiltInRulesFollow) {
     EXPECT_EQ(stored(u"region"_s), StoredValue(u"ir"_s));
     EXPECT_EQ(page->rules()->rowCount(), withoutRegion + 1) << "the bypass-region rule is merged back in";
     EXPECT_TRUE(chip->menu()->actions().first()->isChecked());
+    // Every region of the menu has a flag picture; "other" is the globe.
+    auto* flag = chip->findChild<RegionFlag*>();
+    ASSERT_NE(flag, nullptr);
+    EXPECT_TRUE(flag->hasPicture());
+    for (const char* code : {"ir-shir", "cn", "ru", "af", "id", "tr", "br"})
+        EXPECT_TRUE(RegionFlag(QString::fromLatin1(code), 24, 6).hasPicture()) << code;
+    EXPECT_FALSE(RegionFlag(u"other"_s, 24, 6).hasPicture());
+    EXPECT_FALSE(RegionFlag(u"zz"_s, 24, 6).hasPicture()) << "a code without a picture keeps its letters";
+    testsupport::saveScreenshot(page, u"settings_routingOptions_region_ir"_s);
 }
 
 TEST_F(SettingsPagesTest, ipv6IsTurnedOnOnlyWhenConfirmedAndOtherChangesStoreAtOnce) {

@@ -12,14 +12,18 @@
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "features/proxy/active/main_outbounds_notifier.h"
+#include "features/proxy/keep_top/keep_top_notifier.h"
+#include "features/proxy/keep_top/keep_top_profile.h"
 #include "features/proxy/model/outbound_rules.h"
 #include "features/proxy/model/proxy_info.h"
 #include "features/proxy/model/single_proxy_config.h"
 #include "features/proxy/widget/ip_country_flag.h"
 #include "features/proxy/widget/outbound_info_widget.h"
 #include "features/settings/data/config_options.h"
+#include "features/settings/widget/preference_rows.h"
 #include "gen/translations.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -130,6 +134,20 @@ ProxyInfoDialog::ProxyInfoDialog(const ProxyInfoDialogArgs& args, platform::Prov
     psiphon_->setObjectName(u"psiphonRegion"_s);
     connect(psiphon_, &QPushButton::clicked, this, &ProxyInfoDialog::choosePsiphonRegion);
     column->addWidget(psiphon_);
+    const auto& proxyInfo = texts_->dialogs().proxyInfo();
+    keepLoaded_ = new PreferenceRow(Glyph::pushPin, proxyInfo.keepLoaded(), content);
+    keepLoaded_->setObjectName(u"keepLoaded"_s);
+    keepLoaded_->setSubtitle(proxyInfo.keepLoadedBody());
+    pin_ = material::switchToggle(keepLoaded_);
+    pin_->setObjectName(u"pinSwitch"_s);
+    pin_->setAccessibleName(proxyInfo.keepLoaded());
+    keepLoaded_->addTrailing(pin_);
+    connect(pin_, &QCheckBox::clicked, this, [this](bool on) { setPinned(on); });
+    connect(keepLoaded_, &PreferenceRow::activated, this, [this] {
+        if (pin_->isEnabled())
+            setPinned(!pin_->isChecked());
+    });
+    column->addWidget(keepLoaded_);
     frame.addBody(content, true, 320, 440);
 
     edit_ = frame.addButton(single.edit(), material::Kind::text, u"edit"_s);
@@ -147,6 +165,14 @@ ProxyInfoDialog::ProxyInfoDialog(const ProxyInfoDialogArgs& args, platform::Prov
     subscriptions_.push_back(container_.listen(ConfigOptions::chainStatus, follow));
     subscriptions_.push_back(container_.listen(ConfigOptions::unblockerPsiphonRegion, follow));
     subscriptions_.push_back(container_.listen(ConfigOptions::extraSecurityPsiphonRegion, follow));
+    subscriptions_.push_back(container_.listen(
+        activeProfileProvider,
+        [this](const platform::AsyncValue<std::optional<ProfileEntity>>& active) {
+            const auto* value = active.valueOrNull();
+            profile_ = value ? *value : std::nullopt;
+            showPin();
+        },
+        {.fireImmediately = true}));
     refresh();
 }
 
@@ -162,6 +188,7 @@ void ProxyInfoDialog::refresh() {
     const bool canShare = proxy_info::canShare(shown_);
     share_->setVisible(canShare);
     edit_->setVisible(canShare);
+    showPin();
     const auto status = container_.read(ConfigOptions::chainStatus);
     const bool psiphon = proxy_info::showsPsiphonRegion(status, container_.read(ConfigOptions::unblockerMode),
                                                         container_.read(ConfigOptions::extraSecurityMode),
@@ -172,6 +199,37 @@ void ProxyInfoDialog::refresh() {
                                                              : container_.read(ConfigOptions::extraSecurityPsiphonRegion);
         psiphon_->setText(texts_->dialogs().proxyInfo().changeCountry() + u" · "_s + present(region, *texts_));
     }
+}
+
+void ProxyInfoDialog::showPin() {
+    const bool shown = proxy_info::canShare(shown_) && profile_ && KeepTopProfile::keepsTop(*profile_);
+    keepLoaded_->setVisible(shown);
+    if (!shown)
+        return;
+    // The switch shows the stored answer; while a change is saved it waits for it.
+    const QSignalBlocker quiet(pin_);
+    pin_->setChecked(KeepTopProfile::keepTopPinned(*profile_).contains(QString::fromStdString(shown_.tag())));
+    pin_->setEnabled(!pinBusy_);
+}
+
+void ProxyInfoDialog::setPinned(bool pinned) {
+    if (pinBusy_ || !profile_)
+        return;
+    pinBusy_ = true;
+    pin_->setEnabled(false);
+    platform::startDetached([](QPointer<ProxyInfoDialog> self, platform::ProviderContainer& container,
+                               ProfileEntity profile, QString tag, bool on) -> QCoro::Task<void> {
+        try {
+            co_await container.notifier(keepTopNotifierProvider).setPinned(profile, tag, on);
+        } catch (const std::exception& error) {
+            dialogLogger().warning(u"pinning proxy ["_s + tag + u"] failed: "_s + QString::fromUtf8(error.what()));
+        }
+        // After the dialog has gone there is nothing to clear.
+        if (!self)
+            co_return;
+        self->pinBusy_ = false;
+        self->showPin();
+    }(this, container_, *profile_, QString::fromStdString(shown_.tag()), pinned));
 }
 
 void ProxyInfoDialog::showHeader() {

@@ -2,6 +2,7 @@
 
 #include "async/subscription.h"
 #include "core/router/dialog/proxy_dialog_args.h"
+#include "features/profile/model/profile_entity.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
@@ -14,6 +15,8 @@ class ProviderContainer;
 }
 class IPCountryFlag;
 class OutboundInfoWidget;
+class PreferenceRow;
+class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -22,7 +25,8 @@ class Translations;
 
 // Everything known about one outbound, followed live by its tag (the proxy list's group, then the core's main
 // groups, then the outbound as opened): flag, name, type and status chips, the details body, the Psiphon region
-// of a chain hop, and Share and Edit (copy into a new local profile) for outbounds that stand alone.
+// of a chain hop, the pin switch of a profile that keeps only its top proxies, and Share and Edit (copy into a new
+// local profile) for outbounds that stand alone.
 class ProxyInfoDialog : public QDialog {
     Q_OBJECT
 public:
@@ -41,6 +45,8 @@ private:
     void share();
     QCoro::Task<void> edit();
     void choosePsiphonRegion();
+    void showPin();
+    void setPinned(bool pinned);
 
     platform::ProviderContainer& container_;
     std::shared_ptr<const Translations> texts_;
@@ -54,4 +60,9 @@ private:
     QPushButton* psiphon_ = nullptr;
     QPushButton* share_ = nullptr;
     QPushButton* edit_ = nullptr;
+    PreferenceRow* keepLoaded_ = nullptr;
+    QCheckBox* pin_ = nullptr;
+    std::optional<ProfileEntity> profile_;
+    // A pin change is being saved: the switch waits for it.
+    bool pinBusy_ = false;
 };
