@@ -5,7 +5,6 @@
 #include "core/http_client/port_probe.h"
 #include "core/utils/json_reading.h"
 
-#include <QAuthenticator>
 #include <QNetworkProxy>
 #include <QPointer>
 
@@ -38,25 +37,7 @@ AppHttpClient::AppHttpClient(std::chrono::milliseconds timeout, QString userAgen
     : InfraLogger(QStringLiteral("AppHttpClient"))
     , userAgent(std::move(userAgent))
     , timeout_(timeout)
-    , clock_(clock)
-    , direct_(std::make_unique<QNetworkAccessManager>())
-    , both_(std::make_unique<QNetworkAccessManager>()) {
-    // Never the environment's proxy: the direct route is direct.
-    direct_->setProxy(QNetworkProxy::NoProxy);
-    both_->setProxy(QNetworkProxy::NoProxy);
-    direct_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    both_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    // The local proxy's credentials, offered once per challenge: a refused secret fails instead of looping.
-    connect(both_.get(), &QNetworkAccessManager::proxyAuthenticationRequired, this,
-            [this](const QNetworkProxy&, QAuthenticator* authenticator) {
-                static const QString offered = QStringLiteral("quillmarsh-offered");
-                if (secret_.isEmpty() || authenticator->option(offered).toString() == secret_)
-                    return;
-                authenticator->setOption(offered, secret_);
-                authenticator->setUser(proxyUser);
-                authenticator->setPassword(secret_);
-            });
-}
+    , clock_(clock) {}
 
 AppHttpClient::~AppHttpClient() = default;
 
@@ -203,16 +184,16 @@ QCoro::Task<std::expected<HttpResponse, HttpExchangeFailure>> AppHttpClient::sen
             proxy.setUser(proxyUser);
             proxy.setPassword(secret_);
             // A plain-HTTP request is sent to the proxy as it is: the credentials go with it from the start. (A
-            // tunnelled HTTPS request takes them from the proxy settings above.)
+            // tunnelled HTTPS request takes them from the proxy settings above, and a refused secret fails.)
             if (request.url.scheme().compare(u"http", Qt::CaseInsensitive) == 0)
                 proxied.headers.emplaceBack(QByteArrayLiteral("Proxy-Authorization"),
                                             "Basic " + (proxyUser + u':' + secret_).toUtf8().toBase64());
         }
-        both_->setProxy(proxy);
+        proxied.proxy = proxy;
         // Any failure to reach the proxy (refused, closed, silent) sends the request direct, once.
-        auto outcome = co_await runHttpExchange(*both_, std::move(proxied), clock_);
+        auto outcome = co_await runHttpExchange(std::move(proxied), clock_);
         if (outcome || !outcome.error().proxyUnreachable || !self)
             co_return outcome;
     }
-    co_return co_await runHttpExchange(*direct_, request, clock_);
+    co_return co_await runHttpExchange(request, clock_);
 }

@@ -8,7 +8,6 @@
 #include "core/model/http_response.h"
 
 #include <QCoro/QCoroTask>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <chrono>
 #include <functional>
@@ -96,6 +95,4 @@ private:
     platform::Clock& clock_;
     int port_ = 0;
     QString secret_;
-    std::unique_ptr<QNetworkAccessManager> direct_;
-    std::unique_ptr<QNetworkAccessManager> both_;
 };

@@ -1,10 +1,14 @@
 #include "core/http_client/http_exchange.h"
 
+#include "core/http_client/http_body_decoder.h"
+#include "core/http_client/http_response_reader.h"
+
 #include <QDateTime>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QSaveFile>
 #include <QSslError>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <cerrno>
 #include <coroutine>
 #include <cstring>
@@ -14,11 +18,18 @@ namespace {
 
 using Kind = HttpRequestError::Kind;
 using CauseType = HttpErrorCause::Type;
+using ReaderError = HttpResponseReader::Error;
 
 constexpr int maxRedirects = 5;
+// What one read takes from the socket at a time.
+constexpr qsizetype readBlock = 64 * 1024;
 
 bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool isHttps(const QUrl& url) {
+    return url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
 }
 
 HttpErrorCause::OsError osErrorOf(int code) {
@@ -29,6 +40,43 @@ QString secondsText(std::chrono::milliseconds timeout) {
     return QString::number(static_cast<double>(timeout.count()) / 1000.0) % u" s";
 }
 
+bool isSafeHeaderText(const QByteArray& text) {
+    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+}
+
+// The request head of a GET: origin-form, or the absolute URL when a plain request goes to a proxy. The connection
+// carries one exchange ("Connection: close"), and the body may come compressed in the codings the client inflates.
+QByteArray requestHead(const QUrl& url, const HttpHeaders& headers, bool absoluteForm) {
+    QByteArray target;
+    if (absoluteForm) {
+        target = url.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    } else {
+        target = url.path(QUrl::FullyEncoded).toUtf8();
+        if (target.isEmpty())
+            target = "/";
+        if (url.hasQuery())
+            target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    }
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port(-1) != -1)
+        host += ':' + QByteArray::number(url.port());
+    QByteArray head = "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (const auto& [name, value] : headers) {
+        const bool ours = name.compare("host", Qt::CaseInsensitive) == 0 ||
+                          name.compare("connection", Qt::CaseInsensitive) == 0 ||
+                          name.compare("accept-encoding", Qt::CaseInsensitive) == 0;
+        // The proxy's credentials go only to the proxy itself, never into a tunnel to the server.
+        const bool proxyOnly = name.compare("proxy-authorization", Qt::CaseInsensitive) == 0 && !absoluteForm;
+        if (ours || proxyOnly || name.isEmpty() || !isSafeHeaderText(name) || !isSafeHeaderText(value))
+            continue;
+        head += name + ": " + value + "\r\n";
+    }
+    head += QByteArray("Accept-Encoding: ") + HttpBodyDecoder::acceptEncoding + "\r\nConnection: close\r\n\r\n";
+    return head;
+}
+
 // The outcome of one hop: a response, a redirect to follow, or a failure.
 struct HopOutcome {
     HttpResponse response;
@@ -36,40 +84,95 @@ struct HopOutcome {
     std::optional<HttpExchangeFailure> failure;
 };
 
-// One reply, from sending to its end. Shared by the reply's connections and the waiting coroutine.
+// One request on its own connection, from connecting to the end of its answer. The socket's handlers and the
+// waiting coroutine share it; the handlers hold it only while they run.
 class Hop : public std::enable_shared_from_this<Hop> {
 public:
-    Hop(HttpExchangeRequest request, platform::Clock& clock, bool streamToFile, std::optional<QDateTime> deadlineAt)
+    Hop(HttpExchangeRequest request, platform::Clock& clock, std::optional<QDateTime> deadlineAt)
         : request_(std::move(request))
         , clock_(clock)
-        , streamToFile_(streamToFile)
         , deadlineAt_(std::move(deadlineAt)) {}
 
-    void start(QNetworkReply* reply) {
-        reply_ = reply;
-        // Without a bound the stack reads the whole body into memory when the network outpaces this thread.
-        reply->setReadBufferSize(replyReadBuffer);
+    ~Hop() { dropSocket(); }
+    Hop(const Hop&) = delete;
+    Hop& operator=(const Hop&) = delete;
+
+    void start() {
+        const QUrl& url = request_.url;
+        const bool tls = isHttps(url);
+        const bool viaProxy = request_.proxy.has_value();
+        QTcpSocket* socket = tls ? new QSslSocket : new QTcpSocket;
+        socket_ = socket;
+        // Without a bound the socket reads the whole body into memory when the network outpaces this thread.
+        socket->setReadBufferSize(replyReadBuffer);
         lastActivity_ = clock_.now();
-        const auto self = shared_from_this();
-        QObject::connect(reply, &QNetworkReply::requestSent, reply, [self] { self->touch(); });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [self] { self->onHead(); });
-        QObject::connect(reply, &QIODevice::readyRead, reply, [self] { self->onData(); });
-        QObject::connect(reply, &QNetworkReply::sslErrors, reply,
-                         [self](const QList<QSslError>& errors) { self->sslErrors_ += errors; });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [self] { self->onFinished(); });
-        QObject::connect(reply, &QObject::destroyed, [self] {
-            if (self->outcome_)
-                return;
-            self->settleFailure({Kind::cancelled, QStringLiteral("The request was dropped"), self->request_.info});
-            self->resume();
-        });
+        sink_ = [this](QByteArrayView bytes) { return onWireBody(bytes); };
+        decodedSink_ = [this](QByteArrayView bytes) { return onBody(bytes); };
+        const QByteArray head = requestHead(url, request_.headers, viaProxy && !tls);
+        const auto weak = weak_from_this();
+        const auto send = [weak, head] {
+            if (const auto hop = weak.lock(); hop && hop->socket_)
+                hop->socket_->write(head);
+        };
+        connections_ << QObject::connect(socket, &QIODevice::bytesWritten, socket,
+                                         [weak](qint64) {
+                                             if (const auto hop = weak.lock())
+                                                 hop->onWritten();
+                                         })
+                     << QObject::connect(socket, &QIODevice::readyRead, socket,
+                                         [weak] {
+                                             if (const auto hop = weak.lock()) {
+                                                 hop->onData();
+                                                 hop->resume();
+                                             }
+                                         })
+                     << QObject::connect(socket, &QAbstractSocket::errorOccurred, socket,
+                                         [weak](QAbstractSocket::SocketError error) {
+                                             if (const auto hop = weak.lock()) {
+                                                 hop->onSocketError(error);
+                                                 hop->resume();
+                                             }
+                                         })
+                     << QObject::connect(socket, &QAbstractSocket::disconnected, socket, [weak] {
+                            if (const auto hop = weak.lock()) {
+                                hop->onClosed();
+                                hop->resume();
+                            }
+                        });
         armNext(request_.timeout, lastActivity_);
         if (request_.cancelToken) {
             // Runs at once when the token is already cancelled.
-            cancelSubscription_ = request_.cancelToken->onCancel([weak = weak_from_this()] {
-                if (const auto hop = weak.lock())
-                    hop->fail({Kind::cancelled, QStringLiteral("The request was cancelled"), hop->request_.info});
+            cancelSubscription_ = request_.cancelToken->onCancel([weak] {
+                if (const auto hop = weak.lock()) {
+                    hop->fail(hop->errorWith(Kind::cancelled, QStringLiteral("The request was cancelled")));
+                    hop->resume();
+                }
             });
+            if (outcome_)
+                return;
+        }
+        const quint16 defaultPort = tls ? 443 : 80;
+        const auto port = static_cast<quint16>(url.port(defaultPort));
+        const QString host = url.host(QUrl::FullyEncoded);
+        if (tls) {
+            auto* secure = static_cast<QSslSocket*>(socket);
+            connections_ << QObject::connect(secure, &QSslSocket::sslErrors, secure,
+                                             [weak](const QList<QSslError>& errors) {
+                                                 if (const auto hop = weak.lock())
+                                                     hop->sslErrors_ += errors;
+                                             })
+                         << QObject::connect(secure, &QSslSocket::encrypted, secure, send);
+            // Through the proxy the socket opens a tunnel (CONNECT) with the proxy's credentials, then the handshake
+            // with the server itself: the peer's certificate and name are verified either way.
+            secure->setProxy(viaProxy ? *request_.proxy : QNetworkProxy(QNetworkProxy::NoProxy));
+            secure->connectToHostEncrypted(host, port);
+        } else {
+            connections_ << QObject::connect(socket, &QAbstractSocket::connected, socket, send);
+            socket->setProxy(QNetworkProxy::NoProxy);
+            if (viaProxy)
+                socket->connectToHost(request_.proxy->hostName(), request_.proxy->port());
+            else
+                socket->connectToHost(host, port);
         }
     }
 
@@ -91,16 +194,26 @@ private:
         return {kind, std::move(message), request_.info, std::move(response), std::move(cause)};
     }
 
+    HttpRequestError protocolError(QString message, QString cause) const {
+        return errorWith(Kind::other, std::move(message), HttpErrorCause{CauseType::protocol, std::move(cause)});
+    }
+
     void arm(std::chrono::milliseconds delay) {
         timer_ = clock_.schedule(delay, [weak = weak_from_this()] {
-            if (const auto hop = weak.lock())
+            if (const auto hop = weak.lock()) {
                 hop->onTimer();
+                hop->resume();
+            }
         });
     }
 
-    void touch() {
-        sent_ = true;
-        lastActivity_ = clock_.now();
+    void touch() { lastActivity_ = clock_.now(); }
+
+    // The request is out once the socket has written all of it.
+    void onWritten() {
+        touch();
+        if (socket_ && socket_->bytesToWrite() == 0)
+            sent_ = true;
     }
 
     // The next wake-up: the time-out of the current phase or the total deadline, whichever comes first.
@@ -141,97 +254,145 @@ private:
                          HttpErrorCause{CauseType::limit, u"The body exceeds " % QString::number(limit) % u" bytes"});
     }
 
-    // 204 and 304 answers carry no body whatever length they state.
-    bool hasBody() const { return head_.statusCode != 204 && head_.statusCode != 304; }
-
     bool isSuccess() const { return head_.statusCode && *head_.statusCode >= 200 && *head_.statusCode <= 299; }
-
-    void onHead() {
-        touch();
-        if (headSeen_ || !reply_)
-            return;
-        const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            return;
-        headSeen_ = true;
-        head_.statusCode = status.toInt();
-        for (const auto& [name, value] : reply_->rawHeaderPairs())
-            head_.headers.emplaceBack(name, value);
-        // The stack drops every header of an answer past its header limits (more than 100, or one far too long),
-        // the length included: what follows could not be framed or judged. (An answer without any header at all,
-        // which no real server sends, looks the same and is refused too.)
-        if (head_.headers.isEmpty()) {
-            fail(errorWith(Kind::other, QStringLiteral("The response headers could not be read"),
-                           HttpErrorCause{CauseType::protocol, QStringLiteral("Invalid HTTP response headers")}));
-            return;
-        }
-        // A redirect is followed without reading its body, however long the server makes it.
-        if (isRedirectStatus(*head_.statusCode) && reply_->hasRawHeader("location")) {
-            reply_->abort(); // finishes the reply, which settles as the redirect
-            return;
-        }
-        if (isSuccess()) {
-            // A declared length past the limit is refused before a byte of the body is read.
-            if (const auto declared = declaredLength(); declared && *declared > request_.maxBody) {
-                fail(tooLarge(request_.maxBody));
-                return;
-            }
-        }
-        if (streamToFile_ && isSuccess()) {
-            file_ = std::make_unique<QSaveFile>(request_.filePath);
-            if (!file_->open(QIODevice::WriteOnly)) {
-                const QString reason = file_->errorString();
-                file_.reset();
-                fail(errorWith(Kind::other, QStringLiteral("The file could not be written"),
-                               HttpErrorCause{CauseType::os, reason, std::nullopt}));
-                return;
-            }
-            total_ = progressTotalOf(head_);
-        }
-    }
-
-    // The content length of an uncompressed body; none when the stack decodes the body or no length came.
-    std::optional<qint64> declaredLength() const {
-        const qint64 total = progressTotalOf(head_);
-        return total < 0 ? std::nullopt : std::optional<qint64>(total);
-    }
 
     void onData() {
         touch();
-        if (outcome_ || !reply_)
+        if (outcome_ || !socket_)
             return;
-        onHead();
-        // An aborted reply (a redirect followed early) has nothing more to read.
-        if (outcome_ || pendingError_ || !reply_->isOpen())
+        sent_ = true; // an answer came, so the request went out
+        while (!outcome_ && socket_->bytesAvailable() > 0) {
+            const qint64 count = socket_->read(scratch_.data(), scratch_.size());
+            if (count <= 0)
+                break;
+            consume(QByteArrayView(scratch_.data(), count));
+        }
+    }
+
+    void consume(QByteArrayView bytes) {
+        while (!outcome_) {
+            bytes = bytes.sliced(reader_.feed(bytes, sink_));
+            if (outcome_)
+                return;
+            if (reader_.error() != ReaderError::none)
+                return fail(framingError(reader_.error()), !headSeen_);
+            if (reader_.hasHead() && !headSeen_) {
+                onHead();
+                continue;
+            }
+            if (reader_.isDone())
+                return onEnd();
+            if (bytes.isEmpty())
+                return;
+        }
+    }
+
+    HttpRequestError framingError(ReaderError error) const {
+        switch (error) {
+        case ReaderError::badHead:
+            return protocolError(QStringLiteral("The response headers could not be read"),
+                                 QStringLiteral("Invalid HTTP response headers"));
+        case ReaderError::badFraming:
+            return protocolError(QStringLiteral("The response does not say where its body ends"),
+                                 QStringLiteral("Invalid body framing"));
+        case ReaderError::badChunk:
+            return protocolError(QStringLiteral("The chunked body is malformed"),
+                                 QStringLiteral("Invalid chunked body"));
+        case ReaderError::cutShort:
+        case ReaderError::none:
+            break;
+        }
+        return closedEarly();
+    }
+
+    HttpRequestError closedEarly() const {
+        const QString message = headSeen_ ? QStringLiteral("Connection closed before the body ended")
+                                          : QStringLiteral("Connection closed by the server");
+        return errorWith(Kind::connectionError, message, HttpErrorCause{CauseType::socket, message});
+    }
+
+    void onHead() {
+        headSeen_ = true;
+        head_.statusCode = reader_.head().status;
+        head_.headers = reader_.head().headers;
+        // A redirect is followed without reading its body, however long the server makes it.
+        if (isRedirectStatus(*head_.statusCode)) {
+            if (const auto location = head_.header("location")) {
+                HopOutcome outcome;
+                outcome.response = head_;
+                outcome.redirectTo = QUrl::fromEncoded(*location);
+                settle(std::move(outcome));
+                return;
+            }
+        }
+        decoder_ = std::make_unique<HttpBodyDecoder>(head_.header("content-encoding").value_or(QByteArray()));
+        if (!isSuccess())
             return;
-        const QByteArray chunk = reply_->readAll();
-        if (chunk.isEmpty())
+        total_ = progressTotalOf(head_);
+        // A declared length past the limit is refused before a byte of the body is read.
+        if (total_ > request_.maxBody)
+            return fail(tooLarge(request_.maxBody));
+        if (request_.filePath.isEmpty())
             return;
+        file_ = std::make_unique<QSaveFile>(request_.filePath);
+        if (!file_->open(QIODevice::WriteOnly)) {
+            const QString reason = file_->errorString();
+            file_.reset();
+            fail(errorWith(Kind::other, QStringLiteral("The file could not be written"),
+                           HttpErrorCause{CauseType::os, reason, std::nullopt}));
+        }
+    }
+
+    // Body bytes as framed on the wire; inflated when the body is compressed.
+    bool onWireBody(QByteArrayView bytes) {
+        switch (decoder_->write(bytes, decodedSink_)) {
+        case HttpBodyDecoder::Status::ok:
+            return true;
+        case HttpBodyDecoder::Status::stopped:
+            return false;
+        case HttpBodyDecoder::Status::bomb:
+            fail(errorWith(Kind::other, QStringLiteral("The response decompresses beyond the limit"),
+                           HttpErrorCause{CauseType::limit, QStringLiteral("Decompression limit exceeded")}));
+            return false;
+        case HttpBodyDecoder::Status::corrupt:
+            break;
+        }
+        fail(undecodable());
+        return false;
+    }
+
+    HttpRequestError undecodable() const {
+        return protocolError(QStringLiteral("The compressed body could not be read"),
+                             QStringLiteral("Invalid compressed body"));
+    }
+
+    bool onBody(QByteArrayView chunk) {
         bodyBytes_ += chunk.size();
         if (isSuccess() && bodyBytes_ > request_.maxBody) {
             fail(tooLarge(request_.maxBody));
-            return;
+            return false;
         }
         if (file_) {
-            if (file_->write(chunk) != chunk.size()) {
+            if (file_->write(chunk.data(), chunk.size()) != chunk.size()) {
                 const QString reason = file_->errorString();
                 fail(errorWith(Kind::other, QStringLiteral("The file could not be written"),
                                HttpErrorCause{CauseType::os, reason, osErrorOf(ENOSPC)}));
-                return;
+                return false;
             }
-            received_ += chunk.size();
             if (request_.onReceiveProgress)
-                request_.onReceiveProgress(received_, total_);
-            return;
+                request_.onReceiveProgress(bodyBytes_, total_);
+            return !outcome_;
         }
         if (isSuccess()) {
-            memory_ += chunk;
-            return;
+            memory_.append(chunk);
+            return true;
         }
         // A refused answer: its first bytes are kept for the error, and reading stops there.
-        memory_ += QByteArrayView(chunk).first(std::min(chunk.size(), maxErrorBody - memory_.size()));
-        if (memory_.size() >= maxErrorBody)
-            fail(refusal());
+        memory_.append(chunk.first(std::min(chunk.size(), maxErrorBody - memory_.size())));
+        if (memory_.size() < maxErrorBody)
+            return true;
+        fail(refusal());
+        return false;
     }
 
     HttpRequestError refusal() {
@@ -239,82 +400,48 @@ private:
         return errorWith(Kind::badResponse, u"HTTP status " % QString::number(head_.statusCode.value_or(0)));
     }
 
-    // beforeAnswer: nothing of an answer came (through a proxy: the proxy was not reached).
-    void fail(HttpRequestError error, bool beforeAnswer = false) {
-        if (outcome_ || pendingError_)
-            return;
-        pendingUnreached_ = beforeAnswer;
-        pendingError_ = std::move(error);
-        if (reply_)
-            reply_->abort(); // finishes the reply, which settles
-        else {
-            settleFailure(std::move(*pendingError_), pendingUnreached_);
-            resume();
-        }
-    }
-
-    void onFinished() {
-        if (outcome_)
-            return;
-        if (!pendingError_)
-            onData();
-        timer_.reset();
-        QNetworkReply* reply = reply_;
-        if (pendingError_) {
-            settleFailure(std::move(*pendingError_), pendingUnreached_);
-        } else if (headSeen_ && isRedirectStatus(*head_.statusCode) && reply->hasRawHeader("location")) {
-            HopOutcome outcome;
-            outcome.response = head_;
-            outcome.redirectTo = QUrl::fromEncoded(reply->rawHeader("location"));
-            settle(std::move(outcome));
-        } else if (headSeen_ && !isSuccess()) {
-            settleFailure(refusal());
-        } else if (reply->error() != QNetworkReply::NoError || !headSeen_) {
-            settleFailure(networkError(reply->error()), !headSeen_ && isConnectionFailure(reply->error()));
-        } else if (const auto declared = declaredLength(); declared && hasBody() && *declared != bodyBytes_) {
-            settleFailure(errorWith(Kind::other, QStringLiteral("The body did not end as its length says"),
-                                    HttpErrorCause{CauseType::protocol, QStringLiteral("Body length mismatch")}));
-        } else if (file_ && !file_->commit()) {
+    // The body ended as its framing says.
+    void onEnd() {
+        if (decoder_->finish() != HttpBodyDecoder::Status::ok)
+            return fail(undecodable());
+        if (!isSuccess())
+            return fail(refusal());
+        if (file_ && !file_->commit()) {
             const QString reason = file_->errorString();
             file_.reset();
-            settleFailure(errorWith(Kind::other, QStringLiteral("The file could not be written"),
-                                    HttpErrorCause{CauseType::os, reason, std::nullopt}));
-        } else {
-            HopOutcome outcome;
-            outcome.response = head_;
-            if (!file_)
-                outcome.response.body = memory_;
-            settle(std::move(outcome));
+            return fail(errorWith(Kind::other, QStringLiteral("The file could not be written"),
+                                  HttpErrorCause{CauseType::os, reason, std::nullopt}));
         }
-        // Still inside the reply's own signal: its connections go with it, on the event loop's next turn.
-        if (reply)
-            reply->deleteLater();
-        reply_ = nullptr;
-        resume();
+        file_.reset();
+        HopOutcome outcome;
+        outcome.response = head_;
+        if (request_.filePath.isEmpty())
+            outcome.response.body = std::move(memory_);
+        settle(std::move(outcome));
     }
 
-    // The peer (or the proxy in front of it) could not be reached or went away before answering.
-    static bool isConnectionFailure(QNetworkReply::NetworkError error) {
-        switch (error) {
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::RemoteHostClosedError:
-        case QNetworkReply::TimeoutError:
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::NetworkSessionFailedError:
-        case QNetworkReply::UnknownNetworkError:
-        case QNetworkReply::ProxyConnectionRefusedError:
-        case QNetworkReply::ProxyConnectionClosedError:
-        case QNetworkReply::ProxyNotFoundError:
-        case QNetworkReply::ProxyTimeoutError:
-        case QNetworkReply::UnknownProxyError:
-            return true;
-        default:
-            return false;
-        }
+    // The peer closed: what it sent before is read first; then the body has ended only if its framing allows it.
+    void onClosed() {
+        if (outcome_ || !socket_)
+            return;
+        onData();
+        if (outcome_)
+            return;
+        reader_.close();
+        if (reader_.isDone())
+            return onEnd();
+        // A refusal cut short is still the refusal.
+        if (headSeen_ && !isSuccess())
+            return fail(refusal());
+        fail(closedEarly(), !headSeen_);
     }
 
-    // Own texts only: the stack's error strings hold the whole URL.
-    HttpRequestError networkError(QNetworkReply::NetworkError error) const {
+    void onSocketError(QAbstractSocket::SocketError error) {
+        if (outcome_)
+            return;
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            return onClosed();
+        const bool beforeAnswer = !headSeen_;
         const auto socket = [&](QString message, std::optional<int> code = std::nullopt) {
             std::optional<HttpErrorCause::OsError> os;
             if (code)
@@ -322,73 +449,68 @@ private:
             return errorWith(Kind::connectionError, message, HttpErrorCause{CauseType::socket, message, os});
         };
         switch (error) {
-        case QNetworkReply::ConnectionRefusedError:
-            return socket(QStringLiteral("Connection refused"), ECONNREFUSED);
-        case QNetworkReply::RemoteHostClosedError:
-            if (headSeen_)
-                return socket(QStringLiteral("Connection closed before the body ended"));
-            return socket(QStringLiteral("Connection closed by the server"));
-        case QNetworkReply::HostNotFoundError:
-            return socket(u"Failed host lookup: '" % request_.url.host() % u'\'');
-        case QNetworkReply::TimeoutError:
-            return errorWith(
-                Kind::connectTimeout, QStringLiteral("The connection timed out"),
-                HttpErrorCause{CauseType::socket, QStringLiteral("Connection timed out"), osErrorOf(ETIMEDOUT)});
-        case QNetworkReply::OperationCanceledError:
-            return errorWith(Kind::cancelled, QStringLiteral("The request was cancelled"));
-        case QNetworkReply::SslHandshakeFailedError:
+        case QAbstractSocket::ConnectionRefusedError:
+            return fail(socket(QStringLiteral("Connection refused"), ECONNREFUSED), beforeAnswer);
+        case QAbstractSocket::HostNotFoundError:
+            return fail(socket(u"Failed host lookup: '" % request_.url.host() % u'\''));
+        case QAbstractSocket::SocketTimeoutError:
+            return fail(errorWith(Kind::connectTimeout, QStringLiteral("The connection timed out"),
+                                  HttpErrorCause{CauseType::socket, QStringLiteral("Connection timed out"),
+                                                 osErrorOf(ETIMEDOUT)}),
+                        beforeAnswer);
+        case QAbstractSocket::NetworkError:
+            return fail(socket(QStringLiteral("Network is unreachable"), ENETUNREACH), beforeAnswer);
+        case QAbstractSocket::SslHandshakeFailedError:
             if (!sslErrors_.isEmpty())
-                return errorWith(Kind::badCertificate, sslErrors_.first().errorString(),
-                                 HttpErrorCause{CauseType::certificate, sslErrors_.first().errorString()});
-            return errorWith(Kind::connectionError, QStringLiteral("The TLS handshake failed"),
-                             HttpErrorCause{CauseType::handshake, QStringLiteral("Handshake error")});
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::NetworkSessionFailedError:
-            return socket(QStringLiteral("Network is unreachable"), ENETUNREACH);
-        case QNetworkReply::ProxyConnectionRefusedError:
-        case QNetworkReply::ProxyConnectionClosedError:
-        case QNetworkReply::ProxyNotFoundError:
-        case QNetworkReply::ProxyTimeoutError:
-            return socket(QStringLiteral("The local proxy could not be reached"));
-        case QNetworkReply::ProxyAuthenticationRequiredError:
-            return errorWith(Kind::connectionError, QStringLiteral("The local proxy refused the credentials"),
-                             HttpErrorCause{CauseType::protocol, QStringLiteral("Proxy authentication required")});
-        case QNetworkReply::UnknownNetworkError:
-            return socket(QStringLiteral("Network error"));
-        case QNetworkReply::ProtocolUnknownError:
-        case QNetworkReply::ProtocolInvalidOperationError:
-        case QNetworkReply::ProtocolFailure:
-        case QNetworkReply::InsecureRedirectError:
-        case QNetworkReply::TooManyRedirectsError:
-            return errorWith(Kind::other, QStringLiteral("The server broke the HTTP protocol"),
-                             HttpErrorCause{CauseType::protocol, QStringLiteral("Invalid HTTP response")});
-        case QNetworkReply::UnknownContentError:
-            // The stack's decompression guard: the body inflates far beyond what was sent.
-            if (head_.header("content-encoding"))
-                return errorWith(Kind::other, QStringLiteral("The response decompresses beyond the limit"),
-                                 HttpErrorCause{CauseType::limit, QStringLiteral("Decompression limit exceeded")});
-            break;
+                return fail(errorWith(Kind::badCertificate, sslErrors_.first().errorString(),
+                                      HttpErrorCause{CauseType::certificate, sslErrors_.first().errorString()}));
+            return fail(errorWith(Kind::connectionError, QStringLiteral("The TLS handshake failed"),
+                                  HttpErrorCause{CauseType::handshake, QStringLiteral("Handshake error")}));
+        case QAbstractSocket::SslInternalError:
+        case QAbstractSocket::SslInvalidUserDataError:
+            return fail(errorWith(Kind::connectionError, QStringLiteral("The TLS connection failed"),
+                                  HttpErrorCause{CauseType::tls, QStringLiteral("TLS error")}));
+        case QAbstractSocket::ProxyConnectionRefusedError:
+        case QAbstractSocket::ProxyConnectionClosedError:
+        case QAbstractSocket::ProxyConnectionTimeoutError:
+        case QAbstractSocket::ProxyNotFoundError:
+        case QAbstractSocket::ProxyProtocolError:
+            return fail(socket(QStringLiteral("The local proxy could not be reached")), beforeAnswer);
+        case QAbstractSocket::ProxyAuthenticationRequiredError:
+            return fail(errorWith(Kind::connectionError, QStringLiteral("The local proxy refused the credentials"),
+                                  HttpErrorCause{CauseType::protocol, QStringLiteral("Proxy authentication required")}));
         default:
-            break;
+            return fail(socket(QStringLiteral("Network error")), beforeAnswer);
         }
-        return errorWith(Kind::other, u"Network error " % QString::number(static_cast<int>(error)));
     }
 
-    void settleFailure(HttpRequestError error, bool proxyUnreachable = false) {
+    // beforeAnswer: nothing of an answer came (through a proxy: the proxy was not reached).
+    void fail(HttpRequestError error, bool beforeAnswer = false) {
         HopOutcome outcome;
-        outcome.failure = HttpExchangeFailure{std::move(error), proxyUnreachable};
+        outcome.failure = HttpExchangeFailure{std::move(error), beforeAnswer};
         settle(std::move(outcome));
     }
 
     void settle(HopOutcome outcome) {
         if (outcome_)
             return;
-        if (outcome.failure && file_)
+        if (file_)
             file_->cancelWriting();
         file_.reset();
         timer_.reset();
         cancelSubscription_.cancel();
+        dropSocket();
         outcome_ = std::move(outcome);
+    }
+
+    // Still inside one of the socket's signals, maybe: it goes on the event loop's next turn.
+    void dropSocket() {
+        for (const auto& connection : std::exchange(connections_, {}))
+            QObject::disconnect(connection);
+        if (QTcpSocket* socket = std::exchange(socket_, nullptr)) {
+            socket->abort();
+            socket->deleteLater();
+        }
     }
 
     void resume() {
@@ -399,39 +521,28 @@ private:
 
     const HttpExchangeRequest request_;
     platform::Clock& clock_;
-    const bool streamToFile_;
     const std::optional<QDateTime> deadlineAt_;
-    bool pendingUnreached_ = false;
+    QTcpSocket* socket_ = nullptr;
+    QList<QMetaObject::Connection> connections_;
+    HttpResponseReader reader_;
+    HttpResponseReader::BodySink sink_;
+    HttpBodyDecoder::Sink decodedSink_;
+    std::unique_ptr<HttpBodyDecoder> decoder_;
+    QByteArray scratch_ = QByteArray(readBlock, Qt::Uninitialized);
     qint64 bodyBytes_ = 0;
-    QPointer<QNetworkReply> reply_;
     std::unique_ptr<platform::TimerHandle> timer_;
     platform::Subscription cancelSubscription_;
     bool sent_ = false;
     QDateTime lastActivity_;
-    std::optional<HttpRequestError> pendingError_;
     bool headSeen_ = false;
     HttpResponse head_;
     std::unique_ptr<QSaveFile> file_;
-    qint64 received_ = 0;
     qint64 total_ = -1;
     QByteArray memory_;
     QList<QSslError> sslErrors_;
     std::optional<HopOutcome> outcome_;
     std::coroutine_handle<> waiter_;
 };
-
-QNetworkRequest makeRequest(const QUrl& url, const HttpHeaders& headers) {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    for (const auto& [name, value] : headers)
-        request.setRawHeader(name, value);
-    return request;
-}
 
 bool sameOrigin(const QUrl& a, const QUrl& b) {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
@@ -459,9 +570,8 @@ qint64 progressTotalOf(const HttpResponse& head) {
     return ok && total >= 0 ? total : -1;
 }
 
-QCoro::Task<std::expected<HttpResponse, HttpExchangeFailure>>
-runHttpExchange(QNetworkAccessManager& manager, HttpExchangeRequest request, platform::Clock& clock) {
-    QPointer<QNetworkAccessManager> alive(&manager);
+QCoro::Task<std::expected<HttpResponse, HttpExchangeFailure>> runHttpExchange(HttpExchangeRequest request,
+                                                                              platform::Clock& clock) {
     QUrl url = request.url;
     HttpHeaders headers = request.headers;
     std::optional<QDateTime> deadlineAt;
@@ -470,11 +580,9 @@ runHttpExchange(QNetworkAccessManager& manager, HttpExchangeRequest request, pla
     for (int redirects = 0;; ++redirects) {
         HttpExchangeRequest hopRequest = request;
         hopRequest.url = url;
-        auto hop = std::make_shared<Hop>(std::move(hopRequest), clock, !request.filePath.isEmpty(), deadlineAt);
-        if (!alive)
-            co_return std::unexpected(
-                HttpExchangeFailure{{Kind::cancelled, QStringLiteral("The request was dropped"), request.info}});
-        hop->start(manager.get(makeRequest(url, headers)));
+        hopRequest.headers = headers;
+        auto hop = std::make_shared<Hop>(std::move(hopRequest), clock, deadlineAt);
+        hop->start();
         // A named awaiter: g++ 12 may destroy a temporary awaiter twice.
         auto waiter = hop->wait();
         HopOutcome outcome = co_await waiter;

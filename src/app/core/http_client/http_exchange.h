@@ -5,7 +5,7 @@
 #include "core/model/http_request_error.h"
 
 #include <QCoro/QCoroTask>
-#include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -28,6 +28,9 @@ struct HttpExchangeRequest {
     qint64 maxBody = 64LL * 1024 * 1024;
     // The request the caller made, for the error.
     HttpRequestInfo info;
+    // Set: the request goes through this HTTP proxy (plain http as an absolute request carrying the caller's
+    // "Proxy-Authorization", https through a tunnel the socket opens with the proxy's own credentials).
+    std::optional<QNetworkProxy> proxy;
 };
 
 // What an exchange ends with when it fails: the error, and whether it failed before any answer came, reaching the
@@ -40,17 +43,18 @@ struct HttpExchangeFailure {
 // Largest body kept in memory for a plain request, and for the body of a refused answer (reading stops there).
 inline constexpr qint64 maxMemoryBody = 64LL * 1024 * 1024;
 inline constexpr qint64 maxErrorBody = 1024LL * 1024;
-// What the stack may hold of a reply before the exchange takes it: a network faster than the GUI thread waits in
-// the socket, not in memory.
+// What the socket may hold before the exchange takes it: a network faster than the GUI thread waits in the kernel,
+// not in memory.
 inline constexpr qint64 replyReadBuffer = 512LL * 1024;
 
-// Sends the request through the manager (its proxy as set), follows at most 5 redirects itself (never carrying the
-// "authorization" header to another origin), enforces the connect and receive time-outs and the total deadline with
-// the clock, and gives up when the cancel token is cancelled. A download writes the body of a 2xx answer through a
-// save file: when the exchange fails, nothing is left behind. Answers whose headers the stack could not read, and
-// bodies past their limits, fail at once and are not worth asking again (a protocol or limit cause).
-QCoro::Task<std::expected<HttpResponse, HttpExchangeFailure>>
-runHttpExchange(QNetworkAccessManager& manager, HttpExchangeRequest request, platform::Clock& clock);
+// Sends the request over HTTP/1.1 (one connection per hop, TLS verified for https), follows at most 5 redirects
+// (never carrying the "authorization" header to another origin), enforces the connect and receive time-outs and
+// the total deadline with the clock, and gives up when the cancel token is cancelled. The body must end as its
+// framing says (chunked or Content-Length); gzip and deflate bodies are inflated. A download writes the body of a
+// 2xx answer through a save file: when the exchange fails, nothing is left behind. Malformed answers and bodies past
+// their limits fail at once and are not worth asking again (a protocol or limit cause).
+QCoro::Task<std::expected<HttpResponse, HttpExchangeFailure>> runHttpExchange(HttpExchangeRequest request,
+                                                                              platform::Clock& clock);
 
 // The total a progress report gives: the content length, or -1 when it is unknown or the body is compressed.
 qint64 progressTotalOf(const HttpResponse& head);

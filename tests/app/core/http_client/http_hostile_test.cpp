@@ -22,22 +22,7 @@ QByteArray okHead(const QByteArray& extra = {}) {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + extra + "\r\n";
 }
 
-std::optional<CauseType> causeOf(const Ended& ended) {
-    if (!ended.error || !ended.error->cause)
-        return std::nullopt;
-    return ended.error->cause->type;
-}
-
-class HttpHostileTest : public HttpClientTest {
-protected:
-    QTemporaryDir dir = testsupport::makeTempDir();
-    QString target = dir.filePath(u"profile.json"_s);
-
-    Ended download(const QString& url, HttpDownloadOptions options = {.retry = false}) {
-        return finish(testsupport::probe(client.download(url, target, std::nullopt, std::move(options))), 30000);
-    }
-    QStringList leftovers() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
-};
+class HttpHostileTest : public HttpFileTest {};
 
 TEST_F(HttpHostileTest, AFastNetworkWaitsInTheSocketNotInTheClient) {
     const qint64 size = 64LL * 1024 * 1024;

@@ -4,8 +4,11 @@
 #include "fake_clock.h"
 #include "fake_http_server.h"
 #include "task_probe.h"
+#include "temp_dir.h"
 #include "wait.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace httptest {
@@ -52,6 +55,28 @@ protected:
     testsupport::FakeClock clock;
     testsupport::FakeHttpServer server;
     AppHttpClient client{std::chrono::seconds(15), userAgent, clock};
+};
+
+inline std::optional<HttpErrorCause::Type> causeOf(const Ended& ended) {
+    if (!ended.error || !ended.error->cause)
+        return std::nullopt;
+    return ended.error->cause->type;
+}
+
+// Downloads into a private folder, one request each (no retries unless asked for).
+class HttpFileTest : public HttpClientTest {
+protected:
+    QTemporaryDir dir = testsupport::makeTempDir();
+    QString target = dir.filePath(QStringLiteral("profile.json"));
+
+    Ended download(const QString& url, HttpDownloadOptions options = {.retry = false}) {
+        return finish(testsupport::probe(client.download(url, target, std::nullopt, std::move(options))), 30000);
+    }
+    QStringList leftovers() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
+    QByteArray stored() const {
+        QFile file(target);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 };
 
 } // namespace httptest
