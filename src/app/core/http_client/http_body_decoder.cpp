@@ -65,7 +65,8 @@ HttpBodyDecoder::Status HttpBodyDecoder::write(QByteArrayView bytes, const Sink&
             z.pending.append(bytes);
             return Status::ok;
         }
-        joined = std::exchange(z.pending, {}) + bytes.toByteArray();
+        joined = std::exchange(z.pending, {});
+        joined.append(bytes);
         bytes = joined;
         if (!z.start(bytes))
             return Status::corrupt;

@@ -4,12 +4,15 @@ HttpCancelToken::HttpCancelToken()
     : state_(std::make_shared<State>()) {}
 
 void HttpCancelToken::cancel() {
-    if (state_->cancelled)
+    // A callback may resume the request's owner, which can drop this token (and the last other copy of its state)
+    // before the loop ends: only the local reference is used from here on.
+    const std::shared_ptr<State> state = state_;
+    if (state->cancelled)
         return;
-    state_->cancelled = true;
+    state->cancelled = true;
     // A callback may cancel other subscriptions: take them out one by one.
-    while (!state_->callbacks.empty()) {
-        auto node = state_->callbacks.extract(state_->callbacks.begin());
+    while (!state->callbacks.empty()) {
+        auto node = state->callbacks.extract(state->callbacks.begin());
         node.mapped()();
     }
 }

@@ -164,3 +164,18 @@ TEST(HttpRetryPolicyTable, DecidesByKindStatusAndCause) {
 }
 
 } // namespace
+
+// Cancelling resumes the request's owner at once, and the owner may drop the token it cancelled through.
+TEST(HttpCancelTokenTest, ACallbackThatDropsTheTokenDoesNotEndTheCancelEarly) {
+    auto token = std::make_unique<HttpCancelToken>();
+    int calls = 0;
+    const platform::Subscription first = token->onCancel([&] {
+        ++calls;
+        token.reset();
+    });
+    const platform::Subscription second = token->onCancel([&] { ++calls; });
+    HttpCancelToken* const cancelling = token.get();
+    cancelling->cancel();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(token, nullptr);
+}
