@@ -1,5 +1,7 @@
 #include "core/http_client/http_response_reader.h"
 
+#include "core/utils/hex_digit.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -16,16 +18,6 @@ bool isTokenChar(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
         return true;
     return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool isDigits(QByteArrayView text) {
@@ -154,10 +146,10 @@ void HttpResponseReader::startBody() {
 bool HttpResponseReader::readChunkLine(const QByteArray& line) {
     qint64 size = 0;
     qsizetype digits = 0;
-    while (digits < line.size() && hexValue(line[digits]) >= 0) {
+    while (digits < line.size() && hexDigitValue(line[digits]) >= 0) {
         if (digits == maxChunkSizeDigits)
             return false;
-        size = size * 16 + hexValue(line[digits]);
+        size = size * 16 + hexDigitValue(line[digits]);
         ++digits;
     }
     if (digits == 0)

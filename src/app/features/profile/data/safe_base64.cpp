@@ -1,4 +1,6 @@
 #include "features/profile/data/profile_parser.h"
+
+#include "core/utils/hex_digit.h"
 #include "features/profile/data/strict_text.h"
 
 #include <QStringDecoder>
@@ -25,16 +27,6 @@ constexpr std::array<qint8, 128> decodingTable() {
 }
 
 constexpr auto table = decodingTable();
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -96,8 +88,8 @@ std::optional<QString> percentDecodeStrict(const QString& text) {
         }
         if (i + 2 >= utf8.size())
             return std::nullopt;
-        const int high = hexValue(utf8.at(i + 1));
-        const int low = hexValue(utf8.at(i + 2));
+        const int high = hexDigitValue(utf8.at(i + 1));
+        const int low = hexDigitValue(utf8.at(i + 2));
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.append(static_cast<char>(high * 16 + low));

@@ -1,5 +1,6 @@
 #include "features/profile/data/phone_import/phone_import_server.h"
 
+#include "core/utils/hex_digit.h"
 #include "features/common/lan/local_network.h"
 
 #include <QRandomGenerator>
@@ -41,16 +42,6 @@ std::optional<QString> strictUtf8(const QByteArray& bytes) {
     return text;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // One form component: "+" as a blank, %XX as its byte, the bytes as UTF-8; none for a broken escape or bytes that
 // are no UTF-8.
 std::optional<QString> formComponent(QByteArrayView raw) {
@@ -63,8 +54,8 @@ std::optional<QString> formComponent(QByteArrayView raw) {
         } else if (c == '%') {
             if (i + 2 >= raw.size())
                 return std::nullopt;
-            const int high = hexValue(raw[i + 1]);
-            const int low = hexValue(raw[i + 2]);
+            const int high = hexDigitValue(raw[i + 1]);
+            const int low = hexDigitValue(raw[i + 2]);
             if (high < 0 || low < 0)
                 return std::nullopt;
             bytes += static_cast<char>(high * 16 + low);
