@@ -17,7 +17,7 @@
 #include "features/proxy/data/proxy_repository_provider.h"
 #include "features/stats/data/stats_repository.h"
 #include "gen/translations.h"
-#include "ratio_reporter.h"
+#include "widget_bench_main.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,14 +25,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
-
 #include <ctime>
 
 namespace {
 
 class FixedConnection final : public ConnectionNotifier {
 public:
-    explicit FixedConnection(bool connected) : connected_(connected) {}
+    explicit FixedConnection(bool connected)
+        : connected_(connected) {}
     QCoro::Task<ConnectionStatus> build(platform::Ref) override {
         if (connected_)
             co_return Connected{};
@@ -62,7 +62,9 @@ public:
 
 class SubjectStats final : public StatsRepository {
 public:
-    platform::Stream<platform::Result<kcore::SystemInfo, StatsFailure>> watchStats() override { return source.stream(); }
+    platform::Stream<platform::Result<kcore::SystemInfo, StatsFailure>> watchStats() override {
+        return source.stream();
+    }
     platform::BehaviorSubject<platform::Result<kcore::SystemInfo, StatsFailure>> source;
 };
 
@@ -79,9 +81,9 @@ struct ConnectedHome {
         item->mutable_ipinfo()->set_country_code("DE");
         proxies->active.add(list);
         container = std::make_unique<platform::ProviderContainer>(std::vector{
-            platform::overrideWithValue(sharedPreferencesProvider,
-                                        platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(
-                                            std::make_shared<MemoryKeyValueStore>())),
+            platform::overrideWithValue(
+                sharedPreferencesProvider,
+                platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(std::make_shared<MemoryKeyValueStore>())),
             platform::overrideWith(connectionNotifierProvider,
                                    [connected] { return std::make_unique<FixedConnection>(connected); }),
             platform::overrideWithValue(proxyRepositoryProvider, std::shared_ptr<ProxyRepository>(proxies)),
@@ -202,16 +204,8 @@ BENCHMARK(BM_AmbientIdleAfterSleep)->UseManualTime()->Iterations(1)->Unit(benchm
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter({{"BM_HomeFrameConnected", "BM_PlainFillBaseline", "home frame vs plain fill", "frame"},
-                            {"BM_ConnectButtonPaint", "BM_PlainFillBaseline", "button paint vs plain fill", "frame"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(
+        argc, argv,
+        {{"BM_HomeFrameConnected", "BM_PlainFillBaseline", "home frame vs plain fill", "frame"},
+         {"BM_ConnectButtonPaint", "BM_PlainFillBaseline", "button paint vs plain fill", "frame"}});
 }

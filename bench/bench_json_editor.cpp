@@ -2,7 +2,7 @@
 // field (goal: at most 16 ms of GUI-thread time), each against a QPlainTextEdit holding the same text.
 #include "features/profile/details/json_editor.h"
 #include "features/profile/details/json_row_delegate.h"
-#include "ratio_reporter.h"
+#include "widget_bench_main.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -15,15 +15,18 @@ namespace {
 QString configuration() {
     nlohmann::ordered_json outbounds = nlohmann::ordered_json::array();
     for (int i = 0; outbounds.dump().size() < 1'000'000; ++i) {
-        outbounds.push_back({{"type", "vless"},
-                             {"tag", "proxy-" + std::to_string(i)},
-                             {"server", "203.0.113." + std::to_string(i % 250)},
-                             {"server_port", 443 + i % 1000},
-                             {"uuid", "00000000-0000-4000-8000-" + std::to_string(100000000000LL + i)},
-                             {"flow", "xtls-rprx-vision"},
-                             {"tls", {{"enabled", true}, {"server_name", "edge.example.com"},
-                                      {"utls", {{"enabled", true}, {"fingerprint", "chrome"}}}}},
-                             {"transport", {{"type", "ws"}, {"path", "/ws"}, {"headers", {{"Host", "edge.example.com"}}}}}});
+        outbounds.push_back(
+            {{"type", "vless"},
+             {"tag", "proxy-" + std::to_string(i)},
+             {"server", "203.0.113." + std::to_string(i % 250)},
+             {"server_port", 443 + i % 1000},
+             {"uuid", "00000000-0000-4000-8000-" + std::to_string(100000000000LL + i)},
+             {"flow", "xtls-rprx-vision"},
+             {"tls",
+              {{"enabled", true},
+               {"server_name", "edge.example.com"},
+               {"utls", {{"enabled", true}, {"fingerprint", "chrome"}}}}},
+             {"transport", {{"type", "ws"}, {"path", "/ws"}, {"headers", {{"Host", "edge.example.com"}}}}}});
     }
     nlohmann::ordered_json config = {{"outbounds", outbounds}, {"endpoints", nlohmann::ordered_json::array()}};
     return QString::fromStdString(config.dump());
@@ -43,8 +46,9 @@ void BM_EditorOpen(benchmark::State& state) {
     for (auto _ : state) {
         QWidget window;
         window.resize(868, 668);
-        auto* editor = new JsonEditor(text(), {QStringList{QStringLiteral("outbounds")}}, platform::Clock::system(),
-                                      [](const nlohmann::ordered_json&) {}, &window);
+        auto* editor = new JsonEditor(
+            text(), {QStringList{QStringLiteral("outbounds")}}, platform::Clock::system(),
+            [](const nlohmann::ordered_json&) {}, &window);
         editor->resize(window.size());
         window.show();
         settle();
@@ -78,16 +82,17 @@ void typeInto(QWidget* target, bool letter) {
 void BM_EditorKeystroke(benchmark::State& state) {
     QWidget window;
     window.resize(868, 668);
-    auto* editor = new JsonEditor(text(), {QStringList{QStringLiteral("outbounds")}}, platform::Clock::system(),
-                                  [](const nlohmann::ordered_json&) {}, &window);
+    auto* editor = new JsonEditor(
+        text(), {QStringList{QStringLiteral("outbounds")}}, platform::Clock::system(),
+        [](const nlohmann::ordered_json&) {}, &window);
     editor->resize(window.size());
     window.show();
     settle();
     JsonTreeModel* model = editor->controller()->model();
     const int proxy = model->rowOf({std::string("config"), std::string("outbounds"), std::size_t(3)});
     model->toggle(proxy);
-    const int server = model->rowOf({std::string("config"), std::string("outbounds"), std::size_t(3),
-                                     std::string("server")});
+    const int server =
+        model->rowOf({std::string("config"), std::string("outbounds"), std::size_t(3), std::string("server")});
     editor->tree()->editField(server, JsonRowDelegate::Field::value);
     settle();
     auto* field = editor->tree()->findChild<QLineEdit*>(QStringLiteral("valueEditor"));
@@ -126,17 +131,8 @@ BENCHMARK(BM_PlainTextKeystrokeBaseline)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter({{"BM_EditorOpen", "BM_PlainTextOpenBaseline", "configuration editor open (1 MB)", "open"},
-                            {"BM_EditorKeystroke", "BM_PlainTextKeystrokeBaseline", "keystroke in a row (1 MB)",
-                             "keystroke"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(
+        argc, argv,
+        {{"BM_EditorOpen", "BM_PlainTextOpenBaseline", "configuration editor open (1 MB)", "open"},
+         {"BM_EditorKeystroke", "BM_PlainTextKeystrokeBaseline", "keystroke in a row (1 MB)", "keystroke"}});
 }

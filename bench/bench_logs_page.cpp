@@ -10,7 +10,7 @@
 #include "core/utils/clock_provider.h"
 #include "fake_clock.h"
 #include "features/log/widget/logs_page.h"
-#include "ratio_reporter.h"
+#include "widget_bench_main.h"
 
 #include <QApplication>
 #include <QListView>
@@ -29,14 +29,18 @@ LogRecord lineOf(qint64 sequence) {
                          .arg(sequence)
                          .arg(sequence % 300),
                      QString::fromLatin1(loggers[static_cast<std::size_t>(sequence) % loggers.size()]),
-                     LogRoot::systemTime(), sequence, std::nullopt, std::nullopt};
+                     LogRoot::systemTime(),
+                     sequence,
+                     std::nullopt,
+                     std::nullopt};
 }
 
 void BM_LogsPageFollowsFlood(benchmark::State& state) {
     testsupport::FakeClock clock;
     LogRing ring(kRing);
-    auto store = std::make_shared<MemoryKeyValueStore>(QMap<QString, StoredValue>{
-        {QStringLiteral("log-filter-level"), QStringLiteral("INFO")}, {QStringLiteral("log-buffer-size"), qint64(kRing)}});
+    auto store = std::make_shared<MemoryKeyValueStore>(
+        QMap<QString, StoredValue>{{QStringLiteral("log-filter-level"), QStringLiteral("INFO")},
+                                   {QStringLiteral("log-buffer-size"), qint64(kRing)}});
     platform::ProviderContainer container(
         {platform::overrideWithValue(sharedPreferencesProvider,
                                      platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
@@ -95,16 +99,7 @@ BENCHMARK(BM_BareModelAppendBaseline)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter(
+    return runWidgetBenchmarks(
+        argc, argv,
         {{"BM_LogsPageFollowsFlood", "BM_BareModelAppendBaseline", "logs page, 4,000 lines per 400 ms poll", "poll"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
-    benchmark::Shutdown();
-    return 0;
 }

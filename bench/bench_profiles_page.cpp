@@ -7,7 +7,7 @@
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/overview/profiles_model.h"
 #include "features/profile/overview/profiles_page.h"
-#include "ratio_reporter.h"
+#include "widget_bench_main.h"
 
 #include <QApplication>
 #include <QListView>
@@ -151,7 +151,8 @@ void BM_BareModelOneUpdateBaseline(benchmark::State& state) {
     QCoreApplication::processEvents();
     int generation = 0;
     for (auto _ : state) {
-        model->setData(model->index(kProfiles / 2), QStringLiteral("Subscription %1 (%2)").arg(kProfiles / 2).arg(++generation));
+        model->setData(model->index(kProfiles / 2),
+                       QStringLiteral("Subscription %1 (%2)").arg(kProfiles / 2).arg(++generation));
         QCoreApplication::processEvents();
     }
 }
@@ -164,17 +165,8 @@ BENCHMARK(BM_BareModelOneUpdateBaseline)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter({{"BM_ProfilesPageShow", "BM_BareListShowBaseline", "profiles page show (10,000)", "show"},
-                            {"BM_ProfilesPageOneUpdate", "BM_BareModelOneUpdateBaseline", "one profile updated (10,000)",
-                             "update"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(
+        argc, argv,
+        {{"BM_ProfilesPageShow", "BM_BareListShowBaseline", "profiles page show (10,000)", "show"},
+         {"BM_ProfilesPageOneUpdate", "BM_BareModelOneUpdateBaseline", "one profile updated (10,000)", "update"}});
 }

@@ -11,13 +11,12 @@
 #include "features/proxy/model/proxy_list_model.h"
 #include "features/proxy/overview/proxies_overview_page.h"
 #include "features/proxy/widget/proxy_grid_view.h"
-#include "ratio_reporter.h"
+#include "widget_bench_main.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QListView>
 #include <QScrollBar>
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -269,18 +268,9 @@ BENCHMARK(BM_BareListScrollFrameBaseline)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter({{"BM_ProxiesPageOneUpdate", "BM_BareModelOneUpdateBaseline",
-                             "1 % of 50,000 outbounds changed", "update"},
-                            {"BM_ProxiesPageScrollFrame", "BM_BareListScrollFrameBaseline",
-                             "one painted frame while scrolling 50,000 outbounds", "frame"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(
+        argc, argv,
+        {{"BM_ProxiesPageOneUpdate", "BM_BareModelOneUpdateBaseline", "1 % of 50,000 outbounds changed", "update"},
+         {"BM_ProxiesPageScrollFrame", "BM_BareListScrollFrameBaseline",
+          "one painted frame while scrolling 50,000 outbounds", "frame"}});
 }

@@ -4,8 +4,8 @@
 // user would see it (without that, neither side painted anything and the figure compared only bookkeeping), and
 // deferred deletes are flushed. Both count the GUI thread's CPU time. Goal: ratio at most 2x.
 #include "async/detached.h"
-#include "ratio_reporter.h"
 #include "router/router.h"
+#include "widget_bench_main.h"
 #include "widgets/router_view.h"
 
 #include <QApplication>
@@ -50,10 +50,11 @@ void settle() {
 
 void BM_RouterPushPop(benchmark::State& state) {
     platform::RouteConfig config;
-    config.branches = {platform::Route{QStringLiteral("/settings"), QStringLiteral("settings"),
-                                       platform::PageTransition::standard,
-                                       {platform::Route{QStringLiteral("general"), QStringLiteral("general"),
-                                                        platform::PageTransition::slide}}}};
+    config.branches = {platform::Route{
+        QStringLiteral("/settings"),
+        QStringLiteral("settings"),
+        platform::PageTransition::standard,
+        {platform::Route{QStringLiteral("general"), QStringLiteral("general"), platform::PageTransition::slide}}}};
     platform::Router router(config);
     platform::RouterView view(router, [](const platform::RouteState& s) { return page(s.name); });
     view.setAnimationsEnabled(false);
@@ -101,15 +102,6 @@ BENCHMARK(BM_StackedWidgetSwitchBaseline)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter(
-        {{"BM_RouterPushPop", "BM_StackedWidgetSwitchBaseline", "router push + pop", "push and pop"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(
+        argc, argv, {{"BM_RouterPushPop", "BM_StackedWidgetSwitchBaseline", "router push + pop", "push and pop"}});
 }

@@ -2,7 +2,7 @@
 // QStackedWidget page switch, both as GUI-thread time including the events they post. Goal: at most 2x.
 #include "core/notification/in_app_notification_controller.h"
 #include "core/notification/snack_bar_host.h"
-#include "ratio_reporter.h"
+#include "widget_bench_main.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -58,15 +58,6 @@ BENCHMARK(BM_StackedPageSwitchBaseline)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter({{"BM_ToastShow", "BM_StackedPageSwitchBaseline", "toast show vs page switch", "show"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv,
+                               {{"BM_ToastShow", "BM_StackedPageSwitchBaseline", "toast show vs page switch", "show"}});
 }
