@@ -26,25 +26,29 @@ bool foreignKeysOn(SqlConnection& connection) {
 } // namespace
 
 void DbMigration::run(SqlConnection& connection, int schemaVersion) {
-    const int stored = connection.userVersion();
-    if (stored == 0) {
-        transaction(connection, [&] {
-            onCreate(connection);
-            connection.setUserVersion(schemaVersion);
-        });
-        return;
-    }
-    if (stored > schemaVersion)
-        throw DbNewerThanAppException(stored, schemaVersion);
-    for (int version = stored; version < schemaVersion; ++version) {
+    for (;;) {
+        const int seen = connection.userVersion();
+        if (seen > schemaVersion)
+            throw DbNewerThanAppException(seen, schemaVersion);
+        if (seen == schemaVersion)
+            return;
         // The rebuild of step 1 to 2 needs foreign keys off, which SQLite only changes outside a transaction.
-        const bool restoreForeignKeys = version == 1 && foreignKeysOn(connection);
+        const bool restoreForeignKeys = seen == 1 && foreignKeysOn(connection);
         if (restoreForeignKeys)
             connection.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
         try {
             transaction(connection, [&] {
-                step(connection, version);
-                connection.setUserVersion(version + 1);
+                // Another program opening the same folder may have moved the file on while we waited for the lock.
+                const int stored = connection.userVersion();
+                if (stored != seen)
+                    return;
+                if (stored == 0) {
+                    onCreate(connection);
+                    connection.setUserVersion(schemaVersion);
+                } else {
+                    step(connection, stored);
+                    connection.setUserVersion(stored + 1);
+                }
             });
         } catch (...) {
             if (restoreForeignKeys)
@@ -102,7 +106,9 @@ bool DbMigration::columnExists(SqlConnection& connection, const QString& table, 
 }
 
 void DbMigration::transaction(SqlConnection& connection, const std::function<void()>& body) {
-    connection.execute(QStringLiteral("BEGIN"));
+    // The write lock is taken first: a deferred transaction that reads and then writes is refused at once, without
+    // the busy wait, when another program wrote in between.
+    connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         body();
         connection.execute(QStringLiteral("COMMIT"));
