@@ -4,6 +4,7 @@
 // user would see it (without that, neither side painted anything and the figure compared only bookkeeping), and
 // deferred deletes are flushed. Both count the GUI thread's CPU time. Goal: ratio at most 2x.
 #include "async/detached.h"
+#include "paint_counter.h"
 #include "router/router.h"
 #include "widget_bench_main.h"
 #include "widgets/router_view.h"
@@ -18,34 +19,6 @@ QWidget* page(const QString& name) {
     auto* label = new QLabel(name);
     label->setAlignment(Qt::AlignCenter);
     return label;
-}
-
-// Counts the paint events the widgets get, so each side reports how many paints a switch cost it (both must paint).
-class PaintCounter final : public QObject {
-public:
-    PaintCounter() { qApp->installEventFilter(this); }
-    ~PaintCounter() override { qApp->removeEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-void reportPaints(benchmark::State& state, const PaintCounter& counter) {
-    if (state.iterations() > 0)
-        state.counters["paints per switch"] = double(counter.paints) / double(2 * state.iterations());
-    if (counter.paints == 0)
-        state.SkipWithError("nothing was painted");
-}
-
-// What the event loop does after a switch: layout, paint of the window, then the deletes the switch asked for.
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void BM_RouterPushPop(benchmark::State& state) {
@@ -71,7 +44,7 @@ void BM_RouterPushPop(benchmark::State& state) {
         platform::startDetached(router.pop());
         settle();
     }
-    reportPaints(state, counter);
+    reportPaints(state, counter, "paints per switch", 2);
     if (navigations != 2 * int(state.iterations()))
         state.SkipWithError("a navigation did not finish synchronously");
 }
@@ -93,7 +66,7 @@ void BM_StackedWidgetSwitchBaseline(benchmark::State& state) {
         next->deleteLater();
         settle();
     }
-    reportPaints(state, counter);
+    reportPaints(state, counter, "paints per switch", 2);
 }
 
 BENCHMARK(BM_RouterPushPop)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,9 @@
-// A toast shown over the window (the one on screen leaves, the new one is built, placed and drawn) against a bare
-// QStackedWidget page switch, both as GUI-thread time including the events they post. Goal: at most 2x.
+// A toast shown over the window (the one on screen leaves and is deleted, the new one is built, placed and drawn)
+// against a bare QStackedWidget page switch, both as GUI-thread CPU time. After each step both let the event loop
+// run (layout, paint, the deletes asked for) and count the paints they get: each side must paint. Goal: at most 2x.
 #include "core/notification/in_app_notification_controller.h"
 #include "core/notification/snack_bar_host.h"
+#include "paint_counter.h"
 #include "widget_bench_main.h"
 
 #include <QApplication>
@@ -22,14 +24,14 @@ void BM_ToastShow(benchmark::State& state) {
     const auto toasts = container.read(inAppNotificationControllerProvider);
     // The first toast also loads fonts and styles; it is not what is measured.
     toasts->showInfoToast(QStringLiteral("warming up"));
-    QCoreApplication::processEvents();
+    settle();
+    PaintCounter counter;
     int i = 0;
     for (auto _ : state) {
         toasts->showInfoToast((++i % 2) ? QStringLiteral("Copied to the clipboard") : QStringLiteral("Profile saved"));
-        QCoreApplication::processEvents();
-        // What the event loop does for the toast that left.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle();
     }
+    reportPaints(state, counter, "paints per show", 1);
 }
 
 void BM_StackedPageSwitchBaseline(benchmark::State& state) {
@@ -45,11 +47,13 @@ void BM_StackedPageSwitchBaseline(benchmark::State& state) {
         stack->addWidget(page);
     }
     window.show();
-    QCoreApplication::processEvents();
+    settle();
+    PaintCounter counter;
     for (auto _ : state) {
         stack->setCurrentIndex(1 - stack->currentIndex());
-        QCoreApplication::processEvents();
+        settle();
     }
+    reportPaints(state, counter, "paints per switch", 1);
 }
 
 BENCHMARK(BM_ToastShow)->Unit(benchmark::kMicrosecond);

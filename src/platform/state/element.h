@@ -3,15 +3,15 @@
 #include "async/clock.h"
 #include "async/error.h"
 #include "async/subscription.h"
+#include "state/disposal_queue.h"
 #include "state/provider_base.h"
 
 #include <QString>
 #include <QStringBuilder>
 
 #include <concepts>
-#include <compare>
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -120,14 +120,6 @@ struct Edge {
     }
 };
 
-// Where an auto-dispose element waits in the container's disposal queue: its due time, then the order it came in.
-struct DueKey {
-    qint64 atMs;
-    quint64 sequence;
-    auto operator<=>(const DueKey&) const = default;
-};
-using DisposalQueue = std::map<DueKey, ElementBase*>;
-
 // The container's record of one provider: its place in the dependency graph and its lifecycle. The typed state
 // lives in StateElement<V>.
 class ElementBase {
@@ -166,6 +158,7 @@ protected:
 
 private:
     friend class Core;
+    friend class DisposalQueue;
     friend class BuildScope;
     friend class platform::Ref;
     friend class platform::KeepAliveLink;
@@ -179,7 +172,9 @@ private:
     std::shared_ptr<Generation> generation_;
     std::vector<Edge*> dependencies_; // in the order the build watched them
     std::vector<Edge*> dependents_;
-    DisposalQueue::iterator disposal_;
+    // Where its entry is in the container's disposal queue, while disposalScheduled_.
+    std::uint32_t disposalLane_ = 0;
+    std::size_t disposalIndex_ = 0;
     int listenerCount_ = 0;
     int keepAliveCount_ = 0;
     Freshness freshness_ = Freshness::dirty;

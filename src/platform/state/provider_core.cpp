@@ -218,6 +218,12 @@ void Core::invalidate(ElementBase& element) {
 }
 
 void Core::removeListener(const ProviderBase* provider, quint64 id) {
+    // Until the container is disposed, a listened element is never disposed, so its descriptor is alive (the
+    // container holds it) and its cached element spares a hash lookup.
+    if (!disposing_ && provider->cachedCore_ == this) {
+        provider->cachedElement_->removeListener(id);
+        return;
+    }
     // Listener ids are unique in a container, so a new descriptor at a freed one's address loses nothing.
     if (const auto it = elements_.find(provider); it != elements_.end())
         it->second->removeListener(id);
@@ -474,10 +480,11 @@ qint64 Core::nowMs() const {
 }
 
 void Core::scheduleDisposal(ElementBase& element) {
-    const qint64 due = nowMs() + element.provider().lifetime().disposeDelay().count();
-    element.disposal_ = disposals_.emplace(DueKey{due, ++lastDisposalSequence_}, &element).first;
+    const qint64 delay = element.provider().lifetime().disposeDelay().count();
+    const qint64 due = nowMs() + delay;
+    disposals_.push(element, delay, due, ++lastDisposalSequence_);
     element.disposalScheduled_ = true;
-    if (element.disposal_ == disposals_.begin())
+    if (disposals_.top().element == &element)
         armDisposalTimer(due);
 }
 
@@ -485,7 +492,7 @@ void Core::unscheduleDisposal(ElementBase& element) {
     if (!std::exchange(element.disposalScheduled_, false))
         return;
     // A timer armed for it stays: when it fires with nothing due it re-arms for the next entry.
-    disposals_.erase(element.disposal_);
+    disposals_.remove(element);
 }
 
 void Core::armDisposalTimer(qint64 dueMs) {
@@ -506,16 +513,15 @@ void Core::disposeDue() {
     const qint64 now = nowMs();
     const quint64 lastQueued = lastDisposalSequence_;
     while (!disposals_.empty() && !disposing_) {
-        const auto head = disposals_.begin();
-        if (head->first.atMs > now || head->first.sequence > lastQueued)
+        const DisposalQueue::Due head = disposals_.top();
+        if (head.atMs > now || head.sequence > lastQueued)
             break;
-        ElementBase& element = *head->second;
-        disposals_.erase(head);
-        element.disposalScheduled_ = false;
-        checkDisposal(element);
+        disposals_.pop();
+        head.element->disposalScheduled_ = false;
+        checkDisposal(*head.element);
     }
     if (!disposals_.empty() && !disposing_)
-        armDisposalTimer(disposals_.begin()->first.atMs);
+        armDisposalTimer(disposals_.top().atMs);
 }
 
 void Core::checkDisposal(ElementBase& element) {

@@ -237,3 +237,43 @@ TEST(ProviderLifetime, manyProvidersLetGoTogetherShareOneTimer) {
     EXPECT_EQ(tagged.memberCount(), 0u) << "every member went and was freed";
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
+
+// Rows scrolled away and back: a returning listener takes its row out of the queue, and the row goes a full delay
+// after it was let go again, while the rows that stayed away keep their time and order. Most rows come back, so the
+// queue holds more taken-out entries than waiting ones on the way.
+TEST(ProviderLifetime, rowsThatComeBackGoOnlyAfterTheirLastRelease) {
+    testsupport::FakeClock clock;
+    const QDateTime start = clock.now();
+    std::vector<std::pair<int, qint64>> disposed; // tag, ms since the start
+    const Family<Provider<int>, int> row{"row", Lifetime::autoDispose(10s), [&](Ref& ref, int tag) {
+                                             ref.onDispose(
+                                                 [&, tag] { disposed.emplace_back(tag, start.msecsTo(clock.now())); });
+                                             return tag;
+                                         }};
+    constexpr int kRows = 300;
+    const auto comesBack = [](int tag) { return tag % 6 != 0; };
+    ProviderContainer container({}, clock);
+    std::vector<Subscription> listening;
+    for (int tag = 0; tag < kRows; ++tag)
+        listening.push_back(container.listen(row(tag), [](int) {}));
+    listening.clear();
+    clock.advance(1s);
+    for (int tag = 0; tag < kRows; ++tag) {
+        if (comesBack(tag))
+            listening.push_back(container.listen(row(tag), [](int) {}));
+    }
+    clock.advance(1s);
+    listening.clear();
+    clock.advance(24h);
+
+    std::vector<std::pair<int, qint64>> expected;
+    for (const bool back : {false, true}) {
+        for (int tag = 0; tag < kRows; ++tag) {
+            if (comesBack(tag) == back)
+                expected.emplace_back(tag, back ? 12'000 : 10'000);
+        }
+    }
+    EXPECT_EQ(disposed, expected);
+    EXPECT_EQ(row.memberCount(), 0u);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}

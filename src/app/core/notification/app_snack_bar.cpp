@@ -2,6 +2,7 @@
 
 #include "async/clock.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -24,6 +25,13 @@ public:
         : QWidget(parent)
         , type_(type) {
         setFixedSize(iconSize, iconSize);
+    }
+
+    void setType(NotificationType type) {
+        if (type_ == type)
+            return;
+        type_ = type;
+        update();
     }
 
 protected:
@@ -56,6 +64,26 @@ protected:
 
 private:
     NotificationType type_;
+};
+
+// The close button. Its size hint depends only on its font and style, and measuring its glyph (from a fallback
+// font) was a good part of showing a toast: it is measured once for all toasts.
+class ToastCloseButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    QSize sizeHint() const override {
+        struct Measured {
+            QFont font;
+            const QStyle* style = nullptr;
+            QSize size;
+        };
+        // Never freed: a font must not outlive the application, and this lives as long as the process.
+        static auto* const measured = new Measured;
+        if (!measured->size.isValid() || measured->style != style() || measured->font != font())
+            *measured = {font(), style(), QToolButton::sizeHint()};
+        return measured->size;
+    }
 };
 
 } // namespace
@@ -107,14 +135,28 @@ QStringList ElidedTextLabel::layoutLines(int width) const {
     return lines;
 }
 
+void ElidedTextLabel::setText(const QString& text) {
+    if (text == text_)
+        return;
+    text_ = text;
+    cachedWidth_ = -1;
+    cachedHint_ = QSize();
+    updateGeometry();
+    update();
+}
+
 int ElidedTextLabel::heightForWidth(int width) const {
     const qsizetype count = std::max<qsizetype>(1, linesFor(width).size());
     return static_cast<int>(count) * QFontMetrics(font()).lineSpacing();
 }
 
 QSize ElidedTextLabel::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return {std::min(metrics.horizontalAdvance(text_), 480), heightForWidth(std::min(metrics.horizontalAdvance(text_), 480))};
+    if (!cachedHint_.isValid()) {
+        const int width = std::min(QFontMetrics(font()).horizontalAdvance(text_), 480);
+        const qsizetype count = std::max<qsizetype>(1, layoutLines(width).size());
+        cachedHint_ = {width, static_cast<int>(count) * QFontMetrics(font()).lineSpacing()};
+    }
+    return cachedHint_;
 }
 
 QSize ElidedTextLabel::minimumSizeHint() const { return {0, QFontMetrics(font()).lineSpacing()}; }
@@ -131,8 +173,10 @@ void ElidedTextLabel::paintEvent(QPaintEvent*) {
 }
 
 void ElidedTextLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         cachedWidth_ = -1;
+        cachedHint_ = QSize();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -144,49 +188,95 @@ AppSnackBar::AppSnackBar(const QString& message, std::optional<ToastAction> acti
     , clock_(clock) {
     setObjectName(QStringLiteral("toast"));
     setAttribute(Qt::WA_Hover);
-    // The inverse of the window's colours, as a floating toast is drawn.
-    QPalette colours = palette();
-    const QColor surface = colours.color(QPalette::Window);
-    const QColor onSurface = colours.color(QPalette::WindowText);
-    colours.setColor(QPalette::Window, onSurface);
-    colours.setColor(QPalette::WindowText, surface);
-    colours.setColor(QPalette::ButtonText, surface);
-    setPalette(colours);
+    takeWindowColours(palette());
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 8, 8, 8);
-    row->setSpacing(12);
-    row->addWidget(new ToastIcon(type, this), 0, Qt::AlignVCenter);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(16, 8, 8, 8);
+    row_->setSpacing(12);
+    icon_ = new ToastIcon(type, this);
+    row_->addWidget(icon_, 0, Qt::AlignVCenter);
     message_ = new ElidedTextLabel(message, toast_layout::maxLines, this);
     QFont medium = message_->font();
     medium.setWeight(QFont::Medium);
     message_->setFont(medium);
-    row->addWidget(message_, 1, Qt::AlignVCenter);
+    row_->addWidget(message_, 1, Qt::AlignVCenter);
+    showButtonFor(std::move(action));
+    restartTimer();
+}
+
+void AppSnackBar::setContent(const QString& message, std::optional<ToastAction> action, NotificationType type) {
+    type_ = type;
+    displayTime_ = toast_layout::displayTime(action.has_value());
+    hovered_ = false;
+    takeWindowColours(parentWidget() ? parentWidget()->palette() : QApplication::palette(this));
+    static_cast<ToastIcon*>(icon_)->setType(type);
+    message_->setText(message);
+    showButtonFor(std::move(action));
+    restartTimer();
+}
+
+// The inverse of the window's colours, as a floating toast is drawn.
+void AppSnackBar::takeWindowColours(const QPalette& window) {
+    const QColor surface = window.color(QPalette::Window);
+    const QColor onSurface = window.color(QPalette::WindowText);
+    QPalette colours = palette();
+    if (colours.isBrushSet(QPalette::Active, QPalette::Window) && colours.color(QPalette::Window) == onSurface &&
+        colours.color(QPalette::WindowText) == surface && colours.color(QPalette::ButtonText) == surface)
+        return;
+    colours.setColor(QPalette::Window, onSurface);
+    colours.setColor(QPalette::WindowText, surface);
+    colours.setColor(QPalette::ButtonText, surface);
+    setPalette(colours);
+}
+
+// The action's button, or else the close button, after the message; a button of the last toast that is not wanted
+// goes (later: it may be the one whose click got here).
+void AppSnackBar::showButtonFor(std::optional<ToastAction> action) {
+    const auto drop = [this](QWidget* button) {
+        row_->removeWidget(button);
+        button->hide();
+        button->deleteLater();
+    };
     if (action) {
+        onAction_ = std::move(action->onPressed);
+        if (close_)
+            drop(std::exchange(close_, nullptr));
+        if (action_) {
+            action_->setText(action->label);
+            return;
+        }
         action_ = new QPushButton(action->label, this);
         action_->setObjectName(QStringLiteral("toastAction"));
         action_->setFlat(true);
-        connect(action_, &QPushButton::clicked, this, [this, callback = action->onPressed] {
+        connect(action_, &QPushButton::clicked, this, [this] {
+            // Hiding may already give this widget to the next toast.
+            const auto callback = onAction_;
             Q_EMIT hideRequested();
             if (callback)
                 callback();
         });
-        row->addWidget(action_, 0, Qt::AlignVCenter);
-    } else {
-        close_ = new QToolButton(this);
-        close_->setObjectName(QStringLiteral("toastClose"));
-        close_->setAutoRaise(true);
-        close_->setText(QStringLiteral("\u2715"));
-        close_->setToolTip(QCoreApplication::translate("QPlatformTheme", "Close"));
-        // Hidden until hovered, its space kept so the text does not move.
-        QSizePolicy keep = close_->sizePolicy();
-        keep.setRetainSizeWhenHidden(true);
-        close_->setSizePolicy(keep);
-        close_->setVisible(false);
-        connect(close_, &QToolButton::clicked, this, &AppSnackBar::hideRequested);
-        row->addWidget(close_, 0, Qt::AlignVCenter);
+        row_->addWidget(action_, 0, Qt::AlignVCenter);
+        return;
     }
-    restartTimer();
+    onAction_ = nullptr;
+    if (action_)
+        drop(std::exchange(action_, nullptr));
+    if (close_) {
+        close_->setVisible(false);
+        return;
+    }
+    close_ = new ToastCloseButton(this);
+    close_->setObjectName(QStringLiteral("toastClose"));
+    close_->setAutoRaise(true);
+    close_->setText(QStringLiteral("\u2715"));
+    close_->setToolTip(QCoreApplication::translate("QPlatformTheme", "Close"));
+    // Hidden until hovered, its space kept so the text does not move.
+    QSizePolicy keep = close_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    close_->setSizePolicy(keep);
+    close_->setVisible(false);
+    connect(close_, &QToolButton::clicked, this, &AppSnackBar::hideRequested);
+    row_->addWidget(close_, 0, Qt::AlignVCenter);
 }
 
 AppSnackBar::~AppSnackBar() = default;

@@ -40,6 +40,9 @@ void SnackBarHost::hideCurrentSnackBar() {
     if (!current_ || leaving_)
         return;
     leaving_ = true;
+    // An entrance still running would take the exit's fade away when it ends.
+    if (entrance_)
+        entrance_->stop();
     if (!animationsEnabled || !isVisible()) {
         left();
         return;
@@ -60,10 +63,10 @@ void SnackBarHost::hideCurrentSnackBar() {
 void SnackBarHost::left() {
     leaving_ = false;
     if (current_) {
-        // Deleted later: this may run inside the toast's own signal.
+        // Kept for the next toast, without the exit's fade.
         current_->hide();
         current_->stopTimer();
-        current_->deleteLater();
+        current_->setGraphicsEffect(nullptr);
     }
     current_ = nullptr;
     if (waiting_)
@@ -77,11 +80,16 @@ void SnackBarHost::showWaiting() {
         return;
     Waiting next = std::move(*waiting_);
     waiting_.reset();
-    auto* toast = new AppSnackBar(next.message, std::move(next.action), next.type, clock_, this);
-    connect(toast, &AppSnackBar::hideRequested, this, [this, guard = QPointer<AppSnackBar>(toast)] {
-        if (guard && guard == current_)
-            hideCurrentSnackBar();
-    });
+    if (toast_) {
+        toast_->setContent(next.message, std::move(next.action), next.type);
+    } else {
+        toast_ = new AppSnackBar(next.message, std::move(next.action), next.type, clock_, this);
+        connect(toast_, &AppSnackBar::hideRequested, this, [this] {
+            if (current_)
+                hideCurrentSnackBar();
+        });
+    }
+    AppSnackBar* toast = toast_;
     current_ = toast;
     place();
     toast->show();
@@ -98,6 +106,7 @@ void SnackBarHost::showWaiting() {
         connect(fade, &QVariantAnimation::valueChanged, effect,
                 [effect](const QVariant& value) { effect->setOpacity(value.toDouble()); });
         connect(fade, &QVariantAnimation::finished, toast, [toast] { toast->setGraphicsEffect(nullptr); });
+        entrance_ = fade;
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
 }

@@ -20,6 +20,7 @@ class Clock;
 // only the toast it shows (hidden when there is none), floating over the bottom of its parent with the side margin
 // (parent width − 480) / 2, at least 16, and a bottom margin of 92 on mobile widths, else 16. A new toast sends the
 // shown one away with its exit animation, drops any toast still waiting, and follows once the old one has left.
+// The toast widget is kept and shows each next toast.
 // The App root makes one:
 //     new SnackBarHost(container, this);
 class SnackBarHost final : public QWidget, public ScaffoldMessenger {
@@ -59,10 +60,13 @@ private:
 
     std::shared_ptr<AppScaffoldMessengerKey> key_;
     platform::Clock& clock_;
+    // The one toast widget, made for the first toast and given each next one.
+    QPointer<AppSnackBar> toast_;
     QPointer<AppSnackBar> current_;
     bool leaving_ = false;
     std::optional<Waiting> waiting_;
     QPointer<QVariantAnimation> animation_;
+    QPointer<QVariantAnimation> entrance_;
 };
 
 // Builds and shows one toast on messenger: the shown one leaves, this one follows.

@@ -114,14 +114,35 @@ TEST_F(ToastTest, theActionRunsAndSendsTheToastAway) {
     EXPECT_EQ(host->current(), nullptr);
 }
 
+// The toast widget is kept and becomes the new toast: nothing of the one before stays (kind, button, time).
 TEST_F(ToastTest, aNewToastReplacesTheShownOne) {
-    toasts().showInfoToast(QStringLiteral("first"));
-    const QPointer<AppSnackBar> first = host->current();
-    toasts().showInfoToast(QStringLiteral("second"));
+    toasts().showSuccessToast(QStringLiteral("first"), ToastAction{QStringLiteral("OPEN"), [] {}});
+    toasts().showErrorToast(QStringLiteral("second"));
     EXPECT_EQ(shownMessage(), QStringLiteral("second"));
-    EXPECT_TRUE(host->current()->isVisible());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return first.isNull(); }));
+    AppSnackBar* toast = host->current();
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_EQ(toast->type(), NotificationType::error);
+    EXPECT_FALSE(toast->hasAction());
+    EXPECT_EQ(toast->displayTime(), 4s);
+    ASSERT_NE(toast->closeButton(), nullptr);
+    EXPECT_FALSE(toast->closeButton()->isVisibleTo(toast));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(host->findChildren<AppSnackBar*>().size(), 1);
+    EXPECT_TRUE(toast->findChildren<QPushButton*>().isEmpty()) << "the first toast's action button is gone";
+
+    clock.advance(4s);
+    EXPECT_EQ(host->current(), nullptr);
+}
+
+// The action's callback may show the next toast in the very widget whose button it pressed.
+TEST_F(ToastTest, anActionMayShowTheNextToast) {
+    const auto undo = [&] { toasts().showInfoToast(QStringLiteral("Undone")); };
+    toasts().showSuccessToast(QStringLiteral("Saved"), ToastAction{QStringLiteral("UNDO"), undo});
+    host->current()->actionButton()->click();
+    EXPECT_EQ(shownMessage(), QStringLiteral("Undone"));
+    EXPECT_FALSE(host->current()->hasAction());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(host->current()->findChildren<QPushButton*>().isEmpty());
 }
 
 TEST_F(ToastTest, withAnimationsOnlyTheNewestWaitsForTheLeavingOne) {
