@@ -7,15 +7,15 @@
 namespace {
 
 ProxiesGroup groupOf(std::initializer_list<std::pair<const char*, int>> items, const char* selected = "") {
-    auto group = std::make_shared<kcore::OutboundGroup>();
-    group->set_tag("select");
-    group->set_selected(selected);
+    kcore::OutboundGroup group;
+    group.set_tag("select");
+    group.set_selected(selected);
     for (const auto& [tag, delay] : items) {
-        auto* item = group->add_items();
+        auto* item = group.add_items();
         item->set_tag(tag);
         item->set_url_test_delay(delay);
     }
-    return group;
+    return std::make_shared<const ShownGroup>(shareOutboundGroup(std::move(group)));
 }
 
 QStringList rowsOf(const ProxyListModel& model) {

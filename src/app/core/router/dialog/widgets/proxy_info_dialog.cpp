@@ -182,7 +182,7 @@ void ProxyInfoDialog::refresh() {
     const auto overview = container_.read(proxiesOverviewNotifierProvider);
     const ProxiesGroup group = overview.valueOrNull() ? *overview.valueOrNull() : nullptr;
     const auto main = container_.read(mainOutboundsNotifierProvider);
-    shown_ = proxy_info::resolve(input_, group, main.valueOrNull());
+    shown_ = proxy_info::resolve(input_, group ? group->message() : nullptr, main.valueOrNull());
     showHeader();
     body_->setOutbound(shown_);
     const bool canShare = proxy_info::canShare(shown_);
