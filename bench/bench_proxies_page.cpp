@@ -160,10 +160,10 @@ void BM_ProxiesPageFirstShow(benchmark::State& state) {
 // and grid models, the tile animator and the repaint, and letting go of the previous group. Decoding and
 // fingerprinting happen on the stream's reader thread in the app (BM_ReaderThreadDecode), so each group is made
 // with the timer paused.
-void BM_ProxiesPageOneUpdate(benchmark::State& state) {
+void oneUpdate(benchmark::State& state, std::shared_ptr<MemoryKeyValueStore> store) {
     auto repository = std::make_shared<GroupRepository>();
     repository->groups.add(GroupEvent(shareOutboundGroup(group(0))));
-    auto container = containerFor(repository, unsortedStore());
+    auto container = containerFor(repository, std::move(store));
     QWidget window;
     window.resize(1000, 720);
     const qint64 before = residentKiB();
@@ -181,6 +181,15 @@ void BM_ProxiesPageOneUpdate(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
     state.counters["bytes_per_row"] = double(after - before) * 1024 / kOutbounds;
+}
+
+void BM_ProxiesPageOneUpdate(benchmark::State& state) {
+    oneUpdate(state, unsortedStore());
+}
+
+// The same in the default order, by delay: the changed delays move their rows (a layout change each update).
+void BM_ProxiesPageOneUpdateSortedByDelay(benchmark::State& state) {
+    oneUpdate(state, std::make_shared<MemoryKeyValueStore>());
 }
 
 // The reader thread's part of an update: decoding the core's message and sharing its first group with a fingerprint
@@ -230,8 +239,9 @@ void BM_BareModelOneUpdateBaseline(benchmark::State& state) {
     }
 }
 
-// Scrolls the whole list three tile rows at a time; each iteration paints one frame. The counter is the heap
-// allocations of one painted frame (flags and logos are drawn from caches filled by the first frames).
+// Scrolls the whole list three tile rows at a time; each iteration paints one frame. The counters are the heap
+// allocations of one painted frame (flags and logos are drawn from caches filled by the first frames; each frame
+// brings three rows never painted before) and of a repaint in place.
 template <typename View> void scrollFrames(benchmark::State& state, View* view) {
     auto* bar = view->verticalScrollBar();
     // Warm the caches with one pass over a screenful of rows.
@@ -249,6 +259,11 @@ template <typename View> void scrollFrames(benchmark::State& state, View* view) 
         ++frames;
     }
     state.counters["allocs_per_frame"] = double(counted) / double(std::max(1L, frames));
+    // Frames that show only rows painted before (a repaint in place).
+    const long before = allocations.load(std::memory_order_relaxed);
+    for (int i = 0; i < 10; ++i)
+        view->viewport()->repaint();
+    state.counters["allocs_per_repaint"] = double(allocations.load(std::memory_order_relaxed) - before) / 10;
 }
 
 void BM_ProxiesPageScrollFrame(benchmark::State& state) {
@@ -280,6 +295,7 @@ void BM_BareListScrollFrameBaseline(benchmark::State& state) {
 
 BENCHMARK(BM_ProxiesPageFirstShow)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ProxiesPageOneUpdate)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_ProxiesPageOneUpdateSortedByDelay)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_ReaderThreadDecode)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BareModelOneUpdateBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProxiesPageScrollFrame)->Unit(benchmark::kMicrosecond);

@@ -192,10 +192,12 @@ void ProxyListModel::replaceStructure(ProxiesGroup next) {
     }
 
     // Outbounds that came, appended for now; the layout change below puts them in place.
-    std::unordered_map<std::string_view, const kcore::OutboundInfo*> survivors;
+    std::unordered_map<std::string_view, OutboundRow> survivors;
     survivors.reserve(rows_.size());
-    for (const auto* row : rows_)
-        survivors.emplace(row->tag(), row);
+    for (const auto& row : rowsOf(previous)) {
+        if (nextIndex.contains(row.item->tag()))
+            survivors.emplace(row.item->tag(), row);
+    }
     std::vector<const kcore::OutboundInfo*> arrived;
     for (const auto* row : nextRows) {
         if (!survivors.contains(row->tag()))
@@ -229,6 +231,7 @@ void ProxyListModel::replaceStructure(ProxiesGroup next) {
         group_ = std::move(next);
     }
     // Survivors that also changed their look, at their new rows.
+    const auto& fresh = rowsOf(group_);
     std::vector<int> changed;
     std::vector<const kcore::OutboundInfo*> before(rows_.size(), nullptr);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -237,9 +240,10 @@ void ProxyListModel::replaceStructure(ProxiesGroup next) {
             continue;
         const auto& tag = rows_[i]->tag();
         const bool selectionMoved = (tag == oldSelected) != (tag == newSelected);
-        if (selectionMoved || looksDifferent(*found->second, *rows_[i])) {
+        const OutboundRow& was = found->second;
+        if (selectionMoved || (was.fingerprint != fresh[i].fingerprint && looksDifferent(*was.item, *rows_[i]))) {
             changed.push_back(static_cast<int>(i));
-            before[i] = found->second;
+            before[i] = was.item;
         }
     }
     emitChangedRuns(changed, before);
