@@ -17,6 +17,7 @@
 #include "features/proxy/model/outbound_rules.h"
 #include "features/proxy/model/proxy_info.h"
 #include "features/proxy/model/single_proxy_config.h"
+#include "features/proxy/notifier/proxies_overview_notifier.h"
 #include "features/proxy/widget/ip_country_flag.h"
 #include "features/proxy/widget/outbound_info_widget.h"
 #include "features/settings/data/config_options.h"
