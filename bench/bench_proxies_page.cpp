@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <new>
 #include <string>
 
@@ -175,7 +176,10 @@ void oneUpdate(benchmark::State& state, std::shared_ptr<MemoryKeyValueStore> sto
     int generation = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        GroupEvent next(shareOutboundGroup(group(++generation)));
+        // Made on another thread, as the reader thread decodes in the app: the group's memory is not the GUI
+        // thread's, so freeing it on the thread pool does not hold up the GUI thread's allocator.
+        const int g = ++generation;
+        GroupEvent next(std::async(std::launch::async, [g] { return shareOutboundGroup(group(g)); }).get());
         state.ResumeTiming();
         repository->groups.add(std::move(next));
         QCoreApplication::processEvents();
