@@ -45,7 +45,7 @@ private:
 
 class QuietProxies final : public ProxyRepository {
 public:
-    Events<std::optional<kcore::OutboundGroup>> watchProxies() override { return {}; }
+    Events<OutboundGroupHandle> watchProxies() override { return {}; }
     Events<kcore::OutboundGroupList> watchActiveProxies() override { return active.stream(); }
     Task<Unit> selectProxy(QString, QString) override { return ok(); }
     Task<Unit> urlTest(QString) override { return ok(); }

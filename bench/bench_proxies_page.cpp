@@ -17,9 +17,12 @@
 #include <QFile>
 #include <QListView>
 #include <QScrollBar>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <new>
+#include <string>
 
 // Every heap allocation of the program is counted, so a painted frame can be checked for them.
 namespace {
@@ -52,14 +55,14 @@ namespace {
 constexpr int kOutbounds = 50'000;
 constexpr int kChanged = kOutbounds / 100;
 
-using GroupEvent = platform::Result<std::optional<kcore::OutboundGroup>, ProxyFailure>;
+using GroupEvent = platform::Result<OutboundGroupHandle, ProxyFailure>;
 
 // Only the group stream is used by the page.
 class GroupRepository final : public ProxyRepository {
 public:
     platform::BehaviorSubject<GroupEvent> groups;
 
-    Events<std::optional<kcore::OutboundGroup>> watchProxies() override { return groups.stream(); }
+    Events<OutboundGroupHandle> watchProxies() override { return groups.stream(); }
     Events<kcore::OutboundGroupList> watchActiveProxies() override { return {}; }
     Task<Unit> selectProxy(QString, QString) override { return done(); }
     Task<Unit> urlTest(QString) override { return done(); }
@@ -80,7 +83,8 @@ public:
     QCoro::Task<ConnectionStatus> build(platform::Ref) override { co_return Connected{}; }
 };
 
-// Generation g changes the delays of 1 % of the outbounds, a different 1 % each time.
+// Generation g changes the delays of 1 % of the outbounds against generation g - 1 (those whose index modulo 100 is
+// g modulo 100); every other outbound keeps the delay its last change gave it.
 kcore::OutboundGroup group(int generation) {
     kcore::OutboundGroup group;
     group.set_tag("select");
@@ -94,8 +98,8 @@ kcore::OutboundGroup group(int generation) {
         item->set_type("VLESS");
         item->set_host("node-" + std::to_string(i) + ".example.net");
         item->set_port(443);
-        const bool changed = generation > 0 && (i % 100) == generation % 100;
-        const int delay = 40 + (i * 37) % 900 + (changed ? generation : 0);
+        const int lastChange = generation - ((generation - i % 100) % 100 + 100) % 100;
+        const int delay = 40 + (i * 37) % 900 + std::max(lastChange, 0);
         item->set_url_test_delay(delay);
         item->set_sort_delay(delay);
         item->mutable_ipinfo()->set_ip("203.0.113.7");
@@ -139,7 +143,7 @@ qint64 residentKiB() {
 
 void BM_ProxiesPageFirstShow(benchmark::State& state) {
     auto repository = std::make_shared<GroupRepository>();
-    repository->groups.add(GroupEvent(group(0)));
+    repository->groups.add(GroupEvent(shareOutboundGroup(group(0))));
     auto store = unsortedStore();
     for (auto _ : state) {
         auto container = containerFor(repository, store);
@@ -153,10 +157,14 @@ void BM_ProxiesPageFirstShow(benchmark::State& state) {
     }
 }
 
-void BM_ProxiesPageOneUpdate(benchmark::State& state) {
+// The GUI thread's part of an update: the decoded group's hand-off from the stream, the overview notifier, the list
+// and grid models, the tile animator and the repaint, and letting go of the previous group. Decoding and
+// fingerprinting happen on the stream's reader thread in the app (BM_ReaderThreadDecode), so each group is made
+// with the timer paused.
+void oneUpdate(benchmark::State& state, std::shared_ptr<MemoryKeyValueStore> store) {
     auto repository = std::make_shared<GroupRepository>();
-    repository->groups.add(GroupEvent(group(0)));
-    auto container = containerFor(repository, unsortedStore());
+    repository->groups.add(GroupEvent(shareOutboundGroup(group(0))));
+    auto container = containerFor(repository, std::move(store));
     QWidget window;
     window.resize(1000, 720);
     const qint64 before = residentKiB();
@@ -165,16 +173,40 @@ void BM_ProxiesPageOneUpdate(benchmark::State& state) {
     window.show();
     settle(*page);
     const qint64 after = residentKiB();
-    // The core's groups arrive decoded: they are made outside the timed part.
-    std::vector<GroupEvent> events;
-    for (int g = 1; g <= 4; ++g)
-        events.emplace_back(group(g));
     int generation = 0;
     for (auto _ : state) {
-        repository->groups.add(events[static_cast<std::size_t>(generation++ % 4)]);
+        state.PauseTiming();
+        // Made on another thread, as the reader thread decodes in the app: the group's memory is not the GUI
+        // thread's, so freeing it on the thread pool does not hold up the GUI thread's allocator.
+        const int g = ++generation;
+        GroupEvent next(std::async(std::launch::async, [g] { return shareOutboundGroup(group(g)); }).get());
+        state.ResumeTiming();
+        repository->groups.add(std::move(next));
         QCoreApplication::processEvents();
     }
     state.counters["bytes_per_row"] = double(after - before) * 1024 / kOutbounds;
+}
+
+void BM_ProxiesPageOneUpdate(benchmark::State& state) {
+    oneUpdate(state, unsortedStore());
+}
+
+// The same in the default order, by delay: the changed delays move their rows (a layout change each update).
+void BM_ProxiesPageOneUpdateSortedByDelay(benchmark::State& state) {
+    oneUpdate(state, std::make_shared<MemoryKeyValueStore>());
+}
+
+// The reader thread's part of an update: decoding the core's message and sharing its first group with a fingerprint
+// per item (off the GUI thread in the app).
+void BM_ReaderThreadDecode(benchmark::State& state) {
+    kcore::OutboundGroupList list;
+    *list.add_items() = group(1);
+    const std::string wire = list.SerializeAsString();
+    for (auto _ : state) {
+        kcore::OutboundGroupList decoded;
+        decoded.ParseFromString(wire);
+        benchmark::DoNotOptimize(shareFirstGroup(std::move(decoded)));
+    }
 }
 
 // The same row changes on a list model that holds just the delays, behind a plain list view.
@@ -211,8 +243,9 @@ void BM_BareModelOneUpdateBaseline(benchmark::State& state) {
     }
 }
 
-// Scrolls the whole list three tile rows at a time; each iteration paints one frame. The counter is the heap
-// allocations of one painted frame (flags and logos are drawn from caches filled by the first frames).
+// Scrolls the whole list three tile rows at a time; each iteration paints one frame. The counters are the heap
+// allocations of one painted frame (flags and logos are drawn from caches filled by the first frames; each frame
+// brings three rows never painted before) and of a repaint in place.
 template <typename View> void scrollFrames(benchmark::State& state, View* view) {
     auto* bar = view->verticalScrollBar();
     // Warm the caches with one pass over a screenful of rows.
@@ -230,11 +263,16 @@ template <typename View> void scrollFrames(benchmark::State& state, View* view) 
         ++frames;
     }
     state.counters["allocs_per_frame"] = double(counted) / double(std::max(1L, frames));
+    // Frames that show only rows painted before (a repaint in place).
+    const long before = allocations.load(std::memory_order_relaxed);
+    for (int i = 0; i < 10; ++i)
+        view->viewport()->repaint();
+    state.counters["allocs_per_repaint"] = double(allocations.load(std::memory_order_relaxed) - before) / 10;
 }
 
 void BM_ProxiesPageScrollFrame(benchmark::State& state) {
     auto repository = std::make_shared<GroupRepository>();
-    repository->groups.add(GroupEvent(group(0)));
+    repository->groups.add(GroupEvent(shareOutboundGroup(group(0))));
     auto container = containerFor(repository, unsortedStore());
     QWidget window;
     window.resize(1000, 720);
@@ -260,7 +298,9 @@ void BM_BareListScrollFrameBaseline(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ProxiesPageFirstShow)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ProxiesPageOneUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProxiesPageOneUpdate)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_ProxiesPageOneUpdateSortedByDelay)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_ReaderThreadDecode)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BareModelOneUpdateBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProxiesPageScrollFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareListScrollFrameBaseline)->Unit(benchmark::kMicrosecond);

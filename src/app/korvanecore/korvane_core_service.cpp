@@ -469,8 +469,8 @@ platform::Stream<CoreStatus> KorvaneCoreService::watchStatus() {
     });
 }
 
-platform::Stream<std::optional<kcore::OutboundGroup>> KorvaneCoreService::watchGroup() {
-    using Group = std::optional<kcore::OutboundGroup>;
+platform::Stream<OutboundGroupHandle> KorvaneCoreService::watchGroup() {
+    using Group = OutboundGroupHandle;
     loggy().debug(QStringLiteral("watching group"));
     if (!coreInterface_->isInitialized()) {
         loggy().debug(QStringLiteral("core is not initialized, returning empty group stream"));
@@ -481,14 +481,8 @@ platform::Stream<std::optional<kcore::OutboundGroup>> KorvaneCoreService::watchG
         logger.error(u"error watching group: " % textOf(error), error, error.stackTrace);
     };
     try {
-        return mapStream<kcore::OutboundGroupList, Group>(
-            coreInterface_->bgClient()->outboundsInfo(),
-            [](const kcore::OutboundGroupList& list) -> Group {
-                if (list.items_size() == 0)
-                    return std::nullopt;
-                return list.items(0);
-            },
-            logError);
+        return mapStream<Group, Group>(
+            coreInterface_->bgClient()->firstOutboundGroups(), [](const Group& group) { return group; }, logError);
     } catch (...) {
         logError(Error::current());
         throw;

@@ -85,8 +85,9 @@ public:
     // The status stream: the latest status first, never ends. Before a successful setup it carries the unset-client
     // error and ends.
     platform::Stream<CoreStatus> watchStatus();
-    // The first group of each OutboundsInfo list (none for an empty list); ends at once before setup.
-    platform::Stream<std::optional<kcore::OutboundGroup>> watchGroup();
+    // The first group of each OutboundsInfo list, decoded and shared off the GUI thread (null for an empty list);
+    // ends at once before setup.
+    platform::Stream<OutboundGroupHandle> watchGroup();
     // The MainOutboundsInfo lists, the last known list first; ends at once before setup.
     platform::Stream<kcore::OutboundGroupList> watchActiveGroups();
     // The core's statistics; throws at once while the background client is unset.

@@ -3,7 +3,8 @@
 find_package(OpenSSL 3 REQUIRED)
 target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/route_rule_factory.h ${CMAKE_CURRENT_LIST_DIR}/route_rule_factory.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/route_rule_json.h ${CMAKE_CURRENT_LIST_DIR}/route_rule_json.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/route_rule_json.h ${CMAKE_CURRENT_LIST_DIR}/route_rule_json.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shared_outbound_group.h ${CMAKE_CURRENT_LIST_DIR}/shared_outbound_group.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/korvane_core_service.cmake)
 set(_core_interface_dir ${CMAKE_CURRENT_LIST_DIR}/core_interface)
 target_sources(app_logic PRIVATE

@@ -16,6 +16,7 @@ target_sources(app_logic PRIVATE
     ${_dir}/model/delay_indicator_look.h ${_dir}/model/delay_indicator_look.cpp
     ${_dir}/model/proxies_sort.h ${_dir}/model/proxies_sort.cpp
     ${_dir}/model/proxy_sorting.h ${_dir}/model/proxy_sorting.cpp
+    ${_dir}/model/shown_group.h ${_dir}/model/shown_group.cpp
     ${_dir}/notifier/proxies_overview_notifier.h ${_dir}/notifier/proxies_overview_notifier.cpp
     ${_dir}/model/proxy_list_model.h ${_dir}/model/proxy_list_model.cpp
     ${_dir}/model/proxy_tile_look.h ${_dir}/model/proxy_tile_look.cpp

@@ -34,6 +34,11 @@ platform::Stream<kcore::OutboundGroupList> CoreClient::outboundsInfo(kcommon::Em
     return caller_.serverStream<Async>(stub_->async(), &Async::OutboundsInfo, std::move(request), limit, stub_);
 }
 
+platform::Stream<OutboundGroupHandle> CoreClient::firstOutboundGroups(kcommon::Empty request, CallLimit limit) const {
+    return caller_.preparedServerStream<OutboundGroupHandle, Async>(stub_->async(), &Async::OutboundsInfo,
+                                                                    std::move(request), shareFirstGroup, limit, stub_);
+}
+
 platform::Stream<kcore::OutboundGroupList> CoreClient::mainOutboundsInfo(kcommon::Empty request,
                                                                          CallLimit limit) const {
     return caller_.serverStream<Async>(stub_->async(), &Async::MainOutboundsInfo, std::move(request), limit, stub_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "korvanecore/core_interface/grpc_call.h"
+#include "korvanecore/shared_outbound_group.h"
 
 #include <grpcpp/channel.h>
 #include <kcore.grpc.pb.h>
@@ -23,6 +24,8 @@ public:
     platform::Stream<kcore::CoreInfoResponse> coreInfoListener(kcommon::Empty request = {}, CallLimit limit = {}) const;
     platform::Stream<kcore::LogMessage> logListener(kcore::LogRequest request = {}, CallLimit limit = {}) const;
     platform::Stream<kcore::OutboundGroupList> outboundsInfo(kcommon::Empty request = {}, CallLimit limit = {}) const;
+    // The first group of each OutboundsInfo list, taken out of the list and fingerprinted on the reader thread.
+    platform::Stream<OutboundGroupHandle> firstOutboundGroups(kcommon::Empty request = {}, CallLimit limit = {}) const;
     platform::Stream<kcore::OutboundGroupList> mainOutboundsInfo(kcommon::Empty request = {},
                                                                  CallLimit limit = {}) const;
     platform::Stream<kcore::SystemInfo> getSystemInfoStream(kcommon::Empty request = {}, CallLimit limit = {}) const;

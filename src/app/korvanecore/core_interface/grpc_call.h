@@ -13,6 +13,7 @@
 #include <chrono>
 #include <coroutine>
 #include <deque>
+#include <functional>
 #include <grpcpp/client_context.h>
 #include <grpcpp/support/client_callback.h>
 #include <grpcpp/support/status.h>
@@ -56,6 +57,15 @@ public:
     serverStream(std::type_identity_t<Async>* async,
                  void (Async::*method)(grpc::ClientContext*, const Request*, grpc::ClientReadReactor<Response>*),
                  Request request, CallLimit limit = {}, std::shared_ptr<const void> keepAlive = {}) const;
+
+    // The same, each message turned by `prepare` into what is delivered, on gRPC's reader thread: decoding work that
+    // should not hold up the GUI thread.
+    template <typename Prepared, typename Async, typename Request, typename Response>
+    platform::Stream<Prepared>
+    preparedServerStream(std::type_identity_t<Async>* async,
+                         void (Async::*method)(grpc::ClientContext*, const Request*, grpc::ClientReadReactor<Response>*),
+                         Request request, std::type_identity_t<std::function<Prepared(Response&&)>> prepare,
+                         CallLimit limit = {}, std::shared_ptr<const void> keepAlive = {}) const;
 
     static void assertOwnerThread() {
         Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
@@ -122,15 +132,19 @@ QCoro::Task<Response> bounded(QCoro::Task<Response> call, std::chrono::milliseco
     co_return std::move(*outcome);
 }
 
-// One server-streaming call. gRPC's threads read into a bounded queue; the GUI thread drains it and delivers.
-// The object lives while the call runs (it holds itself until OnDone) and while the GUI side holds it.
-template <typename Response>
+// One server-streaming call. gRPC's threads read and prepare each message into a bounded queue; the GUI thread
+// drains it and delivers. The object lives while the call runs (it holds itself until OnDone) and while the GUI side
+// holds it.
+template <typename Response, typename Delivered>
 class StreamCall final : public grpc::ClientReadReactor<Response>,
-                         public std::enable_shared_from_this<StreamCall<Response>> {
+                         public std::enable_shared_from_this<StreamCall<Response, Delivered>> {
 public:
+    explicit StreamCall(std::function<Delivered(Response&&)> prepare)
+        : prepare_(std::move(prepare)) {}
+
     // `keep` (the request and the stub) stays alive as long as the call.
     template <typename Start>
-    void start(Start start, platform::Observer<Response> observer, CallLimit limit, std::shared_ptr<const void> keep) {
+    void start(Start start, platform::Observer<Delivered> observer, CallLimit limit, std::shared_ptr<const void> keep) {
         keep_ = std::move(keep);
         observer_ = std::move(observer);
         if (limit.kind == CallLimit::Kind::Deadline)
@@ -147,9 +161,11 @@ public:
     void OnReadDone(bool ok) override {
         if (!ok)
             return; // OnDone follows
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(incoming_));
+        // Reads of one call never overlap, so the incoming message is this thread's alone here.
+        Delivered prepared = prepare_(std::move(incoming_));
         incoming_.Clear();
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(prepared));
         if (queue_.size() < kMaxQueued)
             this->StartRead(&incoming_);
         else
@@ -177,7 +193,7 @@ private:
     }
 
     void drain() {
-        std::deque<Response> batch;
+        std::deque<Delivered> batch;
         std::optional<grpc::Status> finished;
         bool resume = false;
         {
@@ -189,7 +205,7 @@ private:
         }
         if (resume)
             this->StartRead(&incoming_);
-        for (const Response& message : batch) {
+        for (const Delivered& message : batch) {
             if (cancelled_)
                 break;
             if (observer_.onData)
@@ -209,17 +225,18 @@ private:
         }
     }
 
+    std::function<Delivered(Response&&)> prepare_;
     std::shared_ptr<const void> keep_;
     grpc::ClientContext context_;
     Response incoming_;
     std::shared_ptr<StreamCall> self_;
     std::mutex mutex_;
-    std::deque<Response> queue_;
+    std::deque<Delivered> queue_;
     bool drainPosted_ = false;
     bool paused_ = false;
     std::optional<grpc::Status> finished_;
     // GUI thread only.
-    platform::Observer<Response> observer_;
+    platform::Observer<Delivered> observer_;
     bool cancelled_ = false;
     bool ended_ = false;
 };
@@ -254,12 +271,24 @@ platform::Stream<Response> GrpcCaller::serverStream(std::type_identity_t<Async>*
                                                                           grpc::ClientReadReactor<Response>*),
                                                     Request request, CallLimit limit,
                                                     std::shared_ptr<const void> keepAlive) const {
-    using Call = grpccall::detail::StreamCall<Response>;
-    auto call = std::make_shared<Call>();
+    return preparedServerStream<Response, Async>(
+        async, method, std::move(request), [](Response&& message) { return std::move(message); }, limit,
+        std::move(keepAlive));
+}
+
+template <typename Prepared, typename Async, typename Request, typename Response>
+platform::Stream<Prepared>
+GrpcCaller::preparedServerStream(std::type_identity_t<Async>* async,
+                                 void (Async::*method)(grpc::ClientContext*, const Request*,
+                                                       grpc::ClientReadReactor<Response>*),
+                                 Request request, std::type_identity_t<std::function<Prepared(Response&&)>> prepare,
+                                 CallLimit limit, std::shared_ptr<const void> keepAlive) const {
+    using Call = grpccall::detail::StreamCall<Response, Prepared>;
+    auto call = std::make_shared<Call>(std::move(prepare));
     auto shared = std::make_shared<Request>(std::move(request));
     // `keepAlive` holds the stub that `async` belongs to until the stream is gone.
-    platform::Stream<Response> source([call, async, method, shared, limit,
-                                       keepAlive](platform::Observer<Response> observer) {
+    platform::Stream<Prepared> source([call, async, method, shared, limit,
+                                       keepAlive](platform::Observer<Prepared> observer) {
         assertOwnerThread();
         call->start(
             [async, method, shared](grpc::ClientContext* context, grpc::ClientReadReactor<Response>* reactor) {

@@ -16,7 +16,7 @@ namespace {
 using Bio = BioHandle;
 using PKey = EvpPKeyHandle;
 
-const QString kCertificateBegin = QStringLiteral("-----BEGIN CERTIFICATE-----");
+const QString kPemCertificateHeader = QStringLiteral("-----BEGIN CERTIFICATE-----");
 
 Bio memoryBio(const QByteArray& bytes) {
     return Bio(BIO_new_mem_buf(bytes.constData(), static_cast<int>(bytes.size())));
@@ -106,9 +106,9 @@ bool MTLSChannelCredentials::acceptsPeer(const QString& host, const QByteArray& 
 MTLSChannelCredentials MTLSChannelCredentials::fromPem(const QString& clientCertificatePem, const QString& clientKeyPem,
                                                        const QByteArray& serverCertificate) {
     const QString serverPem = QString::fromUtf8(serverCertificate);
-    if (!serverPem.contains(kCertificateBegin))
+    if (!serverPem.contains(kPemCertificateHeader))
         throw std::invalid_argument("Server certificate must be PEM.");
-    if (!clientCertificatePem.contains(kCertificateBegin))
+    if (!clientCertificatePem.contains(kPemCertificateHeader))
         throw std::invalid_argument("Client certificate must be PEM.");
     checkClientPair(clientCertificatePem, clientKeyPem);
 

@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using GroupEvent = platform::Result<std::optional<kcore::OutboundGroup>, ProxyFailure>;
+using GroupEvent = platform::Result<OutboundGroupHandle, ProxyFailure>;
 
 struct Item {
     const char* tag;
@@ -38,6 +38,13 @@ kcore::OutboundGroup groupOf(std::initializer_list<Item> items, const char* sele
 }
 
 QStringList tagsOf(const kcore::OutboundGroup& group) {
+    QStringList tags;
+    for (const auto& item : group.items())
+        tags << QString::fromStdString(item.tag());
+    return tags;
+}
+
+QStringList tagsOf(const ShownGroup& group) {
     QStringList tags;
     for (const auto& item : group.items())
         tags << QString::fromStdString(item.tag());
@@ -104,7 +111,7 @@ protected:
         const auto value = container->read(proxiesOverviewNotifierProvider);
         return value.valueOrNull() ? *value.valueOrNull() : nullptr;
     }
-    void send(const kcore::OutboundGroup& group) { proxies->groups.send(GroupEvent(group)); }
+    void send(const kcore::OutboundGroup& group) { proxies->groups.send(GroupEvent(shareOutboundGroup(group))); }
     template <typename T> void run(QCoro::Task<T> task) {
         auto probe = testsupport::probe(std::move(task));
         ASSERT_TRUE(testsupport::waitUntil([&] { return probe->done; }));

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using GroupEvent = platform::Result<std::optional<kcore::OutboundGroup>, ProxyFailure>;
+using GroupEvent = platform::Result<OutboundGroupHandle, ProxyFailure>;
 
 class RecordingDialogs final : public DialogNotifier {
 public:
@@ -136,7 +136,7 @@ protected:
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
     }
-    void send(const kcore::OutboundGroup& group) { proxies->groups.send(GroupEvent(group)); }
+    void send(const kcore::OutboundGroup& group) { proxies->groups.send(GroupEvent(shareOutboundGroup(group))); }
     template <typename T> void run(QCoro::Task<T> task) {
         auto probe = testsupport::probe(std::move(task));
         ASSERT_TRUE(testsupport::waitUntil([&] { return probe->done; }));

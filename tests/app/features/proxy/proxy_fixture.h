@@ -43,7 +43,7 @@ public:
 
 class FakeProxies final : public ProxyRepository {
 public:
-    Events<std::optional<kcore::OutboundGroup>> watchProxies() override { return groups.stream(); }
+    Events<OutboundGroupHandle> watchProxies() override { return groups.stream(); }
     Events<kcore::OutboundGroupList> watchActiveProxies() override { return active.stream(); }
     Task<Unit> selectProxy(QString group, QString outbound) override { return record(group + u'/' + outbound); }
     Task<Unit> urlTest(QString tag) override { return record(QStringLiteral("urlTest:") + tag); }
@@ -69,7 +69,7 @@ public:
     }
 
     TestSource<platform::Result<kcore::OutboundGroupList, ProxyFailure>> active;
-    TestSource<platform::Result<std::optional<kcore::OutboundGroup>, ProxyFailure>> groups;
+    TestSource<platform::Result<OutboundGroupHandle, ProxyFailure>> groups;
     QStringList calls;
     bool failing = false;
 };

@@ -7,15 +7,15 @@
 namespace {
 
 ProxiesGroup groupOf(std::initializer_list<std::pair<const char*, int>> items, const char* selected = "") {
-    auto group = std::make_shared<kcore::OutboundGroup>();
-    group->set_tag("select");
-    group->set_selected(selected);
+    kcore::OutboundGroup group;
+    group.set_tag("select");
+    group.set_selected(selected);
     for (const auto& [tag, delay] : items) {
-        auto* item = group->add_items();
+        auto* item = group.add_items();
         item->set_tag(tag);
         item->set_url_test_delay(delay);
     }
-    return group;
+    return std::make_shared<const ShownGroup>(shareOutboundGroup(std::move(group)));
 }
 
 QStringList rowsOf(const ProxyListModel& model) {
@@ -90,6 +90,51 @@ TEST(ProxyListModel, rowsTellTheirOutboundAndTheGroupsChoice) {
     EXPECT_EQ(info->tag(), "b");
     model.setGroup(nullptr);
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST(ProxyListModel, aRowWhoseItemChangedOnlyInWhatNoTileShowsStaysUnchanged) {
+    const auto shared = [](qint64 used, int delay) {
+        kcore::OutboundGroup group;
+        for (const char* tag : {"a", "b"}) {
+            auto* item = group.add_items();
+            item->set_tag(tag);
+            item->set_url_test_delay(100);
+        }
+        group.mutable_items(0)->set_upload(used);
+        group.mutable_items(1)->set_url_test_delay(delay);
+        return std::make_shared<const ShownGroup>(shareOutboundGroup(std::move(group)));
+    };
+    ProxyListModel model;
+    model.setGroup(shared(10, 100));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setGroup(shared(5000, 100));
+    EXPECT_TRUE(changed.isEmpty()) << "a new fingerprint, but the traffic counters are not shown";
+    model.setGroup(shared(5000, 250));
+    EXPECT_EQ(changedRows(changed), QList<int>{1});
+}
+
+TEST(ShownGroup, sortingAndAPickMoveRowsNotItems) {
+    kcore::OutboundGroup group;
+    group.set_selected("c");
+    for (const auto& [tag, delay] : {std::pair{"c", 300}, {"a", 100}, {"b", 200}}) {
+        auto* item = group.add_items();
+        item->set_tag(tag);
+        item->set_sort_delay(delay);
+    }
+    const auto shared = shareOutboundGroup(group);
+    ASSERT_EQ(shared->fingerprints.size(), 3u);
+    EXPECT_EQ(shareOutboundGroup(group)->fingerprints, shared->fingerprints) << "equal items, equal fingerprints";
+    EXPECT_NE(shared->fingerprints[1], shared->fingerprints[2]);
+
+    const ShownGroup byDelay(shared, ProxiesSort::delay, std::nullopt);
+    ASSERT_EQ(byDelay.size(), 3);
+    EXPECT_EQ(&byDelay.item(0), &shared->group.items(1)) << "a row points at the core's item";
+    EXPECT_EQ(byDelay.rows()[2].fingerprint, shared->fingerprints[0]);
+    const ShownGroup picked = byDelay.withSelected("a");
+    EXPECT_EQ(picked.selected(), "a");
+    EXPECT_EQ(byDelay.selected(), "c");
+    EXPECT_EQ(&picked.item(2), &shared->group.items(0));
+    EXPECT_EQ(picked.message().get(), &shared->group);
 }
 
 } // namespace

@@ -34,8 +34,8 @@ ProxyRepository::Task<platform::Unit> ProxyRepositoryImpl::guarded(platform::Laz
         [](const platform::Error& error) { return ProxyFailure(ProxyUnexpectedFailure(error)); });
 }
 
-ProxyRepository::Events<std::optional<kcore::OutboundGroup>> ProxyRepositoryImpl::watchProxies() {
-    auto groups = core_ ? core_->watchGroup() : platform::Stream<std::optional<kcore::OutboundGroup>>();
+ProxyRepository::Events<OutboundGroupHandle> ProxyRepositoryImpl::watchProxies() {
+    auto groups = core_ ? core_->watchGroup() : platform::Stream<OutboundGroupHandle>();
     return failuresAsEvents(std::move(groups), loggy(), QStringLiteral("error watching proxies"));
 }
 

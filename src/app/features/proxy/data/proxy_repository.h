@@ -5,6 +5,7 @@
 #include "async/stream.h"
 #include "core/logger/logger.h"
 #include "features/proxy/model/proxy_failure.h"
+#include "korvanecore/shared_outbound_group.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,8 +26,8 @@ public:
 
     virtual ~ProxyRepository() = default;
 
-    // The first group of the core's outbound list (none when it reports none).
-    virtual Events<std::optional<kcore::OutboundGroup>> watchProxies() = 0;
+    // The first group of the core's outbound list, shared and read-only (null when it reports none).
+    virtual Events<OutboundGroupHandle> watchProxies() = 0;
     // The active groups with the chain hop.
     virtual Events<kcore::OutboundGroupList> watchActiveProxies() = 0;
     // "lowest" as the outbound tag names the group that always uses its fastest member.
@@ -44,7 +45,7 @@ class ProxyRepositoryImpl final : public ProxyRepository, private InfraLogger {
 public:
     explicit ProxyRepositoryImpl(std::shared_ptr<KorvaneCoreService> core);
 
-    Events<std::optional<kcore::OutboundGroup>> watchProxies() override;
+    Events<OutboundGroupHandle> watchProxies() override;
     Events<kcore::OutboundGroupList> watchActiveProxies() override;
     Task<Unit> selectProxy(QString groupTag, QString outboundTag) override;
     Task<Unit> urlTest(QString tag) override;

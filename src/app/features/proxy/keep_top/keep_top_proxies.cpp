@@ -23,5 +23,5 @@ QCoro::Task<std::optional<SpeedTestTarget>> KeepTopProxyActions::pickSpeedTestTa
 KeepTopGroup keepTopGroupOf(platform::Ref& ref) {
     const auto& state = ref.watch(proxiesOverviewNotifierProvider);
     const auto* group = state.valueOrNull();
-    return group ? *group : nullptr;
+    return group && *group ? (*group)->message() : nullptr;
 }

@@ -33,7 +33,7 @@ public:
 inline const platform::NotifierProvider<KeepTopProxyActions> keepTopProxyActionsProvider{
     "keepTopProxyActionsProvider", platform::Lifetime::keepAlive()};
 
-// The proxy list's current group as keep top reads it: null while there is none.
+// The proxy list's current group as keep top reads it, in the core's order: null while there is none.
 using KeepTopGroup = std::shared_ptr<const kcore::OutboundGroup>;
 KeepTopGroup keepTopGroupOf(platform::Ref& ref);
 

@@ -37,7 +37,7 @@ Status statusOf(const kcore::OutboundInfo& info) {
     }
 }
 
-kcore::OutboundInfo resolve(const kcore::OutboundInfo& input, const ProxiesGroup& shown,
+kcore::OutboundInfo resolve(const kcore::OutboundInfo& input, const std::shared_ptr<const kcore::OutboundGroup>& shown,
                             const kcore::OutboundGroupList* main) {
     if (shown) {
         for (const auto& item : shown->items()) {

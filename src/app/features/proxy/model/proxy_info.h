@@ -2,11 +2,11 @@
 
 #include "features/chain/model/chain_mode.h"
 #include "singbox/model/option_enums.h"
-#include "features/proxy/notifier/proxies_overview_notifier.h"
 
 #include <QString>
 
 #include <kcore.pb.h>
+#include <memory>
 #include <optional>
 
 // What the proxy info dialog decides about one outbound.
@@ -24,7 +24,7 @@ Status statusOf(const kcore::OutboundInfo& info);
 
 // The outbound to show for the one the dialog opened with: the same tag in the proxy list's group, else the chain
 // hop or the first item with the tag over the core's main groups, else the input itself.
-kcore::OutboundInfo resolve(const kcore::OutboundInfo& input, const ProxiesGroup& shown,
+kcore::OutboundInfo resolve(const kcore::OutboundInfo& input, const std::shared_ptr<const kcore::OutboundGroup>& shown,
                             const kcore::OutboundGroupList* main);
 
 // The Psiphon region row shows for the chain hop of a Psiphon chain only.

@@ -4,6 +4,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -19,10 +20,15 @@ std::vector<const kcore::OutboundInfo*> pointersOf(const ProxiesGroup& group) {
     std::vector<const kcore::OutboundInfo*> rows;
     if (!group)
         return rows;
-    rows.reserve(static_cast<std::size_t>(group->items_size()));
-    for (const auto& item : group->items())
-        rows.push_back(&item);
+    rows.reserve(group->rows().size());
+    for (const auto& row : group->rows())
+        rows.push_back(row.item);
     return rows;
+}
+
+const std::vector<OutboundRow>& rowsOf(const ProxiesGroup& group) {
+    static const std::vector<OutboundRow> none;
+    return group ? group->rows() : none;
 }
 
 } // namespace
@@ -119,26 +125,38 @@ QHash<int, QByteArray> ProxyListModel::roleNames() const {
 void ProxyListModel::setGroup(ProxiesGroup next) {
     if (next == group_)
         return;
-    auto nextRows = pointersOf(next);
-    bool sameOrder = nextRows.size() == rows_.size();
-    for (std::size_t i = 0; sameOrder && i < rows_.size(); ++i)
-        sameOrder = rows_[i]->tag() == nextRows[i]->tag();
+    // Outside a restructuring the rows are the held group's rows. An equal fingerprint is an equal encoding: the
+    // same tag and the same look, so only the rows whose item changed are compared field by field.
+    const auto& old = rowsOf(group_);
+    const auto& fresh = rowsOf(next);
+    bool sameOrder = old.size() == fresh.size();
+    std::vector<int> changed;
+    for (std::size_t i = 0; sameOrder && i < old.size(); ++i) {
+        if (old[i].fingerprint == fresh[i].fingerprint)
+            continue;
+        sameOrder = old[i].item->tag() == fresh[i].item->tag();
+        if (sameOrder && looksDifferent(*old[i].item, *fresh[i].item))
+            changed.push_back(static_cast<int>(i));
+    }
     if (!sameOrder) {
         replaceStructure(std::move(next));
         return;
     }
     const std::string oldSelected = group_ ? group_->selected() : std::string();
     const std::string newSelected = next ? next->selected() : std::string();
-    std::vector<int> changed;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const auto& tag = nextRows[i]->tag();
-        const bool selectionMoved = (tag == oldSelected) != (tag == newSelected);
-        if (selectionMoved || looksDifferent(*rows_[i], *nextRows[i]))
-            changed.push_back(static_cast<int>(i));
+    if (oldSelected != newSelected) {
+        // The rows of the old and the new choice change their mark.
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            const auto& tag = fresh[i].item->tag();
+            if (tag == oldSelected || tag == newSelected)
+                changed.push_back(static_cast<int>(i));
+        }
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     }
     // The old group stays alive while the changes are reported.
     const ProxiesGroup previous = std::exchange(group_, std::move(next));
-    const auto before = std::exchange(rows_, std::move(nextRows));
+    const auto before = std::exchange(rows_, pointersOf(group_));
     emitChangedRuns(changed, before);
 }
 
@@ -174,10 +192,12 @@ void ProxyListModel::replaceStructure(ProxiesGroup next) {
     }
 
     // Outbounds that came, appended for now; the layout change below puts them in place.
-    std::unordered_map<std::string_view, const kcore::OutboundInfo*> survivors;
+    std::unordered_map<std::string_view, OutboundRow> survivors;
     survivors.reserve(rows_.size());
-    for (const auto* row : rows_)
-        survivors.emplace(row->tag(), row);
+    for (const auto& row : rowsOf(previous)) {
+        if (nextIndex.contains(row.item->tag()))
+            survivors.emplace(row.item->tag(), row);
+    }
     std::vector<const kcore::OutboundInfo*> arrived;
     for (const auto* row : nextRows) {
         if (!survivors.contains(row->tag()))
@@ -211,6 +231,7 @@ void ProxyListModel::replaceStructure(ProxiesGroup next) {
         group_ = std::move(next);
     }
     // Survivors that also changed their look, at their new rows.
+    const auto& fresh = rowsOf(group_);
     std::vector<int> changed;
     std::vector<const kcore::OutboundInfo*> before(rows_.size(), nullptr);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -219,9 +240,10 @@ void ProxyListModel::replaceStructure(ProxiesGroup next) {
             continue;
         const auto& tag = rows_[i]->tag();
         const bool selectionMoved = (tag == oldSelected) != (tag == newSelected);
-        if (selectionMoved || looksDifferent(*found->second, *rows_[i])) {
+        const OutboundRow& was = found->second;
+        if (selectionMoved || (was.fingerprint != fresh[i].fingerprint && looksDifferent(*was.item, *rows_[i]))) {
             changed.push_back(static_cast<int>(i));
-            before[i] = found->second;
+            before[i] = was.item;
         }
     }
     emitChangedRuns(changed, before);

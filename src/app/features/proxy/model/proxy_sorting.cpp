@@ -86,19 +86,18 @@ QStringList fastestProxies(const std::vector<const kcore::OutboundInfo*>& items,
     return fastestOf(items, n);
 }
 
-void sortOutbounds(kcore::OutboundGroup& group, ProxiesSort sort, const std::optional<PickedSlot>& picked) {
-    auto* items = group.mutable_items();
-    // Sorting the pointer array moves no message.
-    const auto groupsFirst = [](const kcore::OutboundInfo* a, const kcore::OutboundInfo* b) {
-        return a->is_group() != b->is_group() ? (a->is_group() ? -1 : 1) : 0;
+void sortOutbounds(std::vector<OutboundRow>& rows, const std::string& selected, ProxiesSort sort,
+                   const std::optional<PickedSlot>& picked) {
+    // Sorting the rows moves no message.
+    const auto groupsFirst = [](const kcore::OutboundInfo& a, const kcore::OutboundInfo& b) {
+        return a.is_group() != b.is_group() ? (a.is_group() ? -1 : 1) : 0;
     };
     const auto by = [&](auto compare) {
-        std::stable_sort(items->pointer_begin(), items->pointer_end(),
-                         [&](const kcore::OutboundInfo* a, const kcore::OutboundInfo* b) {
-                             if (const int first = groupsFirst(a, b))
-                                 return first < 0;
-                             return compare(*a, *b) < 0;
-                         });
+        std::stable_sort(rows.begin(), rows.end(), [&](const OutboundRow& a, const OutboundRow& b) {
+            if (const int first = groupsFirst(*a.item, *b.item))
+                return first < 0;
+            return compare(*a.item, *b.item) < 0;
+        });
     };
     switch (sort) {
     case ProxiesSort::unsorted:
@@ -129,18 +128,31 @@ void sortOutbounds(kcore::OutboundGroup& group, ProxiesSort sort, const std::opt
         break;
     }
 
-    if (!picked || group.selected() != picked->tag.toStdString())
+    if (!picked || selected != picked->tag.toStdString())
         return;
     const std::string tag = picked->tag.toStdString();
-    const auto begin = items->pointer_begin();
-    const auto end = items->pointer_end();
-    const auto found = std::find_if(begin, end, [&](const kcore::OutboundInfo* item) { return item->tag() == tag; });
-    if (found == end)
+    const auto found =
+        std::find_if(rows.begin(), rows.end(), [&](const OutboundRow& row) { return row.item->tag() == tag; });
+    if (found == rows.end())
         return;
+    const auto begin = rows.begin();
     const int from = static_cast<int>(found - begin);
-    const int to = std::min(picked->position, items->size() - 1);
+    const int to = std::min(picked->position, static_cast<int>(rows.size()) - 1);
     if (to < from)
         std::rotate(begin + to, found, found + 1);
     else if (to > from)
         std::rotate(found, found + 1, begin + to + 1);
+}
+
+void sortOutbounds(kcore::OutboundGroup& group, ProxiesSort sort, const std::optional<PickedSlot>& picked) {
+    auto* items = group.mutable_items();
+    std::vector<OutboundRow> rows;
+    rows.reserve(static_cast<std::size_t>(items->size()));
+    for (const auto& item : *items)
+        rows.push_back({&item, 0});
+    sortOutbounds(rows, group.selected(), sort, picked);
+    // The same items in the new order: a permutation of the field's own pointers.
+    auto slot = items->pointer_begin();
+    for (const auto& row : rows)
+        *slot++ = const_cast<kcore::OutboundInfo*>(row.item);
 }

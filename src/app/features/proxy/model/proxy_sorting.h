@@ -4,8 +4,10 @@
 
 #include <QStringList>
 
+#include <cstdint>
 #include <kcore.pb.h>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,15 @@ struct PickedSlot {
     bool operator==(const PickedSlot&) const = default;
 };
 
-// Puts the group's items in the order of the sort mode (groups first in every mode but unsorted; the sort is
-// stable) and, while the picked outbound is still the group's choice, back at the position where it was picked.
+// One shown outbound: an item of the core's shared group and the fingerprint of its encoding.
+struct OutboundRow {
+    const kcore::OutboundInfo* item = nullptr;
+    std::uint64_t fingerprint = 0;
+};
+
+// Puts the rows in the order of the sort mode (groups first in every mode but unsorted; the sort is stable) and,
+// while the picked outbound is still the group's choice (`selected`), back at the position where it was picked.
+void sortOutbounds(std::vector<OutboundRow>& rows, const std::string& selected, ProxiesSort sort,
+                   const std::optional<PickedSlot>& picked);
+// The same on a group's own items.
 void sortOutbounds(kcore::OutboundGroup& group, ProxiesSort sort, const std::optional<PickedSlot>& picked);

@@ -46,7 +46,7 @@ ProxiesOverviewNotifier::State ProxiesOverviewNotifier::build(platform::Ref& ref
     auto* clock = ref.read(clockProvider);
     const auto repository = ref.watch(proxyRepositoryProvider);
     follow->subscription = repository->watchProxies().listen(
-        [this, follow, self](const platform::Result<std::optional<kcore::OutboundGroup>, ProxyFailure>& event) {
+        [this, follow, self](const platform::Result<OutboundGroupHandle, ProxyFailure>& event) {
             if (!self.isActive())
                 return;
             // Any event from the core shows the subscription works.
@@ -54,8 +54,8 @@ ProxiesOverviewNotifier::State ProxiesOverviewNotifier::build(platform::Ref& ref
             ProxiesGroup group;
             if (!event)
                 loggy().warning(QStringLiteral("error receiving proxies: ") + event.error().toString());
-            else if (event->has_value())
-                group = sorted(**event);
+            else if (*event)
+                group = sorted(*event);
             if (follow->subscribing)
                 follow->first = std::move(group);
             else
@@ -81,10 +81,8 @@ void ProxiesOverviewNotifier::onEvent(ProxiesGroup group) {
     setState(State::data(std::move(group)));
 }
 
-ProxiesGroup ProxiesOverviewNotifier::sorted(const kcore::OutboundGroup& group) const {
-    auto copy = std::make_shared<kcore::OutboundGroup>(group);
-    sortOutbounds(*copy, sort_, pickedSlot_);
-    return copy;
+ProxiesGroup ProxiesOverviewNotifier::sorted(OutboundGroupHandle group) const {
+    return std::make_shared<const ShownGroup>(std::move(group), sort_, pickedSlot_);
 }
 
 ProxiesGroup ProxiesOverviewNotifier::shownGroup() const {
@@ -115,24 +113,20 @@ QCoro::Task<void> ProxiesOverviewNotifier::changeProxy(QString groupTag, QString
         toastError([](const Translations& t) { return t.pages().proxies().switchFailed(); });
         co_return;
     }
-    const std::string tag = outboundTag.toStdString();
-    const auto& items = remembered->items();
-    const auto found = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.tag() == tag; });
-    if (found == items.end())
+    std::string tag = outboundTag.toStdString();
+    const auto& rows = remembered->rows();
+    const auto found =
+        std::find_if(rows.begin(), rows.end(), [&](const OutboundRow& row) { return row.item->tag() == tag; });
+    if (found == rows.end())
         co_return;
-    pickedSlot_ = PickedSlot{static_cast<int>(found - items.begin()), outboundTag};
+    pickedSlot_ = PickedSlot{static_cast<int>(found - rows.begin()), outboundTag};
     // Marked in the newest group: one that arrived while the core answered is not replaced by an older one.
     const ProxiesGroup latest = shownGroup();
     const ProxiesGroup base = latest ? latest : remembered;
-    auto marked = std::make_shared<kcore::OutboundGroup>(*base);
-    for (auto& item : *marked->mutable_items()) {
-        if (item.tag() == tag) {
-            item.set_is_selected(true);
-            marked->set_selected(tag);
-            break;
-        }
-    }
-    setState(State::data(std::move(marked)));
+    const auto& baseRows = base->rows();
+    if (std::none_of(baseRows.begin(), baseRows.end(), [&](const OutboundRow& row) { return row.item->tag() == tag; }))
+        co_return;
+    setState(State::data(std::make_shared<const ShownGroup>(base->withSelected(std::move(tag)))));
 }
 
 QCoro::Task<bool> ProxiesOverviewNotifier::urlTest(QString tag) {

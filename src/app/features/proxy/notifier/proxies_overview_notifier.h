@@ -2,7 +2,7 @@
 
 #include "async/backoff.h"
 #include "core/logger/logger.h"
-#include "features/proxy/model/proxy_sorting.h"
+#include "features/proxy/model/shown_group.h"
 #include "state/providers.h"
 
 #include <QCoro/QCoroTask>
@@ -16,7 +16,7 @@ class Translations;
 
 // The group the proxies page shows, null while there is none. Every new group from the core is a new object, so
 // watchers tell a change by the pointer without walking thousands of items.
-using ProxiesGroup = std::shared_ptr<const kcore::OutboundGroup>;
+using ProxiesGroup = std::shared_ptr<const ShownGroup>;
 
 // The first group of the running core, in the order the user chose, with the user's last pick held where it was
 // picked; and the operations of the proxies page: pick, delay tests, speed tests. Test results arrive with the
@@ -48,7 +48,7 @@ public:
 
 private:
     void onEvent(ProxiesGroup group);
-    ProxiesGroup sorted(const kcore::OutboundGroup& group) const;
+    ProxiesGroup sorted(OutboundGroupHandle group) const;
     bool settled() const;
     QCoro::Task<void> runSpeedTest(QString tag, bool download);
     void toastError(QString (*text)(const Translations&));

@@ -223,9 +223,9 @@ void ProxiesOverviewPage::showState(const platform::AsyncValue<ProxiesGroup>& st
         message_->setText(container_.read(serviceRunningProvider) ? proxies.empty() : proxies.connectToSeeProxies());
         body_->setCurrentIndex(messagePage);
     }
-    delegate_->setQuiet(group && group->keep_top_picking());
+    delegate_->setQuiet(group && group->keepTopPicking());
     list_->setGroup(group);
-    keepTop_->setGroup(group);
+    keepTop_->setGroup(group ? group->message() : nullptr);
     speedTest_->setVisible(group != nullptr);
     placeButtons();
 }

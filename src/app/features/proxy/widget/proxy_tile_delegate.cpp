@@ -16,6 +16,8 @@
 #include <QSvgRenderer>
 
 #include <kcore.pb.h>
+#include <functional>
+#include <string_view>
 
 static_assert(int(ProxyTileDelegate::PinnedRole) == int(ProxyListModel::PinnedRole));
 
@@ -40,7 +42,8 @@ QColor tileFaded(QColor color, double opacity) {
 
 ProxyTileDelegate::ProxyTileDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
-    , iconFont_(AppIcons::fontFamily()) {
+    , iconFont_(AppIcons::fontFamily())
+    , tiles_(kTilePictureKiB) {
     iconFont_.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferAntialias));
 }
 
@@ -58,6 +61,7 @@ void ProxyTileDelegate::setTranslations(std::shared_ptr<const Translations> tran
     badgeFont.setWeight(QFont::DemiBold);
     const QString text = translations_ ? translations_->pages().proxies().insecure().badge() : QString();
     badgeWidth_ = 18 + QFontMetricsF(badgeFont).horizontalAdvance(text) + 8;
+    tiles_.clear();
 }
 
 QSize ProxyTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
@@ -516,6 +520,33 @@ QRectF ProxyTileDelegate::badgeRect(const QRectF& subtitle, bool rightToLeft) co
                   subtitle.height() - 2);
 }
 
+bool ProxyTileDelegate::still(const RowFrame& frame, const kcore::OutboundInfo& info, bool pinging) const {
+    if (frame.spinSeconds || frame.delayFrom || frame.flagFrom || frame.arrival || !(frame.pop == tile_motion::Pop()))
+        return false;
+    if (!frame.loopSeconds)
+        return true;
+    const PingLook ping = pingLookOf(info, pingStyle_, pinging, showDelay_);
+    return !tile_motion::loopsOf(ping, flagLookOf(info, pingStyle_), OutboundInfoCard::rowState(info)).any();
+}
+
+quint64 ProxyTileDelegate::tileKey(const QStyleOptionViewItem& option, const kcore::OutboundInfo& info, bool selected,
+                                   bool pinging, bool pinned, qreal dpr) const {
+    // The item's encoding stands for everything the tile shows of it; the buffer keeps its capacity.
+    info.SerializeToString(&encoding_);
+    quint64 key = std::hash<std::string_view>{}(encoding_);
+    const bool revealed = !revealed_.isEmpty() && revealed_.contains(QString::fromStdString(info.tag()));
+    const bool focused = (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected);
+    const quint64 flags = quint64(selected) | quint64(pinging) << 1 | quint64(pinned) << 2 |
+                          quint64(bool(option.state & QStyle::State_MouseOver)) << 3 | quint64(focused) << 4 |
+                          quint64(option.direction == Qt::RightToLeft) << 5 | quint64(showDelay_) << 6 |
+                          quint64(revealed) << 7 | quint64(pingStyle_) << 8;
+    const quint64 geometry = quint64(option.rect.width()) << 32 | quint64(option.rect.height()) << 16 |
+                             quint64(qRound(dpr * 64));
+    for (const quint64 part : {flags, geometry, quint64(option.palette.cacheKey())})
+        key ^= part + 0x9e3779b97f4a7c15ULL + (key << 6) + (key >> 2);
+    return key;
+}
+
 void ProxyTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* info = index.data(ProxyListModel::OutboundRole).value<const kcore::OutboundInfo*>();
     if (!info)
@@ -523,6 +554,40 @@ void ProxyTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const bool selected = index.data(ProxyListModel::SelectedRole).toBool();
     const bool pinging = index.data(PingingRole).toBool();
     const bool pinned = index.data(PinnedRole).toBool();
+    const RowFrame frame = animator_ && !quiet_ ? animator_->frameOf(*info) : RowFrame{};
+    if (!still(frame, *info, pinging)) {
+        paintTile(*painter, option, *info, selected, pinging, pinned, frame);
+        return;
+    }
+    // A still tile is painted once into a picture and copied from then on.
+    if (!(option.font == tileFont_)) {
+        tileFont_ = option.font;
+        tiles_.clear();
+    }
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+    const quint64 key = tileKey(option, *info, selected, pinging, pinned, dpr);
+    if (const QPixmap* picture = tiles_.object(key)) {
+        painter->drawPixmap(option.rect.topLeft(), *picture);
+        return;
+    }
+    auto picture = std::make_unique<QPixmap>(option.rect.size() * dpr);
+    picture->setDevicePixelRatio(dpr);
+    picture->fill(Qt::transparent);
+    {
+        QPainter into(picture.get());
+        QStyleOptionViewItem placed = option;
+        placed.rect = QRect(QPoint(0, 0), option.rect.size());
+        paintTile(into, placed, *info, selected, pinging, pinned, frame);
+    }
+    painter->drawPixmap(option.rect.topLeft(), *picture);
+    const int cost = std::max(1, int(qint64(picture->width()) * picture->height() * 4 / 1024));
+    tiles_.insert(key, picture.release(), cost);
+}
+
+void ProxyTileDelegate::paintTile(QPainter& tile, const QStyleOptionViewItem& option, const kcore::OutboundInfo& outbound,
+                                  bool selected, bool pinging, bool pinned, const RowFrame& frame) const {
+    QPainter* painter = &tile;
+    const auto* info = &outbound;
     const bool rtl = option.direction == Qt::RightToLeft;
     const ColorScheme scheme = currentScheme(option.palette);
     const bool dark = scheme.brightness == Brightness::dark;
@@ -556,7 +621,6 @@ void ProxyTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const auto g = proxyTileGeometry(cell, rtl, withSpeeds);
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1;
 
-    const RowFrame frame = animator_ && !quiet_ ? animator_->frameOf(*info) : RowFrame{};
     painter->save();
     if (dimmed)
         painter->setOpacity(0.4);

@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 
 #include <memory>
+#include <string>
 
 class Translations;
 namespace kcore {
@@ -21,7 +22,9 @@ class OutboundInfo;
 // Paints one proxy row (ProxyTile): flag slot, name, protocol label with the insecure badge and the connecting
 // status, the delay area and the speed chip. It reads the outbound from ProxyListModel::OutboundRole, the group's
 // choice from SelectedRole and, where a model offers them, PingingRole and PinnedRole. Flags are rendered once per
-// country and size; painting a row allocates no picture.
+// country and size. A still tile (nothing of it moves now) is painted once into a picture kept by everything that
+// decides its look (the outbound's encoding, the row's marks, the state, size, palette and font), so a tile scrolled
+// back into view or repainted unchanged is one copy of that picture.
 class ProxyTileDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -54,6 +57,15 @@ public:
 
 private:
     using RowFrame = ProxyTileAnimator::RowFrame;
+    // Up to this many KiB of tile pictures are kept (about three screens of tiles at twice the pixel density).
+    static constexpr int kTilePictureKiB = 48 * 1024;
+
+    void paintTile(QPainter& painter, const QStyleOptionViewItem& option, const kcore::OutboundInfo& info,
+                   bool selected, bool pinging, bool pinned, const RowFrame& frame) const;
+    // Whether nothing of the tile moves in this frame.
+    bool still(const RowFrame& frame, const kcore::OutboundInfo& info, bool pinging) const;
+    quint64 tileKey(const QStyleOptionViewItem& option, const kcore::OutboundInfo& info, bool selected, bool pinging,
+                    bool pinned, qreal dpr) const;
     void paintFlagSlot(QPainter& painter, const QRectF& box, const kcore::OutboundInfo& info,
                        const struct ProxyRowPalette& colors, const RowFrame& frame, qreal dpr) const;
     void paintFlag(QPainter& painter, const QRectF& box, FlagLook look, const QString& code, bool waits,
@@ -90,4 +102,7 @@ private:
     mutable QHash<QString, QPixmap> flags_;
     mutable QHash<quint64, QPixmap> logos_;
     QSet<QString> revealed_;
+    mutable QCache<quint64, QPixmap> tiles_;
+    mutable QFont tileFont_;
+    mutable std::string encoding_;
 };

@@ -17,6 +17,7 @@
 #include "features/proxy/model/outbound_rules.h"
 #include "features/proxy/model/proxy_info.h"
 #include "features/proxy/model/single_proxy_config.h"
+#include "features/proxy/notifier/proxies_overview_notifier.h"
 #include "features/proxy/widget/ip_country_flag.h"
 #include "features/proxy/widget/outbound_info_widget.h"
 #include "features/settings/data/config_options.h"
@@ -182,7 +183,7 @@ void ProxyInfoDialog::refresh() {
     const auto overview = container_.read(proxiesOverviewNotifierProvider);
     const ProxiesGroup group = overview.valueOrNull() ? *overview.valueOrNull() : nullptr;
     const auto main = container_.read(mainOutboundsNotifierProvider);
-    shown_ = proxy_info::resolve(input_, group, main.valueOrNull());
+    shown_ = proxy_info::resolve(input_, group ? group->message() : nullptr, main.valueOrNull());
     showHeader();
     body_->setOutbound(shown_);
     const bool canShare = proxy_info::canShare(shown_);
