@@ -12,9 +12,12 @@ function(quillmarsh_add_test_suite name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE quillmarsh_common test_support ${ARG_LIBRARIES})
-    # Test files keep file-local helpers of the same names: they are not merged in a unity build.
+    # In a unity build the test files of a suite are compiled a few at a time: the headers every test reads (Qt,
+    # GoogleTest, the app's) are read once per batch and their templates made once. Small batches keep the memory of
+    # a sanitised compile within reach of a parallel build. File-local helpers therefore need names unique in their
+    # suite.
     set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-                                             UNITY_BUILD OFF)
+                                             UNITY_BUILD_BATCH_SIZE 6)
 
     set(environment QT_QPA_PLATFORM=offscreen)
     set(filter "*")

@@ -69,7 +69,10 @@ protected:
     }
 
     // The first group list the stream delivers after `action`.
-    kcore::OutboundGroupList groupsAfter(const std::function<void()>& action, bool main = true) {
+    // The first list the stream sends after the action that `shows` the action's effect. A change still on its way
+    // from before the action (the start's own) may come first; the context's deadline bounds the wait.
+    kcore::OutboundGroupList groupsAfter(const std::function<void()>& action, bool main = true,
+                                         const std::function<bool(const kcore::OutboundGroupList&)>& shows = {}) {
         grpc::ClientContext context;
         withDeadline(context);
         auto stream = main ? core_->MainOutboundsInfo(&context, kcommon::Empty())
@@ -77,7 +80,10 @@ protected:
         kcore::OutboundGroupList list;
         EXPECT_TRUE(stream->Read(&list)); // the current list comes at once
         action();
-        EXPECT_TRUE(stream->Read(&list));
+        bool read = stream->Read(&list);
+        while (read && shows && !shows(list))
+            read = stream->Read(&list);
+        EXPECT_TRUE(read);
         context.TryCancel();
         stream->Finish();
         return list;
@@ -200,8 +206,11 @@ TEST_F(CoreServiceTest, UrlTestSetsDelaysAndTheLowestGroupFollows) {
     startAndWait();
     kcore::UrlTestRequest request;
     request.set_tag("select");
-    const auto list =
-        groupsAfter([&] { EXPECT_EQ(call(&kcore::Core::Stub::UrlTest, request).code(), kcommon::OK); }, false);
+    const auto tested = [](const kcore::OutboundGroupList& list) {
+        return list.items_size() > 0 && list.items(0).items_size() > 1 && list.items(0).items(1).has_url_test_time();
+    };
+    const auto list = groupsAfter(
+        [&] { EXPECT_EQ(call(&kcore::Core::Stub::UrlTest, request).code(), kcommon::OK); }, false, tested);
     const auto& selector = list.items(0);
     EXPECT_GT(selector.items(1).url_test_delay(), 0);
     EXPECT_LT(selector.items(1).url_test_delay(), 65000);

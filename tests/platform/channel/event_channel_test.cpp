@@ -14,7 +14,7 @@ using channel_test::waitUntil;
 
 namespace {
 
-const QString kChannel = QStringLiteral("com.korvane.app/test-status");
+const QString kEventChannel = QStringLiteral("com.korvane.app/test-status");
 
 // What one listener received.
 struct Received {
@@ -50,8 +50,8 @@ protected:
     }
 
     InProcessMessengerPair pair;
-    EventChannel host{pair.hostEnd(), kChannel};
-    EventChannel app{pair.appEnd(), kChannel};
+    EventChannel host{pair.hostEnd(), kEventChannel};
+    EventChannel app{pair.appEnd(), kEventChannel};
     QList<EncodableValue> listens;
     QList<EncodableValue> cancels;
     std::vector<EventSink> sinks;
@@ -167,7 +167,7 @@ TEST_F(EventChannelTest, aRefusedListenIsAStreamError) {
 
 TEST_F(EventChannelTest, cancelWithoutAListeningIsAnErrorAndOtherMethodsAreNotImplemented) {
     serveRecording();
-    MethodChannel raw(pair.appEnd(), kChannel);
+    MethodChannel raw(pair.appEnd(), kEventChannel);
     std::optional<MethodResult> cancel;
     std::optional<MethodResult> other;
     raw.invokeMethod(QStringLiteral("cancel"), {}, [&](MethodResult r) { cancel = r; });

@@ -17,7 +17,7 @@ using channel_test::waitUntil;
 
 namespace {
 
-const QString kChannel = QStringLiteral("com.korvane.app/test");
+const QString kMethodChannel = QStringLiteral("com.korvane.app/test");
 const EncodableValue kArguments = EncodableMap{{"a", 1}};
 
 // Answers inside send itself, which the awaiting form must survive.
@@ -41,8 +41,8 @@ struct HandlerCase {
 class MethodChannelAnswers : public testing::TestWithParam<HandlerCase> {
 protected:
     InProcessMessengerPair pair;
-    MethodChannel host{pair.hostEnd(), kChannel};
-    MethodChannel app{pair.appEnd(), kChannel};
+    MethodChannel host{pair.hostEnd(), kMethodChannel};
+    MethodChannel app{pair.appEnd(), kMethodChannel};
 };
 
 TEST_P(MethodChannelAnswers, awaitedCallGetsTheOneAnswer) {
@@ -131,7 +131,7 @@ class MethodChannelTest : public testing::Test {
 protected:
     MethodResult call(BinaryMessenger& messenger, const QString& method = QStringLiteral("ping")) {
         auto result = std::make_shared<std::optional<MethodResult>>();
-        MethodChannel(messenger, kChannel).invokeMethod(method, {}, [result](MethodResult r) { *result = r; });
+        MethodChannel(messenger, kMethodChannel).invokeMethod(method, {}, [result](MethodResult r) { *result = r; });
         EXPECT_TRUE(waitUntil([&] { return result->has_value(); }));
         return result->value_or(MethodError{"TIMEOUT", "no answer", {}});
     }
@@ -141,7 +141,7 @@ protected:
 
 TEST_F(MethodChannelTest, withoutAHandlerTheCallIsNotImplemented) {
     EXPECT_EQ(call(pair.appEnd()), MethodResult(NotImplemented{}));
-    MethodChannel host(pair.hostEnd(), kChannel);
+    MethodChannel host(pair.hostEnd(), kMethodChannel);
     host.setMethodCallHandler([](const MethodCall&, MethodResultReply reply) { reply.success(); });
     EXPECT_EQ(call(pair.appEnd()), MethodResult(EncodableValue()));
     host.setMethodCallHandler({});
@@ -151,11 +151,11 @@ TEST_F(MethodChannelTest, withoutAHandlerTheCallIsNotImplemented) {
 TEST_F(MethodChannelTest, aHeldReplyAnswersWheneverTheHandlerIsReady) {
     std::optional<MethodResultReply> held;
     // The channel object is only a handle: the handler stays with the messenger.
-    MethodChannel(pair.hostEnd(), kChannel).setMethodCallHandler([&](const MethodCall&, MethodResultReply reply) {
+    MethodChannel(pair.hostEnd(), kMethodChannel).setMethodCallHandler([&](const MethodCall&, MethodResultReply reply) {
         held = reply;
     });
     auto result = std::make_shared<std::optional<MethodResult>>();
-    MethodChannel(pair.appEnd(), kChannel).invokeMethod(QStringLiteral("start"), {}, [result](MethodResult r) {
+    MethodChannel(pair.appEnd(), kMethodChannel).invokeMethod(QStringLiteral("start"), {}, [result](MethodResult r) {
         *result = r;
     });
     ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
@@ -169,13 +169,13 @@ TEST_F(MethodChannelTest, aHeldReplyAnswersWheneverTheHandlerIsReady) {
 
 TEST_F(MethodChannelTest, undecodableBytesAreAnErrorOnBothSides) {
     bool handlerRan = false;
-    MethodChannel(pair.hostEnd(), kChannel).setMethodCallHandler([&](const MethodCall&, MethodResultReply reply) {
+    MethodChannel(pair.hostEnd(), kMethodChannel).setMethodCallHandler([&](const MethodCall&, MethodResultReply reply) {
         handlerRan = true;
         reply.success();
     });
     std::optional<QByteArray> rawReply;
     bool replied = false;
-    pair.appEnd().send(kChannel, QByteArray::fromHex("07ff"), [&](std::optional<QByteArray> bytes) {
+    pair.appEnd().send(kMethodChannel, QByteArray::fromHex("07ff"), [&](std::optional<QByteArray> bytes) {
         rawReply = bytes;
         replied = true;
     });
@@ -188,7 +188,7 @@ TEST_F(MethodChannelTest, undecodableBytesAreAnErrorOnBothSides) {
     EXPECT_EQ(std::get<MethodError>(*envelope).code, QString::fromLatin1(kMalformedMessageCode));
 
     pair.hostEnd().setMessageHandler(
-        kChannel, [](const QByteArray&, BinaryMessenger::Reply reply) { reply(QByteArray::fromHex("0005")); });
+        kMethodChannel, [](const QByteArray&, BinaryMessenger::Reply reply) { reply(QByteArray::fromHex("0005")); });
     const MethodResult result = call(pair.appEnd());
     ASSERT_TRUE(std::holds_alternative<MethodError>(result));
     EXPECT_EQ(std::get<MethodError>(result).code, QString::fromLatin1(kMalformedMessageCode));
@@ -198,9 +198,10 @@ TEST_F(MethodChannelTest, undecodableBytesAreAnErrorOnBothSides) {
 TEST_F(MethodChannelTest, awaitingSurvivesAMessengerThatAnswersAtOnce) {
     SynchronousMessenger messenger;
     auto result = std::make_shared<std::optional<MethodResult>>();
-    auto task = MethodChannel(messenger, kChannel).invokeMethod(QStringLiteral("ping")).then([result](MethodResult r) {
-        *result = std::move(r);
-    });
+    auto task =
+        MethodChannel(messenger, kMethodChannel).invokeMethod(QStringLiteral("ping")).then([result](MethodResult r) {
+            *result = std::move(r);
+        });
     ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
     EXPECT_EQ(**result, MethodResult(EncodableValue("sync")));
 }

@@ -14,14 +14,14 @@ using Reason = DecodeError::Reason;
 
 namespace {
 
-QByteArray hex(const char* text) {
+QByteArray methodHex(const char* text) {
     return QByteArray::fromHex(text);
 }
 
 } // namespace
 
 TEST(StandardMethodCodec, methodCallIsTheNameThenTheArguments) {
-    EXPECT_EQ(StandardMethodCodec::encodeMethodCall({"stop", nullptr}).toHex(), hex("070473746f7000").toHex());
+    EXPECT_EQ(StandardMethodCodec::encodeMethodCall({"stop", nullptr}).toHex(), methodHex("070473746f7000").toHex());
     const MethodCall call{"start", EncodableMap{{"configName", "Korvane"}, {"proxyOnly", false}}};
     EXPECT_EQ(StandardMethodCodec::decodeMethodCall(StandardMethodCodec::encodeMethodCall(call)), call);
 }
@@ -41,11 +41,11 @@ TEST(StandardMethodCodec, envelopesRoundTrip) {
         ASSERT_TRUE(decoded.has_value()) << decoded.error().message().toStdString();
         EXPECT_EQ(*decoded, result) << platform::debugText(result).toStdString();
     }
-    EXPECT_EQ(StandardMethodCodec::encodeErrorEnvelope({"E", "m", {}}).toHex(), hex("0107014507016d00").toHex());
+    EXPECT_EQ(StandardMethodCodec::encodeErrorEnvelope({"E", "m", {}}).toHex(), methodHex("0107014507016d00").toHex());
 }
 
 TEST(StandardMethodCodec, errorWithNullMessageHasAnEmptyMessage) {
-    const auto decoded = StandardMethodCodec::decodeEnvelope(hex("010701450000"));
+    const auto decoded = StandardMethodCodec::decodeEnvelope(methodHex("010701450000"));
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(*decoded, MethodResult(MethodError{"E", "", {}}));
 }
@@ -57,15 +57,15 @@ TEST(StandardMethodCodec, malformedCallsAndEnvelopesAreRefused) {
         QByteArray bytes;
         Reason reason;
     } cases[] = {
-        {"call without arguments", true, hex("070178"), Reason::Truncated},
-        {"call with an extra value", true, hex("0701780000"), Reason::TrailingBytes},
-        {"call name not a string", true, hex("0100"), Reason::MalformedEnvelope},
+        {"call without arguments", true, methodHex("070178"), Reason::Truncated},
+        {"call with an extra value", true, methodHex("0701780000"), Reason::TrailingBytes},
+        {"call name not a string", true, methodHex("0100"), Reason::MalformedEnvelope},
         {"empty envelope", false, {}, Reason::Truncated},
-        {"unknown envelope", false, hex("0200"), Reason::MalformedEnvelope},
-        {"success with two values", false, hex("000000"), Reason::TrailingBytes},
-        {"error code not a string", false, hex("01000000"), Reason::MalformedEnvelope},
-        {"error message an int", false, hex("0107014503010000000000"), Reason::MalformedEnvelope},
-        {"error without details", false, hex("0107014500"), Reason::Truncated},
+        {"unknown envelope", false, methodHex("0200"), Reason::MalformedEnvelope},
+        {"success with two values", false, methodHex("000000"), Reason::TrailingBytes},
+        {"error code not a string", false, methodHex("01000000"), Reason::MalformedEnvelope},
+        {"error message an int", false, methodHex("0107014503010000000000"), Reason::MalformedEnvelope},
+        {"error without details", false, methodHex("0107014500"), Reason::Truncated},
     };
     for (const auto& c : cases) {
         std::optional<DecodeError> error;

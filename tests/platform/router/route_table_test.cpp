@@ -6,7 +6,7 @@ using namespace platform;
 
 namespace {
 
-RouteConfig shellConfig() {
+RouteConfig tableShellConfig() {
     RouteConfig config;
     config.branches = {
         Route{"/home", "home", PageTransition::standard, {Route{"profile-details/:id", "profileDetails"}}},
@@ -23,7 +23,7 @@ RouteMatch matchOf(const RouteTable& table, const char* text) {
 }
 
 TEST(RouteTable, matchesNestedRoutesWithParameters) {
-    const RouteTable table(shellConfig());
+    const RouteTable table(tableShellConfig());
     const auto match = matchOf(table, "/settings/routing-options/rule/3/generic-list/domain?x=1");
     ASSERT_EQ(match.routes.size(), 4u);
     EXPECT_EQ(match.branch, 1);
@@ -38,7 +38,7 @@ TEST(RouteTable, matchesNestedRoutesWithParameters) {
 }
 
 TEST(RouteTable, matchesOutsideTheShellAndNothingElse) {
-    const RouteTable table(shellConfig());
+    const RouteTable table(tableShellConfig());
     EXPECT_EQ(matchOf(table, "/intro/").branch, -1);
     EXPECT_EQ(matchOf(table, "/intro").states.back().name, QStringLiteral("intro"));
     for (const auto* unknown : {"/", "/nowhere", "/home/nothing", "/settings/routing-options/rule", "/Home"})
@@ -46,7 +46,7 @@ TEST(RouteTable, matchesOutsideTheShellAndNothingElse) {
 }
 
 TEST(RouteTable, namedLocationEncodesParametersThatMatchingDecodes) {
-    const RouteTable table(shellConfig());
+    const RouteTable table(tableShellConfig());
     const QString id = QStringLiteral("a/b c?d&e#f%");
     const auto location = table.namedLocation(QStringLiteral("profileDetails"), {{QStringLiteral("id"), id}},
                                               {{QStringLiteral("q"), QStringLiteral("1&2")}});
@@ -58,15 +58,15 @@ TEST(RouteTable, namedLocationEncodesParametersThatMatchingDecodes) {
 }
 
 TEST(RouteTable, namedLocationRefusesUnknownNamesAndMissingParameters) {
-    const RouteTable table(shellConfig());
+    const RouteTable table(tableShellConfig());
     EXPECT_EQ(table.namedLocation(QStringLiteral("settings")), QStringLiteral("/settings"));
     EXPECT_FALSE(table.namedLocation(QStringLiteral("nothing")).has_value());
     EXPECT_FALSE(table.namedLocation(QStringLiteral("rule")).has_value());
 }
 
 TEST(RouteTable, reportsNamesUsedTwice) {
-    EXPECT_TRUE(RouteTable(shellConfig()).problems().isEmpty());
-    auto config = shellConfig();
+    EXPECT_TRUE(RouteTable(tableShellConfig()).problems().isEmpty());
+    auto config = tableShellConfig();
     config.routes.push_back(Route{"/other", "home"});
     EXPECT_EQ(RouteTable(config).problems().size(), 1);
 }

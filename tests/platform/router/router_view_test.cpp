@@ -14,7 +14,7 @@ using namespace platform;
 
 namespace {
 
-RouteConfig shellConfig() {
+RouteConfig viewShellConfig() {
     RouteConfig config;
     config.branches = {Route{"/home", "home"},
                        Route{"/settings", "settings", PageTransition::standard,
@@ -24,10 +24,12 @@ RouteConfig shellConfig() {
     return config;
 }
 
-void run(QCoro::Task<bool> task) { EXPECT_TRUE(testsupport::probe(std::move(task))->done); }
+void runToEnd(QCoro::Task<bool> task) {
+    EXPECT_TRUE(testsupport::probe(std::move(task))->done);
+}
 
 struct RouterViewTest : ::testing::Test {
-    Router router{shellConfig()};
+    Router router{viewShellConfig()};
     int built = 0;
     RouterView view{router, [this](const RouteState& state) -> QWidget* {
                         ++built;
@@ -43,17 +45,17 @@ struct RouterViewTest : ::testing::Test {
 
 TEST_F(RouterViewTest, showsTheTopPageAndKeepsBranchPagesAlive) {
     view.setAnimationsEnabled(false);
-    run(router.go(QStringLiteral("/settings/general")));
+    runToEnd(router.go(QStringLiteral("/settings/general")));
     EXPECT_EQ(shown(), QStringLiteral("general"));
     QPointer<QWidget> general = view.currentPage();
 
-    run(router.goBranch(0));
+    runToEnd(router.goBranch(0));
     EXPECT_EQ(shown(), QStringLiteral("home"));
-    run(router.goBranch(1));
+    runToEnd(router.goBranch(1));
     EXPECT_EQ(view.currentPage(), general.data());
     EXPECT_EQ(built, 3);
 
-    run(router.pop());
+    runToEnd(router.pop());
     EXPECT_EQ(shown(), QStringLiteral("settings"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return general.isNull(); }));
     EXPECT_EQ(view.branchHost(1)->count(), 1);
@@ -61,9 +63,9 @@ TEST_F(RouterViewTest, showsTheTopPageAndKeepsBranchPagesAlive) {
 
 TEST_F(RouterViewTest, showsAnEmptyCanvasForUnknownLocationsAndMissingPages) {
     view.setAnimationsEnabled(false);
-    run(router.go(QStringLiteral("/nowhere")));
+    runToEnd(router.go(QStringLiteral("/nowhere")));
     EXPECT_EQ(shown(), QStringLiteral("unknownLocation"));
-    run(router.go(QStringLiteral("/intro")));
+    runToEnd(router.go(QStringLiteral("/intro")));
     ASSERT_NE(view.currentPage(), nullptr);
     EXPECT_TRUE(view.currentPage()->autoFillBackground());
 }
@@ -71,13 +73,13 @@ TEST_F(RouterViewTest, showsAnEmptyCanvasForUnknownLocationsAndMissingPages) {
 TEST_F(RouterViewTest, animatesPagesThatComeAndGo) {
     view.resize(400, 300);
     view.show();
-    run(router.go(QStringLiteral("/settings")));
+    runToEnd(router.go(QStringLiteral("/settings")));
     EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("pageTransition")), nullptr);
-    run(router.push(QStringLiteral("/settings/general")));
+    runToEnd(router.push(QStringLiteral("/settings/general")));
     EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("pageTransition")), nullptr);
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return view.findChild<QWidget*>(QStringLiteral("pageTransition")) == nullptr; }));
-    run(router.pop());
+    runToEnd(router.pop());
     EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("pageTransition")), nullptr);
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return view.findChild<QWidget*>(QStringLiteral("pageTransition")) == nullptr; }));

@@ -82,9 +82,10 @@ TEST(Family, eachMemberIsDisposedOnItsOwn) {
 
 namespace {
 
-class Delay : public Notifier<int> {
+class TagDelay : public Notifier<int> {
 public:
-    explicit Delay(QString tag) : tag_(std::move(tag)) {}
+    explicit TagDelay(QString tag)
+        : tag_(std::move(tag)) {}
     int build(Ref&) override { return -1; }
     void measured(int ms) { setState(ms); }
 
@@ -97,8 +98,8 @@ private:
 // A member nothing holds any more is freed with its state; asking for its argument again builds it afresh.
 TEST(Family, aDisposedMemberIsFreedAndComesBackFresh) {
     testsupport::FakeClock clock;
-    const Family<NotifierProvider<Delay>, QString> delayOf{
-        "delayOf", Lifetime::autoDispose(10s), [](QString tag) { return std::make_unique<Delay>(std::move(tag)); }};
+    const Family<NotifierProvider<TagDelay>, QString> delayOf{
+        "delayOf", Lifetime::autoDispose(10s), [](QString tag) { return std::make_unique<TagDelay>(std::move(tag)); }};
     ProviderContainer container({}, clock);
     auto proxy = container.listen(delayOf("proxy-de-1"), [](int) {});
     auto other = container.listen(delayOf("proxy-nl-2"), [](int) {});

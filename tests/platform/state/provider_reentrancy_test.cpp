@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class Counter : public Notifier<int> {
+class ReentrantCounter : public Notifier<int> {
 public:
     int build(Ref&) override { return 0; }
     void set(int value) { setState(value); }
@@ -38,7 +38,7 @@ QCoro::Task<> dropAfterFuture(std::unique_ptr<ProviderContainer>& owner, const F
 // A listener that sets the state again while a change is being delivered: everyone ends on the latest state,
 // and no one hears an older state after a newer one.
 TEST(ProviderReentrancy, aStateSetByAListenerIsTheLastEveryListenerHears) {
-    const NotifierProvider<Counter> counter{"counter", Lifetime::keepAlive()};
+    const NotifierProvider<ReentrantCounter> counter{"counter", Lifetime::keepAlive()};
     const Provider<int> doubled{"doubled", Lifetime::keepAlive(), [&](Ref& ref) { return ref.watch(counter) * 2; }};
     ProviderContainer container;
     QList<std::pair<std::optional<int>, int>> first;
@@ -93,7 +93,7 @@ TEST(ProviderReentrancy, aStreamThatFailsWhenListenedToIsAnErrorState) {
 
 // Destroying the container from inside a listener (a reset) must not leave the delivery in freed memory.
 TEST(ProviderReentrancy, aListenerMayDestroyTheContainer) {
-    const NotifierProvider<Counter> counter{"counter", Lifetime::keepAlive()};
+    const NotifierProvider<ReentrantCounter> counter{"counter", Lifetime::keepAlive()};
     const Provider<int> doubled{"doubled", Lifetime::keepAlive(), [&](Ref& ref) { return ref.watch(counter) * 2; }};
     auto container = std::make_unique<ProviderContainer>();
     int heardByLater = 0;
@@ -125,7 +125,7 @@ TEST(ProviderReentrancy, aCoroutineResumedByAFutureMayDestroyTheContainer) {
 
 // Invalidating the provider being delivered, from its own listener, rebuilds it once more and ends consistent.
 TEST(ProviderReentrancy, aListenerMayInvalidateTheProviderItHears) {
-    const NotifierProvider<Counter> counter{"counter", Lifetime::keepAlive()};
+    const NotifierProvider<ReentrantCounter> counter{"counter", Lifetime::keepAlive()};
     int builds = 0;
     const Provider<int> doubled{"doubled", Lifetime::keepAlive(), [&](Ref& ref) {
                                     ++builds;
@@ -149,7 +149,7 @@ TEST(ProviderReentrancy, aListenerMayInvalidateTheProviderItHears) {
 // A listener that cancels its own and another's subscription during delivery.
 TEST(ProviderReentrancy, aListenerMayCancelSubscriptionsWhileHearing) {
     testsupport::FakeClock clock;
-    const NotifierProvider<Counter> counter{"counter", Lifetime::autoDispose()};
+    const NotifierProvider<ReentrantCounter> counter{"counter", Lifetime::autoDispose()};
     ProviderContainer container({}, clock);
     std::optional<Subscription> own;
     std::optional<Subscription> other;
@@ -313,7 +313,7 @@ TEST(ProviderReentrancy, aThrowingStreamCancelHookStaysInsideInvalidate) {
 
 // A listener that sets a newer state while a change is delivered: dependents rebuild once, for the newest state.
 TEST(ProviderReentrancy, aNewerStateSetByAListenerRebuildsDependentsOnce) {
-    const NotifierProvider<Counter> counter{"counter", Lifetime::keepAlive()};
+    const NotifierProvider<ReentrantCounter> counter{"counter", Lifetime::keepAlive()};
     QList<int> built;
     const Provider<int> doubled{"doubled", Lifetime::keepAlive(), [&](Ref& ref) {
                                     built << ref.watch(counter) * 2;
@@ -333,7 +333,7 @@ TEST(ProviderReentrancy, aNewerStateSetByAListenerRebuildsDependentsOnce) {
 
 // The container belongs to the thread that made it: use from another thread is refused at once.
 TEST(ProviderReentrancy, useFromAnotherThreadIsRefused) {
-    const NotifierProvider<Counter> counter{"counter", Lifetime::keepAlive()};
+    const NotifierProvider<ReentrantCounter> counter{"counter", Lifetime::keepAlive()};
     ProviderContainer container;
     int refused = 0;
     std::thread([&] {

@@ -16,7 +16,7 @@ LogInstant localInstant(int hour, int minute, int second, int millis, int micros
     return LogInstant(microseconds(local.toMSecsSinceEpoch() * 1000 + micros));
 }
 
-LogRecord recordOf(LoggingLevel level, LogInstant time = localInstant(9, 5, 7, 12, 0)) {
+LogRecord formatRecordOf(LoggingLevel level, LogInstant time = localInstant(9, 5, 7, 12, 0)) {
     return {std::move(level), QStringLiteral("hello"), QStringLiteral("app.Home"), time, 0, std::nullopt, std::nullopt};
 }
 
@@ -38,14 +38,14 @@ TEST(LogLevelTest, NamesRoundTripAndUnknownNamesGiveNone) {
 }
 
 TEST(LogFormatTest, TimeOfDayHasThreeOrSixFractionDigits) {
-    EXPECT_EQ(formatRecord(recordOf(LoggingLevel::info)), "09:05:07.012 [INFO] [app.Home] hello");
-    EXPECT_EQ(formatRecord(recordOf(LoggingLevel::warning, localInstant(23, 59, 59, 999, 7))),
+    EXPECT_EQ(formatRecord(formatRecordOf(LoggingLevel::info)), "09:05:07.012 [INFO] [app.Home] hello");
+    EXPECT_EQ(formatRecord(formatRecordOf(LoggingLevel::warning, localInstant(23, 59, 59, 999, 7))),
               "23:59:59.999007 [WARN] [app.Home] hello");
 }
 
 TEST(LogFormatTest, AllAndOffShowTheirNames) {
-    EXPECT_EQ(formatRecord(recordOf(LoggingLevel::all)), "09:05:07.012 [ALL] [app.Home] hello");
-    EXPECT_EQ(formatRecord(recordOf(LoggingLevel::off)), "09:05:07.012 [OFF] [app.Home] hello");
+    EXPECT_EQ(formatRecord(formatRecordOf(LoggingLevel::all)), "09:05:07.012 [ALL] [app.Home] hello");
+    EXPECT_EQ(formatRecord(formatRecordOf(LoggingLevel::off)), "09:05:07.012 [OFF] [app.Home] hello");
 }
 
 struct OriginCase {
@@ -59,7 +59,7 @@ class OriginTest : public ::testing::TestWithParam<OriginCase> {};
 TEST_P(OriginTest, FirstAppFrameOutsideLoggingCode) {
     const OriginCase& c = GetParam();
     EXPECT_EQ(originOf(platform::StackTrace(c.frames)), c.origin);
-    LogRecord record = recordOf(LoggingLevel::severe);
+    LogRecord record = formatRecordOf(LoggingLevel::severe);
     record.stackTrace = platform::StackTrace(c.frames);
     EXPECT_EQ(messageOf(record), c.origin ? u"hello  <-  " % *c.origin : QStringLiteral("hello"));
 }
@@ -110,7 +110,7 @@ TEST(LogFormatTest, StackTracesCarryFunctionFileAndLine) {
 }
 
 TEST(LogFormatTest, NoStackTraceGivesNoOrigin) {
-    EXPECT_EQ(messageOf(recordOf(LoggingLevel::severe)), "hello");
+    EXPECT_EQ(messageOf(formatRecordOf(LoggingLevel::severe)), "hello");
 }
 
 TEST(LoggerNamesTest, PrefixesByLayerAndCoreTypes) {

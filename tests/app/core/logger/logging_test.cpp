@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono;
 
-QByteArray contentOf(const QString& path) {
+QByteArray logContentOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -61,7 +61,7 @@ TEST_F(LoggingTest, OnlySevereAndAboveReachTheFileWithTheErrorOnOneLine) {
     logger.shout(QStringLiteral("fatal"));
 
     const LogRecord severe = logging.ring().view(std::nullopt, LoggingLevel::severe).first();
-    EXPECT_EQ(contentOf(logPath),
+    EXPECT_EQ(logContentOf(logPath),
               QString(formatRecord(severe) % u": line one line two\n" %
                       formatRecord(logging.ring().view(std::nullopt, LoggingLevel::shout).first()) % u'\n')
                   .toUtf8());
@@ -147,7 +147,7 @@ TEST_F(LoggingTest, LogFileIsCutOnlyAboveOneMebibyteAndAtALineStart) {
         writeFile(logPath, content);
         LogFileSink sink;
         ASSERT_TRUE(sink.open(logPath));
-        const QByteArray after = contentOf(logPath);
+        const QByteArray after = logContentOf(logPath);
         if (size == LogFileSink::cutAboveBytes) {
             EXPECT_EQ(after, content);
         } else {
@@ -166,7 +166,7 @@ TEST_F(LoggingTest, LogFileIsCutDuringARunToo) {
     qint64 written = 0;
     for (; written <= LogFileSink::cutAboveBytes; written += 100)
         sink.writeLine(line);
-    const QByteArray after = contentOf(logPath);
+    const QByteArray after = logContentOf(logPath);
     EXPECT_LE(after.size(), LogFileSink::keepBytes);
     const QByteArray lineBytes = line.toUtf8() + '\n';
     EXPECT_TRUE(after.startsWith(lineBytes));
@@ -221,7 +221,7 @@ TEST_F(LoggingTest, RunMarkerFollowsAnEmptyLine) {
     const QString local =
         QDateTime::fromMSecsSinceEpoch(duration_cast<milliseconds>(now.time_since_epoch()).count(), Qt::LocalTime)
             .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    EXPECT_EQ(QString::fromUtf8(contentOf(logPath)),
+    EXPECT_EQ(QString::fromUtf8(logContentOf(logPath)),
               u"\n---- run started " % local %
                   u"  \u00b7  Quillmarsh v1.0 (3) [prod]\ngeneral release\nlinux [6.1] --------------------\n");
 }
@@ -237,7 +237,7 @@ TEST_F(LoggingTest, UncaughtErrorIsLoggedAndWrittenAsCrashText) {
     EXPECT_EQ(record.message, "QCoreApplicationError: bad state");
     const QStringList files = QDir(dir.filePath(QStringLiteral("app_crashes"))).entryList(QDir::Files);
     ASSERT_EQ(files, QStringList{QStringLiteral("2026-05-06T07-08-09-010-ui.txt")});
-    EXPECT_EQ(contentOf(dir.filePath(u"app_crashes/" % files.first())),
+    EXPECT_EQ(logContentOf(dir.filePath(u"app_crashes/" % files.first())),
               "Uncaught std::logic_error: bad state\n\ntime: 2026-05-06T07:08:09.010Z\n\n(no stack trace)\n");
 }
 
@@ -267,7 +267,8 @@ TEST_F(LoggingTest, ToolkitErrorsAreLoggedUnlessSilent) {
     }));
     EXPECT_FALSE(originOf(record.stackTrace).has_value());
     ASSERT_EQ(crashes.entryList(QDir::Files).size(), 1);
-    EXPECT_TRUE(contentOf(crashes.filePath(crashes.entryList(QDir::Files).first())).endsWith("\n\n(no stack trace)\n"));
+    EXPECT_TRUE(
+        logContentOf(crashes.filePath(crashes.entryList(QDir::Files).first())).endsWith("\n\n(no stack trace)\n"));
 }
 
 struct SampleFailure : Failure {
@@ -300,11 +301,11 @@ TEST_F(LoggingTest, FileLinesAndCrashHeadlinesShowTheAppsOwnErrorsByTheirText) {
         now += milliseconds(1);
         EXPECT_NE(c.text, QStringLiteral("unknown error"));
         logger.severe(QStringLiteral("failed"), c.error, platform::StackTrace());
-        EXPECT_TRUE(QString::fromUtf8(contentOf(logPath)).endsWith(u"failed: " % c.text % u'\n'))
+        EXPECT_TRUE(QString::fromUtf8(logContentOf(logPath)).endsWith(u"failed: " % c.text % u'\n'))
             << c.text.toStdString();
         logging.logUncaughtError(c.error, std::nullopt);
         const QString newest = crashes.entryList(QDir::Files, QDir::Name).last();
-        EXPECT_TRUE(QString::fromUtf8(contentOf(crashes.filePath(newest)))
+        EXPECT_TRUE(QString::fromUtf8(logContentOf(crashes.filePath(newest)))
                         .startsWith(u"Uncaught " % c.type % u": " % c.text % u"\n\ntime: "))
             << c.text.toStdString();
     }
@@ -331,7 +332,7 @@ TEST_F(LoggingTest, WriteLinesReplacesTheFile) {
     const QString path = dir.filePath(QStringLiteral("export.log"));
     writeFile(path, "older and longer content");
     EXPECT_EQ(QCoro::waitFor(writeAndReport(path, {QStringLiteral("a"), QStringLiteral("\u00e9")})), QString());
-    EXPECT_EQ(contentOf(path), "a\n\xc3\xa9");
+    EXPECT_EQ(logContentOf(path), "a\n\xc3\xa9");
     EXPECT_NE(QCoro::waitFor(writeAndReport(dir.filePath(QStringLiteral("missing/x.log")), {})), QString());
 }
 

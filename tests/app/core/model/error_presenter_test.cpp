@@ -10,26 +10,26 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A failure union shaped like the real ones: an unexpected variant and an expected one.
-struct SampleUnexpected : Failure, UnexpectedFailure {
-    SampleUnexpected() = default;
-    explicit SampleUnexpected(const platform::Error& error)
+struct PresenterUnexpected : Failure, UnexpectedFailure {
+    PresenterUnexpected() = default;
+    explicit PresenterUnexpected(const platform::Error& error)
         : UnexpectedFailure(error) {}
     Presentation present(const Translations& t) const override { return {t.errors().profiles().unexpected(), {}}; }
     QString toString() const override { return u"SampleFailure.unexpected()"_s; }
 };
-struct SampleInvalid : Failure, ExpectedFailure {
+struct PresenterInvalid : Failure, ExpectedFailure {
     Presentation present(const Translations& t) const override {
         return {t.errors().profiles().invalidConfig(), u"bad outbound"_s};
     }
     QString toString() const override { return u"SampleFailure.invalidConfig()"_s; }
 };
-struct SampleBroken : Failure {
+struct PresenterBroken : Failure {
     Presentation present(const Translations&) const override { throw std::logic_error("no text"); }
     QString toString() const override { return u"SampleFailure.broken()"_s; }
 };
-using SampleFailure = FailureUnion<SampleUnexpected, SampleInvalid, SampleBroken>;
+using PresenterFailure = FailureUnion<PresenterUnexpected, PresenterInvalid, PresenterBroken>;
 
-template <typename E> std::exception_ptr thrown(E error) {
+template <typename E> std::exception_ptr thrownError(E error) {
     return std::make_exception_ptr(std::move(error));
 }
 
@@ -50,30 +50,32 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, ErrorToPair,
     testing::Values(
         PairCase{"GrpcMessageIsTheDetail",
-                 thrown(GrpcCallError{14, u"core unreachable"_s}),
+                 thrownError(GrpcCallError{14, u"core unreachable"_s}),
                  {u"Unexpected error"_s, u"core unreachable"_s}},
         PairCase{"GrpcWithoutMessageUsesItsTextForm",
-                 thrown(GrpcCallError{14, std::nullopt}),
+                 thrownError(GrpcCallError{14, std::nullopt}),
                  {u"Unexpected error"_s, u"gRPC Error (code: 14, message: null)"_s}},
         // The nested error wins over the union's own text.
         PairCase{"UnexpectedPresentsItsNestedError",
-                 thrown(SampleFailure(SampleUnexpected(platform::Error::of(HttpRequestError{
+                 thrownError(PresenterFailure(PresenterUnexpected(platform::Error::of(HttpRequestError{
                      HttpRequestError::Kind::receiveTimeout, u"read timed out"_s})))),
                  {u"Connection timeout"_s, std::nullopt}},
         PairCase{"UnexpectedWithoutNestedErrorPresentsItself",
-                 thrown(SampleFailure(SampleUnexpected())),
+                 thrownError(PresenterFailure(PresenterUnexpected())),
                  {u"Unexpected error"_s, std::nullopt}},
         PairCase{"UnexpectedNestingAFailure",
-                 thrown(SampleFailure(SampleUnexpected(platform::Error::of(SampleFailure(SampleInvalid()))))),
+                 thrownError(
+                     PresenterFailure(PresenterUnexpected(platform::Error::of(PresenterFailure(PresenterInvalid()))))),
                  {u"Invalid configuration"_s, u"bad outbound"_s}},
         PairCase{"FailurePresentsItself",
-                 thrown(SampleFailure(SampleInvalid())),
+                 thrownError(PresenterFailure(PresenterInvalid())),
                  {u"Invalid configuration"_s, u"bad outbound"_s}},
-        PairCase{
-            "FailureWhosePresentThrows", thrown(SampleFailure(SampleBroken())), {u"Unexpected error"_s, std::nullopt}},
-        PairCase{"ThrownText", thrown(u"disk full"_s), {u"Unexpected error"_s, u"disk full"_s}},
-        PairCase{"StdException", thrown(std::runtime_error("bad state")), {u"Unexpected error"_s, u"bad state"_s}},
-        PairCase{"UnknownObject", thrown(42), {u"Unexpected error"_s, u"unknown error"_s}},
+        PairCase{"FailureWhosePresentThrows",
+                 thrownError(PresenterFailure(PresenterBroken())),
+                 {u"Unexpected error"_s, std::nullopt}},
+        PairCase{"ThrownText", thrownError(u"disk full"_s), {u"Unexpected error"_s, u"disk full"_s}},
+        PairCase{"StdException", thrownError(std::runtime_error("bad state")), {u"Unexpected error"_s, u"bad state"_s}},
+        PairCase{"UnknownObject", thrownError(42), {u"Unexpected error"_s, u"unknown error"_s}},
         PairCase{"NoError", std::exception_ptr(), {u"Unexpected error"_s, u"unknown error"_s}}),
     [](const testing::TestParamInfo<PairCase>& param) { return std::string(param.param.name); });
 
@@ -106,8 +108,8 @@ TEST(HttpErrorPresenter, PresentsEachKind) {
 TEST(ErrorPresenter, PresentsFailureValuesAndAnyValueAsIfThrown) {
     const Translations t;
     const ErrorPresenter presenter(t);
-    const SampleFailure nested(
-        SampleUnexpected(platform::Error::of(HttpRequestError{HttpRequestError::Kind::connectTimeout, {}})));
+    const PresenterFailure nested(
+        PresenterUnexpected(platform::Error::of(HttpRequestError{HttpRequestError::Kind::connectTimeout, {}})));
     EXPECT_EQ(presenter.errorToPair(nested), (Presentation{u"Connection timeout"_s, std::nullopt}));
     EXPECT_EQ(presenter.errorToPair(std::runtime_error("x")), (Presentation{u"Unexpected error"_s, u"x"_s}));
     EXPECT_EQ(presenter.presentShortError(platform::Error::of(u"x"_s)), u"Unexpected error"_s);
@@ -118,15 +120,15 @@ TEST(ErrorPresenter, PresentErrorTitlesWithTheActionAndKeepsNoTrailingLineBreak)
     const ErrorPresenter presenter(t);
     const QString action = u"Failed to update profile"_s;
 
-    EXPECT_EQ(presenter.presentError(SampleFailure(SampleInvalid()), action),
+    EXPECT_EQ(presenter.presentError(PresenterFailure(PresenterInvalid()), action),
               (Presentation{action, u"Invalid configuration\nbad outbound"_s}));
     EXPECT_EQ(presenter.presentError(HttpRequestError{HttpRequestError::Kind::receiveTimeout, {}}, action),
               (Presentation{action, u"Connection timeout"_s}));
 }
 
 TEST(FailureMarkers, AreReadFromTheActiveVariant) {
-    const SampleFailure unexpected(SampleUnexpected(platform::Error::of(u"x"_s)));
-    const SampleFailure invalid{SampleInvalid()};
+    const PresenterFailure unexpected(PresenterUnexpected(platform::Error::of(u"x"_s)));
+    const PresenterFailure invalid{PresenterInvalid()};
 
     ASSERT_NE(asUnexpectedFailure(unexpected), nullptr);
     EXPECT_TRUE(asUnexpectedFailure(unexpected)->error);

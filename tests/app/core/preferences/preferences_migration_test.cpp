@@ -2,16 +2,15 @@
 #include "core/preferences/preferences_migration.h"
 #include "core/preferences/preferences_migration_steps.h"
 #include "preferences_test_support.h"
+#include "stored_text.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using Values = QMap<QString, StoredValue>;
+using testsupport::storedText;
 
-StoredValue text(const char* value) {
-    return QString::fromUtf8(value);
-}
+using Values = QMap<QString, StoredValue>;
 
 // Runs the migration to its end; answers whether it failed.
 bool migrate(const std::shared_ptr<MemoryKeyValueStore>& store) {
@@ -44,56 +43,59 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PreferencesMigrationTest,
     ::testing::Values(
         MigrationCase{"LatestIsUntouched",
-                      {{"preferences_version", qint64{5}}, {"service-mode", text("tun")}},
-                      {{"preferences_version", qint64{5}}, {"service-mode", text("tun")}}},
+                      {{"preferences_version", qint64{5}}, {"service-mode", storedText("tun")}},
+                      {{"preferences_version", qint64{5}}, {"service-mode", storedText("tun")}}},
         MigrationCase{"NewerIsUntouched",
                       {{"preferences_version", qint64{7}}, {"use-xray-core-when-possible", true}},
                       {{"preferences_version", qint64{7}}, {"use-xray-core-when-possible", true}}},
         MigrationCase{"FromThreeRunsFourAndFive",
                       {{"preferences_version", qint64{3}},
-                       {"service-mode", text("tun")},
-                       {"lan_sharing_password", text("kept")},
+                       {"service-mode", storedText("tun")},
+                       {"lan_sharing_password", storedText("kept")},
                        {"use-xray-core-when-possible", true}},
                       {{"preferences_version", qint64{5}},
-                       {"service-mode", text("tun")},
-                       {"lan_sharing_password", text("kept")}}},
+                       {"service-mode", storedText("tun")},
+                       {"lan_sharing_password", storedText("kept")}}},
         MigrationCase{"ServiceModeTun",
-                      {{"service-mode", text("tun")}},
-                      {{"preferences_version", qint64{5}}, {"service-mode", text("vpn")}}},
+                      {{"service-mode", storedText("tun")}},
+                      {{"preferences_version", qint64{5}}, {"service-mode", storedText("vpn")}}},
         MigrationCase{"ServiceModeUnknown",
-                      {{"service-mode", text("bogus")}},
-                      {{"preferences_version", qint64{5}}, {"service-mode", text("system-proxy")}}},
+                      {{"service-mode", storedText("bogus")}},
+                      {{"preferences_version", qint64{5}}, {"service-mode", storedText("system-proxy")}}},
         MigrationCase{"Ipv6Modes",
-                      {{"ipv6-mode", text("enable")}},
-                      {{"preferences_version", qint64{5}}, {"ipv6-mode", text("prefer_ipv4")}}},
-        MigrationCase{
-            "DomainStrategyRenamedAndMapped",
-            {{"remote-domain-dns-strategy", text("prefer_ipv6")}, {"direct-domain-dns-strategy", text("ipv4Only")}},
-            {{"preferences_version", qint64{5}},
-             {"remote-dns-domain-strategy", text("")},
-             {"direct-dns-domain-strategy", text("ipv4_only")}}},
-        MigrationCase{"PortRenamedAndObsoleteRemoved",
-                      {{"localDns-port", qint64{6450}}, {"enable-tun", true}, {"cron_profiles_update", text("x")}},
-                      {{"preferences_version", qint64{5}}, {"direct-port", qint64{6450}}}},
-        MigrationCase{"PerAppOffRemoved", {{"per_app_proxy_mode", text("off")}}, {{"preferences_version", qint64{5}}}},
-        MigrationCase{"PerAppModeEnables",
-                      {{"per_app_proxy_mode", text("include")}},
+                      {{"ipv6-mode", storedText("enable")}},
+                      {{"preferences_version", qint64{5}}, {"ipv6-mode", storedText("prefer_ipv4")}}},
+        MigrationCase{"DomainStrategyRenamedAndMapped",
+                      {{"remote-domain-dns-strategy", storedText("prefer_ipv6")},
+                       {"direct-domain-dns-strategy", storedText("ipv4Only")}},
                       {{"preferences_version", qint64{5}},
-                       {"per_app_proxy_mode", text("include")},
+                       {"remote-dns-domain-strategy", storedText("")},
+                       {"direct-dns-domain-strategy", storedText("ipv4_only")}}},
+        MigrationCase{
+            "PortRenamedAndObsoleteRemoved",
+            {{"localDns-port", qint64{6450}}, {"enable-tun", true}, {"cron_profiles_update", storedText("x")}},
+            {{"preferences_version", qint64{5}}, {"direct-port", qint64{6450}}}},
+        MigrationCase{
+            "PerAppOffRemoved", {{"per_app_proxy_mode", storedText("off")}}, {{"preferences_version", qint64{5}}}},
+        MigrationCase{"PerAppModeEnables",
+                      {{"per_app_proxy_mode", storedText("include")}},
+                      {{"preferences_version", qint64{5}},
+                       {"per_app_proxy_mode", storedText("include")},
                        {"per_app_proxy_enabled", true}}},
         MigrationCase{"WarpScan",
-                      {{"unblocker-warp-clean-ip", text("  Auto6 ")}},
-                      {{"preferences_version", qint64{5}}, {"unblocker-warp-endpoint", text("scan")}}},
+                      {{"unblocker-warp-clean-ip", storedText("  Auto6 ")}},
+                      {{"preferences_version", qint64{5}}, {"unblocker-warp-endpoint", storedText("scan")}}},
         MigrationCase{"WarpCustom",
-                      {{"unblocker-warp-clean-ip", text(" 1.2.3.4 ")}},
+                      {{"unblocker-warp-clean-ip", storedText(" 1.2.3.4 ")}},
                       {{"preferences_version", qint64{5}},
-                       {"unblocker-warp-clean-ip", text(" 1.2.3.4 ")},
-                       {"unblocker-warp-endpoint", text("custom")}}},
-        MigrationCase{"WarpEndpointAlreadySet",
-                      {{"unblocker-warp-clean-ip", text("auto")}, {"unblocker-warp-endpoint", text("custom")}},
-                      {{"preferences_version", qint64{5}},
-                       {"unblocker-warp-clean-ip", text("auto")},
-                       {"unblocker-warp-endpoint", text("custom")}}}),
+                       {"unblocker-warp-clean-ip", storedText(" 1.2.3.4 ")},
+                       {"unblocker-warp-endpoint", storedText("custom")}}},
+        MigrationCase{
+            "WarpEndpointAlreadySet",
+            {{"unblocker-warp-clean-ip", storedText("auto")}, {"unblocker-warp-endpoint", storedText("custom")}},
+            {{"preferences_version", qint64{5}},
+             {"unblocker-warp-clean-ip", storedText("auto")},
+             {"unblocker-warp-endpoint", storedText("custom")}}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(PreferencesMigrationRunTest, FirstStartMakesOnlyAPassword) {
@@ -106,7 +108,7 @@ TEST(PreferencesMigrationRunTest, FirstStartMakesOnlyAPassword) {
 
 TEST(PreferencesMigrationRunTest, EmptyPasswordIsReplaced) {
     auto store = std::make_shared<MemoryKeyValueStore>(
-        Values{{"preferences_version", qint64{3}}, {"lan_sharing_password", text("")}});
+        Values{{"preferences_version", qint64{3}}, {"lan_sharing_password", storedText("")}});
     ASSERT_FALSE(migrate(store));
     EXPECT_FALSE(store->getAs<QString>("lan_sharing_password")->isEmpty());
 }
@@ -158,37 +160,38 @@ TEST_P(PreferencesMigrationInterruptedTest, RefusedChangeFailsTheStepAndTheNextR
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreferencesMigrationInterruptedTest,
     ::testing::Values(
-        InterruptedCase{"RenamedKeyRefused",
-                        {{"remote-domain-dns-strategy", text("preferIpv6")}},
-                        {"remote-dns-domain-strategy"},
-                        {},
-                        {{"preferences_version", qint64{5}}, {"remote-dns-domain-strategy", text("prefer_ipv6")}}},
+        InterruptedCase{
+            "RenamedKeyRefused",
+            {{"remote-domain-dns-strategy", storedText("preferIpv6")}},
+            {"remote-dns-domain-strategy"},
+            {},
+            {{"preferences_version", qint64{5}}, {"remote-dns-domain-strategy", storedText("prefer_ipv6")}}},
         InterruptedCase{"OldKeyRemovalRefused",
-                        {{"direct-domain-dns-strategy", text("ipv6Only")}},
+                        {{"direct-domain-dns-strategy", storedText("ipv6Only")}},
                         {},
                         {"direct-domain-dns-strategy"},
-                        {{"preferences_version", qint64{5}}, {"direct-dns-domain-strategy", text("ipv6_only")}}},
+                        {{"preferences_version", qint64{5}}, {"direct-dns-domain-strategy", storedText("ipv6_only")}}},
         InterruptedCase{"PortRenameRefused",
                         {{"localDns-port", qint64{6450}}},
                         {"direct-port"},
                         {},
                         {{"preferences_version", qint64{5}}, {"direct-port", qint64{6450}}}},
         InterruptedCase{"ModeRewriteRefused",
-                        {{"service-mode", text("tun")}},
+                        {{"service-mode", storedText("tun")}},
                         {"service-mode"},
                         {},
-                        {{"preferences_version", qint64{5}}, {"service-mode", text("vpn")}}},
+                        {{"preferences_version", qint64{5}}, {"service-mode", storedText("vpn")}}},
         InterruptedCase{"WarpCleanAddressRemovalRefused",
-                        {{"unblocker-warp-clean-ip", text("auto")}},
+                        {{"unblocker-warp-clean-ip", storedText("auto")}},
                         {},
                         {"unblocker-warp-clean-ip"},
-                        {{"preferences_version", qint64{5}}, {"unblocker-warp-endpoint", text("scan")}},
+                        {{"preferences_version", qint64{5}}, {"unblocker-warp-endpoint", storedText("scan")}},
                         2},
         InterruptedCase{"VersionRefused",
-                        {{"service-mode", text("vpn")}},
+                        {{"service-mode", storedText("vpn")}},
                         {"preferences_version"},
                         {},
-                        {{"preferences_version", qint64{5}}, {"service-mode", text("vpn")}}}),
+                        {{"preferences_version", qint64{5}}, {"service-mode", storedText("vpn")}}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(PreferencesMigrationRunTest, LatestLogsOnlyThatItIsLatest) {

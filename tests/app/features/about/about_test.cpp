@@ -46,7 +46,7 @@ public:
     }
 };
 
-class CountingChecks final : public StartOfRunChecks {
+class AboutChecks final : public StartOfRunChecks {
 public:
     QCoro::Task<void> checkCrashReport() override { co_return; }
     QCoro::Task<void> checkUpdate() override {
@@ -117,7 +117,7 @@ protected:
     testsupport::FakeClock clock;
     std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
-    std::shared_ptr<CountingChecks> checks = std::make_shared<CountingChecks>();
+    std::shared_ptr<AboutChecks> checks = std::make_shared<AboutChecks>();
     std::shared_ptr<FakeRepository> repository = std::make_shared<FakeRepository>();
     std::unique_ptr<platform::ProviderContainer> container;
 };

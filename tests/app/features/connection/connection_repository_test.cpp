@@ -161,7 +161,7 @@ public:
     bool cancelWaiting = false;
 };
 
-class RecordingMessenger final : public ScaffoldMessenger {
+class RepositoryMessenger final : public ScaffoldMessenger {
 public:
     void showAppSnackBar(const QString& message, std::optional<ToastAction>, NotificationType type) override {
         toasts.append({type, message});
@@ -255,7 +255,7 @@ protected:
     QTemporaryDir dir;
     testsupport::FakeClock clock;
     std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
-    RecordingMessenger messenger;
+    RepositoryMessenger messenger;
     std::shared_ptr<AppScaffoldMessengerKey> messengerKey = std::make_shared<AppScaffoldMessengerKey>();
     std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
     OptionsScript script;
@@ -631,13 +631,14 @@ TEST(ConnectionCoreProvider, aRunWithoutCoreServiceFailsTheCoreInsteadOfCallingT
 
 // --- Status ---
 
-struct StatusCase {
+struct RepositoryStatusCase {
     const char* name;
     CoreStatus core;
     ConnectionStatus connection;
 };
 
-class StatusMappingTest : public ConnectionRepositoryTest, public ::testing::WithParamInterface<StatusCase> {};
+class StatusMappingTest : public ConnectionRepositoryTest,
+                          public ::testing::WithParamInterface<RepositoryStatusCase> {};
 
 TEST_P(StatusMappingTest, followsTheCoresStatus) {
     std::vector<ConnectionStatus> seen;
@@ -652,18 +653,19 @@ TEST_P(StatusMappingTest, followsTheCoresStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Statuses, StatusMappingTest,
     ::testing::Values(
-        StatusCase{"stopped", CoreStatus::stopped(), Disconnected{}},
-        StatusCase{"stoppedForVpnPermission",
-                   CoreStatus::stopped(CoreAlert::requestVPNPermission, QStringLiteral("allow the VPN")),
-                   Disconnected{ConnectionFailure(MissingVpnPermission(QStringLiteral("allow the VPN")))}},
-        StatusCase{"stoppedForEmptyConfig", CoreStatus::stopped(CoreAlert::emptyConfiguration, QStringLiteral("empty")),
-                   Disconnected{ConnectionFailure(InvalidConfig(QStringLiteral("empty")))}},
-        StatusCase{"starting", CoreStatus::starting(), Connecting{}},
-        StatusCase{"started", CoreStatus::started(), Connected{}},
-        StatusCase{"waiting", CoreStatus::waiting(), Waiting{}},
-        StatusCase{"noAvailableProxies", CoreStatus::noAvailableProxies(), NoAvailableProxies{}},
-        StatusCase{"stopping", CoreStatus::stopping(), Disconnecting{}},
-        StatusCase{"hotReloading", CoreStatus::hotReloading(), HotReloading{}}),
+        RepositoryStatusCase{"stopped", CoreStatus::stopped(), Disconnected{}},
+        RepositoryStatusCase{"stoppedForVpnPermission",
+                             CoreStatus::stopped(CoreAlert::requestVPNPermission, QStringLiteral("allow the VPN")),
+                             Disconnected{ConnectionFailure(MissingVpnPermission(QStringLiteral("allow the VPN")))}},
+        RepositoryStatusCase{"stoppedForEmptyConfig",
+                             CoreStatus::stopped(CoreAlert::emptyConfiguration, QStringLiteral("empty")),
+                             Disconnected{ConnectionFailure(InvalidConfig(QStringLiteral("empty")))}},
+        RepositoryStatusCase{"starting", CoreStatus::starting(), Connecting{}},
+        RepositoryStatusCase{"started", CoreStatus::started(), Connected{}},
+        RepositoryStatusCase{"waiting", CoreStatus::waiting(), Waiting{}},
+        RepositoryStatusCase{"noAvailableProxies", CoreStatus::noAvailableProxies(), NoAvailableProxies{}},
+        RepositoryStatusCase{"stopping", CoreStatus::stopping(), Disconnecting{}},
+        RepositoryStatusCase{"hotReloading", CoreStatus::hotReloading(), HotReloading{}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

@@ -24,7 +24,7 @@ protected:
     std::unique_ptr<platform::ProviderContainer> container;
 };
 
-ProfileEntriesCompanion entry(const QString& id, bool active) {
+ProfileEntriesCompanion activeEntry(const QString& id, bool active) {
     return ProfileEntriesCompanion::insert(id, ProfileType::local, active, id,
                                            QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC));
 }
@@ -52,8 +52,8 @@ TEST_F(ActiveProfileTest, FollowsTheActiveRowAndWhetherAnyRowExists) {
     EXPECT_EQ(active.back(), std::nullopt);
     EXPECT_EQ(any, std::vector<bool>{false});
 
-    await(dao().insert(entry(QStringLiteral("a"), true)));
-    await(dao().insert(entry(QStringLiteral("b"), false)));
+    await(dao().insert(activeEntry(QStringLiteral("a"), true)));
+    await(dao().insert(activeEntry(QStringLiteral("b"), false)));
     EXPECT_EQ(active.back(), QStringLiteral("a"));
     EXPECT_EQ(any, (std::vector<bool>{false, true}));
 

@@ -16,11 +16,11 @@ using namespace dbtest;
 
 namespace {
 
-const QDateTime someTime(QDate(2025, 6, 1), QTime(10, 0), Qt::UTC);
+const QDateTime rowsTime(QDate(2025, 6, 1), QTime(10, 0), Qt::UTC);
 
 ProfileEntriesCompanion entry(const QString& id, bool active = false, const QString& name = {}) {
-    auto values = ProfileEntriesCompanion::insert(id, ProfileType::remote, active, name.isEmpty() ? id : name,
-                                                  someTime);
+    auto values =
+        ProfileEntriesCompanion::insert(id, ProfileType::remote, active, name.isEmpty() ? id : name, rowsTime);
     values.url.emplace(QStringLiteral("https://example.com/") + id);
     return values;
 }
@@ -65,8 +65,8 @@ protected:
 } // namespace
 
 TEST_F(ProfileRowsTest, ColumnsLeftOutTakeTheirDefaults) {
-    insert(ProfileEntriesCompanion::insert(QStringLiteral("a"), ProfileType::local, false, QStringLiteral("A"),
-                                           someTime));
+    insert(
+        ProfileEntriesCompanion::insert(QStringLiteral("a"), ProfileType::local, false, QStringLiteral("A"), rowsTime));
     const auto row = await(dao().getById(QStringLiteral("a")));
     ASSERT_TRUE(row);
     EXPECT_FALSE(row->pinned);
@@ -220,7 +220,7 @@ TEST_F(ProfileRowsTest, TheListComesActivePinnedUsableThenByTheChosenKey) {
 TEST_F(ProfileRowsTest, TheListSortsByLastUpdate) {
     for (int i = 0; i < 3; ++i) {
         auto values = entry(QStringLiteral("p%1").arg(i));
-        values.lastUpdate = someTime.addDays(i == 1 ? 5 : i);
+        values.lastUpdate = rowsTime.addDays(i == 1 ? 5 : i);
         insert(values);
     }
     EXPECT_EQ(ids(all(ProfilesSort::lastUpdate, SortMode::descending)), (QStringList{"p1", "p2", "p0"}));

@@ -19,7 +19,7 @@ kcore::OutboundInfo live(const QString& tag, int delay, const char* country = ""
     return info;
 }
 
-std::shared_ptr<const kcore::OutboundGroup> groupOf(const std::vector<kcore::OutboundInfo>& items) {
+std::shared_ptr<const kcore::OutboundGroup> keepTagsGroupOf(const std::vector<kcore::OutboundInfo>& items) {
     auto group = std::make_shared<kcore::OutboundGroup>();
     group->set_tag("select");
     for (const auto& each : items)
@@ -60,7 +60,7 @@ TEST(KeepTagsModelTest, offlineListsEverythingAndOnlineHidesUntested) {
     EXPECT_EQ(model.view().pausedCount, 0);
 
     // Connected, nothing tested: only the chosen tag, through show-chosen; "c" is asleep.
-    model.setGroup(groupOf({live("a", 0), live("b", 0)}));
+    model.setGroup(keepTagsGroupOf({live("a", 0), live("b", 0)}));
     EXPECT_TRUE(model.view().isLive);
     EXPECT_EQ(model.view().shown, QStringList{"b"});
     EXPECT_EQ(model.view().pausedCount, 1);
@@ -80,7 +80,7 @@ TEST(KeepTagsModelTest, sortsAndSelectFastest) {
     KeepTagsModel model(entries({"a", "b", "c", "d"}), {});
     auto slowUntested = live("d", 0);
     slowUntested.set_sort_delay(150);
-    model.setGroup(groupOf({live("a", 300), live("b", -1), live("c", 100), slowUntested}));
+    model.setGroup(keepTagsGroupOf({live("a", 300), live("b", -1), live("c", 100), slowUntested}));
     model.flipStatus(KeepTagsStatus::answering);
     EXPECT_EQ(model.view().shown, (QStringList{"a", "b", "c", "d"}));
     model.setSort(KeepTagsSort::ping);
@@ -103,7 +103,7 @@ TEST(KeepTagsModelTest, speedSortsMeasuredBeforeSavedBeforeNone) {
     fast.set_download_speed(5'000'000);
     auto slow = live("slow", 100);
     slow.set_download_speed(1'000'000);
-    model.setGroup(groupOf({live("none", 50), saved, fast, slow}));
+    model.setGroup(keepTagsGroupOf({live("none", 50), saved, fast, slow}));
     model.setSort(KeepTagsSort::download);
     EXPECT_EQ(model.view().shown, (QStringList{"fast", "slow", "saved", "none"}));
 }
@@ -144,7 +144,7 @@ struct RunsFixture {
         std::vector<kcore::OutboundInfo> items;
         for (const auto& tag : model.allTags())
             items.push_back(live(tag, 100));
-        model.setGroup(groupOf(items));
+        model.setGroup(keepTagsGroupOf(items));
         runs = std::make_unique<KeepTagsRuns>(model, clock, KeepTagsRuns::Calls{
             [this]() -> QCoro::Task<void> { ++wakes; co_return; },
             [this]() -> QCoro::Task<void> { ++restores; co_return; },
@@ -270,7 +270,7 @@ TEST(KeepTagsRunsTest, wakesOnceWhenLiveWithAsleepProxiesAndRestoresOnCancel) {
         {}});
     runs.afterBuild();
     EXPECT_EQ(wakes, 0);
-    model.setGroup(groupOf({live("a", 10)}));
+    model.setGroup(keepTagsGroupOf({live("a", 10)}));
     runs.afterBuild();
     runs.afterBuild();
     EXPECT_EQ(wakes, 1);

@@ -6,7 +6,7 @@
 
 namespace {
 
-ProxiesGroup groupOf(std::initializer_list<std::pair<const char*, int>> items, const char* selected = "") {
+ProxiesGroup listGroupOf(std::initializer_list<std::pair<const char*, int>> items, const char* selected = "") {
     kcore::OutboundGroup group;
     group.set_tag("select");
     group.set_selected(selected);
@@ -39,18 +39,18 @@ QList<int> changedRows(const QSignalSpy& spy) {
 
 TEST(ProxyListModel, aNewGroupChangesOnlyTheRowsThatLookDifferent) {
     ProxyListModel model;
-    model.setGroup(groupOf({{"a", 100}, {"b", 200}, {"c", 300}, {"d", 400}}, "a"));
+    model.setGroup(listGroupOf({{"a", 100}, {"b", 200}, {"c", 300}, {"d", 400}}, "a"));
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
 
-    model.setGroup(groupOf({{"a", 100}, {"b", 250}, {"c", 300}, {"d", 400}}, "a"));
+    model.setGroup(listGroupOf({{"a", 100}, {"b", 250}, {"c", 300}, {"d", 400}}, "a"));
     EXPECT_EQ(changedRows(changed), QList<int>{1});
     changed.clear();
-    model.setGroup(groupOf({{"a", 100}, {"b", 250}, {"c", 300}, {"d", 400}}, "c"));
+    model.setGroup(listGroupOf({{"a", 100}, {"b", 250}, {"c", 300}, {"d", 400}}, "c"));
     EXPECT_EQ(changedRows(changed), (QList<int>{0, 2})) << "the choice moved from a to c";
     changed.clear();
-    model.setGroup(groupOf({{"a", 100}, {"b", 250}, {"c", 300}, {"d", 400}}, "c"));
+    model.setGroup(listGroupOf({{"a", 100}, {"b", 250}, {"c", 300}, {"d", 400}}, "c"));
     EXPECT_TRUE(changed.isEmpty()) << "an equal group changes nothing";
     EXPECT_TRUE(reset.isEmpty());
     EXPECT_TRUE(layout.isEmpty());
@@ -58,7 +58,7 @@ TEST(ProxyListModel, aNewGroupChangesOnlyTheRowsThatLookDifferent) {
 
 TEST(ProxyListModel, comingGoingAndMovingOutboundsAreInsertsRemovesAndALayoutChange) {
     ProxyListModel model;
-    model.setGroup(groupOf({{"a", 100}, {"b", 200}, {"c", 300}, {"d", 400}}));
+    model.setGroup(listGroupOf({{"a", 100}, {"b", 200}, {"c", 300}, {"d", 400}}));
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
@@ -67,7 +67,7 @@ TEST(ProxyListModel, comingGoingAndMovingOutboundsAreInsertsRemovesAndALayoutCha
     const QPersistentModelIndex d = model.index(3);
 
     // b and c go, e comes, d moves to the front and changes its delay.
-    model.setGroup(groupOf({{"d", 50}, {"a", 100}, {"e", 10}}));
+    model.setGroup(listGroupOf({{"d", 50}, {"a", 100}, {"e", 10}}));
     EXPECT_EQ(rowsOf(model), (QStringList{"d", "a", "e"}));
     ASSERT_EQ(removed.size(), 1);
     EXPECT_EQ(removed.at(0).at(1).toInt(), 1);
@@ -82,7 +82,7 @@ TEST(ProxyListModel, comingGoingAndMovingOutboundsAreInsertsRemovesAndALayoutCha
 
 TEST(ProxyListModel, rowsTellTheirOutboundAndTheGroupsChoice) {
     ProxyListModel model;
-    model.setGroup(groupOf({{"a", 100}, {"b", 200}}, "b"));
+    model.setGroup(listGroupOf({{"a", 100}, {"b", 200}}, "b"));
     EXPECT_FALSE(model.data(model.index(0), ProxyListModel::SelectedRole).toBool());
     EXPECT_TRUE(model.data(model.index(1), ProxyListModel::SelectedRole).toBool());
     const auto* info = model.data(model.index(1), ProxyListModel::OutboundRole).value<const kcore::OutboundInfo*>();

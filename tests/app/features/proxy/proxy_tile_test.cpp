@@ -6,7 +6,7 @@
 
 namespace {
 
-kcore::OutboundInfo outbound(int delay, kcore::Status status = kcore::READY, bool resting = false) {
+kcore::OutboundInfo tileOutbound(int delay, kcore::Status status = kcore::READY, bool resting = false) {
     kcore::OutboundInfo info;
     info.set_tag("p");
     info.set_url_test_delay(delay);
@@ -23,30 +23,30 @@ TEST(ProxyTileLook, delayAreaFollowsTheRowStateAndStyle) {
         Kind kind;
         int lit;
     } cases[] = {
-        {outbound(299), ProxyPingStyle::signal, Kind::signal, 3},
-        {outbound(300), ProxyPingStyle::signal, Kind::signal, 2},
-        {outbound(800), ProxyPingStyle::signal, Kind::signal, 1},
-        {outbound(120), ProxyPingStyle::number, Kind::number, 0},
-        {outbound(65000), ProxyPingStyle::number, Kind::cross, 0},
-        {outbound(0), ProxyPingStyle::number, Kind::loading, 0},
-        {outbound(120, kcore::FAILED), ProxyPingStyle::number, Kind::failedText, 0},
-        {outbound(120, kcore::SEARCHING), ProxyPingStyle::signal, Kind::searching, 0},
-        {outbound(120, kcore::CONNECTING, true), ProxyPingStyle::number, Kind::resting, 0},
-        {outbound(0, kcore::RECONNECTING), ProxyPingStyle::number, Kind::empty, 0},
-        {outbound(0, kcore::RECONNECTING), ProxyPingStyle::signal, Kind::loading, 0},
+        {tileOutbound(299), ProxyPingStyle::signal, Kind::signal, 3},
+        {tileOutbound(300), ProxyPingStyle::signal, Kind::signal, 2},
+        {tileOutbound(800), ProxyPingStyle::signal, Kind::signal, 1},
+        {tileOutbound(120), ProxyPingStyle::number, Kind::number, 0},
+        {tileOutbound(65000), ProxyPingStyle::number, Kind::cross, 0},
+        {tileOutbound(0), ProxyPingStyle::number, Kind::loading, 0},
+        {tileOutbound(120, kcore::FAILED), ProxyPingStyle::number, Kind::failedText, 0},
+        {tileOutbound(120, kcore::SEARCHING), ProxyPingStyle::signal, Kind::searching, 0},
+        {tileOutbound(120, kcore::CONNECTING, true), ProxyPingStyle::number, Kind::resting, 0},
+        {tileOutbound(0, kcore::RECONNECTING), ProxyPingStyle::number, Kind::empty, 0},
+        {tileOutbound(0, kcore::RECONNECTING), ProxyPingStyle::signal, Kind::loading, 0},
     };
     for (const auto& each : cases) {
         const auto look = pingLookOf(each.info, each.style, false, true);
         EXPECT_EQ(look.kind, each.kind) << each.info.url_test_delay() << " status " << each.info.status();
         EXPECT_EQ(look.litStrips, each.lit) << each.info.url_test_delay();
     }
-    EXPECT_EQ(pingLookOf(outbound(120), ProxyPingStyle::number, true, true).kind, Kind::loading) << "pinging";
-    EXPECT_EQ(pingLookOf(outbound(120), ProxyPingStyle::number, false, false).kind, Kind::empty) << "no delay";
-    EXPECT_TRUE(pingLookOf(outbound(0, kcore::RECONNECTING), ProxyPingStyle::signal, false, true).syncBadge);
+    EXPECT_EQ(pingLookOf(tileOutbound(120), ProxyPingStyle::number, true, true).kind, Kind::loading) << "pinging";
+    EXPECT_EQ(pingLookOf(tileOutbound(120), ProxyPingStyle::number, false, false).kind, Kind::empty) << "no delay";
+    EXPECT_TRUE(pingLookOf(tileOutbound(0, kcore::RECONNECTING), ProxyPingStyle::signal, false, true).syncBadge);
 }
 
 TEST(ProxyTileLook, aRestingRowShowsItsRememberedDelayFaded) {
-    auto info = outbound(65535, kcore::READY, true);
+    auto info = tileOutbound(65535, kcore::READY, true);
     info.set_sort_delay(120);
     auto look = pingLookOf(info, ProxyPingStyle::number, false, true);
     EXPECT_EQ(look.number, 120);
@@ -73,7 +73,7 @@ TEST(ProxyTileLook, coloursAndSpeedFigures) {
 }
 
 TEST(ProxyTileLook, speedChipAndItsGestures) {
-    auto info = outbound(120);
+    auto info = tileOutbound(120);
     EXPECT_TRUE(speedChipOf(info).neither);
     EXPECT_EQ(chipTapActions(info), (ChipActions{false, true}));
     EXPECT_EQ(chipLongPressActions(info), (ChipActions{true, false}));
@@ -81,7 +81,7 @@ TEST(ProxyTileLook, speedChipAndItsGestures) {
     info.set_download_speed(-1);
     EXPECT_TRUE(speedChipOf(info).bothFailed);
     EXPECT_FALSE(speedChipOf(info).both);
-    auto failedPing = outbound(65535);
+    auto failedPing = tileOutbound(65535);
     failedPing.set_upload_speed(-1);
     failedPing.set_download_speed(-1);
     EXPECT_FALSE(speedsShown(failedPing)) << "a ping-failed row with both speeds failed shows no chip";

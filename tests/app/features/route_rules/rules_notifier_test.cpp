@@ -3,18 +3,18 @@
 #include "features/route_rules/rules_notifier.h"
 #include "features/settings/data/config_options.h"
 #include "korvanecore/route_rule_factory.h"
+#include "stored_text.h"
 
 #include <QDir>
 #include <QFile>
-
 #include <functional>
 #include <string_view>
 
 namespace {
 
-using optionstest::OptionsFixture;
+using testsupport::storedText;
 
-const auto text = [](const char* value) { return StoredValue(QString::fromUtf8(value)); };
+using optionstest::OptionsFixture;
 
 config::Rule userRule(const char* name, bool enabled = true) {
     auto rule = makeRule(config::proxy, {.name = QString::fromLatin1(name), .domainSuffixes = {"example.org"}});
@@ -76,7 +76,7 @@ TEST_F(RulesStore, FirstStartHoldsTheBuiltinRulesWithoutWriting) {
 }
 
 TEST_F(RulesStore, RegionAddsAndDropsTheRegionRule) {
-    open({{"region", text("ir")}}, {userRule("mine")}, true);
+    open({{"region", storedText("ir")}}, {userRule("mine")}, true);
     EXPECT_EQ(now(), (baseThree + QStringList{"builtin:bypassRegion:on", "mine:on"}));
     OptionsFixture::run(fixture->container->notifier(ConfigOptions::region).update(Region::other));
     EXPECT_EQ(now(), baseThree + QStringList{"mine:on"});

@@ -7,6 +7,7 @@
 #include "options_test_support.h"
 #include "plugins/clipboard.h"
 #include "plugins/file_dialogs.h"
+#include "stored_text.h"
 #include "task_probe.h"
 #include "wait.h"
 
@@ -14,13 +15,13 @@
 
 namespace {
 
+using testsupport::storedText;
+
 using namespace std::chrono_literals;
 using optionstest::attached;
 using optionstest::OptionsFixture;
 using optionstest::RecordingMessenger;
 using C = ConfigOptions;
-
-const auto text = [](const char* value) { return StoredValue(QString::fromUtf8(value)); };
 
 // A connection that records the calls it gets; it starts disconnected. Its toggle turns a running connection to Disconnecting (the test
 // says when the core reports it off) and an idle one to Connected; connecting and reconnecting hand the current
@@ -139,7 +140,7 @@ struct NotifierFixture {
 // --- Re-apply ---
 
 TEST(ConfigOptionNotifier, DnsChangeWhileConnectedReconnects) {
-    NotifierFixture f({{"service-mode", text("vpn")}});
+    NotifierFixture f({{"service-mode", storedText("vpn")}});
     f.connectedWithCurrentOptions();
     f.write(f.container().notifier(C::remoteDnsAddress).update(QStringLiteral("tcp://1.1.1.1")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !f.connection().calls.isEmpty(); }));
@@ -147,7 +148,7 @@ TEST(ConfigOptionNotifier, DnsChangeWhileConnectedReconnects) {
 }
 
 TEST(ConfigOptionNotifier, ProxyToTunTurnsTheConnectionOffAndOn) {
-    NotifierFixture f({{"service-mode", text("proxy")}});
+    NotifierFixture f({{"service-mode", storedText("proxy")}});
     f.connectedWithCurrentOptions();
     f.write(f.container().notifier(C::serviceMode).update(ServiceMode::tun));
     EXPECT_EQ(f.connection().calls, QStringList{QStringLiteral("toggle")});
@@ -186,7 +187,7 @@ TEST(ConfigOptionNotifier, UndoingAChangeBeforeItIsAppliedDoesNothing) {
 // Mended: a change within the quiet period used to be dropped; the latest options now follow once it is quiet.
 TEST(ConfigOptionNotifier, ChangesCloseTogetherEndWithTheLatestApplied) {
     for (const auto gap : {50ms, 100ms}) {
-        NotifierFixture f({{"service-mode", text("vpn")}});
+        NotifierFixture f({{"service-mode", storedText("vpn")}});
         f.connectedWithCurrentOptions();
         f.write(f.container().notifier(C::remoteDnsAddress).update(QStringLiteral("tcp://1.1.1.1")));
         ASSERT_TRUE(testsupport::waitUntil([&] { return f.connection().calls.size() == 1; }));
@@ -204,7 +205,7 @@ TEST(ConfigOptionNotifier, ChangesCloseTogetherEndWithTheLatestApplied) {
 // Mended: after the time limit the second toggle used to run whatever the state, turning a connection that was
 // still going down (or already up) the wrong way; now it connects only once off and reports the time-out.
 TEST(ConfigOptionNotifier, DisconnectTimeOutDoesNotToggleAgain) {
-    NotifierFixture f({{"service-mode", text("proxy")}});
+    NotifierFixture f({{"service-mode", storedText("proxy")}});
     f.connectedWithCurrentOptions();
     const auto logs = optionstest::logsOf(QStringLiteral("app.ConfigOptionNotifier"), [&] {
         f.write(f.container().notifier(C::serviceMode).update(ServiceMode::tun));
@@ -220,7 +221,7 @@ TEST(ConfigOptionNotifier, DisconnectTimeOutDoesNotToggleAgain) {
 }
 
 TEST(ConfigOptionNotifier, AFailedConnectionEndsTheWaitAndConnects) {
-    NotifierFixture f({{"service-mode", text("proxy")}});
+    NotifierFixture f({{"service-mode", storedText("proxy")}});
     f.connectedWithCurrentOptions();
     f.write(f.container().notifier(C::serviceMode).update(ServiceMode::tun));
     f.connection().setState(platform::AsyncValue<ConnectionStatus>::error(
@@ -319,7 +320,7 @@ void writeAll(NotifierFixture& f, const std::map<QString, OrderedJson>& values) 
 // back, the changed ones and the defaults.
 TEST(ConfigOptionImport, ExportedOptionsComeBack) {
     // The unblocker's tunnel travels in its mode, which says WARP only while the hop uses it.
-    NotifierFixture f({{"unblocker-mode", text("warp")}});
+    NotifierFixture f({{"unblocker-mode", storedText("warp")}});
     const auto defaults = rawValues(f.container());
     ASSERT_EQ(changedValues().size(), C::preferences().size());
     writeAll(f, changedValues());
@@ -352,7 +353,7 @@ TEST(ConfigOptionImport, ExportedOptionsComeBack) {
 
 // The WARP tunnel of a hop that uses Psiphon is no member of the option set; the file carries it all the same.
 TEST(ConfigOptionImport, AHopsWarpTunnelComesBackWhileTheHopUsesPsiphon) {
-    NotifierFixture f({{"unblocker-mode", text("psiphon")}});
+    NotifierFixture f({{"unblocker-mode", storedText("psiphon")}});
     f.write(f.notifier().ref().notifier(C::unblockerWarpTunnel).update(WarpTunnel::masque));
     ASSERT_TRUE(f.run(f.notifier().exportJsonClipboard(false)));
     const QString file = *f.clipboard->content;
@@ -479,12 +480,12 @@ TEST(ConfigOptionNotifier, ResetKeepsTheOptionsOutsideTheExportMap) {
     NotifierFixture f({{"enable-clash-api", StoredValue(false)},
                        {"enable-fake-dns", StoredValue(true)},
                        {"independent-dns-cache", StoredValue(false)},
-                       {"chain-status", text("unblocker")},
-                       {"extra-security-mode", text("psiphon")},
-                       {"unblocker-mode", text("warp")},
+                       {"chain-status", storedText("unblocker")},
+                       {"extra-security-mode", storedText("psiphon")},
+                       {"unblocker-mode", storedText("warp")},
                        {"hide-local-proxy-on-pick", StoredValue(true)},
                        {"mixed-port", StoredValue(qint64{2080})},
-                       {"lan_sharing_password", text("secret")}});
+                       {"lan_sharing_password", storedText("secret")}});
     f.run(f.notifier().resetOption());
     auto& c = f.container();
     EXPECT_EQ(c.read(C::mixedPort), 12334);

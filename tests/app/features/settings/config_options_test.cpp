@@ -1,14 +1,15 @@
 #include "features/settings/data/config_options.h"
 #include "options_test_support.h"
+#include "stored_text.h"
 
 #include <functional>
 
 namespace {
 
+using testsupport::storedText;
+
 using optionstest::OptionsFixture;
 using platform::ProviderContainer;
-
-const auto text = [](const char* value) { return StoredValue(QString::fromUtf8(value)); };
 
 struct ReadCase {
     const char* name;
@@ -32,44 +33,62 @@ using C = ConfigOptions;
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigOptionsRead,
     ::testing::Values(
-        ReadCase{"RouterModeReadsAsTun", {{"service-mode", text("router")}}, reads(C::serviceMode, ServiceMode::tun)},
-        ReadCase{"SystemProxyKept", {{"service-mode", text("system-proxy")}},
+        ReadCase{
+            "RouterModeReadsAsTun", {{"service-mode", storedText("router")}}, reads(C::serviceMode, ServiceMode::tun)},
+        ReadCase{"SystemProxyKept",
+                 {{"service-mode", storedText("system-proxy")}},
                  reads(C::serviceMode, ServiceMode::systemProxy)},
         ReadCase{"ServiceModeDefault", {}, reads(C::serviceMode, ServiceMode::tun)},
-        ReadCase{"BadLogLevelIsWarn", {{"log-level", text("verbose")}}, reads(C::logLevel, LogLevel::warn)},
-        ReadCase{"LogLevelByName", {{"log-level", text("panic")}}, reads(C::logLevel, LogLevel::panic)},
-        ReadCase{"ExtraSecurityProfileModeIsWarp", {{"extra-security-mode", text("profile")}},
+        ReadCase{"BadLogLevelIsWarn", {{"log-level", storedText("verbose")}}, reads(C::logLevel, LogLevel::warn)},
+        ReadCase{"LogLevelByName", {{"log-level", storedText("panic")}}, reads(C::logLevel, LogLevel::panic)},
+        ReadCase{"ExtraSecurityProfileModeIsWarp",
+                 {{"extra-security-mode", storedText("profile")}},
                  reads(C::extraSecurityMode, ChainMode::warp)},
-        ReadCase{"UnblockerProfileModeIsPsiphon", {{"unblocker-mode", text("profile")}},
+        ReadCase{"UnblockerProfileModeIsPsiphon",
+                 {{"unblocker-mode", storedText("profile")}},
                  reads(C::unblockerMode, ChainMode::psiphon)},
-        ReadCase{"EmptyFragmentSizeIsDefault", {{"tls-fragment-size", text("")}},
+        ReadCase{"EmptyFragmentSizeIsDefault",
+                 {{"tls-fragment-size", storedText("")}},
                  reads(C::tlsFragmentSize, OptionalRange{10, 30})},
-        ReadCase{"EmptyNoiseIsEmptyRange", {{"unblocker-warp-noise", text("")}},
+        ReadCase{"EmptyNoiseIsEmptyRange",
+                 {{"unblocker-warp-noise", storedText("")}},
                  reads(C::unblockerWarpNoise, OptionalRange{})},
-        ReadCase{"MasqueNotJson", {{"unblocker-warp-masque", text("{nope")}},
+        ReadCase{"MasqueNotJson",
+                 {{"unblocker-warp-masque", storedText("{nope")}},
                  reads(C::unblockerWarpMasque, SingboxWarpMasqueOption{})},
-        ReadCase{"MasqueArray", {{"unblocker-warp-masque", text("[1]")}},
+        ReadCase{"MasqueArray",
+                 {{"unblocker-warp-masque", storedText("[1]")}},
                  reads(C::unblockerWarpMasque, SingboxWarpMasqueOption{})},
-        ReadCase{"MasqueEmpty", {{"unblocker-warp-masque", text("")}},
+        ReadCase{"MasqueEmpty",
+                 {{"unblocker-warp-masque", storedText("")}},
                  reads(C::unblockerWarpMasque, SingboxWarpMasqueOption{})},
-        ReadCase{"MasqueStored", {{"unblocker-warp-masque", text(R"({"vhttp":"h3"})")}},
+        ReadCase{"MasqueStored",
+                 {{"unblocker-warp-masque", storedText(R"({"vhttp":"h3"})")}},
                  reads(C::unblockerWarpMasque, SingboxWarpMasqueOption{.vhttp = QStringLiteral("h3")})},
-        ReadCase{"BlankRemoteDnsIsDefault", {{"remote-dns-address", text("   ")}},
+        ReadCase{"BlankRemoteDnsIsDefault",
+                 {{"remote-dns-address", storedText("   ")}},
                  reads(C::remoteDnsAddress, QStringLiteral("tcp://8.8.8.8"))},
         ReadCase{"WarpPortAbsentIsZero", {}, reads(C::unblockerWarpPort, qint64{0})},
-        ReadCase{"PortOutOfRangeIsDefault", {{"mixed-port", StoredValue(qint64{70000})}},
+        ReadCase{"PortOutOfRangeIsDefault",
+                 {{"mixed-port", StoredValue(qint64{70000})}},
                  reads(C::mixedPort, qint64{12334})},
-        ReadCase{"DomainStrategyEmptyKeyIsAuto", {{"direct-dns-domain-strategy", text("")}},
+        ReadCase{"DomainStrategyEmptyKeyIsAuto",
+                 {{"direct-dns-domain-strategy", storedText("")}},
                  reads(C::directDnsDomainStrategy, DomainStrategy::auto_)},
-        ReadCase{"Ipv6UnknownIsOff", {{"ipv6-mode", text("on")}}, reads(C::ipv6Mode, IPv6Mode::ipv4Only)},
-        ReadCase{"IntervalInSeconds", {{"url-test-interval", StoredValue(qint64{30})}},
+        ReadCase{"Ipv6UnknownIsOff", {{"ipv6-mode", storedText("on")}}, reads(C::ipv6Mode, IPv6Mode::ipv4Only)},
+        ReadCase{"IntervalInSeconds",
+                 {{"url-test-interval", StoredValue(qint64{30})}},
                  reads(C::urlTestInterval, std::chrono::microseconds(std::chrono::seconds(30)))},
-        ReadCase{"EndpointUnknownIsScan", {{"unblocker-warp-endpoint", text("nowhere")}},
+        ReadCase{"EndpointUnknownIsScan",
+                 {{"unblocker-warp-endpoint", storedText("nowhere")}},
                  reads(C::unblockerWarpEndpoint, WarpEndpointSource::scan)},
         ReadCase{"ProfileIdAbsentIsNone", {}, reads(C::extraSecurityProfileId, std::optional<QString>())},
-        ReadCase{"DirectDnsInChina", {{"region", text("cn")}},
+        ReadCase{"DirectDnsInChina",
+                 {{"region", storedText("cn")}},
                  reads(C::directDnsAddress, QStringLiteral("223.5.5.5"))},
-        ReadCase{"DirectDnsElsewhere", {{"region", text("ir")}}, reads(C::directDnsAddress, QStringLiteral("1.1.1.1"))}),
+        ReadCase{"DirectDnsElsewhere",
+                 {{"region", storedText("ir")}},
+                 reads(C::directDnsAddress, QStringLiteral("1.1.1.1"))}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ConfigOptions, StoreCopyReadsSystemProxyAsTun) {
@@ -120,7 +139,7 @@ TEST(ConfigOptions, StoredFormsMatchTheTable) {
 }
 
 TEST(ConfigOptions, DirectDnsDefaultFollowsTheRegionOnlyAfterAReset) {
-    OptionsFixture f({{"region", text("cn")}});
+    OptionsFixture f({{"region", storedText("cn")}});
     auto& c = *f.container;
     EXPECT_EQ(c.read(C::directDnsAddress), QStringLiteral("223.5.5.5"));
     OptionsFixture::run(c.notifier(C::region).update(Region::ir));
@@ -157,7 +176,7 @@ TEST(ConfigOptions, ExportMapMovesValuesInTheirStoredForm) {
                                       OptionsFixture::run(map[12].second->updateRaw(ref, OrderedJson(3000)));
                                       return 0;
                                   }};
-    OptionsFixture f({{"lan_sharing_password", text("pw")}, {"service-mode", text("proxy")}});
+    OptionsFixture f({{"lan_sharing_password", storedText("pw")}, {"service-mode", storedText("proxy")}});
     f.container->read(probe);
     EXPECT_EQ(f.container->read(C::lanSharingPassword), QString());
     EXPECT_EQ(f.container->read(C::mixedPort), 3000);

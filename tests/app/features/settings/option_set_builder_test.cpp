@@ -1,12 +1,13 @@
 #include "features/settings/data/config_option_data_providers.h"
 #include "options_test_support.h"
+#include "stored_text.h"
 
 namespace {
 
+using testsupport::storedText;
+
 using optionstest::OptionsFixture;
 using C = ConfigOptions;
-
-const auto text = [](const char* value) { return StoredValue(QString::fromUtf8(value)); };
 
 TEST(OptionSetBuilder, ServiceModeSetsTheThreeFlags) {
     struct Case {
@@ -15,7 +16,7 @@ TEST(OptionSetBuilder, ServiceModeSetsTheThreeFlags) {
     };
     for (const auto& c : {Case{"vpn", true, false, false}, Case{"system-proxy", false, false, true},
                           Case{"proxy", false, false, false}}) {
-        OptionsFixture f({{"service-mode", text(c.stored)}});
+        OptionsFixture f({{"service-mode", storedText(c.stored)}});
         const auto set = f.container->read(C::singboxConfigOptions);
         EXPECT_EQ(set.enableTun, c.tun) << c.stored;
         EXPECT_EQ(set.routerMode, c.router) << c.stored;
@@ -39,7 +40,8 @@ TEST(OptionSetBuilder, TraceSessionRule) {
         {"unknownLevelBefore", "trace", true, "loud", false},
     };
     for (const auto& c : cases) {
-        QMap<QString, StoredValue> stored{{"log-level", text(c.level)}, {"trace-session-level-before", text(c.before)}};
+        QMap<QString, StoredValue> stored{{"log-level", storedText(c.level)},
+                                          {"trace-session-level-before", storedText(c.before)}};
         OptionsFixture f(stored);
         const QDateTime end = f.clock.now().addSecs(300);
         if (c.session)
@@ -60,12 +62,12 @@ TEST(OptionSetBuilder, TraceSessionRule) {
 }
 
 TEST(OptionSetBuilder, HopsAndTuning) {
-    OptionsFixture f({{"extra-security-mode", text("warp")},
-                      {"extra-security-warp-tunnel", text("amneziaWg")},
-                      {"unblocker-mode", text("psiphon")},
-                      {"unblocker-warp-endpoint", text("custom")},
+    OptionsFixture f({{"extra-security-mode", storedText("warp")},
+                      {"extra-security-warp-tunnel", storedText("amneziaWg")},
+                      {"unblocker-mode", storedText("psiphon")},
+                      {"unblocker-warp-endpoint", storedText("custom")},
                       {"unblocker-warp-port", StoredValue(qint64{2408})},
-                      {"chain-status", text("unblocker")}});
+                      {"chain-status", storedText("unblocker")}});
     auto& c = *f.container;
     auto set = c.read(C::singboxConfigOptions);
     EXPECT_EQ(set.extraSecurity.mode, QStringLiteral("warp_awg"));
@@ -96,7 +98,7 @@ TEST(OptionSetBuilder, RebuildsWhenAFollowedOptionChanges) {
 }
 
 TEST(OptionSetBuilder, CarriesTheRouteRules) {
-    OptionsFixture f({{"region", text("ir")}});
+    OptionsFixture f({{"region", storedText("ir")}});
     const auto set = f.container->read(C::singboxConfigOptions);
     const auto& rules = (*set.routeRule)["rules"];
     ASSERT_EQ(rules.size(), 4u);

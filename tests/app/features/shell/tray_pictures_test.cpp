@@ -17,7 +17,7 @@
 
 namespace {
 
-class QuietBattery : public BatteryMonitor {
+class TrayBattery : public BatteryMonitor {
 public:
     QCoro::Task<BatteryState> batteryState() override { co_return BatteryState::full; }
     QCoro::Task<std::optional<int>> batteryLevel() override { co_return 100; }
@@ -63,7 +63,7 @@ TEST(TrayPicturesTest, theWindowWithTheTrayMenuOpen) {
                  {QStringLiteral("theme_mode"), StoredValue(QString::fromLatin1(mode))}},
                 {platform::overrideWithValue(hasAnyProfileProvider, platform::AsyncValue<bool>::data(true)),
                  platform::overrideWithValue(batteryMonitorProvider,
-                                             std::shared_ptr<BatteryMonitor>(std::make_shared<QuietBattery>())),
+                                             std::shared_ptr<BatteryMonitor>(std::make_shared<TrayBattery>())),
                  platform::overrideWithValue(startOfRunChecksProvider, std::shared_ptr<StartOfRunChecks>()),
                  platform::overrideWith(activeProxyDelayProvider, [](platform::Ref&) { return 84; })},
                 tray);

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void save(QWidget* widget, const QString& name) {
+void saveDetails(QWidget* widget, const QString& name) {
     if (qEnvironmentVariableIsEmpty("QUILLMARSH_SCREENSHOTS"))
         return;
     const QString dir = QStringLiteral(PROFILES_UI_SCREENSHOT_DIR);
@@ -32,10 +32,10 @@ void save(QWidget* widget, const QString& name) {
     EXPECT_TRUE(widget->grab().save(dir + u"/"_s + name + u".png"_s)) << name.toStdString();
 }
 
-class ApplicationPalette {
+class DetailsPalette {
 public:
-    explicit ApplicationPalette(bool dark) { testsupport::applyTestTheme(dark); }
-    ~ApplicationPalette() { testsupport::applyTestTheme(false); }
+    explicit DetailsPalette(bool dark) { testsupport::applyTestTheme(dark); }
+    ~DetailsPalette() { testsupport::applyTestTheme(false); }
 };
 
 class ProfileDetailsPageTest : public ProfileDetailsFixture {
@@ -198,7 +198,7 @@ TEST_F(ProfileDetailsPageTest, TypingInARowSurvivesAReportOfAnotherEdit) {
 TEST_F(ProfileDetailsPageTest, PicturesOfThePage) {
     for (const bool dark : {false, true}) {
         for (const int width : {868, 420}) {
-            const ApplicationPalette themed(dark);
+            const DetailsPalette themed(dark);
             show(u"sub-1"_s, {width, 760});
             ASSERT_TRUE(page->editor());
             JsonTreeModel* model = page->editor()->controller()->model();
@@ -208,12 +208,12 @@ TEST_F(ProfileDetailsPageTest, PicturesOfThePage) {
             QTest::qWait(20);
             const QString tone = dark ? u"dark"_s : u"light"_s;
             const QString size = width < 600 ? u"narrow"_s : u"wide"_s;
-            save(frame.get(), u"profile-details-%1-%2"_s.arg(tone, size));
+            saveDetails(frame.get(), u"profile-details-%1-%2"_s.arg(tone, size));
             page->editor()->controller()->setView(EditorView::text);
             page->editor()->textView()->appendPlainText(u"{ not json"_s);
             clock.advance(500ms);
             QTest::qWait(20);
-            save(frame.get(), u"profile-details-text-invalid-%1-%2"_s.arg(tone, size));
+            saveDetails(frame.get(), u"profile-details-text-invalid-%1-%2"_s.arg(tone, size));
             // The page's state holder goes with it, on the clock's next turn.
             frame.reset();
             clock.advance(1ms);
