@@ -56,6 +56,39 @@ TEST(ProxyListModel, aNewGroupChangesOnlyTheRowsThatLookDifferent) {
     EXPECT_TRUE(layout.isEmpty());
 }
 
+// The same outbounds under a sort by delay: changed delays only move rows, followed through their place in the
+// core's group.
+TEST(ProxyListModel, changedDelaysUnderADelaySortMoveRowsAndChangeOnlyTheirOwn) {
+    const auto sortedGroup = [](std::initializer_list<std::pair<const char*, int>> items) {
+        kcore::OutboundGroup group;
+        group.set_tag("select");
+        for (const auto& [tag, delay] : items) {
+            auto* item = group.add_items();
+            item->set_tag(tag);
+            item->set_url_test_delay(delay);
+            item->set_sort_delay(delay);
+        }
+        return std::make_shared<const ShownGroup>(shareOutboundGroup(std::move(group)), ProxiesSort::delay,
+                                                  std::nullopt);
+    };
+    ProxyListModel model;
+    model.setGroup(sortedGroup({{"a", 100}, {"b", 200}, {"c", 300}, {"d", 400}}));
+    const QPersistentModelIndex c = model.index(2);
+    QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+
+    model.setGroup(sortedGroup({{"a", 100}, {"b", 200}, {"c", 50}, {"d", 400}}));
+    EXPECT_EQ(rowsOf(model), (QStringList{"c", "a", "b", "d"}));
+    EXPECT_EQ(layout.size(), 1);
+    EXPECT_EQ(c.row(), 0) << "persistent indexes follow their outbound";
+    EXPECT_EQ(changedRows(changed), QList<int>{0});
+    EXPECT_EQ(model.outbound(0).url_test_delay(), 50);
+    EXPECT_TRUE(reset.isEmpty());
+    EXPECT_TRUE(removed.isEmpty());
+}
+
 TEST(ProxyListModel, comingGoingAndMovingOutboundsAreInsertsRemovesAndALayoutChange) {
     ProxyListModel model;
     model.setGroup(listGroupOf({{"a", 100}, {"b", 200}, {"c", 300}, {"d", 400}}));

@@ -160,7 +160,69 @@ void ProxyListModel::setGroup(ProxiesGroup next) {
     emitChangedRuns(changed, before);
 }
 
+// The same outbounds in the same places of the core's group, only in another shown order (delays changed under a
+// sort by delay): rows are followed through their place in the core's group, without looking tags up.
+bool ProxyListModel::reorder(ProxiesGroup& next) {
+    const auto& old = rowsOf(group_);
+    const auto& fresh = rowsOf(next);
+    const std::size_t count = old.size();
+    if (count == 0 || fresh.size() != count)
+        return false;
+    std::vector<int> oldRowOf(count, -1);
+    for (std::size_t row = 0; row < count; ++row) {
+        const auto source = static_cast<std::size_t>(old[row].source);
+        if (source >= count || oldRowOf[source] >= 0)
+            return false;
+        oldRowOf[source] = static_cast<int>(row);
+    }
+    std::vector<int> newRowOf(count, -1);
+    for (std::size_t row = 0; row < count; ++row) {
+        const auto source = static_cast<std::size_t>(fresh[row].source);
+        if (source >= count || newRowOf[source] >= 0 || oldRowOf[source] < 0)
+            return false;
+        newRowOf[source] = static_cast<int>(row);
+        // An equal fingerprint is an equal encoding, so an equal tag.
+        const OutboundRow& was = old[static_cast<std::size_t>(oldRowOf[source])];
+        if (was.fingerprint != fresh[row].fingerprint && was.item->tag() != fresh[row].item->tag())
+            return false;
+    }
+
+    const std::string oldSelected = group_->selected();
+    const std::string newSelected = next->selected();
+    const ProxiesGroup previous = group_;
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const auto persistent = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(persistent.size());
+    for (const auto& index : persistent) {
+        const auto source = static_cast<std::size_t>(old[static_cast<std::size_t>(index.row())].source);
+        to << this->index(newRowOf[source], index.column());
+    }
+    rows_ = pointersOf(next);
+    group_ = std::move(next);
+    changePersistentIndexList(persistent, to);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+
+    // Rows that also changed their look or their mark, at their new places.
+    std::vector<int> changed;
+    std::vector<const kcore::OutboundInfo*> before(count, nullptr);
+    for (std::size_t row = 0; row < count; ++row) {
+        const OutboundRow& now = fresh[row];
+        const OutboundRow& was = old[static_cast<std::size_t>(oldRowOf[static_cast<std::size_t>(now.source)])];
+        const auto& tag = now.item->tag();
+        const bool selectionMoved = (tag == oldSelected) != (tag == newSelected);
+        if (selectionMoved || (was.fingerprint != now.fingerprint && looksDifferent(*was.item, *now.item))) {
+            changed.push_back(static_cast<int>(row));
+            before[row] = was.item;
+        }
+    }
+    emitChangedRuns(changed, before);
+    return true;
+}
+
 void ProxyListModel::replaceStructure(ProxiesGroup next) {
+    if (reorder(next))
+        return;
     const ProxiesGroup previous = group_;
     auto nextRows = pointersOf(next);
     std::unordered_map<std::string_view, int> nextIndex;

@@ -51,6 +51,7 @@ public:
 
 private:
     void replaceStructure(ProxiesGroup next);
+    bool reorder(ProxiesGroup& next);
     void emitChangedRuns(const std::vector<int>& rows, const std::vector<const kcore::OutboundInfo*>& before);
 
     ProxiesGroup group_;

@@ -31,6 +31,8 @@ struct PickedSlot {
 struct OutboundRow {
     const kcore::OutboundInfo* item = nullptr;
     std::uint64_t fingerprint = 0;
+    // The item's place in the core's group, which sorting leaves as it is.
+    int source = 0;
 };
 
 // Puts the rows in the order of the sort mode (groups first in every mode but unsorted; the sort is stable) and,

@@ -6,7 +6,7 @@ ShownGroup::ShownGroup(OutboundGroupHandle source)
     const auto& items = source_->group.items();
     rows_.reserve(static_cast<std::size_t>(items.size()));
     for (int i = 0; i < items.size(); ++i)
-        rows_.push_back({&items.Get(i), source_->fingerprints[static_cast<std::size_t>(i)]});
+        rows_.push_back({&items.Get(i), source_->fingerprints[static_cast<std::size_t>(i)], i});
 }
 
 ShownGroup::ShownGroup(OutboundGroupHandle source, ProxiesSort sort, const std::optional<PickedSlot>& picked)
