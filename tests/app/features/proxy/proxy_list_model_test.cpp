@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace {
 
 ProxiesGroup listGroupOf(std::initializer_list<std::pair<const char*, int>> items, const char* selected = "") {
@@ -168,6 +172,91 @@ TEST(ShownGroup, sortingAndAPickMoveRowsNotItems) {
     EXPECT_EQ(byDelay.selected(), "c");
     EXPECT_EQ(&picked.item(2), &shared->group.items(0));
     EXPECT_EQ(picked.message().get(), &shared->group);
+}
+
+TEST(ShownGroup, placingOnlyTheChangedRowsGivesTheOrderOfAFullSort) {
+    // Twelve outbounds with ties, untested delays, a group, a resting one and usage.
+    kcore::OutboundGroup base;
+    base.set_tag("select");
+    const int delays[] = {300, 0, 120, 300, 90, 0, 450, 120, 60, 300, 800, 200};
+    for (int i = 0; i < 12; ++i) {
+        auto* item = base.add_items();
+        item->set_tag("t" + std::to_string(i));
+        item->set_sort_delay(delays[i]);
+        item->set_upload((i * 7) % 5);
+        item->set_is_group(i == 6);
+        item->set_resting(i == 3);
+    }
+    const auto delay = [](int i, int value) {
+        return [i, value](kcore::OutboundGroup& g, int round) {
+            g.mutable_items(i)->set_sort_delay(value + round * 40);
+        };
+    };
+    using Change = std::function<void(kcore::OutboundGroup&, int)>;
+    const struct {
+        const char* what;
+        ProxiesSort sort;
+        std::vector<Change> changes;
+        // The user's pick (held where it was picked) and whether the previous group is that pick just made.
+        std::optional<PickedSlot> picked;
+        bool justPicked = false;
+    } cases[] = {
+        {"delays move", ProxiesSort::delay, {delay(0, 50), delay(4, 0), delay(9, 120), delay(11, 1000)}, {}},
+        {"nothing changed", ProxiesSort::delay, {}, {}},
+        {"an outbound becomes a group and one falls asleep",
+         ProxiesSort::delay,
+         {[](kcore::OutboundGroup& g, int round) { g.mutable_items(2)->set_is_group(round % 2 == 0); },
+          [](kcore::OutboundGroup& g, int round) { g.mutable_items(5)->set_resting(round % 2 == 0); }},
+         {}},
+        {"usage moves", ProxiesSort::usage,
+         {[](kcore::OutboundGroup& g, int round) { g.mutable_items(8)->set_upload(9 + round); }},
+         {}},
+        {"by name nothing moves", ProxiesSort::name, {delay(1, 70)}, {}},
+        {"a held pick stays while rows around it move", ProxiesSort::delay, {delay(7, 10), delay(8, 900), delay(2, 5)},
+         PickedSlot{5, QStringLiteral("t7")}, false},
+        {"a pick just made", ProxiesSort::delay, {delay(10, 20), delay(4, 700)}, PickedSlot{6, QStringLiteral("t0")},
+         true},
+        {"unsorted keeps a held pick", ProxiesSort::unsorted, {delay(3, 10)}, PickedSlot{0, QStringLiteral("t9")},
+         false},
+        {"other outbounds", ProxiesSort::delay,
+         {[](kcore::OutboundGroup& g, int) { g.mutable_items(4)->set_tag("renamed"); }},
+         {}},
+    };
+    for (const auto& each : cases) {
+        auto group = base;
+        if (each.picked)
+            group.set_selected(each.picked->tag.toStdString());
+        auto shown = std::make_shared<const ShownGroup>(shareOutboundGroup(group), each.sort,
+                                                        each.justPicked ? std::nullopt : each.picked);
+        if (each.justPicked) {
+            // The pick is shown where it was tapped; the core reports it with the next group.
+            const auto tag = each.picked->tag.toStdString();
+            ASSERT_EQ(shown->item(each.picked->position).tag(), tag) << each.what;
+            shown = std::make_shared<const ShownGroup>(shown->withSelected(tag));
+        }
+        // Two rounds: the second one starts from a group that was itself placed row by row.
+        for (int round = 1; round <= 2; ++round) {
+            for (const auto& change : each.changes)
+                change(group, round);
+            const auto next = shareOutboundGroup(group);
+            // Only the same outbounds in the same places are placed row by row.
+            bool sameOutbounds = true;
+            for (const auto& row : shown->rows())
+                sameOutbounds = sameOutbounds && row.item->tag() == next->group.items(row.source).tag();
+            auto core = ShownGroup(next).rows();
+            EXPECT_EQ(resortOutbounds(core, shown->rows(), -1, group.selected(), each.sort, each.picked).has_value(),
+                      sameOutbounds)
+                << each.what << ", round " << round;
+            const ShownGroup placed(next, each.sort, each.picked, shown.get());
+            const ShownGroup sorted(next, each.sort, each.picked);
+            ASSERT_EQ(placed.size(), sorted.size()) << each.what;
+            for (int row = 0; row < placed.size(); ++row) {
+                EXPECT_EQ(&placed.item(row), &sorted.item(row)) << each.what << ", round " << round << ", row " << row;
+                EXPECT_EQ(placed.rows()[row].resting, placed.item(row).resting()) << each.what << ", row " << row;
+            }
+            shown = std::make_shared<const ShownGroup>(placed);
+        }
+    }
 }
 
 } // namespace

@@ -16,16 +16,6 @@ bool sameIp(const kcore::IpInfo& a, const kcore::IpInfo& b) {
            a.from_cache() == b.from_cache();
 }
 
-std::vector<const kcore::OutboundInfo*> pointersOf(const ProxiesGroup& group) {
-    std::vector<const kcore::OutboundInfo*> rows;
-    if (!group)
-        return rows;
-    rows.reserve(group->rows().size());
-    for (const auto& row : group->rows())
-        rows.push_back(row.item);
-    return rows;
-}
-
 const std::vector<OutboundRow>& rowsOf(const ProxiesGroup& group) {
     static const std::vector<OutboundRow> none;
     return group ? group->rows() : none;
@@ -67,16 +57,19 @@ void ProxyListModel::setPinned(QStringList tags) {
     flipped.subtract(QSet<QString>(next).intersect(pinned_));
     pinned_ = std::move(next);
     std::vector<int> changed;
+    std::vector<const kcore::OutboundInfo*> before;
+    before.reserve(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (flipped.contains(QString::fromStdString(rows_[i]->tag())))
+        before.push_back(rows_[i].item);
+        if (flipped.contains(QString::fromStdString(rows_[i].item->tag())))
             changed.push_back(static_cast<int>(i));
     }
-    emitChangedRuns(changed, rows_);
+    emitChangedRuns(changed, before);
 }
 
 int ProxyListModel::rowOf(const std::string& tag) const {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i]->tag() == tag)
+        if (rows_[i].item->tag() == tag)
             return static_cast<int>(i);
     }
     return -1;
@@ -156,7 +149,13 @@ void ProxyListModel::setGroup(ProxiesGroup next) {
     }
     // The old group stays alive while the changes are reported.
     const ProxiesGroup previous = std::exchange(group_, std::move(next));
-    const auto before = std::exchange(rows_, pointersOf(group_));
+    rows_ = rowsOf(group_);
+    std::vector<const kcore::OutboundInfo*> before;
+    if (!changed.empty()) {
+        before.reserve(old.size());
+        for (const auto& row : old)
+            before.push_back(row.item);
+    }
     emitChangedRuns(changed, before);
 }
 
@@ -198,20 +197,22 @@ bool ProxyListModel::reorder(ProxiesGroup& next) {
         const auto source = static_cast<std::size_t>(old[static_cast<std::size_t>(index.row())].source);
         to << this->index(newRowOf[source], index.column());
     }
-    rows_ = pointersOf(next);
+    rows_ = fresh;
     group_ = std::move(next);
     changePersistentIndexList(persistent, to);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 
-    // Rows that also changed their look or their mark, at their new places.
+    // Rows that also changed their look or their mark, at their new places. The items are visited only for rows
+    // whose fingerprint changed, and for the marks only when the choice moved.
+    const bool choiceMoved = oldSelected != newSelected;
     std::vector<int> changed;
     std::vector<const kcore::OutboundInfo*> before(count, nullptr);
     for (std::size_t row = 0; row < count; ++row) {
         const OutboundRow& now = fresh[row];
         const OutboundRow& was = old[static_cast<std::size_t>(oldRowOf[static_cast<std::size_t>(now.source)])];
-        const auto& tag = now.item->tag();
-        const bool selectionMoved = (tag == oldSelected) != (tag == newSelected);
-        if (selectionMoved || (was.fingerprint != now.fingerprint && looksDifferent(*was.item, *now.item))) {
+        const bool markMoved =
+            choiceMoved && (now.item->tag() == oldSelected) != (now.item->tag() == newSelected);
+        if (markMoved || (was.fingerprint != now.fingerprint && looksDifferent(*was.item, *now.item))) {
             changed.push_back(static_cast<int>(row));
             before[row] = was.item;
         }
@@ -224,11 +225,11 @@ void ProxyListModel::replaceStructure(ProxiesGroup next) {
     if (reorder(next))
         return;
     const ProxiesGroup previous = group_;
-    auto nextRows = pointersOf(next);
+    auto nextRows = rowsOf(next);
     std::unordered_map<std::string_view, int> nextIndex;
     nextIndex.reserve(nextRows.size());
     for (std::size_t i = 0; i < nextRows.size(); ++i)
-        nextIndex.emplace(nextRows[i]->tag(), static_cast<int>(i));
+        nextIndex.emplace(nextRows[i].item->tag(), static_cast<int>(i));
     if (nextIndex.size() != nextRows.size()) {
         // Repeated tags cannot be followed row by row.
         beginResetModel();
@@ -240,12 +241,12 @@ void ProxyListModel::replaceStructure(ProxiesGroup next) {
 
     // Outbounds that went, bottom up in runs.
     for (int row = static_cast<int>(rows_.size()) - 1; row >= 0;) {
-        if (nextIndex.contains(rows_[static_cast<std::size_t>(row)]->tag())) {
+        if (nextIndex.contains(rows_[static_cast<std::size_t>(row)].item->tag())) {
             --row;
             continue;
         }
         int first = row;
-        while (first > 0 && !nextIndex.contains(rows_[static_cast<std::size_t>(first - 1)]->tag()))
+        while (first > 0 && !nextIndex.contains(rows_[static_cast<std::size_t>(first - 1)].item->tag()))
             --first;
         beginRemoveRows({}, first, row);
         rows_.erase(rows_.begin() + first, rows_.begin() + row + 1);
@@ -260,9 +261,9 @@ void ProxyListModel::replaceStructure(ProxiesGroup next) {
         if (nextIndex.contains(row.item->tag()))
             survivors.emplace(row.item->tag(), row);
     }
-    std::vector<const kcore::OutboundInfo*> arrived;
-    for (const auto* row : nextRows) {
-        if (!survivors.contains(row->tag()))
+    std::vector<OutboundRow> arrived;
+    for (const auto& row : nextRows) {
+        if (!survivors.contains(row.item->tag()))
             arrived.push_back(row);
     }
     if (!arrived.empty()) {
@@ -276,14 +277,14 @@ void ProxyListModel::replaceStructure(ProxiesGroup next) {
     const std::string newSelected = next ? next->selected() : std::string();
     bool moved = false;
     for (std::size_t i = 0; !moved && i < rows_.size(); ++i)
-        moved = rows_[i]->tag() != nextRows[i]->tag();
+        moved = rows_[i].item->tag() != nextRows[i].item->tag();
     if (moved) {
         Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         const auto persistent = persistentIndexList();
         QModelIndexList to;
         to.reserve(persistent.size());
         for (const auto& index : persistent)
-            to << this->index(nextIndex.at(rows_[static_cast<std::size_t>(index.row())]->tag()), index.column());
+            to << this->index(nextIndex.at(rows_[static_cast<std::size_t>(index.row())].item->tag()), index.column());
         rows_ = std::move(nextRows);
         group_ = std::move(next);
         changePersistentIndexList(persistent, to);
@@ -293,17 +294,17 @@ void ProxyListModel::replaceStructure(ProxiesGroup next) {
         group_ = std::move(next);
     }
     // Survivors that also changed their look, at their new rows.
-    const auto& fresh = rowsOf(group_);
     std::vector<int> changed;
     std::vector<const kcore::OutboundInfo*> before(rows_.size(), nullptr);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const auto found = survivors.find(rows_[i]->tag());
+        const auto& tag = rows_[i].item->tag();
+        const auto found = survivors.find(tag);
         if (found == survivors.end())
             continue;
-        const auto& tag = rows_[i]->tag();
         const bool selectionMoved = (tag == oldSelected) != (tag == newSelected);
         const OutboundRow& was = found->second;
-        if (selectionMoved || (was.fingerprint != fresh[i].fingerprint && looksDifferent(*was.item, *rows_[i]))) {
+        if (selectionMoved ||
+            (was.fingerprint != rows_[i].fingerprint && looksDifferent(*was.item, *rows_[i].item))) {
             changed.push_back(static_cast<int>(i));
             before[i] = was.item;
         }

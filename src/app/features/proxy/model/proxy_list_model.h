@@ -34,7 +34,9 @@ public:
     bool isPinned(int row) const;
     const ProxiesGroup& group() const { return group_; }
 
-    const kcore::OutboundInfo& outbound(int row) const { return *rows_[static_cast<std::size_t>(row)]; }
+    const kcore::OutboundInfo& outbound(int row) const { return *rows_[static_cast<std::size_t>(row)].item; }
+    // Read from the row, without visiting the item.
+    bool isResting(int row) const { return rows_[static_cast<std::size_t>(row)].resting; }
     bool isSelected(int row) const;
     // -1 when no row has the tag.
     int rowOf(const std::string& tag) const;
@@ -56,7 +58,7 @@ private:
 
     ProxiesGroup group_;
     QSet<QString> pinned_;
-    std::vector<const kcore::OutboundInfo*> rows_;
+    std::vector<OutboundRow> rows_;
     // Set only while changed rows are reported: the previous outbound of each row, by current row.
     const std::vector<const kcore::OutboundInfo*>* before_ = nullptr;
 };

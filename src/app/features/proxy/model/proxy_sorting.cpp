@@ -3,6 +3,7 @@
 #include "features/proxy/model/outbound_rules.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -86,21 +87,26 @@ QStringList fastestProxies(const std::vector<const kcore::OutboundInfo*>& items,
     return fastestOf(items, n);
 }
 
-void sortOutbounds(std::vector<OutboundRow>& rows, const std::string& selected, ProxiesSort sort,
-                   const std::optional<PickedSlot>& picked) {
-    // Sorting the rows moves no message.
+namespace {
+
+// Calls `use` with the order of the sort mode as a less-than on rows: groups first (but when unsorted), the mode's
+// comparison, then the place in the core's group, which is the order a stable sort of rows in the core's order gives.
+template <typename Use> void withRowOrder(ProxiesSort sort, Use&& use) {
     const auto groupsFirst = [](const kcore::OutboundInfo& a, const kcore::OutboundInfo& b) {
         return a.is_group() != b.is_group() ? (a.is_group() ? -1 : 1) : 0;
     };
     const auto by = [&](auto compare) {
-        std::stable_sort(rows.begin(), rows.end(), [&](const OutboundRow& a, const OutboundRow& b) {
+        use([groupsFirst, compare](const OutboundRow& a, const OutboundRow& b) {
             if (const int first = groupsFirst(*a.item, *b.item))
                 return first < 0;
-            return compare(*a.item, *b.item) < 0;
+            if (const int second = compare(*a.item, *b.item))
+                return second < 0;
+            return a.source < b.source;
         });
     };
     switch (sort) {
     case ProxiesSort::unsorted:
+        use([](const OutboundRow& a, const OutboundRow& b) { return a.source < b.source; });
         break;
     case ProxiesSort::name:
         by([](const kcore::OutboundInfo& a, const kcore::OutboundInfo& b) {
@@ -127,14 +133,32 @@ void sortOutbounds(std::vector<OutboundRow>& rows, const std::string& selected, 
         by([](const kcore::OutboundInfo& a, const kcore::OutboundInfo& b) { return compareBySpeeds(a, b, false); });
         break;
     }
+}
 
-    if (!picked || selected != picked->tag.toStdString())
-        return;
+// Puts the picked outbound back at the position where it was picked while it is still the group's choice. `hints`
+// are rows that may be it (checked by tag before use, none: no item); without a right one the rows are searched by
+// tag.
+// Returns the core place of the row put back, -1 for none.
+int holdPicked(std::vector<OutboundRow>& rows, const std::string& selected, const std::optional<PickedSlot>& picked,
+               std::initializer_list<OutboundRow> hints = {}) {
+    if (!picked || rows.empty())
+        return -1;
     const std::string tag = picked->tag.toStdString();
-    const auto found =
-        std::find_if(rows.begin(), rows.end(), [&](const OutboundRow& row) { return row.item->tag() == tag; });
+    if (selected != tag)
+        return -1;
+    auto found = rows.end();
+    for (const OutboundRow& hint : hints) {
+        if (hint.item && hint.item->tag() == tag) {
+            found = std::find_if(rows.begin(), rows.end(),
+                                 [&](const OutboundRow& row) { return row.source == hint.source; });
+            break;
+        }
+    }
     if (found == rows.end())
-        return;
+        found = std::find_if(rows.begin(), rows.end(), [&](const OutboundRow& row) { return row.item->tag() == tag; });
+    if (found == rows.end())
+        return -1;
+    const int source = found->source;
     const auto begin = rows.begin();
     const int from = static_cast<int>(found - begin);
     const int to = std::min(picked->position, static_cast<int>(rows.size()) - 1);
@@ -142,6 +166,77 @@ void sortOutbounds(std::vector<OutboundRow>& rows, const std::string& selected, 
         std::rotate(begin + to, found, found + 1);
     else if (to > from)
         std::rotate(found, found + 1, begin + to + 1);
+    return source;
+}
+
+} // namespace
+
+int sortOutbounds(std::vector<OutboundRow>& rows, const std::string& selected, ProxiesSort sort,
+                  const std::optional<PickedSlot>& picked) {
+    // Sorting the rows moves no message. In the core's order already when unsorted.
+    if (sort != ProxiesSort::unsorted)
+        withRowOrder(sort, [&](auto less) { std::stable_sort(rows.begin(), rows.end(), less); });
+    return holdPicked(rows, selected, picked);
+}
+
+std::optional<int> resortOutbounds(std::vector<OutboundRow>& rows, const std::vector<OutboundRow>& shown,
+                                   int shownHeld, const std::string& selected, ProxiesSort sort,
+                                   const std::optional<PickedSlot>& picked) {
+    const std::size_t count = rows.size();
+    if (shown.size() != count)
+        return std::nullopt;
+    // Each core place: unseen, kept (its order among the kept rows stands) or placed again.
+    enum : char { unseen, kept, placedAgain };
+    std::vector<char> fate(count, unseen);
+    std::vector<OutboundRow> changed;
+    for (const OutboundRow& was : shown) {
+        const auto source = static_cast<std::size_t>(was.source);
+        if (was.source < 0 || source >= count || fate[source] != unseen)
+            return std::nullopt;
+        const OutboundRow& now = rows[source];
+        // An equal fingerprint is an equal encoding: the same outbound with the same sort keys.
+        if (now.fingerprint == was.fingerprint && was.source != shownHeld) {
+            fate[source] = kept;
+            continue;
+        }
+        if (now.item->tag() != was.item->tag())
+            return std::nullopt;
+        fate[source] = placedAgain;
+        changed.push_back(now);
+        changed.back().resting = now.item->resting();
+    }
+    std::vector<OutboundRow> sorted;
+    sorted.reserve(count);
+    withRowOrder(sort, [&](auto less) {
+        std::vector<OutboundRow> still;
+        still.reserve(count - changed.size());
+        for (const OutboundRow& was : shown) {
+            if (fate[static_cast<std::size_t>(was.source)] != kept)
+                continue;
+            still.push_back(rows[static_cast<std::size_t>(was.source)]);
+            still.back().resting = was.resting;
+        }
+        // Each changed row goes where a binary search among the kept rows puts it: few items are visited.
+        std::sort(changed.begin(), changed.end(), less);
+        auto from = still.begin();
+        for (const OutboundRow& row : changed) {
+            const auto at = std::partition_point(from, still.end(), [&](const OutboundRow& k) { return less(k, row); });
+            sorted.insert(sorted.end(), from, at);
+            sorted.push_back(row);
+            from = at;
+        }
+        sorted.insert(sorted.end(), from, still.end());
+    });
+    // Where the held row may be: the row held before, or the row shown at the picked position (a pick just made).
+    const OutboundRow wasHeld =
+        shownHeld >= 0 && static_cast<std::size_t>(shownHeld) < count ? rows[static_cast<std::size_t>(shownHeld)]
+                                                                        : OutboundRow{};
+    const OutboundRow atPickedPlace =
+        picked && picked->position >= 0 && static_cast<std::size_t>(picked->position) < count
+            ? rows[static_cast<std::size_t>(shown[static_cast<std::size_t>(picked->position)].source)]
+            : OutboundRow{};
+    rows = std::move(sorted);
+    return holdPicked(rows, selected, picked, {wasHeld, atPickedPlace});
 }
 
 void sortOutbounds(kcore::OutboundGroup& group, ProxiesSort sort, const std::optional<PickedSlot>& picked) {
@@ -149,7 +244,7 @@ void sortOutbounds(kcore::OutboundGroup& group, ProxiesSort sort, const std::opt
     std::vector<OutboundRow> rows;
     rows.reserve(static_cast<std::size_t>(items->size()));
     for (const auto& item : *items)
-        rows.push_back({&item, 0});
+        rows.push_back({&item, 0, static_cast<int>(rows.size())});
     sortOutbounds(rows, group.selected(), sort, picked);
     // The same items in the new order: a permutation of the field's own pointers.
     auto slot = items->pointer_begin();

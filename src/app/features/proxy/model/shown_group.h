@@ -15,7 +15,10 @@ class ShownGroup {
 public:
     // In the core's order.
     explicit ShownGroup(OutboundGroupHandle source);
-    ShownGroup(OutboundGroupHandle source, ProxiesSort sort, const std::optional<PickedSlot>& picked);
+    // `previous`, when given, is the group shown before: when it holds the same outbounds in the same sort, only the
+    // rows whose item changed are placed again instead of sorting them all.
+    ShownGroup(OutboundGroupHandle source, ProxiesSort sort, const std::optional<PickedSlot>& picked,
+               const ShownGroup* previous = nullptr);
 
     // The same rows with `tag` as the group's choice (a pick the core has not reported yet).
     ShownGroup withSelected(std::string tag) const;
@@ -40,4 +43,7 @@ private:
     OutboundGroupHandle source_;
     std::string selected_;
     std::vector<OutboundRow> rows_;
+    ProxiesSort sort_ = ProxiesSort::unsorted;
+    // The core's place of the row the sort put back where it was picked, -1 for none.
+    int held_ = -1;
 };

@@ -55,7 +55,8 @@ ProxiesOverviewNotifier::State ProxiesOverviewNotifier::build(platform::Ref& ref
             if (!event)
                 loggy().warning(QStringLiteral("error receiving proxies: ") + event.error().toString());
             else if (*event)
-                group = sorted(*event);
+                // While subscribing, inside build, the notifier has no state to read yet.
+                group = sorted(*event, follow->subscribing ? nullptr : shownGroup());
             if (follow->subscribing)
                 follow->first = std::move(group);
             else
@@ -81,8 +82,9 @@ void ProxiesOverviewNotifier::onEvent(ProxiesGroup group) {
     setState(State::data(std::move(group)));
 }
 
-ProxiesGroup ProxiesOverviewNotifier::sorted(OutboundGroupHandle group) const {
-    return std::make_shared<const ShownGroup>(std::move(group), sort_, pickedSlot_);
+ProxiesGroup ProxiesOverviewNotifier::sorted(OutboundGroupHandle group, const ProxiesGroup& shown) const {
+    // Usually few items changed since the group shown now: only those are placed again.
+    return std::make_shared<const ShownGroup>(std::move(group), sort_, pickedSlot_, shown.get());
 }
 
 ProxiesGroup ProxiesOverviewNotifier::shownGroup() const {

@@ -48,7 +48,8 @@ public:
 
 private:
     void onEvent(ProxiesGroup group);
-    ProxiesGroup sorted(OutboundGroupHandle group) const;
+    // `shown`: the group shown now, if any.
+    ProxiesGroup sorted(OutboundGroupHandle group, const ProxiesGroup& shown) const;
     bool settled() const;
     QCoro::Task<void> runSpeedTest(QString tag, bool download);
     void toastError(QString (*text)(const Translations&));

@@ -24,7 +24,7 @@ void ProxyGridModel::partition() {
     isResting_.assign(static_cast<std::size_t>(count), 0);
     positionOf_.assign(static_cast<std::size_t>(count), -1);
     for (int row = 0; row < count; ++row) {
-        const bool rests = source_->outbound(row).resting();
+        const bool rests = source_->isResting(row);
         isResting_[static_cast<std::size_t>(row)] = rests;
         (rests ? resting_ : awake_).push_back(row);
     }
@@ -120,13 +120,16 @@ void ProxyGridModel::captureTags() {
     captured_.clear();
     for (const auto& index : persistentIndexList()) {
         const int row = sourceRow(index);
-        captured_.emplace_back(index, row < 0 ? std::string() : source_->outbound(row).tag());
+        if (row < 0)
+            captured_.push_back({index, {}, {}});
+        else
+            captured_.push_back({index, QPersistentModelIndex(source_->index(row)), source_->outbound(row).tag()});
     }
 }
 
 void ProxyGridModel::sourceChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-        if (bool(isResting_[static_cast<std::size_t>(row)]) != source_->outbound(row).resting()) {
+        if (bool(isResting_[static_cast<std::size_t>(row)]) != source_->isResting(row)) {
             captureTags();
             sourceRestructured();
             return;
@@ -152,7 +155,7 @@ void ProxyGridModel::sourceRestructured() {
         awake_.clear();
         resting_.clear();
         for (int row = 0; row < count; ++row)
-            (source_->outbound(row).resting() ? resting_ : awake_).push_back(row);
+            (source_->isResting(row) ? resting_ : awake_).push_back(row);
     }
     const bool sameShape = rowCount() == rowsBefore && awakeRows() == awakeBefore && resting_.empty() == restingBefore;
     if (!sameShape) {
@@ -166,11 +169,12 @@ void ProxyGridModel::sourceRestructured() {
     partition();
     QModelIndexList from;
     QModelIndexList to;
-    for (const auto& [index, tag] : captured) {
-        if (!index.isValid() || tag.empty())
+    for (const auto& cell : captured) {
+        if (!cell.index.isValid() || cell.tag.empty())
             continue;
-        from << index;
-        to << cellOf(source_->rowOf(tag));
+        from << cell.index;
+        // The source moved its own persistent index along; the tag finds a row only after a reset of the source.
+        to << cellOf(cell.row.isValid() ? cell.row.row() : source_->rowOf(cell.tag));
     }
     changePersistentIndexList(from, to);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);

@@ -58,7 +58,12 @@ private:
     std::vector<char> isResting_;
     // Grid position (row * columns + column, resting cells after the header) of each source row.
     std::vector<int> positionOf_;
-    // Tags of persistent cells, taken while the source still held its old rows.
-    std::vector<std::pair<QModelIndex, std::string>> captured_;
+    // Persistent cells with their source row and tag, taken while the source still held its old rows.
+    struct CapturedCell {
+        QModelIndex index;
+        QPersistentModelIndex row;
+        std::string tag;
+    };
+    std::vector<CapturedCell> captured_;
     bool capturing_ = false;
 };

@@ -266,7 +266,7 @@ ActiveProfileCount::ActiveProfileCount(platform::ProviderContainer& container, s
 
 void KeepTopFooter::setGroup(std::shared_ptr<const kcore::OutboundGroup> group) {
     group_ = std::move(group);
-    runningCount_ = keepTopRunningCount(items());
+    runningCount_.reset();
     picking_ = group_ && group_->keep_top_picking();
     refresh();
 }
@@ -281,12 +281,15 @@ void KeepTopFooter::refresh() {
         hide();
         return;
     }
+    // Counted only while a profile is active: a walk over every outbound of the group.
+    if (!runningCount_)
+        runningCount_ = keepTopRunningCount(items());
     const auto& t = texts_->pages().proxies().keepTop();
     const auto& dialogTexts = texts_->dialogs().keepTop();
     const ProfileEntity& profile = *profile_;
     const std::int64_t keep = KeepTopProfile::keepTop(profile);
     const QStringList regions = KeepTopProfile::keepTopCountries(profile);
-    state_ = keepTopFooterState({keep, regions, KeepTopProfile::keepTags(profile), total_, runningCount_, picking_,
+    state_ = keepTopFooterState({keep, regions, KeepTopProfile::keepTags(profile), total_, *runningCount_, picking_,
                                  KeepTopProfile::offersKeepTop(profile, total_)},
                                 items());
     setVisible(state_.visible);
@@ -328,7 +331,7 @@ void KeepTopFooter::refresh() {
         modeGlyph = Glyph::checkCircle;
         break;
     case Mode::shortOf:
-        modeText = t.onlyAnswer(state_.target, runningCount_);
+        modeText = t.onlyAnswer(state_.target, *runningCount_);
         modeGlyph = Glyph::errorOutline;
         modePalette.setColor(QPalette::ButtonText, amber);
         break;

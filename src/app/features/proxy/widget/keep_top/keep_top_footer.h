@@ -89,7 +89,8 @@ private:
     std::unique_ptr<ActiveProfileCount> active_;
     std::shared_ptr<const kcore::OutboundGroup> group_;
     const OutboundItems& items() const;
-    int runningCount_ = 0;
+    // Of the group, once a profile asks for it; none until then.
+    std::optional<int> runningCount_;
     bool picking_ = false;
     bool busy_ = false;
     std::optional<QStringList> pendingRegions_;
