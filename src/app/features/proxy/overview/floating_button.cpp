@@ -18,10 +18,24 @@ FloatingButton::FloatingButton(Glyph glyph, int side, int glyphSize, const QStri
 }
 
 void FloatingButton::paintEvent(QPaintEvent*) {
-    const ColorScheme scheme = currentScheme(palette());
+    const qreal dpr = devicePixelRatioF();
+    const LookKey key{palette().cacheKey(), dpr, size(), int(underMouse()) | int(isDown()) << 1 | int(hasFocus()) << 2};
+    if (!(key == lookKey_)) {
+        look_ = QPixmap(size() * dpr);
+        look_.setDevicePixelRatio(dpr);
+        look_.fill(Qt::transparent);
+        QPainter into(&look_);
+        paintLook(into, QRectF(rect()));
+        lookKey_ = key;
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, look_);
+}
+
+void FloatingButton::paintLook(QPainter& painter, const QRectF& area) const {
+    const ColorScheme scheme = currentScheme(palette());
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -2);
+    const QRectF box = area.adjusted(1, 1, -1, -2);
     const double radius = side_ >= 56 ? 16 : 12;
     // A soft shadow under the container.
     painter.setPen(Qt::NoPen);
@@ -42,8 +56,9 @@ void FloatingButton::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
     }
-    const QSize device = QSize(glyphSize_, glyphSize_) * devicePixelRatioF();
+    const qreal dpr = devicePixelRatioF();
+    const QSize device = QSize(glyphSize_, glyphSize_) * dpr;
     QPixmap glyph = AppIcons::pixmap(glyph_, device, scheme.onPrimaryContainer);
-    glyph.setDevicePixelRatio(devicePixelRatioF());
+    glyph.setDevicePixelRatio(dpr);
     painter.drawPixmap(QPointF(box.center().x() - glyphSize_ / 2.0, box.center().y() - glyphSize_ / 2.0), glyph);
 }

@@ -139,8 +139,13 @@ ProxyTileAnimator::RowFrame ProxyTileAnimator::frameOf(const kcore::OutboundInfo
         frame.loopSeconds = gate_.ambient()->ticker.now();
     if (!transitionsAllowed())
         return frame;
+    const bool testing = info.upload_testing() || info.download_testing();
+    const auto found = transitions_.find(info.tag());
+    // Reading the clock costs a time-zone conversion and heap allocations: only rows that move read it.
+    if (!testing && styleSince_ < 0 && found == transitions_.end())
+        return frame;
     const qint64 now = nowMs();
-    if (info.upload_testing() || info.download_testing())
+    if (testing)
         frame.spinSeconds = double(now - startedMs_) / 1000.0;
     if (styleSwitching(now)) {
         const double in = fadeIn(double(now - styleSince_), delaySwitchMs);
@@ -155,7 +160,6 @@ ProxyTileAnimator::RowFrame ProxyTileAnimator::frameOf(const kcore::OutboundInfo
             frame.flagIn = fadeIn(double(now - styleSince_), flagSwitchMs);
         }
     }
-    const auto found = transitions_.find(info.tag());
     if (found == transitions_.end())
         return frame;
     const auto& transition = found->second;

@@ -76,11 +76,12 @@ void ProxyTileDelegate::paintGlyph(QPainter& painter, const QRectF& box, char16_
     painter.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
 }
 
-const QPixmap& ProxyTileDelegate::flagPixmap(const QString& code, int side, qreal dpr) const {
-    const QString key = code + QLatin1Char('/') + QString::number(side) + QLatin1Char('@') + QString::number(dpr);
-    auto found = flags_.find(key);
+const QPixmap& ProxyTileDelegate::flagPixmap(const std::string& code, int side, qreal dpr) const {
+    flagKey_.assign(code).append(1, '/').append(std::to_string(side)).append(1, '@').append(
+        std::to_string(qRound(dpr * 64)));
+    const auto found = flags_.find(flagKey_);
     if (found != flags_.end())
-        return *found;
+        return found->second;
     QPixmap pixmap(QSize(side, side) * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
@@ -89,7 +90,7 @@ const QPixmap& ProxyTileDelegate::flagPixmap(const QString& code, int side, qrea
     QPainterPath clip;
     clip.addRoundedRect(QRectF(0, 0, side, side), 8, 8);
     painter.setClipPath(clip);
-    QSvgRenderer renderer(IPCountryFlag::flagAsset(code));
+    QSvgRenderer renderer(IPCountryFlag::flagAsset(QString::fromStdString(code)));
     // The flag keeps its proportions, centred and cut to the square.
     const QSizeF natural = renderer.defaultSize().isEmpty() ? QSizeF(4, 3) : QSizeF(renderer.defaultSize());
     const double scale = std::max(side / natural.width(), side / natural.height());
@@ -97,7 +98,7 @@ const QPixmap& ProxyTileDelegate::flagPixmap(const QString& code, int side, qrea
     renderer.render(&painter, QRectF((side - drawn.width()) / 2, (side - drawn.height()) / 2, drawn.width(),
                                      drawn.height()));
     painter.end();
-    return *flags_.insert(key, pixmap);
+    return flags_.emplace(flagKey_, std::move(pixmap)).first->second;
 }
 
 const QPixmap& ProxyTileDelegate::tintedLogo(const QColor& color, int side, qreal dpr) const {
@@ -138,7 +139,7 @@ void ProxyTileDelegate::paintBadge(QPainter& painter, const QRectF& box, const Q
     paintGlyphTurned(painter, icon, glyph, ring, spin ? tile_motion::badgeAngle(*spin) : 0.0);
 }
 
-void ProxyTileDelegate::paintFlag(QPainter& painter, const QRectF& box, FlagLook look, const QString& code,
+void ProxyTileDelegate::paintFlag(QPainter& painter, const QRectF& box, FlagLook look, const std::string& code,
                                   bool waits, const ProxyRowPalette& colors, std::optional<double> loop,
                                   qreal dpr) const {
     // The waiting shimmer: a band of the primary colour sweeping across the shape once every 1.3 s.
@@ -210,7 +211,7 @@ void ProxyTileDelegate::paintFlag(QPainter& painter, const QRectF& box, FlagLook
 void ProxyTileDelegate::paintFlagSlot(QPainter& painter, const QRectF& box, const kcore::OutboundInfo& info,
                                       const ProxyRowPalette& colors, const RowFrame& frame, qreal dpr) const {
     const FlagLook look = flagLookOf(info, pingStyle_);
-    const QString code = QString::fromStdString(info.ipinfo().country_code());
+    const std::string& code = info.ipinfo().country_code();
     const bool waits = tile_motion::rowWaits(OutboundInfoCard::rowState(info));
     const double base = painter.opacity();
     if (frame.flagFrom) {

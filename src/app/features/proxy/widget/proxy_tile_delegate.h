@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 class Translations;
 namespace kcore {
@@ -68,7 +69,7 @@ private:
                     bool pinned, qreal dpr) const;
     void paintFlagSlot(QPainter& painter, const QRectF& box, const kcore::OutboundInfo& info,
                        const struct ProxyRowPalette& colors, const RowFrame& frame, qreal dpr) const;
-    void paintFlag(QPainter& painter, const QRectF& box, FlagLook look, const QString& code, bool waits,
+    void paintFlag(QPainter& painter, const QRectF& box, FlagLook look, const std::string& code, bool waits,
                    const struct ProxyRowPalette& colors, std::optional<double> loop, qreal dpr) const;
     void paintDelayArea(QPainter& painter, const QRectF& box, const PingLook& look,
                         const struct ProxyRowPalette& colors, const RowFrame& frame) const;
@@ -89,7 +90,7 @@ private:
     // The scanner endpoint's toggle in the subtitle line; empty when the type carries none.
     QRectF scannerIconRect(const QRectF& subtitle, const kcore::OutboundInfo& info, bool rightToLeft) const;
     static QFont subtitleFont();
-    const QPixmap& flagPixmap(const QString& code, int side, qreal dpr) const;
+    const QPixmap& flagPixmap(const std::string& code, int side, qreal dpr) const;
 
     std::shared_ptr<const Translations> translations_;
     ProxyPingStyle pingStyle_ = ProxyPingStyle::number;
@@ -99,7 +100,9 @@ private:
     ProxyTileAnimator* animator_ = nullptr;
     QFont iconFont_;
     double badgeWidth_ = 84;
-    mutable QHash<QString, QPixmap> flags_;
+    // By country code, side and pixel ratio; the key is built in a kept buffer.
+    mutable std::unordered_map<std::string, QPixmap> flags_;
+    mutable std::string flagKey_;
     mutable QHash<quint64, QPixmap> logos_;
     QSet<QString> revealed_;
     mutable QCache<quint64, QPixmap> tiles_;
