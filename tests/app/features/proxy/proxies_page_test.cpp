@@ -24,6 +24,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -194,6 +196,56 @@ TEST_F(ProxiesPage, tilesSelectTestAndOpenTheirDetails) {
     QTest::keyClick(page->grid(), Qt::Key_Return);
     ASSERT_TRUE(testsupport::waitUntil([&] { return proxies->calls.size() == 2; }));
     EXPECT_EQ(proxies->calls.last(), "select/Tokyo 1");
+}
+
+TEST_F(ProxiesPage, theCurrentTileFollowsItsOutboundThroughUpdates) {
+    mount();
+    setStatus(Connected{});
+    auto group = demoGroup(40);
+    send(group);
+    const auto currentTag = [&] {
+        const int row = page->grid()->grid()->sourceRow(page->grid()->currentIndex());
+        return row < 0 ? std::string() : page->listModel()->outbound(row).tag();
+    };
+    const auto item = [](kcore::OutboundGroup& g, const std::string& tag) {
+        for (auto& each : *g.mutable_items()) {
+            if (each.tag() == tag)
+                return &each;
+        }
+        return static_cast<kcore::OutboundInfo*>(nullptr);
+    };
+    const auto delay = [&](const char* tag, int value) {
+        return [&item, tag, value](kcore::OutboundGroup& g) {
+            item(g, tag)->set_sort_delay(value);
+            item(g, tag)->set_url_test_delay(value);
+        };
+    };
+    page->grid()->setCurrentIndex(page->grid()->grid()->cellOf(page->listModel()->rowOf("Tokyo 1")));
+    ASSERT_EQ(currentTag(), "Tokyo 1");
+    const struct {
+        const char* what;
+        std::function<void(kcore::OutboundGroup&)> change;
+    } updates[] = {
+        {"its own delay moves it up", delay("Tokyo 1", 1)},
+        {"others move past it", delay("London 1", 2)},
+        {"an outbound comes",
+         [](kcore::OutboundGroup& g) {
+             auto* added = g.add_items();
+             added->set_tag("Oslo 1");
+             added->set_tag_display("Oslo 1");
+             added->set_sort_delay(3);
+             added->set_url_test_delay(3);
+         }},
+        {"an outbound goes", [](kcore::OutboundGroup& g) { g.mutable_items()->DeleteSubrange(2, 1); }},
+        {"one falls asleep", [&item](kcore::OutboundGroup& g) { item(g, "London 2")->set_resting(true); }},
+    };
+    const QModelIndex first = page->grid()->currentIndex();
+    for (const auto& update : updates) {
+        update.change(group);
+        send(group);
+        EXPECT_EQ(currentTag(), "Tokyo 1") << update.what;
+    }
+    EXPECT_NE(page->grid()->currentIndex().row(), first.row()) << "the current cell moved with its outbound";
 }
 
 TEST_F(ProxiesPage, theScannerIconShowsAndHidesTheEndpoint) {
