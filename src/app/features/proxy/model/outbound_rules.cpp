@@ -52,6 +52,9 @@ QString baseTag(const QString& tag) {
 }
 
 std::optional<ScannerEndpoint> splitScannerEndpoint(const QString& type) {
+    // The pattern's own separator first: most types carry none, and a match allocates.
+    if (!type.contains(QStringLiteral(" · 🔍 ")))
+        return std::nullopt;
     const auto match = scannerEndpoint().match(type);
     if (!match.hasMatch())
         return std::nullopt;

@@ -493,6 +493,17 @@ QFont ProxyTileDelegate::subtitleFont() {
     return small;
 }
 
+const ProxyTileDelegate::TileFonts& ProxyTileDelegate::tileFonts(const QFont& base) const {
+    if (tileFonts_ && tileFonts_->base == base)
+        return *tileFonts_;
+    TileFonts fonts{base, base, base, subtitleFont()};
+    fonts.title.setPixelSize(15);
+    fonts.title.setWeight(QFont::Medium);
+    fonts.badge.setPixelSize(11);
+    fonts.badge.setWeight(QFont::DemiBold);
+    return tileFonts_.emplace(std::move(fonts));
+}
+
 QRectF ProxyTileDelegate::scannerIconRect(const QRectF& subtitle, const kcore::OutboundInfo& info,
                                           bool rightToLeft) const {
     const auto scanner = splitScannerEndpoint(OutboundInfoCard::typeWithoutStatus(info));
@@ -635,21 +646,17 @@ void ProxyTileDelegate::paintTile(QPainter& tile, const QStyleOptionViewItem& op
     }
 
     const QColor ink = selected ? scheme.onPrimaryContainer : scheme.onSurface;
-    QFont titleFont = option.font;
-    titleFont.setPixelSize(15);
-    titleFont.setWeight(QFont::Medium);
-    painter->setFont(titleFont);
+    const TileFonts& fonts = tileFonts(option.font);
+    painter->setFont(fonts.title);
     painter->setPen(dimmed ? tileFaded(ink, 0.4) : ink);
     // The geometry is mirrored already: alignments are absolute.
     const Qt::Alignment start = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    const QString title = QFontMetricsF(titleFont).elidedText(OutboundInfoCard::nameWithDetour(*info), Qt::ElideRight,
+    const QString title = QFontMetricsF(fonts.title).elidedText(OutboundInfoCard::nameWithDetour(*info), Qt::ElideRight,
                                                               g.title.width());
     painter->drawText(g.title, start, title);
 
     // Subtitle: the insecure badge, the protocol, the connecting status.
     QRectF subtitle = g.subtitle;
-    QFont small = option.font;
-    small.setPixelSize(12);
     if (!info->insecure_reason().empty()) {
         const QRectF badge = badgeRect(subtitle, rtl);
         const QColor warning = dimmed ? tileFaded(scheme.error, 0.5) : scheme.error;
@@ -658,10 +665,7 @@ void ProxyTileDelegate::paintTile(QPainter& tile, const QStyleOptionViewItem& op
         painter->drawRoundedRect(badge, 6, 6);
         const QRectF lock(rtl ? badge.right() - 16 : badge.left() + 4, badge.center().y() - 6, 12, 12);
         paintGlyph(*painter, lock, static_cast<char16_t>(Glyph::lockOpen), warning);
-        QFont badgeFont = small;
-        badgeFont.setPixelSize(11);
-        badgeFont.setWeight(QFont::DemiBold);
-        painter->setFont(badgeFont);
+        painter->setFont(fonts.badge);
         painter->setPen(warning);
         const QRectF label = rtl ? badge.adjusted(4, 0, -18, 0) : badge.adjusted(18, 0, -4, 0);
         painter->drawText(label, start,
@@ -669,8 +673,9 @@ void ProxyTileDelegate::paintTile(QPainter& tile, const QStyleOptionViewItem& op
         subtitle = rtl ? subtitle.adjusted(0, 0, -(badge.width() + 6), 0)
                        : subtitle.adjusted(badge.width() + 6, 0, 0, 0);
     }
-    const auto scanner = splitScannerEndpoint(OutboundInfoCard::typeWithoutStatus(*info));
-    QString type = scanner ? scanner->rest : OutboundInfoCard::typeWithoutStatus(*info);
+    const QString typeText = OutboundInfoCard::typeWithoutStatus(*info);
+    const auto scanner = splitScannerEndpoint(typeText);
+    QString type = scanner ? scanner->rest : typeText;
     if (info->is_group())
         type += QStringLiteral(" (") + QString::fromStdString(info->group_selected_tag_display()).trimmed() +
                 QLatin1Char(')');
@@ -679,9 +684,8 @@ void ProxyTileDelegate::paintTile(QPainter& tile, const QStyleOptionViewItem& op
         status = QStringLiteral("  ·  ") + translations_->pages().proxies().status().connecting();
     else if (translations_ && state == ProxyRowState::registering)
         status = QStringLiteral("  ·  ") + translations_->pages().proxies().status().registering();
-    small = subtitleFont();
-    painter->setFont(small);
-    const QFontMetricsF smallMetrics(small);
+    painter->setFont(fonts.subtitle);
+    const QFontMetricsF smallMetrics(fonts.subtitle);
     const QColor muted = dimmed ? tileFaded(colors.muted, 0.4) : colors.muted;
     // The runs of the line follow one another in reading order.
     QRectF line = subtitle;
@@ -704,7 +708,7 @@ void ProxyTileDelegate::paintTile(QPainter& tile, const QStyleOptionViewItem& op
                        static_cast<char16_t>(Glyph::search), revealed ? colors.accent : muted);
             line = rtl ? QRectF(subtitle.left(), subtitle.top(), icon.left() - subtitle.left(), subtitle.height())
                        : QRectF(icon.right(), subtitle.top(), subtitle.right() - icon.right(), subtitle.height());
-            painter->setFont(small);
+            painter->setFont(fonts.subtitle);
             if (revealed) {
                 const QString endpoint = QLatin1Char(' ') + scanner->endpoint;
                 run(smallMetrics.elidedText(endpoint, Qt::ElideRight, std::max(0.0, line.width() - statusWidth)),

@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -90,6 +91,14 @@ private:
     // The scanner endpoint's toggle in the subtitle line; empty when the type carries none.
     QRectF scannerIconRect(const QRectF& subtitle, const kcore::OutboundInfo& info, bool rightToLeft) const;
     static QFont subtitleFont();
+    // The fonts of a tile's texts, made from the view's font once rather than copied and resized for every tile.
+    struct TileFonts {
+        QFont base;
+        QFont title;
+        QFont badge;
+        QFont subtitle;
+    };
+    const TileFonts& tileFonts(const QFont& base) const;
     const QPixmap& flagPixmap(const std::string& code, int side, qreal dpr) const;
 
     std::shared_ptr<const Translations> translations_;
@@ -107,5 +116,6 @@ private:
     QSet<QString> revealed_;
     mutable QCache<quint64, QPixmap> tiles_;
     mutable QFont tileFont_;
+    mutable std::optional<TileFonts> tileFonts_;
     mutable std::string encoding_;
 };
