@@ -185,37 +185,32 @@ std::optional<int> resortOutbounds(std::vector<OutboundRow>& rows, const std::ve
     const std::size_t count = rows.size();
     if (shown.size() != count)
         return std::nullopt;
-    // Each core place: unseen, kept (its order among the kept rows stands) or placed again.
-    enum : char { unseen, kept, placedAgain };
-    std::vector<char> fate(count, unseen);
+    // One walk over the rows in their shown order: a row whose item is unchanged keeps its order among the kept
+    // rows; a changed one (and the held pick) is placed again.
+    std::vector<char> seen(count, 0);
+    std::vector<OutboundRow> still;
+    still.reserve(count);
     std::vector<OutboundRow> changed;
     for (const OutboundRow& was : shown) {
         const auto source = static_cast<std::size_t>(was.source);
-        if (was.source < 0 || source >= count || fate[source] != unseen)
+        if (was.source < 0 || source >= count || seen[source])
             return std::nullopt;
+        seen[source] = 1;
         const OutboundRow& now = rows[source];
         // An equal fingerprint is an equal encoding: the same outbound with the same sort keys.
         if (now.fingerprint == was.fingerprint && was.source != shownHeld) {
-            fate[source] = kept;
+            still.push_back(now);
+            still.back().resting = was.resting;
             continue;
         }
         if (now.item->tag() != was.item->tag())
             return std::nullopt;
-        fate[source] = placedAgain;
         changed.push_back(now);
         changed.back().resting = now.item->resting();
     }
     std::vector<OutboundRow> sorted;
     sorted.reserve(count);
     withRowOrder(sort, [&](auto less) {
-        std::vector<OutboundRow> still;
-        still.reserve(count - changed.size());
-        for (const OutboundRow& was : shown) {
-            if (fate[static_cast<std::size_t>(was.source)] != kept)
-                continue;
-            still.push_back(rows[static_cast<std::size_t>(was.source)]);
-            still.back().resting = was.resting;
-        }
         // Each changed row goes where a binary search among the kept rows puts it: few items are visited.
         std::sort(changed.begin(), changed.end(), less);
         auto from = still.begin();
