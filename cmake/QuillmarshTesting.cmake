@@ -17,7 +17,7 @@ function(quillmarsh_add_test_suite name)
     # a sanitised compile within reach of a parallel build. File-local helpers therefore need names unique in their
     # suite.
     set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-                                             UNITY_BUILD_BATCH_SIZE 6)
+                                             UNITY_BUILD_BATCH_SIZE 12)
 
     set(environment QT_QPA_PLATFORM=offscreen)
     set(filter "*")

@@ -10,5 +10,4 @@ public:
     void restart() { setState(state() + 1); }
 };
 
-inline const platform::NotifierProvider<CoreRestartSignal> coreRestartSignalProvider{"coreRestartSignalProvider",
-                                                                                     platform::Lifetime::autoDispose()};
+extern const platform::NotifierProvider<CoreRestartSignal> coreRestartSignalProvider;

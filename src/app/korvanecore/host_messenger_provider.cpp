@@ -45,3 +45,9 @@ platform::BinaryMessenger* builtInHostMessenger() {
     }();
     return &pair->appEnd();
 }
+
+const platform::Provider<platform::BinaryMessenger*> hostMessengerProvider{
+    "hostMessengerProvider", platform::Lifetime::keepAlive(), [](platform::Ref&) {
+        platform::BinaryMessenger* bound = boundHostMessenger();
+        return bound ? bound : builtInHostMessenger();
+    }};

@@ -10,8 +10,4 @@ platform::BinaryMessenger* builtInHostMessenger();
 void bindHostMessenger(platform::BinaryMessenger* messenger);
 platform::BinaryMessenger* boundHostMessenger();
 
-inline const platform::Provider<platform::BinaryMessenger*> hostMessengerProvider{
-    "hostMessengerProvider", platform::Lifetime::keepAlive(), [](platform::Ref&) {
-        platform::BinaryMessenger* bound = boundHostMessenger();
-        return bound ? bound : builtInHostMessenger();
-    }};
+extern const platform::Provider<platform::BinaryMessenger*> hostMessengerProvider;

@@ -24,3 +24,6 @@ std::shared_ptr<KorvaneCoreService> buildKorvaneCoreService(platform::Ref& ref) 
     ref.onDispose([service] { platform::startDetached(disposeInterface(service)); });
     return service;
 }
+
+const platform::Provider<std::shared_ptr<KorvaneCoreService>> korvaneCoreServiceProvider{
+    "korvaneCoreServiceProvider", platform::Lifetime::keepAlive(), buildKorvaneCoreService};

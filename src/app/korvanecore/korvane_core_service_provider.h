@@ -10,8 +10,7 @@
 // interface.
 std::shared_ptr<KorvaneCoreService> buildKorvaneCoreService(platform::Ref& ref);
 
-inline const platform::Provider<std::shared_ptr<KorvaneCoreService>> korvaneCoreServiceProvider{
-    "korvaneCoreServiceProvider", platform::Lifetime::keepAlive(), buildKorvaneCoreService};
+extern const platform::Provider<std::shared_ptr<KorvaneCoreService>> korvaneCoreServiceProvider;
 
 // Thrown where the run has no core service (a container that overrides the provider with none) instead of calling
 // through a null pointer.

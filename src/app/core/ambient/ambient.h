@@ -23,6 +23,4 @@ public:
 };
 
 // Kept for the run. The root and the window feed its flags; loops subscribe to its clock.
-inline const platform::Provider<std::shared_ptr<Ambient>> ambientProvider{
-    "ambientProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref& ref) { return std::make_shared<Ambient>(*ref.read(clockProvider)); }};
+extern const platform::Provider<std::shared_ptr<Ambient>> ambientProvider;

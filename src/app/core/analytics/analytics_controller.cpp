@@ -166,3 +166,13 @@ QCoro::Task<void> AnalyticsController::disableAnalytics() {
     }
     setState(State::data(false));
 }
+
+const platform::Provider<std::shared_ptr<ErrorReportClient>> errorReportClientProvider{
+    "errorReportClientProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) { return makeErrorReportClient(); }};
+
+const platform::Provider<LogRoot*> errorReportLogRootProvider{
+    "errorReportLogRootProvider", platform::Lifetime::keepAlive(), [](platform::Ref&) { return &processLogRoot(); }};
+
+const platform::AsyncNotifierProvider<AnalyticsController> analyticsControllerProvider{"analyticsControllerProvider",
+                                                                                       platform::Lifetime::keepAlive()};

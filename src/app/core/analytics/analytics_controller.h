@@ -9,13 +9,10 @@
 
 // The client records are reported to; this build's sends nothing. Tests override it with a recording one.
 std::shared_ptr<ErrorReportClient> makeErrorReportClient();
-inline const platform::Provider<std::shared_ptr<ErrorReportClient>> errorReportClientProvider{
-    "errorReportClientProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) { return makeErrorReportClient(); }};
+extern const platform::Provider<std::shared_ptr<ErrorReportClient>> errorReportClientProvider;
 
 // The log root the sink listens to: the process's own.
-inline const platform::Provider<LogRoot*> errorReportLogRootProvider{
-    "errorReportLogRootProvider", platform::Lifetime::keepAlive(), [](platform::Ref&) { return &processLogRoot(); }};
+extern const platform::Provider<LogRoot*> errorReportLogRootProvider;
 
 // The service endpoint of this build (empty: nothing leaves the machine).
 QString errorReportEndpoint();
@@ -48,5 +45,4 @@ private:
     bool busy_ = false;
 };
 
-inline const platform::AsyncNotifierProvider<AnalyticsController> analyticsControllerProvider{
-    "analyticsControllerProvider", platform::Lifetime::keepAlive()};
+extern const platform::AsyncNotifierProvider<AnalyticsController> analyticsControllerProvider;

@@ -27,3 +27,12 @@ QCoro::Task<AppInfoEntity> AppInfo::build(platform::Ref ref) {
         .environment = environment,
     };
 }
+
+const platform::Provider<Environment> environmentProvider{
+    "environmentProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) -> Environment { throw std::logic_error("override environmentProvider"); }};
+
+const platform::Provider<PackageInfo> packageInfoProvider{"packageInfoProvider", platform::Lifetime::keepAlive(),
+                                                          [](platform::Ref&) { return compiledPackageInfo(); }};
+
+const platform::AsyncNotifierProvider<AppInfo> appInfoProvider{"appInfoProvider", platform::Lifetime::keepAlive()};

@@ -15,17 +15,13 @@ struct PackageInfo {
 PackageInfo compiledPackageInfo();
 
 // Has no value of its own: start-up overrides it.
-inline const platform::Provider<Environment> environmentProvider{
-    "environmentProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> Environment { throw std::logic_error("override environmentProvider"); }};
+extern const platform::Provider<Environment> environmentProvider;
 
-inline const platform::Provider<PackageInfo> packageInfoProvider{"packageInfoProvider", platform::Lifetime::keepAlive(),
-                                                                 [](platform::Ref&) { return compiledPackageInfo(); }};
+extern const platform::Provider<PackageInfo> packageInfoProvider;
 
 class AppInfo : public platform::AsyncNotifier<AppInfoEntity> {
 public:
     QCoro::Task<AppInfoEntity> build(platform::Ref ref) override;
 };
 
-inline const platform::AsyncNotifierProvider<AppInfo> appInfoProvider{"appInfoProvider",
-                                                                      platform::Lifetime::keepAlive()};
+extern const platform::AsyncNotifierProvider<AppInfo> appInfoProvider;

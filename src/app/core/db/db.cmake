@@ -18,4 +18,4 @@ target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/lost_profiles.h ${CMAKE_CURRENT_LIST_DIR}/lost_profiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/open_database.h ${CMAKE_CURRENT_LIST_DIR}/open_database.cpp
     ${CMAKE_CURRENT_LIST_DIR}/converters/duration_converter.h
-    ${CMAKE_CURRENT_LIST_DIR}/provider/db_providers.h)
+    ${CMAKE_CURRENT_LIST_DIR}/provider/db_providers.h ${CMAKE_CURRENT_LIST_DIR}/provider/db_providers.cpp)

@@ -81,3 +81,6 @@ void announceLostProfiles(platform::ProviderContainer& container) {
     container.read(inAppNotificationControllerProvider)->showErrorToast(texts.value()->dialogs().dbBroken().profilesLost());
     platform::startDetached(container.notifier(lostProfilesNoticeProvider).dismiss());
 }
+
+const platform::NotifierProvider<LostProfilesNotifier> lostProfilesNoticeProvider{"lostProfilesNoticeProvider",
+                                                                                  platform::Lifetime::keepAlive()};

@@ -45,8 +45,7 @@ private:
     std::shared_ptr<Db> db_;
 };
 
-inline const platform::NotifierProvider<LostProfilesNotifier> lostProfilesNoticeProvider{
-    "lostProfilesNoticeProvider", platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<LostProfilesNotifier> lostProfilesNoticeProvider;
 
 // Tells the user by an error toast that a wipe lost profiles, and dismisses the note, when start-up found one and
 // the root already shows toasts; otherwise keeps the note for the next start. Call once the root view exists.

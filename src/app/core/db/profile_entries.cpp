@@ -61,10 +61,10 @@ SqlValue sqlOf(const std::optional<T>& value) {
     return sqlOf(*value);
 }
 
-nlohmann::ordered_json jsonOf(const std::optional<QString>& value) {
+nlohmann::ordered_json nullableJson(const std::optional<QString>& value) {
     return value ? nlohmann::ordered_json(value->toStdString()) : nlohmann::ordered_json(nullptr);
 }
-nlohmann::ordered_json jsonOf(const std::optional<std::int64_t>& value) {
+nlohmann::ordered_json nullableJson(const std::optional<std::int64_t>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
@@ -100,18 +100,18 @@ nlohmann::ordered_json ProfileEntry::toJson() const {
     json["type"] = profileTypeName(type).toStdString();
     json["active"] = active;
     json["name"] = name.toStdString();
-    json["url"] = jsonOf(url);
+    json["url"] = nullableJson(url);
     json["lastUpdate"] = lastUpdate.toMSecsSinceEpoch();
     json["updateInterval"] = updateInterval ? nlohmann::ordered_json(*DurationTypeConverter::toSql(updateInterval))
                                             : nlohmann::ordered_json(nullptr);
-    json["upload"] = jsonOf(upload);
-    json["download"] = jsonOf(download);
-    json["total"] = jsonOf(total);
+    json["upload"] = nullableJson(upload);
+    json["download"] = nullableJson(download);
+    json["total"] = nullableJson(total);
     json["expire"] = expire ? nlohmann::ordered_json(expire->toMSecsSinceEpoch()) : nlohmann::ordered_json(nullptr);
-    json["webPageUrl"] = jsonOf(webPageUrl);
-    json["supportUrl"] = jsonOf(supportUrl);
-    json["populatedHeaders"] = jsonOf(populatedHeaders);
-    json["userOverride"] = jsonOf(userOverride);
+    json["webPageUrl"] = nullableJson(webPageUrl);
+    json["supportUrl"] = nullableJson(supportUrl);
+    json["populatedHeaders"] = nullableJson(populatedHeaders);
+    json["userOverride"] = nullableJson(userOverride);
     json["pinned"] = pinned;
     return json;
 }

@@ -22,3 +22,10 @@ QCoro::Task<AppDirectoriesEntity> AppDirectories::build(platform::Ref ref) {
 QCoro::Task<QString> AppDirectories::getDatabaseDirectory(PlatformFolders folders) {
     co_return folders.library;
 }
+
+const platform::Provider<PlatformFolders> platformFoldersProvider{
+    "platformFoldersProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) { return standardPlatformFolders(); }};
+
+const platform::AsyncNotifierProvider<AppDirectories> appDirectoriesProvider{"appDirectoriesProvider",
+                                                                             platform::Lifetime::keepAlive()};

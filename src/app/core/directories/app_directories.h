@@ -23,9 +23,7 @@ struct PlatformFolders {
 // XDG folders: the application's data folder (support and database alike) and the temporary folder.
 PlatformFolders standardPlatformFolders();
 
-inline const platform::Provider<PlatformFolders> platformFoldersProvider{
-    "platformFoldersProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) { return standardPlatformFolders(); }};
+extern const platform::Provider<PlatformFolders> platformFoldersProvider;
 
 class AppDirectories : public platform::AsyncNotifier<AppDirectoriesEntity> {
 public:
@@ -36,5 +34,4 @@ public:
     static QCoro::Task<QString> getDatabaseDirectory(PlatformFolders folders = standardPlatformFolders());
 };
 
-inline const platform::AsyncNotifierProvider<AppDirectories> appDirectoriesProvider{"appDirectoriesProvider",
-                                                                                    platform::Lifetime::keepAlive()};
+extern const platform::AsyncNotifierProvider<AppDirectories> appDirectoriesProvider;

@@ -18,3 +18,10 @@ QCoro::Task<void> HapticService::impact(HapticImpact strength) {
     const auto feedback = feedback_;
     co_await feedback->impact(strength);
 }
+
+const platform::Provider<std::shared_ptr<HapticFeedback>> hapticFeedbackProvider{
+    "hapticFeedbackProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) -> std::shared_ptr<HapticFeedback> { return std::make_shared<SilentHapticFeedback>(); }};
+
+const platform::NotifierProvider<HapticService> hapticServiceProvider{"hapticServiceProvider",
+                                                                      platform::Lifetime::keepAlive()};

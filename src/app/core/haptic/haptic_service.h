@@ -21,9 +21,7 @@ public:
     QCoro::Task<void> impact(HapticImpact) override { co_return; }
 };
 
-inline const platform::Provider<std::shared_ptr<HapticFeedback>> hapticFeedbackProvider{
-    "hapticFeedbackProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> std::shared_ptr<HapticFeedback> { return std::make_shared<SilentHapticFeedback>(); }};
+extern const platform::Provider<std::shared_ptr<HapticFeedback>> hapticFeedbackProvider;
 
 // Whether haptic feedback is on ("haptic_feedback", true when absent; nothing in the app writes it), and the three
 // impacts, which reach the device only while it is on.
@@ -43,5 +41,4 @@ private:
     std::shared_ptr<HapticFeedback> feedback_;
 };
 
-inline const platform::NotifierProvider<HapticService> hapticServiceProvider{"hapticServiceProvider",
-                                                                             platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<HapticService> hapticServiceProvider;

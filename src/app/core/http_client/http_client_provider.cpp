@@ -32,3 +32,6 @@ std::shared_ptr<AppHttpClient> buildSharedHttpClient(platform::Ref& ref) {
     ref.listen(HttpProxyOptions::lanSharingPassword, [updateSecret](const QString&) { updateSecret(); });
     return client;
 }
+
+const platform::Provider<std::shared_ptr<AppHttpClient>> httpClientProvider{
+    "httpClientProvider", platform::Lifetime::keepAlive(), buildSharedHttpClient};

@@ -9,5 +9,4 @@
 // core options set them (read after the start-up steps "app info" and "preferences").
 std::shared_ptr<AppHttpClient> buildSharedHttpClient(platform::Ref& ref);
 
-inline const platform::Provider<std::shared_ptr<AppHttpClient>> httpClientProvider{
-    "httpClientProvider", platform::Lifetime::keepAlive(), buildSharedHttpClient};
+extern const platform::Provider<std::shared_ptr<AppHttpClient>> httpClientProvider;

@@ -36,3 +36,6 @@ AppLocale LocalePreferences::build(platform::Ref& ref) {
 QCoro::Task<void> LocalePreferences::changeLocale(AppLocale locale) {
     return showThenStore(this, store_, key, locale, locale.name());
 }
+
+const platform::NotifierProvider<LocalePreferences> localePreferencesProvider{"localePreferencesProvider",
+                                                                              platform::Lifetime::keepAlive()};

@@ -25,5 +25,4 @@ private:
     std::shared_ptr<KeyValueStore> store_;
 };
 
-inline const platform::NotifierProvider<LocalePreferences> localePreferencesProvider{"localePreferencesProvider",
-                                                                                     platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<LocalePreferences> localePreferencesProvider;

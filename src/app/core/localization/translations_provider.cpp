@@ -14,3 +14,6 @@ const Translations* loadedTranslations(platform::ProviderContainer& container) {
     const auto* tree = state.valueOrNull();
     return tree ? tree->get() : nullptr;
 }
+
+const platform::FutureProvider<std::shared_ptr<const Translations>> translationsProvider{
+    "translationsProvider", platform::Lifetime::keepAlive(), translations};

@@ -10,8 +10,7 @@ class Translations;
 // The text tree of the chosen language; computed again whenever the language changes. Kept for the whole run.
 QCoro::Task<std::shared_ptr<const Translations>> translations(platform::Ref ref);
 
-inline const platform::FutureProvider<std::shared_ptr<const Translations>> translationsProvider{
-    "translationsProvider", platform::Lifetime::keepAlive(), translations};
+extern const platform::FutureProvider<std::shared_ptr<const Translations>> translationsProvider;
 
 // The text tree once it is loaded, else null; the tree lives as long as the provider's value.
 const Translations* loadedTranslations(platform::ProviderContainer& container);

@@ -4,8 +4,4 @@
 #include "core/logger/log_path_resolver.h"
 #include "state/providers.h"
 
-inline const platform::FutureProvider<LogPathResolver> logPathResolverProvider{
-    "logPathResolverProvider", platform::Lifetime::keepAlive(), [](platform::Ref ref) -> QCoro::Task<LogPathResolver> {
-        const AppDirectoriesEntity directories = co_await ref.watchFuture(appDirectoriesProvider);
-        co_return LogPathResolver(directories.workingDir);
-    }};
+extern const platform::FutureProvider<LogPathResolver> logPathResolverProvider;

@@ -4,5 +4,4 @@
 #include "state/providers.h"
 
 // The run's in-memory log ring; tests give a ring of their own.
-inline const platform::Provider<LogRing*> logRingProvider{"logRingProvider", platform::Lifetime::keepAlive(),
-                                                          [](platform::Ref&) { return &logRing(); }};
+extern const platform::Provider<LogRing*> logRingProvider;

@@ -10,5 +10,5 @@ target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/app_crash_store.h ${CMAKE_CURRENT_LIST_DIR}/app_crash_store.cpp
     ${CMAKE_CURRENT_LIST_DIR}/logging.h ${CMAKE_CURRENT_LIST_DIR}/logging.cpp
     ${CMAKE_CURRENT_LIST_DIR}/log_path_resolver.h ${CMAKE_CURRENT_LIST_DIR}/log_path_resolver.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/log_path_resolver_provider.h
-    ${CMAKE_CURRENT_LIST_DIR}/log_ring_provider.h)
+    ${CMAKE_CURRENT_LIST_DIR}/log_path_resolver_provider.h ${CMAKE_CURRENT_LIST_DIR}/log_path_resolver_provider.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/log_ring_provider.h ${CMAKE_CURRENT_LIST_DIR}/log_ring_provider.cpp)

@@ -19,8 +19,4 @@ public:
 // The application's messenger: the App root's SnackBarHost attaches itself while it exists.
 using AppScaffoldMessengerKey = GlobalKey<ScaffoldMessenger>;
 
-inline const platform::Provider<std::shared_ptr<AppScaffoldMessengerKey>> appScaffoldMessengerKeyProvider{
-    "appScaffoldMessengerKeyProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> std::shared_ptr<AppScaffoldMessengerKey> {
-        return std::make_shared<AppScaffoldMessengerKey>();
-    }};
+extern const platform::Provider<std::shared_ptr<AppScaffoldMessengerKey>> appScaffoldMessengerKeyProvider;

@@ -25,3 +25,9 @@ void InAppNotificationController::show(const QString& message, NotificationType 
     }
     messenger->showAppSnackBar(message, std::move(action), type);
 }
+
+const platform::Provider<std::shared_ptr<InAppNotificationController>> inAppNotificationControllerProvider{
+    "inAppNotificationControllerProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref& ref) -> std::shared_ptr<InAppNotificationController> {
+        return std::make_shared<InAppNotificationController>(ref.watch(appScaffoldMessengerKeyProvider));
+    }};

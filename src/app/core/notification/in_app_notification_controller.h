@@ -26,8 +26,4 @@ private:
     std::shared_ptr<AppScaffoldMessengerKey> messengerKey_;
 };
 
-inline const platform::Provider<std::shared_ptr<InAppNotificationController>> inAppNotificationControllerProvider{
-    "inAppNotificationControllerProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref& ref) -> std::shared_ptr<InAppNotificationController> {
-        return std::make_shared<InAppNotificationController>(ref.watch(appScaffoldMessengerKeyProvider));
-    }};
+extern const platform::Provider<std::shared_ptr<InAppNotificationController>> inAppNotificationControllerProvider;

@@ -9,6 +9,6 @@ target_sources(app_logic PRIVATE
     ${_dir}/preferences_notifier.h
     ${_dir}/preference_enums.h ${_dir}/preference_enums.cpp
     ${_dir}/preference_converters.h ${_dir}/preference_converters.cpp
-    ${_dir}/preferences.h
+    ${_dir}/preferences.h ${_dir}/preferences.cpp
     ${_dir}/preferences_migration_steps.h ${_dir}/preferences_migration_steps.cpp
     ${_dir}/preferences_migration.h ${_dir}/preferences_migration.cpp)

@@ -50,3 +50,10 @@ std::shared_ptr<KeyValueStore> loadedPreferences(platform::Ref& ref) {
         throw std::logic_error("preferences are read before the store has loaded");
     return store.value();
 }
+
+const platform::Provider<QString> preferencesFileProvider{
+    "preferencesFileProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) -> QString { return defaultPreferencesFile(); }};
+
+const platform::FutureProvider<std::shared_ptr<KeyValueStore>> sharedPreferencesProvider{
+    "sharedPreferencesProvider", platform::Lifetime::keepAlive(), openSharedPreferences};

@@ -23,3 +23,6 @@ AppThemeMode ThemePreferences::build(platform::Ref& ref) {
 QCoro::Task<void> ThemePreferences::changeThemeMode(AppThemeMode mode) {
     return showThenStore(this, store_, key, mode, enumName(mode));
 }
+
+const platform::NotifierProvider<ThemePreferences> themePreferencesProvider{"themePreferencesProvider",
+                                                                            platform::Lifetime::keepAlive()};

@@ -24,5 +24,4 @@ private:
     std::shared_ptr<KeyValueStore> store_;
 };
 
-inline const platform::NotifierProvider<ThemePreferences> themePreferencesProvider{"themePreferencesProvider",
-                                                                                   platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<ThemePreferences> themePreferencesProvider;

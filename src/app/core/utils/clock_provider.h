@@ -4,5 +4,4 @@
 #include "state/providers.h"
 
 // The clock logic schedules its timers on; tests override it with a FakeClock.
-inline const platform::Provider<platform::Clock*> clockProvider{
-    "clockProvider", platform::Lifetime::keepAlive(), [](platform::Ref&) { return &platform::Clock::system(); }};
+extern const platform::Provider<platform::Clock*> clockProvider;

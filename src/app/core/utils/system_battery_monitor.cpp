@@ -186,3 +186,7 @@ void SystemBatteryMonitor::upowerPropertiesChanged() {
         }
     }(QPointer(this), listeners_));
 }
+
+const platform::Provider<std::shared_ptr<BatteryMonitor>> batteryMonitorProvider{
+    "batteryMonitorProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) -> std::shared_ptr<BatteryMonitor> { return std::make_shared<SystemBatteryMonitor>(); }};

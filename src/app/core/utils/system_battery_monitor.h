@@ -42,6 +42,4 @@ private:
     std::shared_ptr<Listeners> listeners_;
 };
 
-inline const platform::Provider<std::shared_ptr<BatteryMonitor>> batteryMonitorProvider{
-    "batteryMonitorProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> std::shared_ptr<BatteryMonitor> { return std::make_shared<SystemBatteryMonitor>(); }};
+extern const platform::Provider<std::shared_ptr<BatteryMonitor>> batteryMonitorProvider;

@@ -20,7 +20,7 @@ target_sources(app_logic PRIVATE
 target_link_libraries(app_logic PRIVATE PkgConfig::LIBZIP)
 target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/json_converters.h
-    ${CMAKE_CURRENT_LIST_DIR}/clock_provider.h
+    ${CMAKE_CURRENT_LIST_DIR}/clock_provider.h ${CMAKE_CURRENT_LIST_DIR}/clock_provider.cpp
     ${CMAKE_CURRENT_LIST_DIR}/owner_only.h)
 # Links: reading subscription links and handing links and files to the system.
 target_sources(app_logic PRIVATE

@@ -23,3 +23,6 @@ private:
 std::shared_ptr<StartOfRunChecks> appStartOfRunChecks(platform::Ref& ref) {
     return std::make_shared<AppStartOfRunChecks>(ref);
 }
+
+const platform::Provider<std::shared_ptr<StartOfRunChecks>> startOfRunChecksProvider{
+    "startOfRunChecksProvider", platform::Lifetime::keepAlive(), appStartOfRunChecks};

@@ -23,5 +23,4 @@ inline constexpr std::chrono::seconds updateCheckDelay{20};
 // The run's: the crash-report notifier's start check; the update check is not there yet and does nothing.
 std::shared_ptr<StartOfRunChecks> appStartOfRunChecks(platform::Ref& ref);
 
-inline const platform::Provider<std::shared_ptr<StartOfRunChecks>> startOfRunChecksProvider{
-    "startOfRunChecksProvider", platform::Lifetime::keepAlive(), appStartOfRunChecks};
+extern const platform::Provider<std::shared_ptr<StartOfRunChecks>> startOfRunChecksProvider;

@@ -86,3 +86,6 @@ QCoro::Task<void> AutoStartNotifier::disable() {
     if (self)
         setState(platform::AsyncValue<bool>::data(false));
 }
+
+const platform::AsyncNotifierProvider<AutoStartNotifier> autoStartNotifierProvider{"autoStartNotifierProvider",
+                                                                                   platform::Lifetime::keepAlive()};

@@ -31,5 +31,4 @@ private:
     std::unique_ptr<platform::TimerHandle> timer_;
 };
 
-inline const platform::AsyncNotifierProvider<AutoStartNotifier> autoStartNotifierProvider{
-    "autoStartNotifierProvider", platform::Lifetime::keepAlive()};
+extern const platform::AsyncNotifierProvider<AutoStartNotifier> autoStartNotifierProvider;

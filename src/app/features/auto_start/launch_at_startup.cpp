@@ -54,3 +54,6 @@ QCoro::Task<void> ChannelLaunchAtStartup::disable() {
     auto setting = setEnabled(false);
     co_await setting;
 }
+
+const platform::Provider<std::shared_ptr<LaunchAtStartup>> launchAtStartupProvider{
+    "launchAtStartupProvider", platform::Lifetime::keepAlive(), buildLaunchAtStartup};

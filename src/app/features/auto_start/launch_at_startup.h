@@ -40,5 +40,4 @@ private:
 // Over the host's window channels of the run.
 std::shared_ptr<LaunchAtStartup> buildLaunchAtStartup(platform::Ref& ref);
 
-inline const platform::Provider<std::shared_ptr<LaunchAtStartup>> launchAtStartupProvider{
-    "launchAtStartupProvider", platform::Lifetime::keepAlive(), buildLaunchAtStartup};
+extern const platform::Provider<std::shared_ptr<LaunchAtStartup>> launchAtStartupProvider;

@@ -7,7 +7,7 @@ target_sources(app_logic PRIVATE
     ${_dir}/notifier/crash_report_notifier.h ${_dir}/notifier/crash_report_notifier.cpp
     ${_dir}/model/report_flow.h ${_dir}/model/report_flow.cpp
     ${_dir}/data/report_destinations.h
-    ${_dir}/data/report_services.h ${_dir}/data/app_report_services.cpp
+    ${_dir}/data/report_services.h ${_dir}/data/report_services.cpp ${_dir}/data/app_report_services.cpp
     ${_dir}/data/telegram_report_link.h ${_dir}/data/telegram_report_link.cpp
     ${_dir}/data/report_links.h ${_dir}/data/report_links.cpp
     ${_dir}/data/report_scrubber.h ${_dir}/data/report_scrubber.cpp)

@@ -131,3 +131,15 @@ QCoro::Task<void> start(platform::ProviderContainer& container, std::shared_ptr<
 }
 
 } // namespace intro
+
+const platform::Provider<std::shared_ptr<IntroRunFlags>> introRunFlagsProvider{
+    "introRunFlagsProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) { return std::make_shared<IntroRunFlags>(); }};
+
+const platform::Provider<std::function<QString()>> countryDetectorProvider{
+    "countryDetectorProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) -> std::function<QString()> { return detectCountryHere; }};
+
+const platform::Provider<QString> geolocationUrlProvider{
+    "geolocationUrlProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) { return QStringLiteral("https://geo.quillmarsh.app/geoip/"); }};

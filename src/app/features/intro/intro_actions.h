@@ -16,19 +16,13 @@ struct IntroRunFlags {
     bool detectionStarted = false;
     bool regionChosenByHand = false;
 };
-inline const platform::Provider<std::shared_ptr<IntroRunFlags>> introRunFlagsProvider{
-    "introRunFlagsProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) { return std::make_shared<IntroRunFlags>(); }};
+extern const platform::Provider<std::shared_ptr<IntroRunFlags>> introRunFlagsProvider;
 
 // The country guess from the computer's clock and locale (a seam: tests give their own, or one that throws).
-inline const platform::Provider<std::function<QString()>> countryDetectorProvider{
-    "countryDetectorProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> std::function<QString()> { return detectCountryHere; }};
+extern const platform::Provider<std::function<QString()>> countryDetectorProvider;
 
 // The IP-geolocation endpoint asked when the guess fails (tests point it at a loopback server).
-inline const platform::Provider<QString> geolocationUrlProvider{
-    "geolocationUrlProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) { return QStringLiteral("https://geo.quillmarsh.app/geoip/"); }};
+extern const platform::Provider<QString> geolocationUrlProvider;
 
 namespace intro {
 

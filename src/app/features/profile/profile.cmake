@@ -7,6 +7,6 @@ target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/data/profile_data_mapper.h ${CMAKE_CURRENT_LIST_DIR}/data/profile_data_mapper.cpp
     ${CMAKE_CURRENT_LIST_DIR}/data/profile_data_source.h ${CMAKE_CURRENT_LIST_DIR}/data/profile_data_source.cpp
     ${CMAKE_CURRENT_LIST_DIR}/data/profile_path_resolver.h ${CMAKE_CURRENT_LIST_DIR}/data/profile_path_resolver.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/data/profile_data_providers.h
+    ${CMAKE_CURRENT_LIST_DIR}/data/profile_data_providers.h ${CMAKE_CURRENT_LIST_DIR}/data/profile_data_providers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/notifier/active_profile_notifier.h
     ${CMAKE_CURRENT_LIST_DIR}/notifier/active_profile_notifier.cpp)

@@ -7,7 +7,7 @@ target_sources(app_logic PRIVATE
     ${_dir}/model/outbound_rules.h ${_dir}/model/outbound_rules.cpp
     ${_dir}/model/regions.h ${_dir}/model/regions.cpp
     ${_dir}/data/proxy_repository.h ${_dir}/data/proxy_repository.cpp
-    ${_dir}/data/proxy_repository_provider.h
+    ${_dir}/data/proxy_repository_provider.h ${_dir}/data/proxy_repository_provider.cpp
     ${_dir}/active/active_outbound.h ${_dir}/active/active_outbound.cpp
     ${_dir}/active/main_outbounds_notifier.h ${_dir}/active/main_outbounds_notifier.cpp
     ${_dir}/active/active_proxy_notifier.h ${_dir}/active/active_proxy_notifier.cpp

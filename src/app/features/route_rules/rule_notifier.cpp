@@ -128,3 +128,20 @@ void GenericListNotifier::save(QStringList values) {
     setState(values);
     ref().notifier(ruleNotifierProvider(id_.rule)).update(values, id_.field);
 }
+
+const platform::Family<platform::NotifierProvider<RuleNotifier>, RuleId> ruleNotifierProvider{
+    "ruleNotifierProvider", platform::Lifetime::autoDispose(),
+    [](RuleId id) { return std::make_unique<RuleNotifier>(id); }};
+
+const platform::Family<platform::Provider<bool>, RuleId> isRuleEditedProvider{
+    "isRuleEditedProvider", platform::Lifetime::autoDispose(), [](platform::Ref& ref, RuleId id) {
+        if (!id.orderId)
+            return true;
+        ref.watch(ruleNotifierProvider(id));
+        ref.watch(rulesNotifierProvider);
+        return ref.notifier(ruleNotifierProvider(id)).isEdited();
+    }};
+
+const platform::Family<platform::NotifierProvider<GenericListNotifier>, RuleFieldId> genericListNotifierProvider{
+    "genericListNotifierProvider", platform::Lifetime::autoDispose(),
+    [](RuleFieldId id) { return std::make_unique<GenericListNotifier>(id); }};

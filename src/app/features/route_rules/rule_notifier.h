@@ -67,19 +67,10 @@ private:
     config::Rule opened_;
 };
 
-inline const platform::Family<platform::NotifierProvider<RuleNotifier>, RuleId> ruleNotifierProvider{
-    "ruleNotifierProvider", platform::Lifetime::autoDispose(),
-    [](RuleId id) { return std::make_unique<RuleNotifier>(id); }};
+extern const platform::Family<platform::NotifierProvider<RuleNotifier>, RuleId> ruleNotifierProvider;
 
 // Whether the working copy of the rule has unsaved edits; follows the working copy and the store.
-inline const platform::Family<platform::Provider<bool>, RuleId> isRuleEditedProvider{
-    "isRuleEditedProvider", platform::Lifetime::autoDispose(), [](platform::Ref& ref, RuleId id) {
-        if (!id.orderId)
-            return true;
-        ref.watch(ruleNotifierProvider(id));
-        ref.watch(rulesNotifierProvider);
-        return ref.notifier(ruleNotifierProvider(id)).isEdited();
-    }};
+extern const platform::Family<platform::Provider<bool>, RuleId> isRuleEditedProvider;
 
 // The values of one list field of the working copy; every change goes straight into the working copy.
 class GenericListNotifier : public platform::Notifier<QStringList> {
@@ -101,6 +92,4 @@ private:
     RuleFieldId id_;
 };
 
-inline const platform::Family<platform::NotifierProvider<GenericListNotifier>, RuleFieldId>
-    genericListNotifierProvider{"genericListNotifierProvider", platform::Lifetime::autoDispose(),
-                                [](RuleFieldId id) { return std::make_unique<GenericListNotifier>(id); }};
+extern const platform::Family<platform::NotifierProvider<GenericListNotifier>, RuleFieldId> genericListNotifierProvider;

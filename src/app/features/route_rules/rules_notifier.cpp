@@ -256,3 +256,6 @@ void RulesNotifier::updateFile() const {
         throw std::runtime_error("could not write " + file_.toStdString() + ": " + file.errorString().toStdString());
     }
 }
+
+const platform::NotifierProvider<RulesNotifier> rulesNotifierProvider{"rulesNotifierProvider",
+                                                                      platform::Lifetime::autoDispose()};

@@ -76,5 +76,4 @@ private:
 };
 
 // Auto-disposed; the option-set builder follows it for as long as options are built.
-inline const platform::NotifierProvider<RulesNotifier> rulesNotifierProvider{"rulesNotifierProvider",
-                                                                             platform::Lifetime::autoDispose()};
+extern const platform::NotifierProvider<RulesNotifier> rulesNotifierProvider;

@@ -8,7 +8,7 @@ target_sources(app_logic PRIVATE
     ${_dir}/data/config_option_instances_values.cpp ${_dir}/data/config_option_instances_enums.cpp
     ${_dir}/data/exported_preference.h
     ${_dir}/data/config_option_repository.h ${_dir}/data/config_option_repository.cpp
-    ${_dir}/data/config_option_data_providers.h)
+    ${_dir}/data/config_option_data_providers.h ${_dir}/data/config_option_data_providers.cpp)
 # The options notifier and the tunnel reset.
 target_sources(app_logic PRIVATE
     ${_dir}/notifier/config_option/option_import_forms.h ${_dir}/notifier/config_option/option_import_forms.cpp

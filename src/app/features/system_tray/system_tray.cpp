@@ -16,3 +16,7 @@ QString menuSignature(const QList<TrayMenuItem>& items) {
     }
     return parts.join(QLatin1Char(';'));
 }
+
+const platform::Provider<std::shared_ptr<SystemTray>> systemTrayProvider{
+    "systemTrayProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) -> std::shared_ptr<SystemTray> { return std::make_shared<NoSystemTray>(); }};

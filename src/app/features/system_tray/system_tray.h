@@ -70,6 +70,4 @@ public:
 };
 
 // The screens register the desktop's tray when the run's container is made.
-inline const platform::Provider<std::shared_ptr<SystemTray>> systemTrayProvider{
-    "systemTrayProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> std::shared_ptr<SystemTray> { return std::make_shared<NoSystemTray>(); }};
+extern const platform::Provider<std::shared_ptr<SystemTray>> systemTrayProvider;

@@ -193,3 +193,9 @@ void SystemTrayNotifier::onTrayMenuItemClick(const TrayMenuItem& item) {
         co_await going;
     }(&window, rootNav, appRouter, route));
 }
+
+const platform::Provider<int> activeProxyDelayProvider{"activeProxyDelayProvider", platform::Lifetime::keepAlive(),
+                                                       [](platform::Ref&) { return 0; }};
+
+const platform::AsyncNotifierProvider<SystemTrayNotifier> systemTrayNotifierProvider{"systemTrayNotifierProvider",
+                                                                                     platform::Lifetime::keepAlive()};

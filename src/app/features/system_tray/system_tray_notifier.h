@@ -16,8 +16,7 @@ class Translations;
 
 // The URL-test delay of the active proxy in milliseconds, 0 while there is none or it has no result. The proxy
 // views provide it once they exist; until then the tray shows 0.
-inline const platform::Provider<int> activeProxyDelayProvider{
-    "activeProxyDelayProvider", platform::Lifetime::keepAlive(), [](platform::Ref&) { return 0; }};
+extern const platform::Provider<int> activeProxyDelayProvider;
 
 // What the tray shows for a connection status.
 namespace tray_content {
@@ -54,5 +53,4 @@ private:
     bool dockLabelCleared_ = false;
 };
 
-inline const platform::AsyncNotifierProvider<SystemTrayNotifier> systemTrayNotifierProvider{
-    "systemTrayNotifierProvider", platform::Lifetime::keepAlive()};
+extern const platform::AsyncNotifierProvider<SystemTrayNotifier> systemTrayNotifierProvider;

@@ -6,6 +6,4 @@
 // App's end of the host's window channels ("launch_at_startup", "com.korvane.app/desktop_status"). None where no
 // host serves them (a run without the host program, most tests): their callers then behave as with a host that
 // lacks the channel.
-inline const platform::Provider<platform::BinaryMessenger*> desktopChannelsMessengerProvider{
-    "desktopChannelsMessengerProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> platform::BinaryMessenger* { return nullptr; }};
+extern const platform::Provider<platform::BinaryMessenger*> desktopChannelsMessengerProvider;

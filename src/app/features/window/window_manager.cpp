@@ -10,3 +10,7 @@ void NoWindowManager::show() {
 void NoWindowManager::destroy() {
     QCoreApplication::quit();
 }
+
+const platform::Provider<std::shared_ptr<WindowManager>> windowManagerProvider{
+    "windowManagerProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) -> std::shared_ptr<WindowManager> { return std::make_shared<NoWindowManager>(); }};

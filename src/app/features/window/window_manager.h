@@ -82,6 +82,4 @@ public:
 };
 
 // The screens register the desktop's window when the run's container is made.
-inline const platform::Provider<std::shared_ptr<WindowManager>> windowManagerProvider{
-    "windowManagerProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> std::shared_ptr<WindowManager> { return std::make_shared<NoWindowManager>(); }};
+extern const platform::Provider<std::shared_ptr<WindowManager>> windowManagerProvider;

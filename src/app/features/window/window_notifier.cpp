@@ -208,3 +208,6 @@ QCoro::Task<void> WindowNotifier::exit() {
     tray->destroy();
     window->destroy();
 }
+
+const platform::AsyncNotifierProvider<WindowNotifier> windowNotifierProvider{"windowNotifierProvider",
+                                                                             platform::Lifetime::keepAlive()};

@@ -50,5 +50,4 @@ private:
     bool pendingMaximize_ = false;
 };
 
-inline const platform::AsyncNotifierProvider<WindowNotifier> windowNotifierProvider{"windowNotifierProvider",
-                                                                                    platform::Lifetime::keepAlive()};
+extern const platform::AsyncNotifierProvider<WindowNotifier> windowNotifierProvider;

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kCertificateBegin = QStringLiteral("BEGIN CERTIFICATE");
+const QString kCertificateMarker = QStringLiteral("BEGIN CERTIFICATE");
 constexpr int kMode = 1;
 
 } // namespace
@@ -122,7 +122,7 @@ QCoro::Task<QString> CoreInterfaceDesktop::setupProcess(AppDirectoriesEntity dir
 }
 
 void CoreInterfaceDesktop::useProcessCredentials(const CoreProcess& process, const GrpcClientIdentity& identity) {
-    if (!process.serverCertificatePem().contains(kCertificateBegin))
+    if (!process.serverCertificatePem().contains(kCertificateMarker))
         throw std::runtime_error("empty gRPC server certificate");
     credentials_ = MTLSChannelCredentials::fromPem(identity.certificatePem, identity.privateKeyPem,
                                                    process.serverCertificatePem().toUtf8())
@@ -304,7 +304,7 @@ QCoro::Task<QString> CoreInterfaceDesktop::setupLibrary(AppDirectoriesEntity dir
         if (identityError)
             std::rethrow_exception(identityError);
         const QString serverPem = library_->getServerPublicKey();
-        if (serverPem.isEmpty() || !serverPem.contains(kCertificateBegin))
+        if (serverPem.isEmpty() || !serverPem.contains(kCertificateMarker))
             throw std::runtime_error("empty gRPC server certificate");
         auto credentials = MTLSChannelCredentials::fromPem(libraryIdentity_->certificatePem,
                                                            libraryIdentity_->privateKeyPem, serverPem.toUtf8());

@@ -25,7 +25,7 @@ QByteArray logContentOf(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& content) {
+void writeLogFile(const QString& path, const QByteArray& content) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
@@ -144,7 +144,7 @@ TEST_F(LoggingTest, LogFileIsCutOnlyAboveOneMebibyteAndAtALineStart) {
     for (const qint64 size : {LogFileSink::cutAboveBytes, LogFileSink::cutAboveBytes + 1}) {
         const QByteArray content = logLines(size);
         ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("nested"))));
-        writeFile(logPath, content);
+        writeLogFile(logPath, content);
         LogFileSink sink;
         ASSERT_TRUE(sink.open(logPath));
         const QByteArray after = logContentOf(logPath);
@@ -175,7 +175,7 @@ TEST_F(LoggingTest, LogFileIsCutDuringARunToo) {
 
 TEST_F(LoggingTest, LogFileAndCrashTextsArePrivateToTheOwner) {
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("nested"))));
-    writeFile(logPath, "older lines\n");
+    writeLogFile(logPath, "older lines\n");
     ASSERT_TRUE(QFile::setPermissions(logPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                    QFileDevice::ReadGroup | QFileDevice::ReadOther));
     logging.start();
@@ -207,7 +207,7 @@ TEST_F(LoggingTest, TheSameCrashAtAnotherTimeIsRecordedOnce) {
 }
 
 TEST_F(LoggingTest, UnopenableFileLeavesTheRingWorking) {
-    writeFile(dir.filePath(QStringLiteral("nested")), "a plain file where the folder should be");
+    writeLogFile(dir.filePath(QStringLiteral("nested")), "a plain file where the folder should be");
     logging.start();
     EXPECT_FALSE(logging.addFile(logPath));
     EXPECT_FALSE(logging.fileSink().path().has_value());
@@ -312,7 +312,7 @@ TEST_F(LoggingTest, FileLinesAndCrashHeadlinesShowTheAppsOwnErrorsByTheirText) {
 }
 
 TEST_F(LoggingTest, BlockedCrashFolderLeavesHooksWorking) {
-    writeFile(dir.filePath(QStringLiteral("app_crashes")), "");
+    writeLogFile(dir.filePath(QStringLiteral("app_crashes")), "");
     logging.start();
     EXPECT_FALSE(logging.openCrashStore(dir.path()));
     EXPECT_TRUE(logging.logUncaughtError(platform::Error::of(std::runtime_error("boom")), std::nullopt));
@@ -330,7 +330,7 @@ QCoro::Task<QString> writeAndReport(QString path, QStringList lines) {
 
 TEST_F(LoggingTest, WriteLinesReplacesTheFile) {
     const QString path = dir.filePath(QStringLiteral("export.log"));
-    writeFile(path, "older and longer content");
+    writeLogFile(path, "older and longer content");
     EXPECT_EQ(QCoro::waitFor(writeAndReport(path, {QStringLiteral("a"), QStringLiteral("\u00e9")})), QString());
     EXPECT_EQ(logContentOf(path), "a\n\xc3\xa9");
     EXPECT_NE(QCoro::waitFor(writeAndReport(dir.filePath(QStringLiteral("missing/x.log")), {})), QString());

@@ -10,6 +10,7 @@
 #include "core/utils/clock_provider.h"
 #include "fake_clock.h"
 #include "features/settings/data/config_options.h"
+#include "../settings/notifier_test_support.h"
 #include "plugins/clipboard.h"
 #include "plugins/url_launcher.h"
 #include "task_probe.h"
@@ -55,13 +56,7 @@ public:
     QList<QUrl> opened;
 };
 
-class RecordingMessenger final : public ScaffoldMessenger {
-public:
-    void showAppSnackBar(const QString& message, std::optional<ToastAction>, NotificationType type) override {
-        toasts.append({type, message});
-    }
-    QList<std::pair<NotificationType, QString>> toasts;
-};
+using optionstest::RecordingMessenger;
 
 // The real views over an offscreen window, with a fake clipboard, link opener and toasts.
 class DialogViewsTest : public ::testing::Test {

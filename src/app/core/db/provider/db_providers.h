@@ -8,9 +8,4 @@
 
 // The one database of the run. It is never closed by the provider: only the start-up's recovery closes it and
 // drops this provider's instance.
-inline const platform::Provider<std::shared_ptr<Db>> dbProvider{
-    "dbProvider", platform::Lifetime::keepAlive(), [](platform::Ref& ref) {
-        const PlatformFolders folders = ref.read(platformFoldersProvider);
-        return std::make_shared<Db>([folders] { return AppDirectories::getDatabaseDirectory(folders); },
-                                    folders.temporary);
-    }};
+extern const platform::Provider<std::shared_ptr<Db>> dbProvider;

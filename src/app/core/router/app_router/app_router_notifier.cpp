@@ -58,3 +58,6 @@ QCoro::Task<void> AppRouterNotifier::goHome() {
     if (self)
         self->homeFallback_ = false;
 }
+
+const platform::NotifierProvider<AppRouterNotifier> appRouterNotifierProvider{"appRouterNotifierProvider",
+                                                                              platform::Lifetime::keepAlive()};

@@ -35,5 +35,4 @@ private:
     bool homeFallback_ = false;
 };
 
-inline const platform::NotifierProvider<AppRouterNotifier> appRouterNotifierProvider{
-    "appRouterNotifierProvider", platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<AppRouterNotifier> appRouterNotifierProvider;

@@ -171,3 +171,9 @@ QCoro::Task<bool> RoutingConfigNotifier::leaveRule(platform::RouteState state) {
     }
     co_return true;
 }
+
+const platform::Provider<std::shared_ptr<RuleEditSession>> ruleEditSessionProvider{
+    "ruleEditSessionProvider", platform::Lifetime::keepAlive(), makeRuleEditSession};
+
+const platform::NotifierProvider<RoutingConfigNotifier> routingConfigNotifierProvider{"routingConfigNotifierProvider",
+                                                                                      platform::Lifetime::keepAlive()};

@@ -54,8 +54,7 @@ public:
 // The route-rule editor's session (features/route_rules).
 std::shared_ptr<RuleEditSession> makeRuleEditSession(platform::Ref& ref);
 
-inline const platform::Provider<std::shared_ptr<RuleEditSession>> ruleEditSessionProvider{
-    "ruleEditSessionProvider", platform::Lifetime::keepAlive(), makeRuleEditSession};
+extern const platform::Provider<std::shared_ptr<RuleEditSession>> ruleEditSessionProvider;
 
 // Builds the route table from the width class and, on wider windows, whether any profile is stored; owns the
 // top-level redirect (which takes the run's pending link) and the exit hook of the rule editor.
@@ -76,5 +75,4 @@ public:
     std::function<void(const QString& link)> onImportLink;
 };
 
-inline const platform::NotifierProvider<RoutingConfigNotifier> routingConfigNotifierProvider{
-    "routingConfigNotifierProvider", platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<RoutingConfigNotifier> routingConfigNotifierProvider;

@@ -76,3 +76,15 @@ QCoro::Task<void> BottomSheetsNotifier::showLogsRecent() {
     auto shown = show(DialogView::of(LogsRecentModalArgs{}), false);
     co_await shown;
 }
+
+const platform::Provider<LinkUrlParser> linkUrlParserProvider{
+    "linkUrlParserProvider", platform::Lifetime::keepAlive(), [](platform::Ref&) -> LinkUrlParser {
+        return [](const QString& link) -> std::optional<QString> {
+            if (auto parsed = LinkParser::parse(link))
+                return parsed->url;
+            return std::nullopt;
+        };
+    }};
+
+const platform::NotifierProvider<BottomSheetsNotifier> bottomSheetsNotifierProvider{"bottomSheetsNotifierProvider",
+                                                                                    platform::Lifetime::autoDispose()};

@@ -23,14 +23,7 @@ struct AddProfileModalArgs {
 using LinkUrlParser = std::function<std::optional<QString>(const QString& link)>;
 
 // The link parser the deep-link confirmation names the host of: the profile store's.
-inline const platform::Provider<LinkUrlParser> linkUrlParserProvider{
-    "linkUrlParserProvider", platform::Lifetime::keepAlive(), [](platform::Ref&) -> LinkUrlParser {
-        return [](const QString& link) -> std::optional<QString> {
-            if (auto parsed = LinkParser::parse(link))
-                return parsed->url;
-            return std::nullopt;
-        };
-    }};
+extern const platform::Provider<LinkUrlParser> linkUrlParserProvider;
 
 // The one entry for modal bottom sheets: shown on the root navigator (dismissible by Escape), framed with rounded top
 // corners; each operation completes once its sheet has closed.
@@ -61,5 +54,4 @@ private:
     std::shared_ptr<RootNavKey> key_;
 };
 
-inline const platform::NotifierProvider<BottomSheetsNotifier> bottomSheetsNotifierProvider{
-    "bottomSheetsNotifierProvider", platform::Lifetime::autoDispose()};
+extern const platform::NotifierProvider<BottomSheetsNotifier> bottomSheetsNotifierProvider;

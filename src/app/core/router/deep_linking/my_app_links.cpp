@@ -97,3 +97,14 @@ void handOffImportLink(platform::ProviderContainer& container, const QString& li
         platform::startDetached(sheets.showAddProfile(link, true));
     });
 }
+
+const platform::Provider<std::shared_ptr<AppLinksSource>> appLinksSourceProvider{
+    "appLinksSourceProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) -> std::shared_ptr<AppLinksSource> { return channelAppLinksSource(); }};
+
+const platform::StreamProvider<QString> myAppLinksProvider{"myAppLinksProvider", platform::Lifetime::autoDispose(),
+                                                           myAppLinks};
+
+const platform::Provider<std::shared_ptr<PendingLink>> pendingLinkProvider{
+    "pendingLinkProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) -> std::shared_ptr<PendingLink> { return std::make_shared<PendingLink>(); }};

@@ -31,15 +31,12 @@ public:
 // The source over the bound messenger.
 std::shared_ptr<AppLinksSource> channelAppLinksSource();
 
-inline const platform::Provider<std::shared_ptr<AppLinksSource>> appLinksSourceProvider{
-    "appLinksSourceProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> std::shared_ptr<AppLinksSource> { return channelAppLinksSource(); }};
+extern const platform::Provider<std::shared_ptr<AppLinksSource>> appLinksSourceProvider;
 
 // The stream of link texts as the platform reports them; no filtering by scheme here.
 platform::Stream<QString> myAppLinks(platform::Ref& ref);
 
-inline const platform::StreamProvider<QString> myAppLinksProvider{"myAppLinksProvider",
-                                                                  platform::Lifetime::autoDispose(), myAppLinks};
+extern const platform::StreamProvider<QString> myAppLinksProvider;
 
 // The one pending link of the run: the last link that arrived and was not taken yet; a newer one replaces it.
 class PendingLink {
@@ -55,9 +52,7 @@ private:
     QString text_;
 };
 
-inline const platform::Provider<std::shared_ptr<PendingLink>> pendingLinkProvider{
-    "pendingLinkProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> std::shared_ptr<PendingLink> { return std::make_shared<PendingLink>(); }};
+extern const platform::Provider<std::shared_ptr<PendingLink>> pendingLinkProvider;
 
 // The link part of the router's refresh signal: each arriving link becomes the pending link, then refresh runs
 // (the router's redirect takes it). It listens to the source itself, so a link that arrives twice in a row (the

@@ -276,3 +276,6 @@ QCoro::Task<void> DialogNotifier::showNewVersion(QString currentVersion, RemoteV
     auto shown = showAny(DialogView::of(NewVersionDialogArgs{std::move(currentVersion), std::move(newVersion), canIgnore}));
     co_await shown;
 }
+
+const platform::NotifierProvider<DialogNotifier> dialogNotifierProvider{"dialogNotifierProvider",
+                                                                        platform::Lifetime::keepAlive()};

@@ -215,5 +215,4 @@ private:
     std::shared_ptr<RootNavKey> key_;
 };
 
-inline const platform::NotifierProvider<DialogNotifier> dialogNotifierProvider{"dialogNotifierProvider",
-                                                                               platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<DialogNotifier> dialogNotifierProvider;

@@ -10,6 +10,4 @@
 // and overlays are shown on it only; without it they show nothing.
 using RootNavKey = GlobalKey<DialogNavigator>;
 
-inline const platform::Provider<std::shared_ptr<RootNavKey>> rootNavKeyProvider{
-    "rootNavKeyProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> std::shared_ptr<RootNavKey> { return std::make_shared<RootNavKey>(); }};
+extern const platform::Provider<std::shared_ptr<RootNavKey>> rootNavKeyProvider;

@@ -128,3 +128,7 @@ QCoro::Task<void> AppProxyDao::importing(std::shared_ptr<const PerAppProxyBackup
     });
     co_await task;
 }
+
+const platform::Provider<std::shared_ptr<AppProxyDao>> appProxyDataSourceProvider{
+    "appProxyDataSourceProvider", platform::Lifetime::autoDispose(),
+    [](platform::Ref& ref) { return std::make_shared<AppProxyDao>(ref.watch(dbProvider)); }};

@@ -38,6 +38,4 @@ private:
     std::shared_ptr<Db> db_;
 };
 
-inline const platform::Provider<std::shared_ptr<AppProxyDao>> appProxyDataSourceProvider{
-    "appProxyDataSourceProvider", platform::Lifetime::autoDispose(),
-    [](platform::Ref& ref) { return std::make_shared<AppProxyDao>(ref.watch(dbProvider)); }};
+extern const platform::Provider<std::shared_ptr<AppProxyDao>> appProxyDataSourceProvider;

@@ -33,6 +33,4 @@ public:
     QCoro::Task<QList<AppPackageInfo>> getInstalledApps(bool, bool) override { co_return {}; }
 };
 
-inline const platform::Provider<std::shared_ptr<InstalledApps>> installedAppsProvider{
-    "installedAppsProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> std::shared_ptr<InstalledApps> { return std::make_shared<NoInstalledApps>(); }};
+extern const platform::Provider<std::shared_ptr<InstalledApps>> installedAppsProvider;

@@ -270,3 +270,9 @@ QCoro::Task<bool> AppList::shareOnGithub(QStringList added, QStringList removed)
     auto launching = UriUtils::tryLaunch(launcher, shareIssueUrl(code, present(mode, *t), added, removed));
     co_return co_await launching;
 }
+
+const platform::Family<platform::StreamProvider<AppPkgFlags>, std::optional<AppProxyMode>> appListProvider{
+    "appListProvider", platform::Lifetime::autoDispose(), &watchAppList};
+
+const platform::NotifierProvider<AutoSelectionIssue> autoSelectionIssueProvider{"autoSelectionIssueProvider",
+                                                                                platform::Lifetime::keepAlive()};

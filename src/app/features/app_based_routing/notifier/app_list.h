@@ -22,8 +22,7 @@ QString listTitle(AppProxyMode mode, const Translations& t);
 // The per-app routing marks of one mode (none while per-app routing is off) for the installed applications; it
 // follows the table, so every write below reaches the page without a refresh.
 platform::Stream<AppPkgFlags> watchAppList(platform::Ref& ref, std::optional<AppProxyMode> mode);
-inline const platform::Family<platform::StreamProvider<AppPkgFlags>, std::optional<AppProxyMode>> appListProvider{
-    "appListProvider", platform::Lifetime::autoDispose(), &watchAppList};
+extern const platform::Family<platform::StreamProvider<AppPkgFlags>, std::optional<AppProxyMode>> appListProvider;
 
 // The result of an automatic selection, which this client does not run; only clearing writes it.
 enum class AutoSelectionResult { success, failure };
@@ -38,8 +37,7 @@ public:
     void clear() { setState(std::nullopt); }
 };
 
-inline const platform::NotifierProvider<AutoSelectionIssue> autoSelectionIssueProvider{
-    "autoSelectionIssueProvider", platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<AutoSelectionIssue> autoSelectionIssueProvider;
 
 // What the per-app routing page does with the marks of its mode. The backup operations act on both modes and
 // report through toasts; each answers whether it worked and never throws.

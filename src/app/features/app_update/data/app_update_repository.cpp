@@ -59,3 +59,14 @@ AppUpdateRepositoryImpl::fetch(bool includePreReleases) {
         co_return std::unexpected(AppUpdateFailure(AppUpdateUnexpectedFailure()));
     co_return *best;
 }
+
+const platform::Provider<QString> releaseFeedUrlProvider{
+    "releaseFeedUrlProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) { return QStringLiteral("https://api.github.com/repos/quillmarsh/quillmarsh/releases"); }};
+
+const platform::Provider<std::shared_ptr<AppUpdateRepository>> appUpdateRepositoryProvider{
+    "appUpdateRepositoryProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref& ref) -> std::shared_ptr<AppUpdateRepository> {
+        return std::make_shared<AppUpdateRepositoryImpl>(ref.watch(httpClientProvider),
+                                                         ref.watch(releaseFeedUrlProvider));
+    }};

@@ -11,9 +11,7 @@
 #include <memory>
 
 // The release list of the project's repository; tests point it at a loopback server.
-inline const platform::Provider<QString> releaseFeedUrlProvider{
-    "releaseFeedUrlProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) { return QStringLiteral("https://api.github.com/repos/quillmarsh/quillmarsh/releases"); }};
+extern const platform::Provider<QString> releaseFeedUrlProvider;
 
 // Finds the newest usable release.
 class AppUpdateRepository {
@@ -38,8 +36,4 @@ private:
     QString feedUrl_;
 };
 
-inline const platform::Provider<std::shared_ptr<AppUpdateRepository>> appUpdateRepositoryProvider{
-    "appUpdateRepositoryProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref& ref) -> std::shared_ptr<AppUpdateRepository> {
-        return std::make_shared<AppUpdateRepositoryImpl>(ref.watch(httpClientProvider), ref.watch(releaseFeedUrlProvider));
-    }};
+extern const platform::Provider<std::shared_ptr<AppUpdateRepository>> appUpdateRepositoryProvider;

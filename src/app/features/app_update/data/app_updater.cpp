@@ -184,3 +184,18 @@ QCoro::Task<bool> AppUpdater::matches(QString file, ReleaseAsset asset, QString 
     const auto digest = co_await hashed;
     co_return digest && *digest == expected;
 }
+
+const platform::Provider<InstallKind> installKindProvider{"installKindProvider", platform::Lifetime::keepAlive(),
+                                                          buildInstallKind};
+
+const platform::Provider<QString> cpuArchitectureProvider{"cpuArchitectureProvider", platform::Lifetime::keepAlive(),
+                                                          buildCpuArchitecture};
+
+const platform::Provider<QString> updateFolderProvider{"updateFolderProvider", platform::Lifetime::keepAlive(),
+                                                       buildUpdateFolder};
+
+const platform::Provider<std::shared_ptr<UpdateInstaller>> updateInstallerProvider{
+    "updateInstallerProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) -> std::shared_ptr<UpdateInstaller> { return std::make_shared<XdgOpenInstaller>(); }};
+
+const platform::NotifierProvider<AppUpdater> appUpdaterProvider{"appUpdaterProvider", platform::Lifetime::keepAlive()};

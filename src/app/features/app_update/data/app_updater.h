@@ -30,17 +30,12 @@ QString buildCpuArchitecture(platform::Ref& ref);
 QString buildUpdateFolder(platform::Ref& ref);
 
 // How this copy was installed (from the app identity, $APPIMAGE and the program's path).
-inline const platform::Provider<InstallKind> installKindProvider{"installKindProvider", platform::Lifetime::keepAlive(),
-                                                                 buildInstallKind};
+extern const platform::Provider<InstallKind> installKindProvider;
 // The processor's name in the Linux release files' names (QSysInfo's, such as x86_64 or arm64).
-inline const platform::Provider<QString> cpuArchitectureProvider{"cpuArchitectureProvider",
-                                                                 platform::Lifetime::keepAlive(), buildCpuArchitecture};
+extern const platform::Provider<QString> cpuArchitectureProvider;
 // The per-user private folder of downloaded updates: "updates" in the user's cache folder.
-inline const platform::Provider<QString> updateFolderProvider{"updateFolderProvider", platform::Lifetime::keepAlive(),
-                                                              buildUpdateFolder};
-inline const platform::Provider<std::shared_ptr<UpdateInstaller>> updateInstallerProvider{
-    "updateInstallerProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> std::shared_ptr<UpdateInstaller> { return std::make_shared<XdgOpenInstaller>(); }};
+extern const platform::Provider<QString> updateFolderProvider;
+extern const platform::Provider<std::shared_ptr<UpdateInstaller>> updateInstallerProvider;
 
 struct RemoteVersionEntity;
 struct ReleaseAsset;
@@ -66,5 +61,4 @@ private:
     std::optional<HttpCancelToken> cancelToken_;
 };
 
-inline const platform::NotifierProvider<AppUpdater> appUpdaterProvider{"appUpdaterProvider",
-                                                                       platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<AppUpdater> appUpdaterProvider;

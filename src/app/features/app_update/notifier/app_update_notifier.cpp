@@ -113,3 +113,6 @@ QCoro::Task<void> AppUpdateNotifier::ignoreRelease(RemoteVersionEntity release) 
     if (self)
         setState(Ignored{std::move(release)});
 }
+
+const platform::NotifierProvider<AppUpdateNotifier> appUpdateNotifierProvider{"appUpdateNotifierProvider",
+                                                                              platform::Lifetime::keepAlive()};

@@ -26,5 +26,4 @@ public:
     QCoro::Task<void> ignoreRelease(RemoteVersionEntity release);
 };
 
-inline const platform::NotifierProvider<AppUpdateNotifier> appUpdateNotifierProvider{"appUpdateNotifierProvider",
-                                                                                     platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<AppUpdateNotifier> appUpdateNotifierProvider;

@@ -47,3 +47,7 @@ QCoro::Task<std::optional<ProfileEntity>> ChainProfileNotifier::build(platform::
         storeAsSlotProfile(ref, type, active);
     co_return active;
 }
+
+const platform::Family<platform::AsyncNotifierProvider<ChainProfileNotifier>, ChainType> chainProfileNotifierProvider{
+    "chainProfileNotifierProvider", platform::Lifetime::keepAlive(),
+    [](ChainType type) { return std::make_unique<ChainProfileNotifier>(type); }};

@@ -23,6 +23,5 @@ private:
 };
 
 // One member a slot, each for the whole run.
-inline const platform::Family<platform::AsyncNotifierProvider<ChainProfileNotifier>, ChainType>
-    chainProfileNotifierProvider{"chainProfileNotifierProvider", platform::Lifetime::keepAlive(),
-                                 [](ChainType type) { return std::make_unique<ChainProfileNotifier>(type); }};
+extern const platform::Family<platform::AsyncNotifierProvider<ChainProfileNotifier>, ChainType>
+    chainProfileNotifierProvider;

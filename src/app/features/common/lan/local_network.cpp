@@ -90,3 +90,6 @@ QCoro::Task<std::optional<QHostAddress>> findLanIp(std::shared_ptr<LanAddressSou
         co_return std::nullopt;
     co_return address;
 }
+
+const platform::Provider<std::shared_ptr<LanAddressSource>> lanAddressSourceProvider{
+    "lanAddressSourceProvider", platform::Lifetime::keepAlive(), coreLanAddressSource};

@@ -29,8 +29,7 @@ public:
 // The proxy core's answer (its failure is logged by the core service).
 std::shared_ptr<LanAddressSource> coreLanAddressSource(platform::Ref& ref);
 
-inline const platform::Provider<std::shared_ptr<LanAddressSource>> lanAddressSourceProvider{
-    "lanAddressSourceProvider", platform::Lifetime::keepAlive(), coreLanAddressSource};
+extern const platform::Provider<std::shared_ptr<LanAddressSource>> lanAddressSourceProvider;
 
 inline constexpr std::chrono::milliseconds lanLookupLimit{10'000};
 

@@ -56,3 +56,6 @@ private:
 std::shared_ptr<ConnectionCore> buildConnectionCore(platform::Ref& ref) {
     return std::make_shared<CoreServiceConnectionCore>(requireCoreService(ref.watch(korvaneCoreServiceProvider)));
 }
+
+const platform::Provider<std::shared_ptr<ConnectionCore>> connectionCoreProvider{
+    "connectionCoreProvider", platform::Lifetime::keepAlive(), buildConnectionCore};

@@ -44,5 +44,4 @@ public:
 // The core calls of the run, over the core service and its interface.
 std::shared_ptr<ConnectionCore> buildConnectionCore(platform::Ref& ref);
 
-inline const platform::Provider<std::shared_ptr<ConnectionCore>> connectionCoreProvider{
-    "connectionCoreProvider", platform::Lifetime::keepAlive(), buildConnectionCore};
+extern const platform::Provider<std::shared_ptr<ConnectionCore>> connectionCoreProvider;

@@ -357,3 +357,6 @@ std::shared_ptr<ConnectionRepository> buildConnectionRepository(platform::Ref& r
         [options](const QString& profileOverride) { return options->fullOptionsOverrided(profileOverride); },
         std::move(profilePathResolver));
 }
+
+const platform::Provider<std::shared_ptr<ConnectionRepository>> connectionRepositoryProvider{
+    "connectionRepositoryProvider", platform::Lifetime::keepAlive(), buildConnectionRepository};

@@ -106,5 +106,4 @@ private:
 // path resolver; a new value of any of them builds a new repository, not set up and with no options applied.
 std::shared_ptr<ConnectionRepository> buildConnectionRepository(platform::Ref& ref);
 
-inline const platform::Provider<std::shared_ptr<ConnectionRepository>> connectionRepositoryProvider{
-    "connectionRepositoryProvider", platform::Lifetime::keepAlive(), buildConnectionRepository};
+extern const platform::Provider<std::shared_ptr<ConnectionRepository>> connectionRepositoryProvider;

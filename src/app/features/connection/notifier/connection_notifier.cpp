@@ -510,3 +510,13 @@ QCoro::Task<void> ConnectionNotifier::_tryRestore() {
                             platform::Error::of(*failure));
     }
 }
+
+const platform::AsyncNotifierProvider<ConnectionNotifier> connectionNotifierProvider{"connectionNotifierProvider",
+                                                                                     platform::Lifetime::keepAlive()};
+
+const platform::Provider<bool> serviceRunningProvider{
+    "serviceRunningProvider", platform::Lifetime::keepAlive(), [](platform::Ref& ref) {
+        const auto& state = ref.watch(connectionNotifierProvider);
+        const ConnectionStatus* status = state.hasError() ? nullptr : state.valueOrNull();
+        return status && status->isRunning();
+    }};

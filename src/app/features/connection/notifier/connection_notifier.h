@@ -89,14 +89,8 @@ private:
     platform::Subscription statuses_;
 };
 
-inline const platform::AsyncNotifierProvider<ConnectionNotifier> connectionNotifierProvider{
-    "connectionNotifierProvider", platform::Lifetime::keepAlive()};
+extern const platform::AsyncNotifierProvider<ConnectionNotifier> connectionNotifierProvider;
 
 // True while the connection is Connected, NoAvailableProxies, Waiting or HotReloading; false otherwise, loading
 // and errors included.
-inline const platform::Provider<bool> serviceRunningProvider{
-    "serviceRunningProvider", platform::Lifetime::keepAlive(), [](platform::Ref& ref) {
-        const auto& state = ref.watch(connectionNotifierProvider);
-        const ConnectionStatus* status = state.hasError() ? nullptr : state.valueOrNull();
-        return status && status->isRunning();
-    }};
+extern const platform::Provider<bool> serviceRunningProvider;

@@ -36,5 +36,4 @@ public:
 // The diagnostics export, the save dialog and the crash-report offer of this run.
 std::shared_ptr<ReportServices> buildReportServices(platform::Ref& ref);
 
-inline const platform::Provider<std::shared_ptr<ReportServices>> reportServicesProvider{
-    "reportServicesProvider", platform::Lifetime::keepAlive(), buildReportServices};
+extern const platform::Provider<std::shared_ptr<ReportServices>> reportServicesProvider;

@@ -192,3 +192,6 @@ QCoro::Task<void> CrashReportNotifier::dropStaleCrashFiles(QString workingDir) {
         co_await ref().notifier(Preferences::crashReportsVersion).update(versionKey);
     }
 }
+
+const platform::NotifierProvider<CrashReportNotifier> crashReportNotifierProvider{"crashReportNotifierProvider",
+                                                                                  platform::Lifetime::keepAlive()};

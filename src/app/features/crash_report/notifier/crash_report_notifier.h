@@ -51,5 +51,4 @@ private:
     platform::Subscription crashes_;
 };
 
-inline const platform::NotifierProvider<CrashReportNotifier> crashReportNotifierProvider{
-    "crashReportNotifierProvider", platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<CrashReportNotifier> crashReportNotifierProvider;

@@ -333,3 +333,7 @@ QCoro::Task<Json> collectAppDiagnostics(platform::Ref ref) {
     }
     co_return snapshot;
 }
+
+const platform::Provider<DiagnosticsSections> diagnosticsSectionsProvider{
+    "diagnosticsSectionsProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) { return appDiagnosticsSections(); }};

@@ -28,9 +28,7 @@ using DiagnosticsSections = std::shared_ptr<const std::vector<DiagnosticsSection
 DiagnosticsSections appDiagnosticsSections();
 
 // The sections of the snapshot; tests replace the ones that need a running core or a database.
-inline const platform::Provider<DiagnosticsSections> diagnosticsSectionsProvider{
-    "diagnosticsSectionsProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) { return appDiagnosticsSections(); }};
+extern const platform::Provider<DiagnosticsSections> diagnosticsSectionsProvider;
 
 // The snapshot: "collectedAt", then each section in turn under its own time limit; a section that fails or runs
 // out of time is {"error": <its error>}, the others are still collected.

@@ -29,3 +29,6 @@ private:
 std::shared_ptr<DiagnosticsCore> serviceDiagnosticsCore(platform::Ref& ref) {
     return std::make_shared<ServiceDiagnosticsCore>(ref.read(korvaneCoreServiceProvider));
 }
+
+const platform::Provider<std::shared_ptr<DiagnosticsCore>> diagnosticsCoreProvider{
+    "diagnosticsCoreProvider", platform::Lifetime::keepAlive(), serviceDiagnosticsCore};

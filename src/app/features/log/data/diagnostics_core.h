@@ -23,5 +23,4 @@ public:
 // The run's: the core service's interface (its calls throw CoreServiceMissing when the run has no service).
 std::shared_ptr<DiagnosticsCore> serviceDiagnosticsCore(platform::Ref& ref);
 
-inline const platform::Provider<std::shared_ptr<DiagnosticsCore>> diagnosticsCoreProvider{
-    "diagnosticsCoreProvider", platform::Lifetime::keepAlive(), serviceDiagnosticsCore};
+extern const platform::Provider<std::shared_ptr<DiagnosticsCore>> diagnosticsCoreProvider;

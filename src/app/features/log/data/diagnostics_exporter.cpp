@@ -165,3 +165,7 @@ QCoro::Task<DiagnosticsExportResult> DiagnosticsExporter::exportArchive(QString 
              (reply.encrypted() ? QStringLiteral("true") : QStringLiteral("false")));
     co_return DiagnosticsExportResult{reply.encrypted(), path};
 }
+
+const platform::Provider<std::shared_ptr<DiagnosticsExporter>> diagnosticsExporterProvider{
+    "diagnosticsExporterProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref& ref) { return std::make_shared<DiagnosticsExporter>(ref); }};

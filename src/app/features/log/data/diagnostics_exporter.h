@@ -52,6 +52,4 @@ private:
 // The last `limit` bytes of `bytes` (a cut may fall inside a character).
 QByteArray tailOf(const QByteArray& bytes, qsizetype limit);
 
-inline const platform::Provider<std::shared_ptr<DiagnosticsExporter>> diagnosticsExporterProvider{
-    "diagnosticsExporterProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref& ref) { return std::make_shared<DiagnosticsExporter>(ref); }};
+extern const platform::Provider<std::shared_ptr<DiagnosticsExporter>> diagnosticsExporterProvider;

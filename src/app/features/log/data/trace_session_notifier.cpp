@@ -147,3 +147,6 @@ void TraceSessionNotifier::showEndedNotice() {
     if (const auto* texts = loaded.valueOrNull())
         ref().read(inAppNotificationControllerProvider)->showInfoToast((*texts)->dialogs().crashReport().trace().ended());
 }
+
+const platform::NotifierProvider<TraceSessionNotifier> traceSessionProvider{"traceSessionProvider",
+                                                                            platform::Lifetime::keepAlive()};

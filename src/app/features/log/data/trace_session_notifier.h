@@ -38,5 +38,4 @@ private:
     platform::Turns turns_;
 };
 
-inline const platform::NotifierProvider<TraceSessionNotifier> traceSessionProvider{"traceSessionProvider",
-                                                                                   platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<TraceSessionNotifier> traceSessionProvider;

@@ -130,3 +130,6 @@ QCoro::Task<void> LogsOverviewNotifier::setCapacity(int capacity) {
     refresh();
     co_await ref().notifier(Preferences::logBufferSize).update(capacity);
 }
+
+const platform::NotifierProvider<LogsOverviewNotifier> logsOverviewNotifierProvider{"logsOverviewNotifierProvider",
+                                                                                    platform::Lifetime::autoDispose()};

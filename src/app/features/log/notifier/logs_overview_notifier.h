@@ -54,8 +54,7 @@ private:
     bool visible_ = true;
 };
 
-inline const platform::NotifierProvider<LogsOverviewNotifier> logsOverviewNotifierProvider{
-    "logsOverviewNotifierProvider", platform::Lifetime::autoDispose()};
+extern const platform::NotifierProvider<LogsOverviewNotifier> logsOverviewNotifierProvider;
 
 // The buffer sizes the logs page cycles through: the one after `current`, 1000 after 5000 and after any other.
 int nextBufferSize(int current);

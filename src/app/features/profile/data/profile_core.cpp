@@ -29,3 +29,6 @@ private:
 std::shared_ptr<ProfileCore> buildProfileCore(platform::Ref& ref) {
     return std::make_shared<CoreServiceProfileCore>(requireCoreService(ref.watch(korvaneCoreServiceProvider)));
 }
+
+const platform::Provider<std::shared_ptr<ProfileCore>> profileCoreProvider{
+    "profileCoreProvider", platform::Lifetime::keepAlive(), buildProfileCore};

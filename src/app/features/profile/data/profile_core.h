@@ -27,5 +27,4 @@ public:
 // The core calls of the run, over the core service.
 std::shared_ptr<ProfileCore> buildProfileCore(platform::Ref& ref);
 
-inline const platform::Provider<std::shared_ptr<ProfileCore>> profileCoreProvider{
-    "profileCoreProvider", platform::Lifetime::keepAlive(), buildProfileCore};
+extern const platform::Provider<std::shared_ptr<ProfileCore>> profileCoreProvider;

@@ -7,6 +7,4 @@
 #include <memory>
 
 // The access object over the one database of the run.
-inline const platform::Provider<std::shared_ptr<ProfileDataSource>> profileDataSourceProvider{
-    "profileDataSourceProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref& ref) { return std::make_shared<ProfileDataSource>(ref.watch(dbProvider)); }};
+extern const platform::Provider<std::shared_ptr<ProfileDataSource>> profileDataSourceProvider;

@@ -28,3 +28,12 @@ CoreFetchFunction coreServiceFetch(std::weak_ptr<KorvaneCoreService> service) {
 CoreFetchFunction buildCoreFetchFunction(platform::Ref& ref) {
     return coreServiceFetch(ref.watch(korvaneCoreServiceProvider));
 }
+
+const platform::Provider<CoreFetchFunction> coreFetchFunctionProvider{
+    "coreFetchFunctionProvider", platform::Lifetime::keepAlive(), buildCoreFetchFunction};
+
+const platform::Provider<std::shared_ptr<ProfileParser>> profileParserProvider{
+    "profileParserProvider", platform::Lifetime::keepAlive(), [](platform::Ref& ref) {
+        return std::make_shared<ProfileParser>(ref.watch(httpClientProvider), ref.watch(coreFetchFunctionProvider),
+                                               *ref.watch(clockProvider));
+    }};

@@ -13,11 +13,6 @@ class KorvaneCoreService;
 CoreFetchFunction coreServiceFetch(std::weak_ptr<KorvaneCoreService> service);
 CoreFetchFunction buildCoreFetchFunction(platform::Ref& ref);
 
-inline const platform::Provider<CoreFetchFunction> coreFetchFunctionProvider{
-    "coreFetchFunctionProvider", platform::Lifetime::keepAlive(), buildCoreFetchFunction};
+extern const platform::Provider<CoreFetchFunction> coreFetchFunctionProvider;
 
-inline const platform::Provider<std::shared_ptr<ProfileParser>> profileParserProvider{
-    "profileParserProvider", platform::Lifetime::keepAlive(), [](platform::Ref& ref) {
-        return std::make_shared<ProfileParser>(ref.watch(httpClientProvider), ref.watch(coreFetchFunctionProvider),
-                                               *ref.watch(clockProvider));
-    }};
+extern const platform::Provider<std::shared_ptr<ProfileParser>> profileParserProvider;

@@ -13,3 +13,7 @@ QString ProfilePathResolver::file(const QString& id) const {
 QString ProfilePathResolver::tempFile(const QString& id) const {
     return file(id + QStringLiteral(".tmp"));
 }
+
+const platform::Provider<ProfilePathResolver> profilePathResolverProvider{
+    "profilePathResolverProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref& ref) { return ProfilePathResolver(ref.watch(appDirectoriesProvider).value().workingDir); }};

@@ -22,7 +22,4 @@ private:
 };
 
 // Built from the resolved application directories; reading it before they are resolved is an error.
-inline const platform::Provider<ProfilePathResolver> profilePathResolverProvider{
-    "profilePathResolverProvider", platform::Lifetime::keepAlive(), [](platform::Ref& ref) {
-        return ProfilePathResolver(ref.watch(appDirectoriesProvider).value().workingDir);
-    }};
+extern const platform::Provider<ProfilePathResolver> profilePathResolverProvider;

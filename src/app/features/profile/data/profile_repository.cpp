@@ -598,3 +598,6 @@ QCoro::Task<std::shared_ptr<ProfileRepository>> buildProfileRepository(platform:
         throw initialised.error();
     co_return repository;
 }
+
+const platform::FutureProvider<std::shared_ptr<ProfileRepository>> profileRepositoryProvider{
+    "profileRepositoryProvider", platform::Lifetime::keepAlive(), buildProfileRepository};

@@ -143,5 +143,4 @@ private:
 // init is the provider's error.
 QCoro::Task<std::shared_ptr<ProfileRepository>> buildProfileRepository(platform::Ref ref);
 
-inline const platform::FutureProvider<std::shared_ptr<ProfileRepository>> profileRepositoryProvider{
-    "profileRepositoryProvider", platform::Lifetime::keepAlive(), buildProfileRepository};
+extern const platform::FutureProvider<std::shared_ptr<ProfileRepository>> profileRepositoryProvider;

@@ -46,3 +46,10 @@ platform::Stream<bool> hasAnyProfile(platform::Ref& ref) {
                                                      std::move(observer.onError), std::move(observer.onDone)});
     });
 }
+
+const platform::StreamProvider<std::optional<ProfileEntity>> activeProfileProvider{
+    "activeProfileProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref& ref) { return ActiveProfile().build(ref); }};
+
+const platform::StreamProvider<bool> hasAnyProfileProvider{"hasAnyProfileProvider", platform::Lifetime::keepAlive(),
+                                                           hasAnyProfile};

@@ -16,12 +16,9 @@ public:
     platform::Stream<std::optional<ProfileEntity>> build(platform::Ref& ref) const;
 };
 
-inline const platform::StreamProvider<std::optional<ProfileEntity>> activeProfileProvider{
-    "activeProfileProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref& ref) { return ActiveProfile().build(ref); }};
+extern const platform::StreamProvider<std::optional<ProfileEntity>> activeProfileProvider;
 
 // Whether any profile is stored; only changes are delivered.
 platform::Stream<bool> hasAnyProfile(platform::Ref& ref);
 
-inline const platform::StreamProvider<bool> hasAnyProfileProvider{"hasAnyProfileProvider",
-                                                                  platform::Lifetime::keepAlive(), hasAnyProfile};
+extern const platform::StreamProvider<bool> hasAnyProfileProvider;

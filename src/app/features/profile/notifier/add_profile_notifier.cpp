@@ -202,3 +202,12 @@ QCoro::Task<void> AddProfileNotifier::addArchive(QByteArray bytes, QString name)
     });
     co_await adding;
 }
+
+const platform::NotifierProvider<AddProfileRetry> addProfileRetryProvider{"addProfileRetryProvider",
+                                                                          platform::Lifetime::autoDispose()};
+
+const platform::NotifierProvider<AddProfilePageNotifier> addProfilePageNotifierProvider{
+    "addProfilePageNotifierProvider", platform::Lifetime::autoDispose()};
+
+const platform::NotifierProvider<AddProfileNotifier> addProfileNotifierProvider{
+    "addProfileNotifierProvider", platform::Lifetime::autoDispose(std::chrono::seconds(60))};

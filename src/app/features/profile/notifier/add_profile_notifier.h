@@ -30,8 +30,7 @@ public:
     void set(std::optional<AddProfileRetryState> next) { setState(std::move(next)); }
 };
 
-inline const platform::NotifierProvider<AddProfileRetry> addProfileRetryProvider{"addProfileRetryProvider",
-                                                                                 platform::Lifetime::autoDispose()};
+extern const platform::NotifierProvider<AddProfileRetry> addProfileRetryProvider;
 
 enum class AddProfilePages { options, manual };
 
@@ -43,8 +42,7 @@ public:
     void goOptions() { setState(AddProfilePages::options); }
 };
 
-inline const platform::NotifierProvider<AddProfilePageNotifier> addProfilePageNotifierProvider{
-    "addProfilePageNotifierProvider", platform::Lifetime::autoDispose()};
+extern const platform::NotifierProvider<AddProfilePageNotifier> addProfilePageNotifierProvider;
 
 // The state of the last add: idle (data without a value), running (loading), succeeded (the unit) or failed.
 using AddProfileState = platform::AsyncValue<std::optional<platform::Unit>>;
@@ -78,5 +76,4 @@ private:
     std::optional<HttpCancelToken> cancelToken_;
 };
 
-inline const platform::NotifierProvider<AddProfileNotifier> addProfileNotifierProvider{
-    "addProfileNotifierProvider", platform::Lifetime::autoDispose(std::chrono::seconds(60))};
+extern const platform::NotifierProvider<AddProfileNotifier> addProfileNotifierProvider;

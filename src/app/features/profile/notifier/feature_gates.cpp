@@ -26,3 +26,10 @@ QCoro::Task<bool> isAndroidTelevision() {
     static const bool television = feature_gates::forcedOn(feature_gates::Gate::television);
     co_return television;
 }
+
+const platform::FutureProvider<bool> isAndroidTvProvider{
+    "isAndroidTvProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref) -> QCoro::Task<bool> { co_return co_await isAndroidTelevision(); }};
+
+const platform::NotifierProvider<FreeSwitchNotifier> freeSwitchNotifierProvider{"freeSwitchNotifierProvider",
+                                                                                platform::Lifetime::autoDispose()};

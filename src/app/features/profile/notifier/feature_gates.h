@@ -25,9 +25,7 @@ bool forcedOn(Gate gate);
 // Asked once per run; the same answer for every later call.
 QCoro::Task<bool> isAndroidTelevision();
 
-inline const platform::FutureProvider<bool> isAndroidTvProvider{
-    "isAndroidTvProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref) -> QCoro::Task<bool> { co_return co_await isAndroidTelevision(); }};
+extern const platform::FutureProvider<bool> isAndroidTvProvider;
 
 // Whether the add-profile sheet shows the free profiles; nothing changes it during a run.
 class FreeSwitchNotifier : public platform::Notifier<bool> {
@@ -35,5 +33,4 @@ public:
     bool build(platform::Ref&) override { return feature_gates::forcedOn(feature_gates::Gate::freeProfiles); }
 };
 
-inline const platform::NotifierProvider<FreeSwitchNotifier> freeSwitchNotifierProvider{
-    "freeSwitchNotifierProvider", platform::Lifetime::autoDispose()};
+extern const platform::NotifierProvider<FreeSwitchNotifier> freeSwitchNotifierProvider;

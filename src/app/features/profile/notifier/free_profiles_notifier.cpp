@@ -95,3 +95,11 @@ QCoro::Task<bool> addFreeProfile(platform::ProviderContainer& container, FreePro
     co_await adding;
     co_return true;
 }
+
+const platform::Provider<QString> freeProfilesUrlProvider{
+    "freeProfilesUrlProvider", platform::Lifetime::keepAlive(), [](platform::Ref&) {
+        return QStringLiteral("https://raw.githubusercontent.com/quillmarsh/quillmarsh/main/free-profiles.json");
+    }};
+
+const platform::AsyncNotifierProvider<FreeProfilesNotifier> freeProfilesNotifierProvider{
+    "freeProfilesNotifierProvider", platform::Lifetime::autoDispose()};

@@ -10,10 +10,7 @@
 
 // The address of the maker's list of free subscriptions (a raw file of the project's repository); tests point it
 // at a loopback server.
-inline const platform::Provider<QString> freeProfilesUrlProvider{
-    "freeProfilesUrlProvider", platform::Lifetime::keepAlive(), [](platform::Ref&) {
-        return QStringLiteral("https://raw.githubusercontent.com/quillmarsh/quillmarsh/main/free-profiles.json");
-    }};
+extern const platform::Provider<QString> freeProfilesUrlProvider;
 
 // Every entry of the list of free subscriptions, downloaded when first watched: through the core first, then with
 // the client's own HTTP client. A status other than 200 there gives an empty list; a network error or a document
@@ -24,8 +21,7 @@ public:
     QCoro::Task<QList<FreeProfile>> build(platform::Ref ref) override;
 };
 
-inline const platform::AsyncNotifierProvider<FreeProfilesNotifier> freeProfilesNotifierProvider{
-    "freeProfilesNotifierProvider", platform::Lifetime::autoDispose()};
+extern const platform::AsyncNotifierProvider<FreeProfilesNotifier> freeProfilesNotifierProvider;
 
 // The entries for the current region setting (or for every region), in document order; a new region setting
 // filters again without a new download.

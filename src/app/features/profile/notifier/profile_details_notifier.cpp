@@ -256,3 +256,7 @@ QCoro::Task<bool> ProfileDetailsNotifier::saveSteps() {
     co_await alert;
     co_return false;
 }
+
+const platform::Family<platform::AsyncNotifierProvider<ProfileDetailsNotifier>, QString> profileDetailsNotifierProvider{
+    "profileDetailsNotifierProvider", platform::Lifetime::autoDispose(),
+    [](QString id) { return std::make_unique<ProfileDetailsNotifier>(std::move(id)); }};

@@ -66,6 +66,5 @@ private:
     bool contentEdited_ = false;
 };
 
-inline const platform::Family<platform::AsyncNotifierProvider<ProfileDetailsNotifier>, QString>
-    profileDetailsNotifierProvider{"profileDetailsNotifierProvider", platform::Lifetime::autoDispose(),
-                                   [](QString id) { return std::make_unique<ProfileDetailsNotifier>(std::move(id)); }};
+extern const platform::Family<platform::AsyncNotifierProvider<ProfileDetailsNotifier>, QString>
+    profileDetailsNotifierProvider;

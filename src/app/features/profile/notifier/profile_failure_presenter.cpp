@@ -41,3 +41,7 @@ ProfileFailurePresenter dialogProfileFailurePresenter(platform::Ref& ref) {
         }(handle, failure, title));
     };
 }
+
+const platform::Provider<ProfileFailurePresenter> profileFailurePresenterProvider{
+    "profileFailurePresenterProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref& ref) { return dialogProfileFailurePresenter(ref); }};

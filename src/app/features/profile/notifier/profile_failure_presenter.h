@@ -23,6 +23,4 @@ QCoro::Task<void> showProfileFailure(DialogNotifier& dialogs, const Translations
 // The presenter of the run: the failure is logged and shown through the dialog service.
 ProfileFailurePresenter dialogProfileFailurePresenter(platform::Ref& ref);
 
-inline const platform::Provider<ProfileFailurePresenter> profileFailurePresenterProvider{
-    "profileFailurePresenterProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref& ref) { return dialogProfileFailurePresenter(ref); }};
+extern const platform::Provider<ProfileFailurePresenter> profileFailurePresenterProvider;

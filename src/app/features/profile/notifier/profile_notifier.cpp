@@ -120,3 +120,7 @@ QCoro::Task<void> UpdateProfileNotifier::updateProfile(RemoteProfileEntity profi
             self->setState(UpdateProfileState::data(std::monostate()));
     });
 }
+
+const platform::Family<platform::NotifierProvider<UpdateProfileNotifier>, QString> updateProfileNotifierProvider{
+    "updateProfileNotifierProvider", platform::Lifetime::autoDispose(std::chrono::seconds(60)),
+    [](QString id) { return std::make_unique<UpdateProfileNotifier>(std::move(id)); }};

@@ -41,6 +41,4 @@ private:
     std::vector<std::function<void()>> waiters_;
 };
 
-inline const platform::Family<platform::NotifierProvider<UpdateProfileNotifier>, QString> updateProfileNotifierProvider{
-    "updateProfileNotifierProvider", platform::Lifetime::autoDispose(std::chrono::seconds(60)),
-    [](QString id) { return std::make_unique<UpdateProfileNotifier>(std::move(id)); }};
+extern const platform::Family<platform::NotifierProvider<UpdateProfileNotifier>, QString> updateProfileNotifierProvider;

@@ -254,3 +254,9 @@ QCoro::Task<std::vector<InactiveProfile>> ProfilesNotifier::findInactive() {
     const auto failing = ForegroundProfilesUpdateNotifier::readFailingSince(*loadedPreferences(handle));
     co_return findInactiveProfiles(*list, failing, handle.read(clockProvider)->now());
 }
+
+const platform::NotifierProvider<ProfilesSortNotifier> profilesSortNotifierProvider{"profilesSortNotifierProvider",
+                                                                                    platform::Lifetime::autoDispose()};
+
+const platform::AsyncNotifierProvider<ProfilesNotifier> profilesNotifierProvider{"profilesNotifierProvider",
+                                                                                 platform::Lifetime::autoDispose()};

@@ -27,8 +27,7 @@ public:
     static SortMode naturalMode(ProfilesSort by);
 };
 
-inline const platform::NotifierProvider<ProfilesSortNotifier> profilesSortNotifierProvider{
-    "profilesSortNotifierProvider", platform::Lifetime::autoDispose()};
+extern const platform::NotifierProvider<ProfilesSortNotifier> profilesSortNotifierProvider;
 
 using ProfileList = std::vector<ProfileEntity>;
 
@@ -65,5 +64,4 @@ private:
     platform::Subscription listening_;
 };
 
-inline const platform::AsyncNotifierProvider<ProfilesNotifier> profilesNotifierProvider{
-    "profilesNotifierProvider", platform::Lifetime::autoDispose()};
+extern const platform::AsyncNotifierProvider<ProfilesNotifier> profilesNotifierProvider;

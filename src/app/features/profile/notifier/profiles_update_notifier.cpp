@@ -258,3 +258,6 @@ QCoro::Task<void> ForegroundProfilesUpdateNotifier::runCycle(bool forced) {
     else
         toasts->showSuccessToast(messages.bulkSuccess(updated));
 }
+
+const platform::NotifierProvider<ForegroundProfilesUpdateNotifier> foregroundProfilesUpdateNotifierProvider{
+    "foregroundProfilesUpdateNotifierProvider", platform::Lifetime::keepAlive()};

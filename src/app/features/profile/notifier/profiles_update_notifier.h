@@ -62,5 +62,4 @@ private:
     bool force_ = false;
 };
 
-inline const platform::NotifierProvider<ForegroundProfilesUpdateNotifier> foregroundProfilesUpdateNotifierProvider{
-    "foregroundProfilesUpdateNotifierProvider", platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<ForegroundProfilesUpdateNotifier> foregroundProfilesUpdateNotifierProvider;

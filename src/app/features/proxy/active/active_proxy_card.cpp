@@ -52,3 +52,6 @@ ActiveProxyCard::State ActiveProxyCard::build(platform::Ref& ref) {
         return std::nullopt;
     return ActiveProxyCardData::from(*outbounds.valueOrNull(), ref.watch(ConfigOptions::chainStatus));
 }
+
+const platform::NotifierProvider<ActiveProxyCard> activeProxyCardProvider{"activeProxyCardProvider",
+                                                                          platform::Lifetime::keepAlive()};

@@ -32,5 +32,4 @@ public:
     State build(platform::Ref& ref) override;
 };
 
-inline const platform::NotifierProvider<ActiveProxyCard> activeProxyCardProvider{"activeProxyCardProvider",
-                                                                                 platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<ActiveProxyCard> activeProxyCardProvider;

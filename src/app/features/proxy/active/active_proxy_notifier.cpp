@@ -70,3 +70,6 @@ QCoro::Task<void> ActiveProxyNotifier::uploadTest() {
 void ActiveProxyNotifier::toastError(QString (*text)(const Translations&)) {
     toastProxyError(ref(), text);
 }
+
+const platform::NotifierProvider<ActiveProxyNotifier> activeProxyNotifierProvider{"activeProxyNotifierProvider",
+                                                                                  platform::Lifetime::keepAlive()};

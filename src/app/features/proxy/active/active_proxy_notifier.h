@@ -34,5 +34,4 @@ private:
     Throttler throttler_;
 };
 
-inline const platform::NotifierProvider<ActiveProxyNotifier> activeProxyNotifierProvider{
-    "activeProxyNotifierProvider", platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<ActiveProxyNotifier> activeProxyNotifierProvider;

@@ -71,3 +71,6 @@ void MainOutboundsNotifier::handleConnectionHaptic(const platform::Ref& ref, qin
             platform::startDetached(later->heavyImpact());
     });
 }
+
+const platform::NotifierProvider<MainOutboundsNotifier> mainOutboundsNotifierProvider{"mainOutboundsNotifierProvider",
+                                                                                      platform::Lifetime::keepAlive()};

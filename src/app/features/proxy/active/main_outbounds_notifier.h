@@ -33,5 +33,4 @@ private:
     std::unique_ptr<platform::TimerHandle> secondImpact_;
 };
 
-inline const platform::NotifierProvider<MainOutboundsNotifier> mainOutboundsNotifierProvider{
-    "mainOutboundsNotifierProvider", platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<MainOutboundsNotifier> mainOutboundsNotifierProvider;

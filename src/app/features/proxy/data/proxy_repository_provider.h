@@ -6,9 +6,4 @@
 #include "state/providers.h"
 
 // Built anew when the core service or the HTTP client is.
-inline const platform::Provider<std::shared_ptr<ProxyRepository>> proxyRepositoryProvider{
-    "proxyRepositoryProvider", platform::Lifetime::keepAlive(), [](platform::Ref& ref) -> std::shared_ptr<ProxyRepository> {
-        auto core = ref.watch(korvaneCoreServiceProvider);
-        ref.watch(httpClientProvider);
-        return std::make_shared<ProxyRepositoryImpl>(std::move(core));
-    }};
+extern const platform::Provider<std::shared_ptr<ProxyRepository>> proxyRepositoryProvider;

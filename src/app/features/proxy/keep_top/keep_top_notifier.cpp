@@ -304,3 +304,6 @@ QCoro::Task<void> KeepTopNotifier::forgetWake(const QString& id) {
         co_await removing;
     }
 }
+
+const platform::NotifierProvider<KeepTopNotifier> keepTopNotifierProvider{"keepTopNotifierProvider",
+                                                                          platform::Lifetime::keepAlive()};

@@ -85,5 +85,4 @@ private:
     Turns turns_;
 };
 
-inline const platform::NotifierProvider<KeepTopNotifier> keepTopNotifierProvider{"keepTopNotifierProvider",
-                                                                                 platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<KeepTopNotifier> keepTopNotifierProvider;

@@ -25,3 +25,9 @@ KeepTopGroup keepTopGroupOf(platform::Ref& ref) {
     const auto* group = state.valueOrNull();
     return group && *group ? (*group)->message() : nullptr;
 }
+
+const platform::NotifierProvider<KeepTopProxyActions> keepTopProxyActionsProvider{"keepTopProxyActionsProvider",
+                                                                                  platform::Lifetime::keepAlive()};
+
+const platform::Provider<KeepTopGroup> keepTopGroupProvider{"keepTopGroupProvider", platform::Lifetime::autoDispose(),
+                                                            keepTopGroupOf};

@@ -30,12 +30,10 @@ public:
     virtual QCoro::Task<std::optional<SpeedTestTarget>> pickSpeedTestTarget(int chosen, int shown);
 };
 
-inline const platform::NotifierProvider<KeepTopProxyActions> keepTopProxyActionsProvider{
-    "keepTopProxyActionsProvider", platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<KeepTopProxyActions> keepTopProxyActionsProvider;
 
 // The proxy list's current group as keep top reads it, in the core's order: null while there is none.
 using KeepTopGroup = std::shared_ptr<const kcore::OutboundGroup>;
 KeepTopGroup keepTopGroupOf(platform::Ref& ref);
 
-inline const platform::Provider<KeepTopGroup> keepTopGroupProvider{"keepTopGroupProvider", platform::Lifetime::autoDispose(),
-                                                                   keepTopGroupOf};
+extern const platform::Provider<KeepTopGroup> keepTopGroupProvider;

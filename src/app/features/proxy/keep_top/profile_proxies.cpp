@@ -97,3 +97,9 @@ QCoro::Task<int> readProfileProxyCount(platform::Ref ref, QString id) {
     auto counting = readProxyCount(path);
     co_return co_await counting;
 }
+
+const platform::Family<platform::FutureProvider<int>, QString> profileProxyCountProvider{
+    "profileProxyCountProvider", platform::Lifetime::autoDispose(),
+    [](platform::Ref ref, QString id) -> QCoro::Task<int> {
+        return readProfileProxyCount(std::move(ref), std::move(id));
+    }};

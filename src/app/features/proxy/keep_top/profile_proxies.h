@@ -35,7 +35,4 @@ QCoro::Task<int> readProxyCount(QString path);
 QCoro::Task<int> readProfileProxyCount(platform::Ref ref, QString id);
 
 // The number of proxies of a profile's configuration file, read once per member; dropped with its last listener.
-inline const platform::Family<platform::FutureProvider<int>, QString> profileProxyCountProvider{
-    "profileProxyCountProvider", platform::Lifetime::autoDispose(), [](platform::Ref ref, QString id) -> QCoro::Task<int> {
-        return readProfileProxyCount(std::move(ref), std::move(id));
-    }};
+extern const platform::Family<platform::FutureProvider<int>, QString> profileProxyCountProvider;

@@ -58,3 +58,9 @@ QCoro::Task<void> ProxyPingStyleNotifier::update(ProxyPingStyle style) {
 QCoro::Task<void> ProxyPingStyleNotifier::toggle() {
     return update(state() == ProxyPingStyle::number ? ProxyPingStyle::signal : ProxyPingStyle::number);
 }
+
+const platform::NotifierProvider<ProxiesSortNotifier> proxiesSortNotifierProvider{"proxiesSortNotifierProvider",
+                                                                                  platform::Lifetime::keepAlive()};
+
+const platform::NotifierProvider<ProxyPingStyleNotifier> proxyPingStyleNotifierProvider{
+    "proxyPingStyleNotifierProvider", platform::Lifetime::keepAlive()};

@@ -45,7 +45,5 @@ private:
     std::shared_ptr<PreferencesEntry<ProxyPingStyle, QString>> entry_;
 };
 
-inline const platform::NotifierProvider<ProxiesSortNotifier> proxiesSortNotifierProvider{
-    "proxiesSortNotifierProvider", platform::Lifetime::keepAlive()};
-inline const platform::NotifierProvider<ProxyPingStyleNotifier> proxyPingStyleNotifierProvider{
-    "proxyPingStyleNotifierProvider", platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<ProxiesSortNotifier> proxiesSortNotifierProvider;
+extern const platform::NotifierProvider<ProxyPingStyleNotifier> proxyPingStyleNotifierProvider;

@@ -83,3 +83,6 @@ QCoro::Task<void> DeepSearchPrompt::offer(kcore::OutboundInfo candidate) {
     loggy().warning(QStringLiteral("error starting deep search: ") + result.error().toString());
     toastProxyError(ref(), [](const Translations& t) { return t.pages().proxies().deepSearch().failed(); });
 }
+
+const platform::NotifierProvider<DeepSearchPrompt> deepSearchPromptProvider{"deepSearchPromptProvider",
+                                                                            platform::Lifetime::keepAlive()};

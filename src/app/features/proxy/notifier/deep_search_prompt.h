@@ -30,5 +30,4 @@ private:
     bool asking_ = false;
 };
 
-inline const platform::NotifierProvider<DeepSearchPrompt> deepSearchPromptProvider{"deepSearchPromptProvider",
-                                                                                   platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<DeepSearchPrompt> deepSearchPromptProvider;

@@ -229,3 +229,6 @@ QCoro::Task<void> ProxiesOverviewNotifier::clearSpeedTests() {
 void ProxiesOverviewNotifier::toastError(QString (*text)(const Translations&)) {
     toastProxyError(ref(), text);
 }
+
+const platform::NotifierProvider<ProxiesOverviewNotifier> proxiesOverviewNotifierProvider{
+    "proxiesOverviewNotifierProvider", platform::Lifetime::autoDispose(std::chrono::seconds(15))};

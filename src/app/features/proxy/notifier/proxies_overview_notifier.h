@@ -62,5 +62,4 @@ private:
 };
 
 // Kept 15 s after its last listener leaves, so a quick return to the page shows the list at once.
-inline const platform::NotifierProvider<ProxiesOverviewNotifier> proxiesOverviewNotifierProvider{
-    "proxiesOverviewNotifierProvider", platform::Lifetime::autoDispose(std::chrono::seconds(15))};
+extern const platform::NotifierProvider<ProxiesOverviewNotifier> proxiesOverviewNotifierProvider;

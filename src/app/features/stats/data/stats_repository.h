@@ -28,7 +28,4 @@ private:
     std::shared_ptr<KorvaneCoreService> core_;
 };
 
-inline const platform::Provider<std::shared_ptr<StatsRepository>> statsRepositoryProvider{
-    "statsRepositoryProvider", platform::Lifetime::keepAlive(), [](platform::Ref& ref) -> std::shared_ptr<StatsRepository> {
-        return std::make_shared<StatsRepositoryImpl>(ref.watch(korvaneCoreServiceProvider));
-    }};
+extern const platform::Provider<std::shared_ptr<StatsRepository>> statsRepositoryProvider;

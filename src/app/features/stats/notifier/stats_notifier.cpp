@@ -26,3 +26,6 @@ StatsNotifier::State StatsNotifier::build(platform::Ref& ref) {
         return shown_ = State::reloading(shown_);
     return shown_ = State::data(std::move(*first));
 }
+
+const platform::NotifierProvider<StatsNotifier> statsNotifierProvider{
+    "statsNotifierProvider", platform::Lifetime::autoDispose(std::chrono::seconds(10))};

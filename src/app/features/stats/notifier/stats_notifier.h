@@ -21,5 +21,4 @@ private:
     State shown_ = State::loading();
 };
 
-inline const platform::NotifierProvider<StatsNotifier> statsNotifierProvider{
-    "statsNotifierProvider", platform::Lifetime::autoDispose(std::chrono::seconds(10))};
+extern const platform::NotifierProvider<StatsNotifier> statsNotifierProvider;

@@ -11,3 +11,9 @@ std::optional<bool> isMobileBreakpoint(platform::Ref& ref) {
         return std::nullopt;
     return *active == Breakpoints::mobile;
 }
+
+const platform::NotifierProvider<ActiveBreakpointNotifier> activeBreakpointNotifierProvider{
+    "activeBreakpointNotifierProvider", platform::Lifetime::keepAlive()};
+
+const platform::Provider<std::optional<bool>> isMobileBreakpointProvider{
+    "isMobileBreakpointProvider", platform::Lifetime::autoDispose(), isMobileBreakpoint};

@@ -14,11 +14,9 @@ public:
     void update(Breakpoints breakpoint);
 };
 
-inline const platform::NotifierProvider<ActiveBreakpointNotifier> activeBreakpointNotifierProvider{
-    "activeBreakpointNotifierProvider", platform::Lifetime::keepAlive()};
+extern const platform::NotifierProvider<ActiveBreakpointNotifier> activeBreakpointNotifierProvider;
 
 // Whether the window is mobile-width: none before the first report.
 std::optional<bool> isMobileBreakpoint(platform::Ref& ref);
 
-inline const platform::Provider<std::optional<bool>> isMobileBreakpointProvider{
-    "isMobileBreakpointProvider", platform::Lifetime::autoDispose(), isMobileBreakpoint};
+extern const platform::Provider<std::optional<bool>> isMobileBreakpointProvider;

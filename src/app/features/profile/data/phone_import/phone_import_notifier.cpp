@@ -67,3 +67,10 @@ void PhoneImport::handled(const PhoneEntry& entry) {
     next.entries.removeAll(entry);
     setState(State::data(std::move(next)));
 }
+
+const platform::Provider<PhoneImportStarter> phoneImportStarterProvider{
+    "phoneImportStarterProvider", platform::Lifetime::keepAlive(),
+    [](platform::Ref&) -> PhoneImportStarter { return &PhoneImportServer::start; }};
+
+const platform::AsyncNotifierProvider<PhoneImport> phoneImportProvider{"phoneImportProvider",
+                                                                       platform::Lifetime::autoDispose()};

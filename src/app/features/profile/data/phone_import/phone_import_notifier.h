@@ -14,9 +14,7 @@
 using PhoneImportStarter =
     std::function<std::expected<std::unique_ptr<PhoneImportServer>, QString>(const QHostAddress&, PhoneImportTexts)>;
 
-inline const platform::Provider<PhoneImportStarter> phoneImportStarterProvider{
-    "phoneImportStarterProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) -> PhoneImportStarter { return &PhoneImportServer::start; }};
+extern const platform::Provider<PhoneImportStarter> phoneImportStarterProvider;
 
 // The computer has no address in a local network that a phone could reach.
 struct PhoneImportNoNetwork : std::runtime_error {
@@ -53,5 +51,4 @@ private:
     std::shared_ptr<PhoneImportServer> server_;
 };
 
-inline const platform::AsyncNotifierProvider<PhoneImport> phoneImportProvider{"phoneImportProvider",
-                                                                             platform::Lifetime::autoDispose()};
+extern const platform::AsyncNotifierProvider<PhoneImport> phoneImportProvider;

@@ -360,3 +360,6 @@ QCoro::Task<void> ConfigOptionNotifier::importJson(QString text) {
 QCoro::Task<void> ConfigOptionNotifier::toast(Toast kind, ToastText text) {
     return reported_task::toast(this, kind, text);
 }
+
+const platform::AsyncNotifierProvider<ConfigOptionNotifier> configOptionNotifierProvider{
+    "configOptionNotifierProvider", platform::Lifetime::keepAlive()};

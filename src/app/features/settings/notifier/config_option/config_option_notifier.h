@@ -74,5 +74,4 @@ private:
     std::unique_ptr<platform::TimerHandle> pending_;
 };
 
-inline const platform::AsyncNotifierProvider<ConfigOptionNotifier> configOptionNotifierProvider{
-    "configOptionNotifierProvider", platform::Lifetime::keepAlive()};
+extern const platform::AsyncNotifierProvider<ConfigOptionNotifier> configOptionNotifierProvider;

@@ -56,3 +56,6 @@ QCoro::Task<void> ResetTunnelNotifier::showFailure(platform::Error error) {
     const auto shown = ErrorPresenter(*translations).presentError(error, translations->pages().settings().resetTunnel());
     controller->showErrorToast(shown.message ? shown.type + QStringLiteral(": ") + *shown.message : shown.type);
 }
+
+const platform::AsyncNotifierProvider<ResetTunnelNotifier> resetTunnelNotifierProvider{
+    "resetTunnelNotifierProvider", platform::Lifetime::autoDispose()};

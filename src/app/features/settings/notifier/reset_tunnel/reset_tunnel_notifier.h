@@ -26,5 +26,4 @@ private:
     bool running_ = false;
 };
 
-inline const platform::AsyncNotifierProvider<ResetTunnelNotifier> resetTunnelNotifierProvider{
-    "resetTunnelNotifierProvider", platform::Lifetime::autoDispose()};
+extern const platform::AsyncNotifierProvider<ResetTunnelNotifier> resetTunnelNotifierProvider;
