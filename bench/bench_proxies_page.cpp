@@ -14,6 +14,7 @@
 #include "widget_bench_main.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QListView>
 #include <QScrollBar>
@@ -124,9 +125,14 @@ std::shared_ptr<MemoryKeyValueStore> unsortedStore() {
         QMap<QString, StoredValue>{{QStringLiteral("proxies_sort_mode"), StoredValue(QStringLiteral("unsorted"))}});
 }
 
+// Waits, at most 30 s, for the page to list every outbound; a page that never does ends the benchmark.
 void settle(ProxiesOverviewPage& page) {
-    while (page.listModel()->rowCount() < kOutbounds + 0)
-        QCoreApplication::processEvents();
+    QDeadlineTimer deadline(30'000);
+    while (page.listModel()->rowCount() < kOutbounds) {
+        if (deadline.hasExpired())
+            qFatal("the proxies page did not list the %d outbounds within 30 s", kOutbounds);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     QCoreApplication::processEvents();
 }
 

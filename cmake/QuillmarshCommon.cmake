@@ -7,8 +7,10 @@ target_compile_options(quillmarsh_common INTERFACE
     # Line tables and function names in optimised builds too: log origins and crash traces need file:line.
     $<$<CONFIG:Release,MinSizeRel>:-g1>
     # A faster program start: inline functions stay out of the dynamic symbol tables, and calls within a library
-    # need not allow for another library replacing the callee.
-    $<$<CONFIG:Release,MinSizeRel>:-fvisibility-inlines-hidden>
+    # need not allow for another library replacing the callee. Not with the project's libraries as shared objects
+    # (a Release test build): the templates instantiated once in a library (the option holders) must stay visible
+    # to the test programs that link it.
+    $<$<AND:$<CONFIG:Release,MinSizeRel>,$<NOT:$<BOOL:${QUILLMARSH_SHARED_LIBS}>>>:-fvisibility-inlines-hidden>
     $<$<CONFIG:Release,MinSizeRel>:-fno-semantic-interposition>
     $<$<BOOL:${QUILLMARSH_WERROR}>:-Werror>
     # In a unity build every source is an included file, where GCC takes file-local types for a header's.
