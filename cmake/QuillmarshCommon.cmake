@@ -2,7 +2,11 @@
 add_library(quillmarsh_common INTERFACE)
 target_compile_features(quillmarsh_common INTERFACE cxx_std_23)
 target_compile_options(quillmarsh_common INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough
+    -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough
+    $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
+    # A target whose records are built naming only some fields sets QUILLMARSH_PARTIAL_INITIALIZERS. The option must
+    # follow -Wextra, as clang takes the last of the two; a target's own options would come first.
+    $<$<BOOL:$<TARGET_PROPERTY:QUILLMARSH_PARTIAL_INITIALIZERS>>:-Wno-missing-field-initializers>
     $<$<CONFIG:Release>:-Wno-restrict>   # g++ 12 false positive inside std::string at -O2
     # Line tables and function names in optimised builds too: log origins and crash traces need file:line.
     $<$<CONFIG:Release,MinSizeRel>:-g1>
@@ -14,7 +18,7 @@ target_compile_options(quillmarsh_common INTERFACE
     $<$<CONFIG:Release,MinSizeRel>:-fno-semantic-interposition>
     $<$<BOOL:${QUILLMARSH_WERROR}>:-Werror>
     # In a unity build every source is an included file, where GCC takes file-local types for a header's.
-    $<$<BOOL:${CMAKE_UNITY_BUILD}>:-Wno-subobject-linkage>)
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:${CMAKE_UNITY_BUILD}>>:-Wno-subobject-linkage>)
 target_compile_definitions(quillmarsh_common INTERFACE
     QT_NO_KEYWORDS                       # signals/slots/emit clash with gRPC and Boost; use Q_SIGNALS/Q_EMIT
     QT_NO_CAST_TO_ASCII
@@ -26,6 +30,12 @@ target_compile_definitions(quillmarsh_common INTERFACE
     QT_USE_QSTRINGBUILDER
     QT_DISABLE_DEPRECATED_BEFORE=0x060400)
 
+# clang (the sanitizer build's compiler, several times faster than g++ on this code) before version 19 needs the
+# concepts level set right for the standard library's <expected>.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
+    add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/clang_cpp_concepts.h>")
+endif()
+
 # Sanitizers apply to the whole build tree so every library and the stand-in core are instrumented alike.
 # Kept cheap to build, as CI builds this on two cores: the alignment and null checks of UBSan made the template-heavy
 # files about 30 % slower to compile, so they are off here; the program's own sources take the null check back
@@ -33,7 +43,9 @@ target_compile_definitions(quillmarsh_common INTERFACE
 # gigabyte-sized test programs in about half the time.
 if(QUILLMARSH_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize=alignment,null -fno-omit-frame-pointer
-                        -fno-sanitize-recover=undefined --param=asan-instrumentation-with-call-threshold=0)
+                        -fno-sanitize-recover=undefined
+                        "$<$<CXX_COMPILER_ID:GNU>:--param=asan-instrumentation-with-call-threshold=0>"
+                        "$<$<CXX_COMPILER_ID:Clang>:SHELL:-mllvm -asan-instrumentation-with-call-threshold=0>")
     add_link_options(-fsanitize=address,undefined -fuse-ld=gold)
 endif()
 

@@ -228,8 +228,12 @@ TEST_F(CoreServiceTest, SelectOutboundChangesTheSelectorOnly) {
     kcore::SelectOutboundRequest request;
     request.set_group_tag("select");
     request.set_outbound_tag("broken");
-    const auto list =
-        groupsAfter([&] { EXPECT_EQ(call(&kcore::Core::Stub::SelectOutbound, request).code(), kcommon::OK); });
+    // A change from the start (the lowest group's own test) may still be on its way: read on to the pick.
+    const auto picked = [](const kcore::OutboundGroupList& list) {
+        return list.items_size() > 0 && list.items(0).selected() == "broken";
+    };
+    const auto list = groupsAfter(
+        [&] { EXPECT_EQ(call(&kcore::Core::Stub::SelectOutbound, request).code(), kcommon::OK); }, true, picked);
     EXPECT_EQ(list.items(0).selected(), "broken");
     EXPECT_TRUE(list.items(0).items(2).is_selected());
 

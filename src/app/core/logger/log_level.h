@@ -30,3 +30,16 @@ struct LoggingLevel {
     friend bool operator==(const LoggingLevel& a, const LoggingLevel& b) { return a.value == b.value; }
     friend auto operator<=>(const LoggingLevel& a, const LoggingLevel& b) { return a.value <=> b.value; }
 };
+
+// Defined here, not in a source file: objects of other files copy them while they are initialised (the preferences'
+// defaults), and an inline definition the header brings in is initialised before them.
+inline const LoggingLevel LoggingLevel::all{QStringLiteral("ALL"), 0};
+inline const LoggingLevel LoggingLevel::finest{QStringLiteral("FINEST"), 300};
+inline const LoggingLevel LoggingLevel::finer{QStringLiteral("FINER"), 400};
+inline const LoggingLevel LoggingLevel::fine{QStringLiteral("FINE"), 500};
+inline const LoggingLevel LoggingLevel::config{QStringLiteral("CONFIG"), 700};
+inline const LoggingLevel LoggingLevel::info{QStringLiteral("INFO"), 800};
+inline const LoggingLevel LoggingLevel::warning{QStringLiteral("WARNING"), 900};
+inline const LoggingLevel LoggingLevel::severe{QStringLiteral("SEVERE"), 1000};
+inline const LoggingLevel LoggingLevel::shout{QStringLiteral("SHOUT"), 1200};
+inline const LoggingLevel LoggingLevel::off{QStringLiteral("OFF"), 2000};

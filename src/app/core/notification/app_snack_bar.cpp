@@ -281,6 +281,8 @@ void AppSnackBar::showButtonFor(std::optional<ToastAction> action) {
 
 AppSnackBar::~AppSnackBar() = default;
 
+void AppSnackBar::stopTimer() { timer_.reset(); }
+
 void AppSnackBar::setHovered(bool hovered) {
     if (hovered_ == hovered)
         return;

@@ -82,7 +82,7 @@ public:
     // Pointer entered (true) or left (false); tests call it directly.
     void setHovered(bool hovered);
     // It has left: its timer asks nothing any more.
-    void stopTimer() { timer_.reset(); }
+    void stopTimer();
 
 Q_SIGNALS:
     // The toast asks to be hidden: by its timer, its close button or its action.

@@ -99,11 +99,11 @@ SingboxWarpScannerOption SingboxWarpScannerOption::fromJson(const OrderedJson& j
 }
 
 OrderedJson SingboxWarpScannerOption::toJson() const {
-    auto ports = OrderedJson::array();
-    for (const auto port : this->ports)
-        ports.push_back(port);
+    auto portList = OrderedJson::array();
+    for (const auto port : ports)
+        portList.push_back(port);
     return OrderedJson{{"search-noise", searchNoise}, {"max-rtt", maxRtt},           {"timeout", timeout},
-                       {"count", count},              {"concurrency", concurrency}, {"ports", std::move(ports)},
+                       {"count", count},              {"concurrency", concurrency}, {"ports", std::move(portList)},
                        {"cidrs", textList(cidrs)}};
 }
 

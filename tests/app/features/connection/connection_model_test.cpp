@@ -151,10 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         FromErrorCase{"UnexpectedFailurePassesWithItsOwnError",
                       std::make_exception_ptr(
-                          ConnectionFailure(UnexpectedConnectionFailure(std::make_exception_ptr(QVariantList{7})))),
+                          ConnectionFailure(UnexpectedConnectionFailure(std::make_exception_ptr(QVariantList{QVariant(7)})))),
                       [](const ConnectionFailure& f, const auto&) {
                           EXPECT_EQ(f, ConnectionFailure(UnexpectedConnectionFailure(
-                                           std::make_exception_ptr(QVariantList{7}))));
+                                           std::make_exception_ptr(QVariantList{QVariant(7)}))));
                       }},
         FromErrorCase{"ThrownConstantPassesUnchanged", std::make_exception_ptr(MissingPrivilege()),
                       [](const ConnectionFailure& f, const auto&) { EXPECT_TRUE(f.is<MissingPrivilege>()); }},

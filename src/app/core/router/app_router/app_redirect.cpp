@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString home = QStringLiteral("/home");
+const QString homeLocation = QStringLiteral("/home");
 
 bool isImport(const QString& link) { return QUrl(link).host() == u"import"; }
 
@@ -31,8 +31,8 @@ RedirectDecision appRedirect(const platform::RouteState& state, bool introComple
     }
     if (state.matchedLocation == u"/intro" || (link && isImport(*link))) {
         if (link && isImport(*link))
-            return {home, *link};
-        return {home, std::nullopt};
+            return {homeLocation, *link};
+        return {homeLocation, std::nullopt};
     }
     if (!link) {
         if (state.matchedLocation.contains(QStringLiteral("chain-options")) && hasAnyProfile == false)

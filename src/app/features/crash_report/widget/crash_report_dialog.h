@@ -64,7 +64,7 @@ private:
     // The send page's actions.
     void save();
     void saveUnencrypted();
-    void open(ReportChannel channel);
+    void openChannel(ReportChannel channel);
     QUrl linkFor(ReportChannel channel);
 
     platform::ProviderContainer& container_;

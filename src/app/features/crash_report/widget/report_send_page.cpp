@@ -210,7 +210,7 @@ void ReportDialog::refreshSteps() {
                    {{openGlyph, openButton, QStringLiteral("open"), manual.openPrimary,
                      manual.openEnabled ? std::function<void()>([self, channel] {
                          if (self)
-                             self->open(channel);
+                             self->openChannel(channel);
                      })
                                         : std::function<void()>()}});
     steps_[2]->set(attachTitle, attachSubtitle, manual.attach, fileName, {});
@@ -283,7 +283,7 @@ QUrl ReportDialog::linkFor(ReportChannel channel) {
     }
 }
 
-void ReportDialog::open(ReportChannel channel) {
+void ReportDialog::openChannel(ReportChannel channel) {
     const QUrl link = linkFor(channel);
     QPointer self(this);
     platform::startDetached([](QPointer<ReportDialog> dialog, std::shared_ptr<platform::UrlLauncher> launcher, QUrl url,

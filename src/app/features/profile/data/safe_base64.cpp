@@ -26,7 +26,7 @@ constexpr std::array<qint8, 128> decodingTable() {
     return table;
 }
 
-constexpr auto table = decodingTable();
+constexpr auto base64Values = decodingTable();
 
 } // namespace
 
@@ -63,9 +63,9 @@ std::optional<QByteArray> decodeBase64Strict(QStringView text) {
     int bits = 0;
     for (qsizetype i = 0; i < dataLength; ++i) {
         const char16_t c = read[i];
-        if (c >= 128 || table[c] == invalid)
+        if (c >= 128 || base64Values[c] == invalid)
             return std::nullopt;
-        buffer = (buffer << 6) | static_cast<quint32>(table[c]);
+        buffer = (buffer << 6) | static_cast<quint32>(base64Values[c]);
         bits += 6;
         if (bits >= 8) {
             bits -= 8;

@@ -8,8 +8,8 @@ int indentOf(int depth) { return indentStep * (depth + 1); }
 
 RowLayout layoutRow(const RowInput& input) {
     RowLayout out;
-    const int fieldTop = (rowHeight - fieldHeight) / 2;
-    const auto field = [fieldTop](int x, int width) { return QRect(x, fieldTop, width, fieldHeight); };
+    constexpr int fieldTop = (rowHeight - fieldHeight) / 2;
+    const auto field = [](int x, int width) { return QRect(x, fieldTop, width, fieldHeight); };
     int x = 10;
     out.menu = QRect(x, (rowHeight - menuWidth) / 2, menuWidth, menuWidth);
     x += menuWidth;

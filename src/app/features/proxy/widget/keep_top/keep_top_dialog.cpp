@@ -79,7 +79,7 @@ KeepTopDialog::KeepTopDialog(const KeepTopDialogArgs& args, platform::ProviderCo
     keepButton_ = material::button(QString(), material::Kind::filled, Glyph::filterList);
     keepButton_->setObjectName(QStringLiteral("keepButton"));
     keepButton_->setDefault(true);
-    connect(keepButton_, &QPushButton::clicked, this, [this] { done(keep_); });
+    connect(keepButton_, &QPushButton::clicked, this, [this] { finish(keep_); });
     mainRow->addWidget(keepButton_, 1);
     auto* more = material::iconButton(Glyph::expandMore, t.howMany());
     more->setObjectName(QStringLiteral("keepMenu"));
@@ -89,7 +89,7 @@ KeepTopDialog::KeepTopDialog(const KeepTopDialogArgs& args, platform::ProviderCo
 
     auto* byHand = material::button(t.pickByHand(), material::Kind::text, Glyph::checkCircle);
     byHand->setObjectName(QStringLiteral("pickByHand"));
-    connect(byHand, &QPushButton::clicked, this, [this] { done(0); });
+    connect(byHand, &QPushButton::clicked, this, [this] { finish(0); });
     column->addWidget(byHand);
     frame.addBody(body, false, 320, 400);
     refresh();
@@ -143,6 +143,6 @@ void KeepTopDialog::refresh() {
     keepButton_->setText(keepTopButtonLabel(*texts_, keep_, args_.count, regions_));
 }
 
-void KeepTopDialog::done(std::int64_t keep) {
+void KeepTopDialog::finish(std::int64_t keep) {
     dialog_result::closeWith(this, KeepTopAnswer{regions_, keep, quick_});
 }

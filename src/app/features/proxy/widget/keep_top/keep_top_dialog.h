@@ -26,7 +26,7 @@ private:
     void setKeep(std::int64_t keep);
     void setRegions(QStringList regions);
     void refresh();
-    void done(std::int64_t keep);
+    void finish(std::int64_t keep);
     void openCountMenu();
 
     KeepTopDialogArgs args_;
