@@ -84,8 +84,8 @@ QCoro::Task<void> PreferencesMigration::migrate() {
     }
     log.fine(QStringLiteral("migrating from v[%1] to v[%2]").arg(version).arg(currentVersion));
     const auto started = clock.now();
-    // The steps change a copy in memory; the store gets their changes in one write (about ten changes on a first
-    // run, each a synced file write of its own before).
+    // The steps change a copy in memory and the store gets their changes in one write: each write of the file
+    // store is a synced file, and a first run makes about ten changes before the window can show.
     const auto staged = std::make_shared<MemoryKeyValueStore>(valuesOf(*store));
     std::vector<StoredValues> afterStep{staged->values()};
     std::optional<platform::Error> failure;
