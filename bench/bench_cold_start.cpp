@@ -104,7 +104,9 @@ int runClient(int argc, char** argv, Frame frame) {
     app.installEventFilter(&firstFrame);
     platform::ViewEngine engine;
     host::MainWindow window(engine);
-    const QString error = engine.run(QDir(QStringLiteral(QUILLMARSH_BIN_DIR)).filePath(QStringLiteral("libApp.so")));
+    // Another build's libApp.so (QUILLMARSH_BENCH_BIN_DIR) lets one run compare two builds by turns.
+    const QString binDir = qEnvironmentVariable("QUILLMARSH_BENCH_BIN_DIR", QStringLiteral(QUILLMARSH_BIN_DIR));
+    const QString error = engine.run(QDir(binDir).filePath(QStringLiteral("libApp.so")));
     if (!error.isEmpty()) {
         std::fprintf(stderr, "bench_cold_start: %s\n", qPrintable(error));
         return 1;
@@ -197,16 +199,17 @@ int main(int argc, char** argv) {
         bare.push_back(bareMs);
         window.push_back(windowMs);
     }
-    const double clientMs = median(client);
-    const double homeMs = median(home);
-    const double bareMs = median(bare);
-    std::printf("cold start to the root view's first frame: %.1f ms, bare Qt window %.1f ms, ratio %.2fx "
-                "(median of %d)\n",
-                clientMs, bareMs, clientMs / bareMs, runsPerKind);
-    std::printf("cold start with %d stored profiles to the home route's first frame: %.1f ms, ratio %.2fx "
-                "(median of %d)\n",
-                storedProfiles, homeMs, homeMs / bareMs, runsPerKind);
-    std::printf("cold start to the program window's first frame (the splash): %.1f ms, ratio %.2fx (median of %d)\n",
-                median(window), median(window) / bareMs, runsPerKind);
+    // Each figure as the minimum and the median of its runs, with the ratios of both to the bare window's.
+    const auto line = [&bare](const char* what, const std::vector<double>& runs) {
+        const double least = *std::min_element(runs.begin(), runs.end());
+        const double bareLeast = *std::min_element(bare.begin(), bare.end());
+        std::printf("%s: min %.1f ms, median %.1f ms; bare Qt window min %.1f ms, median %.1f ms; ratio of medians "
+                    "%.2fx, of minima %.2fx (%d runs each)\n",
+                    what, least, median(runs), bareLeast, median(bare), median(runs) / median(bare),
+                    least / bareLeast, runsPerKind);
+    };
+    line("cold start to the root view's first frame", client);
+    line("cold start with 1000 stored profiles to the home route's first frame", home);
+    line("cold start to the program window's first frame (the splash)", window);
     return 0;
 }

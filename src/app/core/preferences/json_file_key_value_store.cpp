@@ -117,19 +117,18 @@ JsonFileKeyValueStore::JsonFileKeyValueStore(QString path, QMap<QString, StoredV
                  foreign_.keys().join(QStringLiteral(", ")) + QLatin1Char(']'));
 }
 
-QCoro::Task<bool> JsonFileKeyValueStore::set(QString key, StoredValue value) {
-    const auto previous = foreign_.take(key);
-    const bool stored = co_await MemoryKeyValueStore::set(key, std::move(value));
-    if (!stored && !previous.empty())
-        foreign_.insert(key, previous);
-    co_return stored;
-}
-
-QCoro::Task<bool> JsonFileKeyValueStore::remove(QString key) {
-    const auto previous = foreign_.take(key);
-    const bool stored = co_await MemoryKeyValueStore::remove(key);
-    if (!stored && !previous.empty())
-        foreign_.insert(key, previous);
+QCoro::Task<bool> JsonFileKeyValueStore::apply(QList<StoredChange> changes) {
+    // A changed key is the store's own from now on; its foreign value comes back when the write fails.
+    QMap<QString, std::string> replaced;
+    for (const auto& item : changes) {
+        if (const auto found = foreign_.constFind(item.key); found != foreign_.constEnd()) {
+            replaced.insert(item.key, *found);
+            foreign_.erase(found);
+        }
+    }
+    const bool stored = co_await MemoryKeyValueStore::apply(std::move(changes));
+    if (!stored)
+        foreign_.insert(replaced);
     co_return stored;
 }
 

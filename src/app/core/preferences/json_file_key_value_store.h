@@ -21,8 +21,8 @@ public:
 
     const QString& path() const { return path_; }
 
-    QCoro::Task<bool> set(QString key, StoredValue value) override;
-    QCoro::Task<bool> remove(QString key) override;
+    // One atomic file write for all the changes.
+    QCoro::Task<bool> apply(QList<StoredChange> changes) override;
     // Copies the file aside first; when that fails nothing is cleared and the answer is false.
     QCoro::Task<bool> clear() override;
 

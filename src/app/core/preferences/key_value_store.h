@@ -10,6 +10,12 @@
 // The five kinds the platform's key-value store keeps.
 using StoredValue = std::variant<QString, bool, qint64, double, QStringList>;
 
+// One change of a batch: the value to store under the key, or none to remove it.
+struct StoredChange {
+    QString key;
+    std::optional<StoredValue> value;
+};
+
 // A key that holds a value of another kind than the reader expects.
 class StoredKindError : public std::runtime_error {
 public:
@@ -27,6 +33,8 @@ public:
 
     virtual QCoro::Task<bool> set(QString key, StoredValue value) = 0;
     virtual QCoro::Task<bool> remove(QString key) = 0;
+    // Every change in one write: all of them are stored, or none (the answer false).
+    virtual QCoro::Task<bool> apply(QList<StoredChange> changes) = 0;
     virtual QCoro::Task<bool> clear() = 0;
 
     // The value as kind V; none when absent; StoredKindError when it holds another kind.

@@ -8,14 +8,25 @@ std::optional<StoredValue> MemoryKeyValueStore::get(const QString& key) const {
 }
 
 QCoro::Task<bool> MemoryKeyValueStore::set(QString key, StoredValue value) {
-    auto next = values_;
-    next.insert(key, std::move(value));
-    co_return co_await change(std::move(next));
+    QList<StoredChange> changes;
+    changes.append(StoredChange{std::move(key), std::move(value)});
+    co_return co_await apply(std::move(changes));
 }
 
 QCoro::Task<bool> MemoryKeyValueStore::remove(QString key) {
+    QList<StoredChange> changes;
+    changes.append(StoredChange{std::move(key), std::nullopt});
+    co_return co_await apply(std::move(changes));
+}
+
+QCoro::Task<bool> MemoryKeyValueStore::apply(QList<StoredChange> changes) {
     auto next = values_;
-    next.remove(key);
+    for (auto& item : changes) {
+        if (item.value)
+            next.insert(item.key, std::move(*item.value));
+        else
+            next.remove(item.key);
+    }
     co_return co_await change(std::move(next));
 }
 

@@ -14,8 +14,10 @@ public:
     std::optional<StoredValue> get(const QString& key) const override;
     QStringList keys() const override { return values_.keys(); }
 
+    // Both go through apply.
     QCoro::Task<bool> set(QString key, StoredValue value) override;
     QCoro::Task<bool> remove(QString key) override;
+    QCoro::Task<bool> apply(QList<StoredChange> changes) override;
     QCoro::Task<bool> clear() override;
 
     const QMap<QString, StoredValue>& values() const { return values_; }

@@ -1,10 +1,55 @@
 #include "preferences_migration.h"
 
+#include "async/error.h"
+#include "core/preferences/memory_key_value_store.h"
 #include "core/preferences/preferences_migration_steps.h"
 
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
+
+using StoredValues = QMap<QString, StoredValue>;
+
+StoredValues valuesOf(const KeyValueStore& store) {
+    StoredValues values;
+    for (const QString& key : store.keys()) {
+        if (auto value = store.get(key))
+            values.insert(key, std::move(*value));
+    }
+    return values;
+}
+
+QList<StoredChange> changesBetween(const StoredValues& before, const StoredValues& after) {
+    QList<StoredChange> changes;
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        const auto found = before.constFind(it.key());
+        if (found == before.constEnd() || *found != it.value())
+            changes.append({it.key(), it.value()});
+    }
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+        if (!after.contains(it.key()))
+            changes.append({it.key(), std::nullopt});
+    }
+    return changes;
+}
+
+// Stores what the steps did in one write. A store that refuses it gets the steps one write each, up to the one it
+// refuses, so the versions done before that step stay stored. afterStep[0] is the store before the first step.
+QCoro::Task<void> storeSteps(std::shared_ptr<KeyValueStore> store, std::vector<StoredValues> afterStep,
+                             qint64 fromVersion) {
+    if (afterStep.size() < 2)
+        co_return;
+    const bool stored = co_await store->apply(changesBetween(afterStep.front(), afterStep.back()));
+    if (stored)
+        co_return;
+    for (std::size_t i = 1; i < afterStep.size(); ++i) {
+        const bool stepStored = co_await store->apply(changesBetween(afterStep[i - 1], afterStep[i]));
+        if (!stepStored)
+            throw PreferenceWriteRefused::ofStep(fromVersion + static_cast<qint64>(i));
+    }
+}
 
 // Step n, for n in 1..currentVersion.
 std::unique_ptr<PreferencesMigrationStep> stepTo(qint64 version, std::shared_ptr<KeyValueStore> store) {
@@ -39,13 +84,25 @@ QCoro::Task<void> PreferencesMigration::migrate() {
     }
     log.fine(QStringLiteral("migrating from v[%1] to v[%2]").arg(version).arg(currentVersion));
     const auto started = clock.now();
-    for (auto i = version; i < currentVersion; ++i) {
-        log.fine(QStringLiteral("step [%1](v%2)").arg(i).arg(i + 1));
-        const auto step = stepTo(i + 1, store);
-        co_await step->migrate();
-        const bool stored = co_await store->set(versionKey, i + 1);
-        if (!stored)
-            throw PreferenceWriteRefused(versionKey);
+    // The steps change a copy in memory and the store gets their changes in one write: each write of the file
+    // store is a synced file, and a first run makes about ten changes before the window can show.
+    const auto staged = std::make_shared<MemoryKeyValueStore>(valuesOf(*store));
+    std::vector<StoredValues> afterStep{staged->values()};
+    std::optional<platform::Error> failure;
+    try {
+        for (auto i = version; i < currentVersion; ++i) {
+            log.fine(QStringLiteral("step [%1](v%2)").arg(i).arg(i + 1));
+            const auto step = stepTo(i + 1, staged);
+            co_await step->migrate();
+            co_await staged->set(versionKey, i + 1);
+            afterStep.push_back(staged->values());
+        }
+    } catch (...) {
+        failure = platform::Error::current();
     }
+    auto storing = storeSteps(store, std::move(afterStep), version);
+    co_await storing;
+    if (failure)
+        failure->rethrow();
     log.fine(QStringLiteral("migration took [%1]ms").arg(started.msecsTo(clock.now())));
 }

@@ -18,7 +18,8 @@ public:
         , clock_(clock)
         , log_(infraLogger(QStringLiteral("PreferencesMigration"))) {}
 
-    // Throws what a step throws; the versions of the steps done before it stay stored.
+    // Throws what a step throws; the versions of the steps done before it stay stored. The store sees one write for
+    // all the steps (more only when it refuses that one).
     QCoro::Task<void> migrate();
 
 private:

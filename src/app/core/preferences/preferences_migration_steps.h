@@ -11,6 +11,16 @@ class PreferenceWriteRefused : public std::runtime_error {
 public:
     explicit PreferenceWriteRefused(const QString& key)
         : std::runtime_error("the store refused to change [" + key.toStdString() + "]") {}
+
+    // The store refused the changes of the step to this version.
+    static PreferenceWriteRefused ofStep(qint64 version) {
+        return PreferenceWriteRefused(std::string("the store refused the changes of step [v") +
+                                      std::to_string(version) + "]");
+    }
+
+private:
+    explicit PreferenceWriteRefused(const std::string& what)
+        : std::runtime_error(what) {}
 };
 
 // One step of the preferences migration: step N brings the raw store from version N-1 to N.

@@ -99,6 +99,33 @@ TEST_F(JsonFileKeyValueStoreTest, FailedWriteAnswersFalseAndKeepsMemoryAsOnDisk)
     EXPECT_FALSE(store->get("a").has_value());
 }
 
+TEST_F(JsonFileKeyValueStoreTest, ABatchOfChangesIsStoredWholeOrNotAtAll) {
+    const QByteArray before = R"({"object": {"a": 1}, "text": "x", "gone": true})";
+    writeFile(path, before);
+    auto store = JsonFileKeyValueStore::open(path);
+    const QList<StoredChange> changes{{"text", QStringLiteral("y")}, {"gone", std::nullopt}, {"object", qint64{2}}};
+
+    // A file where the folder should be: the write fails.
+    const QString folder = dir.filePath(QStringLiteral("config"));
+    ASSERT_TRUE(QDir().rename(folder, dir.filePath(QStringLiteral("away"))));
+    writeFile(folder, "not a folder");
+    EXPECT_FALSE(done(store->apply(changes)));
+    EXPECT_EQ(store->values(), (QMap<QString, StoredValue>{{"text", QStringLiteral("x")}, {"gone", true}}));
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(dir.filePath(QStringLiteral("away")), folder));
+    EXPECT_EQ(contentOf(path), before);
+
+    // The foreign value went back with the failure, so it is still written as it was until its key changes.
+    ASSERT_TRUE(done(store->set("text", QStringLiteral("z"))));
+    EXPECT_EQ(nlohmann::ordered_json::parse(contentOf(path).toStdString())["object"],
+              nlohmann::ordered_json::parse(R"({"a": 1})"));
+
+    ASSERT_TRUE(done(store->apply(changes)));
+    EXPECT_EQ(JsonFileKeyValueStore::open(path)->values(),
+              (QMap<QString, StoredValue>{{"text", QStringLiteral("y")}, {"object", qint64{2}}}));
+    EXPECT_FALSE(nlohmann::ordered_json::parse(contentOf(path).toStdString()).contains("gone"));
+}
+
 TEST_F(JsonFileKeyValueStoreTest, ValuesOfUnkeptKindsSurviveWritesUntilTheirKeyChanges) {
     writeFile(path, R"({"object": {"a": [1, {"b": null}]}, "nothing": null, "mixed": [1, "a"], "text": "x"})");
     LoggedRecords logged(QStringLiteral("infra.JsonFileKeyValueStore"));

@@ -1,8 +1,10 @@
 #include "../../../platform/state/state_test_support.h"
+#include "core/preferences/json_file_key_value_store.h"
 #include "core/preferences/preferences_migration.h"
 #include "core/preferences/preferences_migration_steps.h"
 #include "preferences_test_support.h"
 #include "stored_text.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,8 @@ using testsupport::storedText;
 using Values = QMap<QString, StoredValue>;
 
 // Runs the migration to its end; answers whether it failed.
-bool migrate(const std::shared_ptr<MemoryKeyValueStore>& store) {
-    const auto probe = statetest::probe([](std::shared_ptr<MemoryKeyValueStore> s) -> QCoro::Task<bool> {
+bool migrate(const std::shared_ptr<KeyValueStore>& store) {
+    const auto probe = statetest::probe([](std::shared_ptr<KeyValueStore> s) -> QCoro::Task<bool> {
         co_await PreferencesMigration(s).migrate();
         co_return true;
     }(store));
@@ -104,6 +106,45 @@ TEST(PreferencesMigrationRunTest, FirstStartMakesOnlyAPassword) {
     EXPECT_EQ(store->keys(), (QStringList{"lan_sharing_password", "preferences_version"}));
     EXPECT_EQ(store->getAs<QString>("lan_sharing_password")->size(), 9);
     EXPECT_EQ(store->get("preferences_version"), StoredValue(qint64{5}));
+}
+
+struct WriteCountCase {
+    const char* name;
+    Values before;
+    int writes;
+    bool fails = false;
+};
+
+class PreferencesMigrationWritesTest : public ::testing::TestWithParam<WriteCountCase> {};
+
+// Each write of the file store is a synced file; the steps' changes reach the store together.
+TEST_P(PreferencesMigrationWritesTest, TheStepsReachTheStoreInOneWrite) {
+    auto store = std::make_shared<preftest::CountingStore>(GetParam().before);
+    EXPECT_EQ(migrate(store), GetParam().fails);
+    EXPECT_EQ(store->writes, GetParam().writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreferencesMigrationWritesTest,
+    ::testing::Values(WriteCountCase{"FirstStart", {}, 1},
+                      WriteCountCase{"RenamesAndRemovals",
+                                     {{"localDns-port", qint64{6450}},
+                                      {"enable-tun", true},
+                                      {"unblocker-warp-clean-ip", storedText("auto")}},
+                                     1},
+                      WriteCountCase{"Latest", {{"preferences_version", qint64{5}}}, 0},
+                      // The version of step 1 is kept, as before the failing step 2.
+                      WriteCountCase{"FailingStep", {{"per_app_proxy_mode", qint64{1}}}, 1, true}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(PreferencesMigrationRunTest, AFirstStartOnTheFileStoreKeepsEveryValue) {
+    const QTemporaryDir dir = testsupport::makeTempDir();
+    const QString path = dir.filePath(QStringLiteral("config/preferences.json"));
+    auto store = JsonFileKeyValueStore::open(path);
+    ASSERT_FALSE(migrate(store));
+    const auto reopened = JsonFileKeyValueStore::open(path);
+    EXPECT_EQ(reopened->values(), store->values());
+    EXPECT_EQ(reopened->keys(), (QStringList{"lan_sharing_password", "preferences_version"}));
 }
 
 TEST(PreferencesMigrationRunTest, EmptyPasswordIsReplaced) {

@@ -18,22 +18,33 @@ protected:
     bool persist() override { return !refuse; }
 };
 
-// A memory store that refuses changes of the named keys only, as a write cut short between two changes would.
+// A memory store that refuses every write holding a change of the named keys, as a write cut short between two
+// changes would.
 class RefusingStore : public MemoryKeyValueStore {
 public:
     using MemoryKeyValueStore::MemoryKeyValueStore;
     QStringList refusedSets;
     QStringList refusedRemovals;
 
-    QCoro::Task<bool> set(QString key, StoredValue value) override {
-        if (refusedSets.contains(key))
-            co_return false;
-        co_return co_await MemoryKeyValueStore::set(std::move(key), std::move(value));
+    QCoro::Task<bool> apply(QList<StoredChange> changes) override {
+        for (const auto& change : changes) {
+            if ((change.value ? refusedSets : refusedRemovals).contains(change.key))
+                co_return false;
+        }
+        co_return co_await MemoryKeyValueStore::apply(std::move(changes));
     }
-    QCoro::Task<bool> remove(QString key) override {
-        if (refusedRemovals.contains(key))
-            co_return false;
-        co_return co_await MemoryKeyValueStore::remove(std::move(key));
+};
+
+// A memory store that counts the writes it makes.
+class CountingStore : public MemoryKeyValueStore {
+public:
+    using MemoryKeyValueStore::MemoryKeyValueStore;
+    int writes = 0;
+
+protected:
+    bool persist() override {
+        ++writes;
+        return true;
     }
 };
 

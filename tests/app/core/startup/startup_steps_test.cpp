@@ -101,7 +101,7 @@ TEST_F(StartupStepsTest, aUserWhoOptedInToErrorReportsGetsTheAnalyticsStepAfterT
 class MigrationBreakingStore : public MemoryKeyValueStore {
 public:
     using MemoryKeyValueStore::MemoryKeyValueStore;
-    QCoro::Task<bool> set(QString, StoredValue) override { throw std::runtime_error("disk gone"); }
+    QCoro::Task<bool> apply(QList<StoredChange>) override { throw std::runtime_error("disk gone"); }
 };
 
 TEST_F(StartupStepsTest, aMigrationThatThrowsClearsThePreferencesAndStartUpGoesOn) {
