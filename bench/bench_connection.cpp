@@ -178,24 +178,27 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.benchmark_name().rfind("BM_NotifierConnectDisconnect", 0) == 0 && run.iterations > 0 &&
-                !run.error_occurred) {
-                guiBusyMs_ = run.cpu_accumulated_time * 1e3 / static_cast<double>(run.iterations);
-                wallMs_ = run.real_accumulated_time * 1e3 / static_cast<double>(run.iterations);
+                !run.error_occurred && run.run_type == Run::RT_Iteration) {
+                guiBusyMs_.push_back(run.cpu_accumulated_time * 1e3 / static_cast<double>(run.iterations));
+                wallMs_.push_back(run.real_accumulated_time * 1e3 / static_cast<double>(run.iterations));
             }
         }
         RatioReporter::ReportRuns(runs);
     }
 
+    // Medians over the repetitions, as the ratio line.
     void printBusy() const {
-        if (wallMs_ > 0)
-            std::printf("GUI-thread busy time per round trip through ConnectionNotifier: %.2f ms of %.2f ms wall "
-                        "(%.1f%%)\n",
-                        guiBusyMs_, wallMs_, 100.0 * guiBusyMs_ / wallMs_);
+        const Spread busy = spreadOf(guiBusyMs_);
+        const Spread wall = spreadOf(wallMs_);
+        if (wall.median > 0)
+            std::printf("GUI-thread busy time per round trip through ConnectionNotifier: median %.2f ms (min %.2f) of "
+                        "%.2f ms wall (%.1f%%) over %zu runs\n",
+                        busy.median, busy.min, wall.median, 100.0 * busy.median / wall.median, busy.runs);
     }
 
 private:
-    double guiBusyMs_ = 0;
-    double wallMs_ = 0;
+    std::vector<double> guiBusyMs_;
+    std::vector<double> wallMs_;
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 // second (the status-rate fault), the service follows it while the platform reports the core started, refines each
 // reply into a CoreStatus and publishes it to a watchStatus listener. Measured: CPU time of the whole process (the GUI
 // thread and gRPC's threads) per 1,000 events, next to a plain blocking gRPC read of the same stream on the same
-// mutual-TLS channel.
+// mutual-TLS channel while the service follows nothing (the platform says "stopped" meanwhile).
 
 #include "async/behavior_subject.h"
 #include "core/directories/app_directories.h"
@@ -14,6 +14,7 @@
 #include "ratio_reporter.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -26,11 +27,13 @@ namespace {
 
 constexpr int kEvents = 1000;
 
-// The companion as the in-app core, with the platform saying "started" for the whole run.
+// The companion as the in-app core, with the platform saying "started" unless the benchmark says otherwise.
 class StartedDesktop final : public CoreInterfaceDesktop {
 public:
     using CoreInterfaceDesktop::CoreInterfaceDesktop;
     platform::Stream<CoreStatus> managedStatus() override { return managed_.stream(); }
+    // While the platform says "stopped" the service does not follow the core's status stream.
+    void setPlatformStarted(bool started) { managed_.add(started ? CoreStatus::started() : CoreStatus::stopped()); }
 
 private:
     platform::BehaviorSubject<CoreStatus> managed_{CoreStatus::started()};
@@ -46,6 +49,7 @@ private:
 };
 
 KorvaneCoreService* gService = nullptr;
+StartedDesktop* gDesktop = nullptr;
 std::shared_ptr<grpc::Channel> gChannel;
 long gReceived = 0;
 
@@ -59,7 +63,18 @@ template <typename T> T awaitTask(QCoro::Task<T> task) {
     return std::move(*result);
 }
 
+// Runs the event loop for a while: a stream that was cancelled ends, one that was opened gets going.
+void settle() {
+    QDeadlineTimer settled(200);
+    while (!settled.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 void BM_ServiceStatusEvents(benchmark::State& state) {
+    // A fresh stream: none of the statuses that queued up meanwhile.
+    gDesktop->setPlatformStarted(false);
+    gDesktop->setPlatformStarted(true);
+    settle();
     auto watch = gService->watchStatus().listen([](const CoreStatus& status) {
         benchmark::DoNotOptimize(status);
         ++gReceived;
@@ -71,7 +86,11 @@ void BM_ServiceStatusEvents(benchmark::State& state) {
     }
 }
 
+// The service's own following is stopped first: its stream, decoding and hand-over to the GUI thread would count in
+// this process's time too.
 void BM_RawStatusStream(benchmark::State& state) {
+    gDesktop->setPlatformStarted(false);
+    settle();
     auto stub = kcore::Core::NewStub(gChannel);
     grpc::ClientContext context;
     auto reader = stub->CoreInfoListener(&context, kcommon::Empty());
@@ -87,6 +106,7 @@ void BM_RawStatusStream(benchmark::State& state) {
     }
     context.TryCancel();
     reader->Finish();
+    gDesktop->setPlatformStarted(true);
 }
 
 // The process's CPU time: gRPC reads and decodes on its own threads, which the benchmark thread's time misses.
@@ -143,10 +163,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     gService = service.get();
+    gDesktop = core;
     gChannel = core->channel();
 
     RatioReporter reporter({{"BM_ServiceStatusEvents", "BM_RawStatusStream",
-                             "status events through watchStatus, GUI-thread CPU", "1000 events"}});
+                             "status events through watchStatus, process CPU", "1000 events"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const bool complete = reporter.printSummary();

@@ -55,7 +55,8 @@ void BM_AppHttpClientGet(benchmark::State& state) {
 }
 
 // The same job without the client: a manager set up as the client sets up its own, and requests with the same
-// attributes (manual redirects, no cookies, no cache, no reused authentication).
+// attributes (manual redirects, no cookies, no cache, no reused authentication). The client's exchange opens a
+// connection for each request ("Connection: close"), so these requests ask for the same instead of reusing one.
 void BM_BareNetworkAccessManagerGet(benchmark::State& state) {
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
@@ -70,6 +71,7 @@ void BM_BareNetworkAccessManagerGet(benchmark::State& state) {
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         request.setRawHeader("User-Agent", "QuillmarshBench/1.0");
+        request.setRawHeader("Connection", "close");
         QNetworkReply* reply = manager.get(request);
         bool done = false;
         QObject::connect(reply, &QNetworkReply::finished, reply, [&done] { done = true; });

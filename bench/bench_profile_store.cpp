@@ -1,12 +1,13 @@
 // The profile list of a large store: watchAll over 10,000 profiles (the query on the database's worker plus the
-// mapping to profiles) against the same SELECT stepped through the SQLite C API; the GUI thread's time per delivery
-// of the repository's watched list when one row is renamed; and one insert of an active profile with 10,000 rows
-// present.
+// mapping to profiles, and the rows alone) against the same SELECT stepped through the SQLite C API, the medians of
+// five runs by wall time (bench/run-all); the GUI thread's time per delivery of the repository's watched list when
+// one row is renamed; and one insert of an active profile with 10,000 rows present.
 
 #include "core/db/db.h"
 #include "core/db/db_date_time.h"
 #include "features/profile/data/profile_data_source.h"
 #include "features/profile/data/profile_repository.h"
+#include "ratio_reporter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -102,6 +103,24 @@ void BM_WatchAllMapped(benchmark::State& state) {
     }
 }
 
+// The same first list as rows only (the store's query and row reading, no mapping to profiles): splits the ratio
+// above into the database layer's part and the mapping's.
+void BM_WatchAllRows(benchmark::State& state) {
+    for (auto _ : state) {
+        std::size_t size = 0;
+        bool delivered = false;
+        auto subscription = store->dao->watchAll(ProfilesSort::name, SortMode::ascending)
+                                .listen([&](const std::vector<ProfileEntry>& rows) {
+                                    size = rows.size();
+                                    delivered = true;
+                                });
+        while (!delivered)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (size != profileCount)
+            state.SkipWithError("wrong number of rows");
+    }
+}
+
 // One row renamed in a watched list of 10,000: the repository's list arrives mapped from the worker. The CPU time
 // reported is the benchmark (GUI) thread's: posting the edit plus taking the delivery.
 void BM_RenameOneRowDelivery(benchmark::State& state) {
@@ -181,44 +200,52 @@ void BM_InsertActiveWith10k(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WatchAllMapped)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WatchAllRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawSelect)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenameOneRowDelivery)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InsertActiveWith10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Wall-clock ratio: the watched query runs on another thread, so the GUI thread's CPU time would not show it.
-class WallRatioReporter : public benchmark::ConsoleReporter {
+// Wall-clock ratio of the medians: the watched query runs on another thread, so the GUI thread's CPU time would not
+// show it. The delivery after a rename is the GUI thread's CPU time, next to the C-API query's.
+class StoreReporter final : public RatioReporter {
 public:
+    StoreReporter()
+        : RatioReporter({{"BM_WatchAllMapped", "BM_RawSelect",
+                          "watchAll of 10,000 profiles (query + mapping) against the C-API SELECT, wall", "list"},
+                         {"BM_WatchAllRows", "BM_RawSelect",
+                          "the store's watched query of 10,000 rows (no mapping) against the C-API SELECT, wall", "list"}},
+                        Time::Wall) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
+        RatioReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                milliseconds_[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
-                cpuMilliseconds_[run.run_name.function_name] =
-                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
-            }
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                cpuMilliseconds_[run.run_name.function_name].push_back(
+                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3);
         }
     }
-    void printSummary() const {
-        const auto watched = milliseconds_.find("BM_WatchAllMapped");
-        const auto raw = milliseconds_.find("BM_RawSelect");
-        const auto insert = milliseconds_.find("BM_InsertActiveWith10k");
-        if (watched != milliseconds_.end() && raw != milliseconds_.end())
-            std::printf("watchAll of %d profiles (query + mapping): %.2f ms, raw C-API SELECT %.2f ms, ratio %.2fx\n",
-                        profileCount, watched->second, raw->second, watched->second / raw->second);
-        const auto delivery = cpuMilliseconds_.find("BM_RenameOneRowDelivery");
-        const auto rawCpu = cpuMilliseconds_.find("BM_RawSelect");
-        if (delivery != cpuMilliseconds_.end() && rawCpu != cpuMilliseconds_.end())
-            std::printf("one renamed row in a watched list of %d: GUI-thread time per delivery %.3f ms (goal at most "
-                        "5 ms), the C-API SELECT %.2f ms, ratio %.3fx (goal at most 2x)\n",
-                        profileCount, delivery->second, rawCpu->second, delivery->second / rawCpu->second);
-        if (insert != milliseconds_.end())
-            std::printf("insert of one active profile with %d rows present: %.2f ms\n", profileCount, insert->second);
+
+    void printFigures() const {
+        printSummary();
+        const Spread delivery = cpuSpread("BM_RenameOneRowDelivery");
+        const Spread rawCpu = cpuSpread("BM_RawSelect");
+        if (delivery.runs > 0 && rawCpu.runs > 0)
+            std::printf("one renamed row in a watched list of %d: GUI-thread time per delivery median %.3f ms (min "
+                        "%.3f; goal at most 5 ms), the C-API SELECT median %.2f ms, ratio %.3fx\n",
+                        profileCount, delivery.median, delivery.min, rawCpu.median, delivery.median / rawCpu.median);
+        const Spread insert = spread("BM_InsertActiveWith10k");
+        if (insert.runs > 0)
+            std::printf("insert of one active profile with %d rows present: median %.2f ms (min %.2f) wall\n",
+                        profileCount, insert.median / 1e6, insert.min / 1e6);
     }
 
 private:
-    std::map<std::string, double> milliseconds_;
-    std::map<std::string, double> cpuMilliseconds_;
+    Spread cpuSpread(const std::string& name) const {
+        const auto found = cpuMilliseconds_.find(name);
+        return found == cpuMilliseconds_.end() ? Spread{} : spreadOf(found->second);
+    }
+
+    std::map<std::string, std::vector<double>> cpuMilliseconds_;
 };
 
 } // namespace
@@ -235,9 +262,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    WallRatioReporter reporter;
+    StoreReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
+    reporter.printFigures();
     benchmark::Shutdown();
     wait(target.db->close());
     return 0;
