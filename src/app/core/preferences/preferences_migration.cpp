@@ -100,8 +100,7 @@ QCoro::Task<void> PreferencesMigration::migrate() {
     } catch (...) {
         failure = platform::Error::current();
     }
-    auto storing = storeSteps(store, std::move(afterStep), version);
-    co_await storing;
+    co_await storeSteps(store, std::move(afterStep), version);
     if (failure)
         failure->rethrow();
     log.fine(QStringLiteral("migration took [%1]ms").arg(started.msecsTo(clock.now())));
