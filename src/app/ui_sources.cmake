@@ -6,6 +6,8 @@ target_sources(app_ui PRIVATE
     core/widget/text_field_controller.h)
 target_sources(app_ui PRIVATE
     core/theme/widget/material_style.h core/theme/widget/material_style.cpp
+    core/theme/widget/material_style_paint.h core/theme/widget/material_style_buttons.cpp
+    core/theme/widget/material_style_inputs.cpp core/theme/widget/material_style_surfaces.cpp
     core/theme/widget/material_controls.h core/theme/widget/material_controls.cpp
     core/theme/widget/busy_indicator.h core/theme/widget/busy_indicator.cpp
     core/widget/link_focus_stop.h core/widget/link_focus_stop.cpp
