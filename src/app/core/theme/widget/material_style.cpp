@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
 #include <QStyleFactory>
 #include <QToolButton>
 
@@ -39,7 +40,7 @@ void MaterialStyle::setScheme(const ColorScheme& scheme) {
 void MaterialStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);
     if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
-        qobject_cast<QComboBox*>(widget) || qobject_cast<QScrollBar*>(widget))
+        qobject_cast<QComboBox*>(widget) || qobject_cast<QScrollBar*>(widget) || qobject_cast<QSlider*>(widget))
         widget->setAttribute(Qt::WA_Hover);
     if (auto* view = qobject_cast<QAbstractItemView*>(widget))
         view->viewport()->setAttribute(Qt::WA_Hover);
@@ -87,6 +88,11 @@ int MaterialStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, c
         return 8;
     case PM_ToolTipLabelFrameWidth:
         return 6;
+    case PM_SliderThickness:
+    case PM_SliderControlThickness:
+        return 44; // the 20-pixel handle inside its 44-pixel target
+    case PM_SliderLength:
+        return 20;
     default:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
@@ -125,6 +131,15 @@ QSize MaterialStyle::sizeFromContents(ContentsType type, const QStyleOption* opt
         if (isSegment(kind))
             return {container.width(), container.height() + 2 * touchMargin};
         return container + QSize(2 * touchMargin, 2 * touchMargin);
+    }
+    case CT_ToolButton: {
+        const Kind kind = material::kindOf(widget);
+        if (kind != Kind::text)
+            break;
+        // Drawn as a text push button: the same padding around its label.
+        const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+        const bool hasIcon = tool && !tool->icon.isNull() && tool->toolButtonStyle != Qt::ToolButtonTextOnly;
+        return material::buttonSize(size, kind, hasIcon) + QSize(2 * touchMargin, 2 * touchMargin);
     }
     case CT_LineEdit: {
         const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);

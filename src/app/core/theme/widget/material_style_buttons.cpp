@@ -259,6 +259,18 @@ void MaterialStyle::drawToolButton(const QStyleOptionToolButton& option, QPainte
             painter->restore();
         }
     }
-    if (keyboardFocus(option))
-        drawFocusRing(painter, indicator, radius);
+    if (keyboardFocus(option)) {
+        // The ring lies 3 px outside the indicator; where the button is no larger than its indicator (a 40 × 40
+        // icon button) the ring moves inside so that it is drawn whole rather than clipped to the corners.
+        const QRectF room = QRectF(r).adjusted(4, 4, -4, -4);
+        QRectF ring = indicator;
+        double ringRadius = radius;
+        if (!room.contains(indicator)) {
+            const double shrinkX = std::max(0.0, (indicator.width() - room.width()) / 2);
+            const double shrinkY = std::max(0.0, (indicator.height() - room.height()) / 2);
+            ring = indicator.adjusted(shrinkX, shrinkY, -shrinkX, -shrinkY);
+            ringRadius = std::max(0.0, radius - std::max(shrinkX, shrinkY));
+        }
+        drawFocusRing(painter, ring, ringRadius);
+    }
 }

@@ -169,3 +169,43 @@ void MaterialStyle::drawScrollBar(const QStyleOptionSlider& option, QPainter* pa
     painter->drawRoundedRect(thumb, thickness / 2, thickness / 2);
     painter->restore();
 }
+
+void MaterialStyle::drawSlider(const QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const {
+    const bool enabled = option.state & State_Enabled;
+    const bool horizontal = option.orientation == Qt::Horizontal;
+    const QRect groove = subControlRect(CC_Slider, &option, SC_SliderGroove, widget);
+    const QRectF handle = subControlRect(CC_Slider, &option, SC_SliderHandle, widget);
+    const QPointF centre = handle.center();
+    const QColor active = enabled ? scheme_.primary : material::withOpacity(scheme_.onSurface, 0.38);
+    const QColor inactive = enabled ? scheme_.secondaryContainer : material::withOpacity(scheme_.onSurface, 0.12);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    // The track: the chosen part in the primary colour up to the handle, the rest in the secondary container.
+    QRectF track = horizontal ? QRectF(groove.left(), centre.y() - 2, groove.width(), 4)
+                              : QRectF(centre.x() - 2, groove.top(), 4, groove.height());
+    painter->setBrush(inactive);
+    painter->drawRoundedRect(track, 2, 2);
+    QRectF chosen = track;
+    if (horizontal) {
+        const bool fromRight = (option.direction == Qt::RightToLeft) != option.upsideDown;
+        if (fromRight)
+            chosen.setLeft(centre.x());
+        else
+            chosen.setRight(centre.x());
+    } else {
+        chosen.setTop(centre.y());
+    }
+    painter->setBrush(active);
+    painter->drawRoundedRect(chosen, 2, 2);
+    // The handle: a 20-pixel disc with the state layer around it.
+    if (const double opacity = layerOpacity(option); opacity > 0) {
+        painter->setBrush(material::withOpacity(scheme_.primary, opacity));
+        painter->drawEllipse(centre, 20, 20);
+    }
+    painter->setBrush(active);
+    painter->drawEllipse(centre, 10, 10);
+    painter->restore();
+    if (keyboardFocus(option))
+        drawFocusRing(painter, QRectF(centre - QPointF(10, 10), QSizeF(20, 20)), 10);
+}

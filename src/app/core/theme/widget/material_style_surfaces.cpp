@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QPainter>
+#include <QTableView>
 #include <QToolButton>
 
 using namespace material_paint;
@@ -62,6 +63,16 @@ void MaterialStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
             painter->fillRect(item->rect, material::withOpacity(scheme_.onSurface, 0.08));
         return;
     }
+    case PE_PanelItemViewRow:
+        // A table's cells paint their own chosen look (the proxy grid's rounded tiles): no square highlight
+        // behind them, only the alternate rows' tint.
+        if (qobject_cast<const QTableView*>(widget)) {
+            const auto* row = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+            if (row && (row->features & QStyleOptionViewItem::Alternate))
+                painter->fillRect(row->rect, option->palette.brush(QPalette::AlternateBase));
+            return;
+        }
+        break;
     case PE_Widget:
         if (qobject_cast<const QDialog*>(widget)) {
             painter->fillRect(option->rect, scheme_.surfaceContainerHigh);
@@ -222,6 +233,18 @@ void MaterialStyle::drawComplexControl(ComplexControl control, const QStyleOptio
                                        const QWidget* widget) const {
     switch (control) {
     case CC_ToolButton:
+        if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+            tool && material::kindOf(widget) == Kind::text) {
+            // A text tool button (one that opens a menu, say) looks like a text push button.
+            QStyleOptionButton button;
+            static_cast<QStyleOption&>(button) = *tool;
+            button.text = tool->text;
+            button.icon = tool->icon;
+            button.iconSize = tool->iconSize;
+            drawButton(button, painter, widget);
+            drawButtonLabel(button, painter, widget);
+            return;
+        }
         if (const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option);
             button && (button->state & State_AutoRaise || (widget && static_cast<const QToolButton*>(widget)->autoRaise()))) {
             drawToolButton(*button, painter, widget);
@@ -244,6 +267,12 @@ void MaterialStyle::drawComplexControl(ComplexControl control, const QStyleOptio
     case CC_ScrollBar:
         if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
             drawScrollBar(*bar, painter, widget);
+            return;
+        }
+        break;
+    case CC_Slider:
+        if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            drawSlider(*slider, painter, widget);
             return;
         }
         break;
