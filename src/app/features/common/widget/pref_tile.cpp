@@ -2,6 +2,7 @@
 
 #include "core/theme/material_metrics.h"
 #include "core/theme/widget/material_style.h"
+#include "features/settings/widget/leading_label.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -14,8 +15,8 @@
 PrefTile::PrefTile(Glyph glyph, const QString& title, QWidget* parent)
     : QAbstractButton(parent)
     , icon_(new QLabel(this))
-    , title_(new QLabel(title, this))
-    , subtitle_(new QLabel(this))
+    , title_(new LeadingLabel(title, this))
+    , subtitle_(new LeadingLabel(QString(), this))
     , row_(new QHBoxLayout(this)) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
