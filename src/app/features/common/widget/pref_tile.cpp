@@ -70,9 +70,20 @@ void PrefTile::setTrailing(QWidget* widget) {
         row_->addWidget(widget, 0, Qt::AlignVCenter);
 }
 
+int PrefTile::minimumRowHeight() const {
+    // Hidden-ness, not visibility: the row may be measured before it is shown.
+    return subtitle_->isHidden() ? 56 : 72;
+}
+
 QSize PrefTile::sizeHint() const {
     const QSize content = layout() ? layout()->sizeHint() : QSize(200, 56);
-    return {content.width(), std::max(content.height(), subtitle_->isVisible() ? 72 : 56)};
+    return {content.width(), std::max(content.height(), minimumRowHeight())};
+}
+
+int PrefTile::heightForWidth(int width) const {
+    // The wrapped labels give the layout a height for each width; the row never gets lower than its minimum.
+    const int height = QAbstractButton::heightForWidth(width);
+    return height < 0 ? height : std::max(height, minimumRowHeight());
 }
 
 void PrefTile::paintEvent(QPaintEvent*) {

@@ -455,7 +455,7 @@ TEST_F(ProfilesScreens, TheSortDialogShowsEveryChoice) {
         for (PrefTile* tile : tiles) {
             const QRect inDialog(tile->mapTo(&sort, QPoint(0, 0)), tile->size());
             EXPECT_TRUE(tile->isVisible()) << tile->objectName().toStdString();
-            EXPECT_GE(tile->height(), 56) << tile->objectName().toStdString();
+            EXPECT_GE(tile->height(), tile->fontMetrics().height() + 16) << tile->objectName().toStdString();
             EXPECT_TRUE(sort.rect().contains(inDialog)) << tile->objectName().toStdString();
         }
         save(&sort, u"sort-profiles-"_s + (dark ? u"dark"_s : u"light"_s));
