@@ -6,9 +6,13 @@ target_sources(app_ui PRIVATE
     core/widget/text_field_controller.h)
 target_sources(app_ui PRIVATE
     core/theme/widget/material_style.h core/theme/widget/material_style.cpp
+    core/theme/widget/material_style_paint.h core/theme/widget/material_style_buttons.cpp
+    core/theme/widget/material_style_inputs.cpp core/theme/widget/material_style_surfaces.cpp
     core/theme/widget/material_controls.h core/theme/widget/material_controls.cpp
     core/theme/widget/busy_indicator.h core/theme/widget/busy_indicator.cpp
     core/widget/link_focus_stop.h core/widget/link_focus_stop.cpp
+    core/widget/wrapped_text.h core/widget/wrapped_text.cpp
+    core/widget/transition.h core/widget/transition.cpp
     core/widget/country_flag.h core/widget/country_flag.cpp
     core/widget/logo_view.h core/widget/logo_view.cpp)
 target_sources(app_ui PRIVATE

@@ -1,7 +1,11 @@
 #include "core/widget/custom_text_form_field.h"
 #include "core/widget/gen_images.h"
 #include "core/widget/native_splash.h"
+#include "core/router/dialog/widgets/dialog_support.h"
+#include "features/common/widget/pref_tile.h"
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -9,6 +13,40 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The leftmost column whose pixels differ from the top-left one (the background), or -1.
+int firstInkColumn(const QImage& image, int fromX, int toX) {
+    const QColor background = image.pixelColor(0, 0);
+    for (int x = fromX; x < toX; ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y) != background)
+                return x;
+    return -1;
+}
+
+// Right to left, a two-line preference row and a dialog title start at the right edge even for Latin text: the
+// text sits beside the icon that moved right, not against the left edge.
+TEST(RightToLeftTest, preferenceRowsAndDialogTitlesStartAtTheRight) {
+    const struct Restore {
+        ~Restore() { QGuiApplication::setLayoutDirection(Qt::LeftToRight); }
+    } restore;
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    QWidget host;
+    host.resize(600, 200);
+    PrefTile tile(Glyph::sort, QStringLiteral("Sort by name"), &host);
+    tile.setSubtitle(QStringLiteral("A to Z"));
+    tile.setGeometry(0, 0, 600, 72);
+    QLabel* title = dialog_support::titleLabel(QStringLiteral("Delete profile"), &host);
+    title->setGeometry(0, 100, 600, 40);
+    host.show();
+    QCoreApplication::processEvents();
+    for (QLabel* label : {tile.findChild<QLabel*>(QStringLiteral("title")), tile.findChild<QLabel*>(QStringLiteral("subtitle")), title}) {
+        ASSERT_NE(label, nullptr);
+        const QImage image = label->grab().toImage();
+        const int ink = firstInkColumn(image, 0, image.width());
+        EXPECT_GT(ink, image.width() / 2) << label->text().toStdString();
+    }
+}
 
 TEST(SplashCoverTest, coversTheRootViewUntilRemovedOnce) {
     SplashState state;

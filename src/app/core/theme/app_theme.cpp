@@ -1,7 +1,7 @@
 #include "core/theme/app_theme.h"
 
 QString AppTheme::fontFamilyFor(const QString& languageCode) {
-    return languageCode == u"fa" ? QStringLiteral("Shabnam") : QStringLiteral("LXGW Marker Gothic");
+    return languageCode == u"fa" ? QStringLiteral("Noto Sans Arabic") : QStringLiteral("Noto Sans");
 }
 
 ThemeData AppTheme::lightTheme(const std::optional<ColorScheme>& dynamicScheme) const {

@@ -26,7 +26,8 @@ struct AppTheme {
     AppThemeMode mode = AppThemeMode::system;
     QString fontFamily;
 
-    // "Shabnam" for Persian, "LXGW Marker Gothic" for every other language.
+    // "Noto Sans Arabic" for Persian, "Noto Sans" for every other language: both from Debian's fonts-noto-core,
+    // installed with the app's dependencies. Latin words inside Persian text fall back to Noto Sans.
     static QString fontFamilyFor(const QString& languageCode);
 
     // The given scheme (the desktop's own, when it offers one) or the seed's light scheme.

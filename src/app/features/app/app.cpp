@@ -61,6 +61,9 @@ App::App(platform::ProviderContainer& container, SplashState& splash, platform::
     themeAnimation_.setStartValue(0.0);
     themeAnimation_.setEndValue(1.0);
 
+    // The stored mode before the first palette: the language's listener applies a theme first, and a default mode
+    // there would show a light first frame (the splash reads this palette) that then fades to a stored dark theme.
+    theme_.mode = container_.read(themePreferencesProvider);
     subscriptions_.push_back(container_.listen(
         localePreferencesProvider,
         [this](const AppLocale& locale) {
@@ -146,6 +149,8 @@ void App::applyTheme() {
     QApplication::setFont(font);
 
     const QPalette target = active_.palette;
+    if (shownPalette_ && *shownPalette_ == target && themeAnimation_.state() != QAbstractAnimation::Running)
+        return;
     themeAnimation_.stop();
     QObject::disconnect(&themeAnimation_, nullptr, this, nullptr);
     if (!shownPalette_ || !animationsEnabled) {

@@ -6,6 +6,8 @@
 #include "gen/translations.h"
 #include "task_probe.h"
 
+#include <QFontDatabase>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,7 +27,7 @@ TEST(ThemePreferencesTest, absentIsSystemAndAChangeIsStoredByName) {
     EXPECT_EQ(container->read(themePreferencesProvider), AppThemeMode::black);
     EXPECT_EQ(store->getAs<QString>(QStringLiteral("theme_mode")), QStringLiteral("black"));
 
-    const ThemeData dark = AppTheme{AppThemeMode::black, QStringLiteral("LXGW Marker Gothic")}.darkTheme();
+    const ThemeData dark = AppTheme{AppThemeMode::black, QStringLiteral("Noto Sans")}.darkTheme();
     EXPECT_EQ(dark.scaffoldBackground, QColor::fromRgba(0xFF000000));
     EXPECT_EQ(dark.palette.color(QPalette::Window), QColor::fromRgba(0xFF000000));
 }
@@ -85,8 +87,11 @@ TEST(AppThemeTest, bothThemesComeFromTheSeedWithTheirFontAndTheButtonColours) {
     const AppTheme theme{AppThemeMode::dark, AppTheme::fontFamilyFor(QStringLiteral("fa"))};
     const ThemeData light = theme.lightTheme();
     const ThemeData dark = theme.darkTheme();
-    EXPECT_EQ(light.fontFamily, "Shabnam");
-    EXPECT_EQ(AppTheme::fontFamilyFor(QStringLiteral("ps")), "LXGW Marker Gothic");
+    EXPECT_EQ(light.fontFamily, "Noto Sans Arabic");
+    EXPECT_EQ(AppTheme::fontFamilyFor(QStringLiteral("ps")), "Noto Sans");
+    // Installed with the app's packages, so Qt never silently picks another face.
+    for (const char* language : {"fa", "en"})
+        EXPECT_TRUE(QFontDatabase::hasFamily(AppTheme::fontFamilyFor(QString::fromLatin1(language)))) << language;
     EXPECT_EQ(light.scheme.brightness, Brightness::light);
     EXPECT_EQ(dark.scheme.brightness, Brightness::dark);
     // Tonal roles: the primary sits at tone 40 in light and 80 in dark; the dark background is the surface.

@@ -5,6 +5,7 @@
 #include "core/router/adaptive_layout/my_adaptive_layout.h"
 #include "core/router/app_router/app_router_notifier.h"
 #include "core/theme/theme_preferences.h"
+#include "core/theme/platform_brightness.h"
 #include "core/utils/clock_provider.h"
 #include "core/utils/system_battery_monitor.h"
 #include "core/widget/native_splash.h"
@@ -189,7 +190,25 @@ TEST_F(AppShell, runsTheStartOfRunChecksOnTime) {
 TEST_F(AppShell, blackIsShownAsDarkAndFontsFollowTheLanguage) {
     mount("black");
     EXPECT_EQ(app->activeTheme().scaffoldBackground, QColor::fromRgba(0xFF000000));
-    EXPECT_EQ(app->activeTheme().fontFamily, QStringLiteral("LXGW Marker Gothic"));
+    EXPECT_EQ(app->activeTheme().fontFamily, QStringLiteral("Noto Sans"));
+}
+
+// A stored dark theme is the first palette: the splash over the root is painted dark from its first frame, with
+// no fade from a light one.
+TEST_F(AppShell, aDarkThemeIsDarkFromTheFirstFrame) {
+    App::setAnimationsEnabled(true);
+    const struct Restore {
+        ~Restore() { App::setAnimationsEnabled(false); }
+    } restore;
+    QApplication::setPalette(AppTheme{}.lightTheme().palette);
+    mount("dark");
+    EXPECT_EQ(platformBrightness(), Brightness::dark);
+    SplashView splashView;
+    splashView.resize(200, 200);
+    const QImage first = splashView.grab().toImage();
+    EXPECT_EQ(first.pixelColor(4, 4), QColor::fromRgba(SplashView::darkBackground));
+    app.reset();
+    QApplication::setPalette(AppTheme{}.lightTheme().palette);
 }
 
 // The whole window follows the language's direction, the splash cover the shell sits in included.

@@ -96,6 +96,27 @@ TEST_F(HomeWithProfile, aTapConnectsAndTheStatusFollowsTheConnection) {
     EXPECT_EQ(connection().toggles, 2) << "no tap while disconnecting";
 }
 
+// A reconnect while the page is hidden: showing it draws the connected look at once, light and rays included.
+TEST_F(HomeWithProfile, showingThePageDrawsTheStateReachedWhileItWasHidden) {
+    mount();
+    setStatus(Connected{});
+    page->hide();
+    for (const ConnectionStatus& status :
+         std::vector<ConnectionStatus>{Disconnecting{}, Disconnected{}, Connecting{}, Connected{}})
+        setStatus(status);
+    page->show();
+    EXPECT_EQ(page->look(), OrvikLook::connected);
+    EXPECT_DOUBLE_EQ(page->lightValue(), 1.0);
+    EXPECT_TRUE(page->button()->animating());
+    EXPECT_EQ(statusText(), QStringLiteral("Protected"));
+
+    page->hide();
+    setStatus(Disconnected{});
+    page->show();
+    EXPECT_DOUBLE_EQ(page->lightValue(), 0.0);
+    EXPECT_FALSE(page->button()->animating());
+}
+
 TEST_F(HomeWithProfile, reducedAnimationsStopTheRaysAndHoldTheGlowWhileConnected) {
     mount();
     setStatus(Connected{});

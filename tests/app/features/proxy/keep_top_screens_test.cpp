@@ -1,3 +1,6 @@
+#include "core/ambient/ambient.h"
+#include "core/preferences/preferences.h"
+#include "features/proxy/widget/keep_top/keep_top_controls.h"
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/proxy_info_dialog.h"
 #include "core/theme/widget/busy_indicator.h"
@@ -114,6 +117,32 @@ TEST_F(KeepTopScreens, keepTopDialogAnswersWithItsState) {
     EXPECT_EQ(keepTopRatio(-1, 30), u"30 / 30"_s);
 }
 
+// "Working ones" (keep -2): the dots shimmer while decorative loops may move, and stand still with "reduce
+// animations" on or once ambient motion has stopped.
+TEST_F(KeepTopScreens, theWorkingChoiceShimmersOnTheAmbientClock) {
+    KeepTopFixture fixture("p1", std::nullopt, true);
+    open(fixture);
+    auto& dialogs = fixture.container->notifier(dialogNotifierProvider);
+    auto ambient = fixture.container->read(ambientProvider);
+    ambient->motion.allowAmbientMotion(true);
+    auto answer = testsupport::probe(dialogs.showKeepTop({{"DE", 400}, {"US", 300}}, 700, {}, -2, true));
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(child<QLabel>("keepRatio")->text(), u"? / 700"_s);
+    auto* dots = child<KeepTopDots>("keepTopDots");
+    ASSERT_NE(dots, nullptr);
+    EXPECT_TRUE(dots->shimmering());
+    pictures(shown(), u"keep-top-dialog-working"_s, {QSize()});
+    testsupport::probe(fixture.container->notifier(Preferences::reduceAnimations).update(true));
+    EXPECT_FALSE(dots->shimmering());
+    testsupport::probe(fixture.container->notifier(Preferences::reduceAnimations).update(false));
+    EXPECT_TRUE(dots->shimmering());
+    fixture.clock.advance(std::chrono::seconds(11)); // ambient motion ends 10 s after its last wake
+    EXPECT_FALSE(dots->shimmering());
+    ambient->motion.allowAmbientMotion(false);
+    QTest::keyClick(shown(), Qt::Key_Escape);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answer->done; }));
+}
+
 TEST_F(KeepTopScreens, keepTagsDialogOfflineThenLiveWakesAndCancelRestores) {
     const QStringList tags = sampleTags(40);
     KeepTopFixture fixture("p1", std::nullopt, true);
@@ -200,13 +229,36 @@ TEST_F(KeepTopScreens, footerShowsTheKeptNumbers) {
     footer->setGroup(std::make_shared<const kcore::OutboundGroup>(group));
     holder->show();
     ASSERT_TRUE(testsupport::waitUntil([&] { return footer->findChild<QLabel*>("ofTotal")->text() == u"/ 120"_s; }));
+    fixture.clock.advance(std::chrono::milliseconds(500)); // the number counts to its first known value
     EXPECT_EQ(footer->findChild<QLabel*>("bigNumber")->text(), u"5"_s);
     EXPECT_EQ(footer->findChild<QPushButton*>("modeFact")->text(), u"Top 5  ▾"_s);
     EXPECT_TRUE(footer->findChild<QWidget*>("restingNote")->isVisibleTo(footer));
     // The sleeping Istanbul proxy answered in 40 ms, faster than any awake one, outside the chosen region.
     EXPECT_TRUE(footer->findChild<QWidget*>("fasterElsewhere")->isVisibleTo(footer));
     footer->resize(640, footer->sizeHint().height());
+
     pictures(footer, u"keep-top-footer"_s, {QSize(640, footer->sizeHint().height()), QSize(380, footer->heightForWidth(380) > 0 ? footer->heightForWidth(380) : footer->sizeHint().height() + 60)});
+    // A new number counts to its value over 500 ms on the clock: start, middle, end.
+    auto* big = footer->findChild<QLabel*>("bigNumber");
+    fixture.activeProfiles.add(profileWith("p1", [] {
+        UserOverride o;
+        o.keepTop = -1;
+        return o;
+    }()));
+    auto* mode = footer->findChild<QPushButton*>("modeFact");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return mode->text() != u"Top 5  ▾"_s; }));
+    const int from = 5;
+    EXPECT_EQ(big->text().toInt(), from); // start
+    fixture.clock.advance(std::chrono::milliseconds(250));
+    const int middle = big->text().toInt();
+    fixture.clock.advance(std::chrono::milliseconds(250));
+    const int to = big->text().toInt(); // end
+    ASSERT_NE(to, from);
+    EXPECT_GT(std::abs(middle - from), 0);
+    EXPECT_GT(std::abs(to - middle), 0);
+    EXPECT_EQ(middle > from, to > from);
+    fixture.clock.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(big->text().toInt(), to);
 }
 
 TEST_F(KeepTopScreens, theInfoDialogPinsAProxyOfAProfileThatKeepsItsTop) {

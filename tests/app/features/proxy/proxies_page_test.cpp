@@ -196,6 +196,13 @@ TEST_F(ProxiesPage, tilesSelectTestAndOpenTheirDetails) {
     QTest::keyClick(page->grid(), Qt::Key_Return);
     ASSERT_TRUE(testsupport::waitUntil([&] { return proxies->calls.size() == 2; }));
     EXPECT_EQ(proxies->calls.last(), "select/Tokyo 1");
+    // The current tile is its rounded card alone: the corner of its cell, outside the card, keeps the page's colour.
+    testsupport::applyTestTheme(false);
+    QCoreApplication::processEvents();
+    const QRect current = page->grid()->tileRect(QStringLiteral("Tokyo 1"));
+    const QImage shot = page->grid()->viewport()->grab().toImage();
+    const QColor corner = shot.pixelColor(current.topLeft() + QPoint(1, 1));
+    EXPECT_NE(corner, page->grid()->palette().color(QPalette::Highlight));
 }
 
 TEST_F(ProxiesPage, theCurrentTileFollowsItsOutboundThroughUpdates) {
@@ -413,6 +420,31 @@ TEST_F(ProxiesPage, waitingRowsLoopOnlyWhileAmbientMotionIsOn) {
 }
 
 // Pictures of the page with 120 proxies in each row state, the speed-test dialog and the info dialog.
+// In a narrow window the keep-top card reaches under the two round buttons: they rise above it, so its "Change"
+// stays free; in a wide one they keep their place at the bottom corner. (The card is shown directly here: it
+// stands for a profile that keeps only its top proxies.)
+TEST_F(ProxiesPage, theRoundButtonsStayClearOfTheKeepTopCard) {
+    for (const int width : {500, 1000}) {
+        mount(width, 720);
+        send(demoGroup(30));
+        auto* card = page->findChild<QWidget*>(QStringLiteral("keepTopFooter"));
+        ASSERT_NE(card, nullptr);
+        card->setMinimumSize(std::min(width - 32, 560), 120);
+        card->show();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return card->geometry().height() >= 120; }));
+        QCoreApplication::processEvents();
+        for (const char* name : {"speedTest", "testDelay"}) {
+            auto* button = page->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_FALSE(button->geometry().intersects(card->geometry())) << name << " at " << width;
+            if (width > 600)
+                EXPECT_EQ(button->geometry().right(), page->width() - 16 - 1 - (name[0] == 's' ? 8 : 0)) << name;
+        }
+        testsupport::saveScreenshot(page.get(), QStringLiteral("proxies-keep-top-buttons-%1").arg(width));
+        page.reset();
+    }
+}
+
 TEST_F(ProxiesPage, savesScreenshots) {
     if (qEnvironmentVariableIsEmpty("QUILLMARSH_SCREENSHOTS"))
         GTEST_SKIP() << "QUILLMARSH_SCREENSHOTS is not set";

@@ -2,6 +2,7 @@
 
 #include "core/db/db_exceptions.h"
 #include "core/model/error_text.h"
+#include "core/theme/widget/material_controls.h"
 #include "gen/translations.h"
 
 #include <QApplication>
@@ -34,8 +35,9 @@ DbErrorPrompt::Variant variantOf(const platform::Error& error) {
     return DbErrorPrompt::Variant::broken;
 }
 
-QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
-    auto* result = new QPushButton(text, parent);
+QPushButton* button(const QString& text, const QString& name, QWidget* parent,
+                    material::Kind kind = material::Kind::outlined) {
+    auto* result = material::button(text, kind, parent);
     result->setObjectName(name);
     result->setAutoDefault(false);
     return result;
@@ -85,9 +87,7 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
     pageLayout->addStretch();
     auto* alert = new QFrame(page);
     alert->setObjectName(QStringLiteral("alert"));
-    alert->setFrameShape(QFrame::StyledPanel);
-    alert->setAutoFillBackground(true);
-    alert->setBackgroundRole(QPalette::Base);
+    material::setKind(alert, material::Kind::card);
     auto* box = new QVBoxLayout(alert);
     box->setContentsMargins(24, 24, 24, 24);
     box->setSpacing(16);
@@ -97,7 +97,7 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
 
     auto* icon = new QLabel(alert);
     icon->setObjectName(QStringLiteral("icon"));
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    icon->setPixmap(AppIcons::icon(Glyph::warningAmber, IconRole::error).pixmap(QSize(32, 32), devicePixelRatioF()));
     box->addWidget(icon, 0, Qt::AlignHCenter);
 
     auto* title = new QLabel(titleText, alert);
@@ -135,7 +135,7 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
     if (canRetry) {
         first = button(broken.copyError(), QStringLiteral("copyError"), alert);
         second = button(variant_ == Variant::inUse ? inUse.tryAgain() : notAFile.tryAgain(), QStringLiteral("tryAgain"),
-                        alert);
+                        alert, material::Kind::filled);
         connect(first, &QPushButton::clicked, this, [errorText] { QGuiApplication::clipboard()->setText(errorText); });
         connect(second, &QPushButton::clicked, this, [this] {
             if (onWipe_)
@@ -143,12 +143,12 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
         });
     } else if (isBroken) {
         first = button(broken.copyError(), QStringLiteral("copyError"), alert);
-        second = button(wipeText_, QStringLiteral("wipeData"), alert);
+        second = button(wipeText_, QStringLiteral("wipeData"), alert, material::Kind::danger);
         connect(first, &QPushButton::clicked, this, [errorText] { QGuiApplication::clipboard()->setText(errorText); });
         connect(second, &QPushButton::clicked, this, [this] { confirmWipe(); });
     } else {
         first = button(wipeText_, QStringLiteral("wipeData"), alert);
-        second = button(newer.downloadLatest(), QStringLiteral("downloadLatest"), alert);
+        second = button(newer.downloadLatest(), QStringLiteral("downloadLatest"), alert, material::Kind::filled);
         connect(first, &QPushButton::clicked, this, [this] { confirmWipe(); });
         connect(second, &QPushButton::clicked, this, [this] { openLink_(latestReleaseUrl()); });
     }
@@ -181,6 +181,8 @@ void DbErrorPrompt::confirmWipe() {
     cancel->setObjectName(QStringLiteral("cancel"));
     auto* wipe = dialog->addButton(wipeText_, QMessageBox::AcceptRole);
     wipe->setObjectName(QStringLiteral("confirm"));
+    material::setKind(cancel, material::Kind::text);
+    material::setKind(wipe, material::Kind::danger);
     // Return keeps the data: the wipe takes a deliberate click.
     dialog->setDefaultButton(cancel);
     dialog->setEscapeButton(cancel);

@@ -5,11 +5,10 @@
 #include "core/localization/toolkit_translations.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/platform_brightness.h"
+#include "core/theme/widget/material_style.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include <coroutine>
@@ -44,8 +43,6 @@ DbWipeScreen::DbWipeScreen(AppLocale locale, const Translations& texts, const pl
     : QWidget(parent)
     , prompt_(nullptr) {
     setObjectName(QStringLiteral("dbWipeScreen"));
-    if (QApplication::style()->name().compare(u"fusion", Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const QLocale platformLocale = locale.platformLocale();
     QLocale::setDefault(platformLocale);
     QGuiApplication::setLayoutDirection(platformLocale.textDirection());
@@ -57,6 +54,8 @@ DbWipeScreen::DbWipeScreen(AppLocale locale, const Translations& texts, const pl
     QFont font = QApplication::font();
     font.setFamilies({data.fontFamily});
     QApplication::setFont(font);
+    // The application's control style, as the App root installs it later.
+    MaterialStyle::install()->setScheme(data.scheme);
     QApplication::setPalette(data.palette);
 
     auto* layout = new QVBoxLayout(this);

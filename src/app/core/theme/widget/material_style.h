@@ -6,7 +6,7 @@
 
 // The application's control style: Material 3 shapes, state layers and colour roles over Fusion's layout code.
 // Buttons (filled, tonal, outlined, text, chips, segments), switches, check boxes, radios, text fields, combo
-// boxes, list rows, cards, menus, tool tips, scroll bars, progress bars and dialogs are painted here and nowhere
+// boxes, list rows, cards, menus, tool tips, scroll bars, sliders, progress bars and dialogs are painted here and nowhere
 // else; screens choose a control's kind with material::setKind.
 class MaterialStyle final : public QProxyStyle {
     Q_OBJECT
@@ -50,6 +50,7 @@ private:
     void drawFocusRing(QPainter* painter, const QRectF& rect, double radius) const;
     void drawToolButton(const class QStyleOptionToolButton& option, QPainter* painter, const QWidget* widget) const;
     void drawScrollBar(const class QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const;
+    void drawSlider(const class QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const;
 
     ColorScheme scheme_;
 };

@@ -205,7 +205,7 @@ void AppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->setFont(small);
     painter->setPen(palette.color(QPalette::PlaceholderText));
     painter->drawText(QRect(textLeft, r.center().y() + 2, width, smallMetrics.height()),
-                      (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
+                      Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
                       smallMetrics.elidedText(index.data(AppListModel::PackageRole).toString(), Qt::ElideRight, width));
     painter->restore();
 }

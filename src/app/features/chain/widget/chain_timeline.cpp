@@ -131,7 +131,7 @@ void ChainModeButton::refresh() {
 QSize ChainModeButton::sizeHint() const {
     const QFontMetrics metrics(font());
     const int icon = on_ ? 16 + 6 : 0;
-    return QSize(12 + icon + metrics.horizontalAdvance(text()) + 4 + 16 + 8, 32);
+    return QSize(12 + icon + metrics.horizontalAdvance(text()) + 4 + 16 + 8, 28);
 }
 
 QColor ChainModeButton::fillColor() const {
@@ -164,7 +164,7 @@ void ChainModeButton::paintEvent(QPaintEvent*) {
     const int arrow = 16;
     const int textWidth = width() - x - 4 - arrow - 8;
     painter.setPen(content);
-    painter.drawText(box(x, textWidth), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+    painter.drawText(box(x, textWidth), Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                      fontMetrics().elidedText(text(), Qt::ElideRight, textWidth));
     AppIcons::icon(::Glyph::arrowDropDown, content)
         .paint(&painter, box(width() - 8 - arrow, arrow).adjusted(0, (height() - arrow) / 2, 0, -(height() - arrow) / 2));
@@ -214,7 +214,8 @@ ChainTimeline::ChainTimeline(platform::ProviderContainer& container, ChainTimeli
     header_->setFixedHeight(32);
     header_->installEventFilter(this);
     auto* row = new QHBoxLayout(header_);
-    row->setContentsMargins(6, 0, 0, 0);
+    // The mode button sits inside the pill, which ends 16 short of the header's end.
+    row->setContentsMargins(6, 0, 16 + 2, 0);
     row->setSpacing(8);
     if (level == ChainTimelineLevel::extraSecurity || level == ChainTimelineLevel::unblocker) {
         typeIcon_ = new ChainTypeIcon(container_, level == ChainTimelineLevel::extraSecurity ? ChainType::extraSecurity

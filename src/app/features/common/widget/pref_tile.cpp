@@ -2,6 +2,7 @@
 
 #include "core/theme/material_metrics.h"
 #include "core/theme/widget/material_style.h"
+#include "features/settings/widget/leading_label.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -14,8 +15,8 @@
 PrefTile::PrefTile(Glyph glyph, const QString& title, QWidget* parent)
     : QAbstractButton(parent)
     , icon_(new QLabel(this))
-    , title_(new QLabel(title, this))
-    , subtitle_(new QLabel(this))
+    , title_(new LeadingLabel(title, this))
+    , subtitle_(new LeadingLabel(QString(), this))
     , row_(new QHBoxLayout(this)) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
@@ -69,9 +70,20 @@ void PrefTile::setTrailing(QWidget* widget) {
         row_->addWidget(widget, 0, Qt::AlignVCenter);
 }
 
+int PrefTile::minimumRowHeight() const {
+    // Hidden-ness, not visibility: the row may be measured before it is shown.
+    return subtitle_->isHidden() ? 56 : 72;
+}
+
 QSize PrefTile::sizeHint() const {
     const QSize content = layout() ? layout()->sizeHint() : QSize(200, 56);
-    return {content.width(), std::max(content.height(), subtitle_->isVisible() ? 72 : 56)};
+    return {content.width(), std::max(content.height(), minimumRowHeight())};
+}
+
+int PrefTile::heightForWidth(int width) const {
+    // The wrapped labels give the layout a height for each width; the row never gets lower than its minimum.
+    const int height = QAbstractButton::heightForWidth(width);
+    return height < 0 ? height : std::max(height, minimumRowHeight());
 }
 
 void PrefTile::paintEvent(QPaintEvent*) {

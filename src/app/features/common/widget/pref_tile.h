@@ -22,12 +22,15 @@ public:
     void setTrailing(QWidget* widget);
 
     QSize sizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    int minimumRowHeight() const;
+
     QLabel* icon_;
     QLabel* title_;
     QLabel* subtitle_;

@@ -1,5 +1,7 @@
 #include "features/common/widget/qr_code_dialog.h"
 
+#include "core/widget/transition.h"
+
 #include "async/detached.h"
 #include "core/notification/in_app_notification_controller.h"
 #include "core/router/dialog/widgets/dialog_support.h"
@@ -220,6 +222,52 @@ void QrCodeView::paintEvent(QPaintEvent*) {
         p.drawImage(QRectF(badge.center() - QPointF(14, 14), QSizeF(28, 28)), mark);
 }
 
+CopiedSwap::CopiedSwap(platform::ProviderContainer& container, const QString& text, QWidget* parent)
+    : QWidget(parent)
+    , text_(text)
+    , copiedText_(dialog_support::textsOf(container)->dialogs().qrCode().copied())
+    , swap_(new Transition(container, std::chrono::milliseconds(200), 0, QEasingCurve::InOutCubic, this)) {
+    setAccessibleName(text_);
+    connect(swap_, &Transition::changed, this, qOverload<>(&QWidget::update));
+}
+
+void CopiedSwap::setCopied(bool copied) {
+    swap_->moveTo(copied ? 1 : 0);
+    setAccessibleName(copied ? copiedText_ : text_);
+}
+
+double CopiedSwap::shown() const {
+    return swap_->value();
+}
+
+QSize CopiedSwap::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {std::max(metrics.horizontalAdvance(text_), metrics.horizontalAdvance(copiedText_)), metrics.height()};
+}
+
+QSize CopiedSwap::minimumSizeHint() const {
+    return {0, fontMetrics().height()};
+}
+
+void CopiedSwap::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const ColorScheme& scheme = profile_look::schemeOf(palette());
+    const double v = swap_->value();
+    const double travel = 0.4 * height();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int flags = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const auto slot = [&](const QString& text, const QColor& colour, double opacity, double dy) {
+        if (opacity <= 0)
+            return;
+        p.setOpacity(opacity);
+        p.setPen(colour);
+        p.drawText(QRectF(rect()).translated(0, dy), flags,
+                   fontMetrics().elidedText(text, Qt::ElideRight, width()));
+    };
+    slot(text_, scheme.onSurfaceVariant, 1 - v, -travel * v);
+    slot(copiedText_, copiedGreen(scheme), v, travel * (1 - v));
+}
+
 CopyTile::CopyTile(platform::ProviderContainer& container, const QString& label, const QString& value,
                    std::optional<QString> copyText, QWidget* parent)
     : QWidget(parent)
@@ -234,7 +282,7 @@ CopyTile::CopyTile(platform::ProviderContainer& container, const QString& label,
     layout->setContentsMargins(14, 10, 10, 10);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    labelView_ = new QLabel(label, this);
+    labelView_ = new CopiedSwap(container, label, this);
     labelView_->setObjectName(u"label"_s);
     labelView_->setFont(profile_look::font(font(), 12, 500));
     auto* valueView = new QLabel(this);
@@ -262,11 +310,7 @@ bool CopyTile::copied() const {
 }
 
 void CopyTile::showCopied() {
-    const ColorScheme& scheme = profile_look::schemeOf(palette());
-    QPalette p = labelView_->palette();
-    p.setColor(QPalette::WindowText, copied() ? copiedGreen(scheme) : scheme.onSurfaceVariant);
-    labelView_->setPalette(p);
-    labelView_->setText(copied() ? dialog_support::textsOf(container_)->dialogs().qrCode().copied() : label_);
+    labelView_->setCopied(copied());
 }
 
 void CopyTile::copy() {

@@ -17,6 +17,7 @@ class QLabel;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class Transition;
 
 // The rules of the sharing dialog, without widgets.
 namespace share_rules {
@@ -56,6 +57,31 @@ private:
     int side_;
 };
 
+// A line that reads its text, or "Copied" in green after a copy: over 200 ms the text fades out upwards while
+// "Copied" fades in from below (0.4 of the line's height), and back.
+class CopiedSwap final : public QWidget {
+    Q_OBJECT
+
+public:
+    CopiedSwap(platform::ProviderContainer& container, const QString& text, QWidget* parent = nullptr);
+
+    void setCopied(bool copied);
+    // 0: the text shows, 1: "Copied" shows.
+    double shown() const;
+    QString text() const { return text_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    QString copiedText_;
+    Transition* swap_;
+};
+
 // A rounded tile with a label (which reads "Copied" for 1400 ms after a copy) over a value; a tap copies.
 class CopyTile final : public QWidget {
     Q_OBJECT
@@ -66,6 +92,7 @@ public:
 
     bool copied() const;
     void copy();
+    const CopiedSwap* label() const { return labelView_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,7 +105,7 @@ private:
     platform::ProviderContainer& container_;
     QString label_;
     std::optional<QString> copyText_;
-    QLabel* labelView_;
+    CopiedSwap* labelView_;
     QTimer* copiedFor_;
 };
 

@@ -346,6 +346,17 @@ void HomePage::openErrorDetails() {
     platform::startDetached(container_.notifier(dialogNotifierProvider).showCustomAlertFromErr(failure->present(*t)));
 }
 
+void HomePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // What changed while the page was hidden went unseen: draw the current state at once rather than a look left
+    // from before or a transition nobody watched.
+    onConnectionState();
+    lightAnimation_.stop();
+    light_ = isLit(look_) ? 1.0 : 0.0;
+    button_->settle();
+    update();
+}
+
 void HomePage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     updateDiameter();

@@ -29,6 +29,8 @@ public:
     explicit HomePage(platform::ProviderContainer& container, QWidget* parent = nullptr);
 
     OrvikLook look() const { return look_; }
+    // 0: the small light of the dark looks, 1: the light that fills the screen (for tests).
+    double lightValue() const { return light_; }
     OrvikConnectionButton* button() const { return button_; }
     StatusCard* statusCard() const { return card_; }
     // Runs the tap on the face; completes when what it started has finished.
@@ -39,6 +41,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -18,7 +18,7 @@ const QColor failedRed(0xFF, 0x45, 0x3A);
 const QColor faceShadow(0x1C, 0x2B, 0x4A);
 constexpr int emblemFadeMs = 300;
 
-QColor withAlpha(QColor color, double alpha) {
+QColor alphaOf(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(alpha));
     return color;
 }
@@ -36,7 +36,7 @@ void paintSoftDisc(QPainter& painter, QPointF centre, double radius, double blur
     const double inner = std::max(0.0, (radius - blur / 2) / outer);
     gradient.setColorAt(0, color);
     gradient.setColorAt(inner, color);
-    gradient.setColorAt(1, withAlpha(color, 0));
+    gradient.setColorAt(1, alphaOf(color, 0));
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
     painter.drawEllipse(centre, outer, outer);
@@ -131,6 +131,18 @@ void OrvikConnectionButton::setReduceAnimations(bool reduce) {
     update();
 }
 
+void OrvikConnectionButton::settle() {
+    emblemFade_.stop();
+    emblemOpacity_ = emblemOpacityFor(look_);
+    if (isBusy(look_) && busy_.state() != QAbstractAnimation::Running)
+        busy_.start();
+    else if (!isBusy(look_))
+        busy_.stop();
+    if (isLit(look_) == (rotation_.state() != QAbstractAnimation::Running) || reduce_)
+        updateAnimations();
+    update();
+}
+
 void OrvikConnectionButton::setTappable(bool tappable) {
     tappable_ = tappable;
     setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -170,7 +182,7 @@ void OrvikConnectionButton::renderCaches() {
         const double outer = connect_button::raysOuter(diameter_);
         QRadialGradient gradient(centre, outer);
         for (const auto& stop : connect_button::rayStops(inner, outer))
-            gradient.setColorAt(stop.position, withAlpha(gold, stop.opacity));
+            gradient.setColorAt(stop.position, alphaOf(gold, stop.opacity));
         QPainterPath wedges;
         const QRectF circle(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer);
         for (int i = 0; i < connect_button::rayCount; ++i) {
@@ -196,7 +208,7 @@ void OrvikConnectionButton::renderCaches() {
         QPainter painter(&face_);
         painter.setRenderHint(QPainter::Antialiasing);
         // Elevation 10: a soft shadow a little below the face.
-        paintSoftDisc(painter, centre + QPointF(0, 5), diameter_ / 2, 20, withAlpha(faceShadow, 0.35));
+        paintSoftDisc(painter, centre + QPointF(0, 5), diameter_ / 2, 20, alphaOf(faceShadow, 0.35));
         painter.setBrush(Qt::white);
         painter.drawEllipse(centre, diameter_ / 2, diameter_ / 2);
     }
@@ -228,7 +240,7 @@ void OrvikConnectionButton::paintEvent(QPaintEvent*) {
         painter.setOpacity(0.32 * strength);
         painter.drawPixmap(QPointF(0, 0), glowShadow_);
         painter.setOpacity(1);
-        painter.setPen(QPen(withAlpha(gold, 0.6 * strength), 2));
+        painter.setPen(QPen(alphaOf(gold, 0.6 * strength), 2));
         painter.setBrush(Qt::NoBrush);
         const double ring = (diameter_ + 32) / 2;
         painter.drawEllipse(centre, ring - 1, ring - 1);
@@ -247,7 +259,7 @@ void OrvikConnectionButton::paintEvent(QPaintEvent*) {
                         span);
     }
     if (look_ == OrvikLook::failed || look_ == OrvikLook::noProxies) {
-        painter.setPen(QPen(withAlpha(failedRed, 0.8), 3));
+        painter.setPen(QPen(alphaOf(failedRed, 0.8), 3));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(centre, outerRing, outerRing);
     }

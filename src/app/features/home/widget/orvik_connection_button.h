@@ -22,6 +22,8 @@ public:
     void setLook(OrvikLook look);
     void setReduceAnimations(bool reduce);
     void setTappable(bool tappable);
+    // Shows the current look's end state at once (the emblem's fade done) and its loops running.
+    void settle();
 
     // For tests and the benchmark.
     bool animating() const { return rotation_.state() == QAbstractAnimation::Running; }

@@ -149,7 +149,7 @@ void FreeBtnDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         p->setPen(scheme.primary);
         const QRectF text =
             rtl ? line.adjusted(0, 0, -(badgeGlyph + badgeGap), 0) : line.adjusted(badgeGlyph + badgeGap, 0, 0, 0);
-        p->drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown[i].second);
+        p->drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown[i].second);
     }
 
     // Title: the leading part of the top row, on one line.
@@ -160,7 +160,7 @@ void FreeBtnDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         placed(tile, tile.left() + sidePadding, tile.top() + topPadding - 1, titleWidth, titleMetrics.height(), rtl);
     p->setFont(title);
     p->setPen(scheme.onSurface);
-    p->drawText(titleRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+    p->drawText(titleRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                 titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, titleWidth));
 
     // Tags: the bottom line's trailing end; a line too long for the tile moves back and forth.

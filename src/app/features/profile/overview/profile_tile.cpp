@@ -178,7 +178,7 @@ void ProfileTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->setPen(scheme.onSurfaceVariant);
         // Sizes read left to right in every language.
         painter->setLayoutDirection(Qt::LeftToRight);
-        painter->drawText(usedRect, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+        painter->drawText(usedRect, Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                           metrics.elidedText(profile_tile::usedTrafficText(info), Qt::ElideRight, usedRect.width()));
         painter->setLayoutDirection(option.direction);
         painter->setPen(remaining.isError ? scheme.error : scheme.onSurfaceVariant);

@@ -105,7 +105,8 @@ QCoro::Task<void> deleting(platform::ProviderContainer& container, QPointer<Prof
                            ProfileEntity profile) {
     const auto texts = dialog_support::textsOf(container);
     const auto& question = texts->dialogs().confirmation().profile().delete_();
-    auto asking = container.notifier(dialogNotifierProvider).showConfirmation(question.title(), question.msg());
+    auto asking = container.notifier(dialogNotifierProvider)
+                      .showConfirmation(question.title(), question.msg(), std::nullopt, texts->common().delete_());
     if (!co_await asking || !notifier)
         co_return;
     try {

@@ -4,6 +4,8 @@
 #include "features/profile/widget/download_failure_look.h"
 #include "features/profile/widget/paint_box.h"
 #include "core/theme/widget/material_controls.h"
+#include "core/widget/transition.h"
+#include "core/widget/wrapped_text.h"
 #include "features/profile/widget/profile_look.h"
 #include "gen/translations.h"
 
@@ -263,7 +265,7 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     toggleRow->addWidget(toggle, 1);
     chevron_ = new PaintBox(
         [this, scheme](QPainter& p, const QRectF& r) {
-            profile_look::paintGlyph(p, Glyph::expandMore, r, scheme.onSurfaceVariant, expanded_ ? 180 : 0);
+            profile_look::paintGlyph(p, Glyph::expandMore, r, scheme.onSurfaceVariant, turn_->value());
         },
         QSize(20, 20), content);
     chevron_->setFixedSize(20, 20);
@@ -271,19 +273,28 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     column->addLayout(toggleRow);
     connect(toggle, &QToolButton::clicked, this, &DownloadFailureDialog::toggleDetails);
 
-    auto* details = new QLabel(technicalText(args.failure, *t), content);
+    // Wraps inside the card: a long address breaks anywhere instead of widening the dialog.
+    auto* details = new WrappedText(technicalText(args.failure, *t), content);
     details->setObjectName(u"details"_s);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(12);
     details->setFont(mono);
-    details->setWordWrap(true);
+    details->document()->setDocumentMargin(12);
     details->setLayoutDirection(Qt::LeftToRight);
-    details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    details->setStyleSheet(u"QLabel { background: %1; border-radius: 12px; padding: 12px; }"_s.arg(
-        scheme.surfaceContainerHighest.name()));
+    details->setStyleSheet(u"QTextEdit { background: %1; color: %2; border-radius: 12px; }"_s.arg(
+        scheme.surfaceContainerHighest.name(), scheme.onSurface.name()));
     details->hide();
     details_ = details;
     column->addWidget(details);
+    turn_ = new Transition(container, std::chrono::milliseconds(200), 0, QEasingCurve::OutCubic, this);
+    connect(turn_, &Transition::changed, chevron_, qOverload<>(&QWidget::update));
+    opening_ = new Transition(container, std::chrono::milliseconds(200), 0, QEasingCurve::OutCubic, this);
+    connect(opening_, &Transition::changed, this, [this](double opened) {
+        // The box shows the part of its height that the opening has reached; closed, it leaves the layout.
+        const int full = details_->heightForWidth(details_->parentWidget()->width() - 2 * 24);
+        details_->setMaximumHeight(opened >= 1 ? QWIDGETSIZE_MAX : int(opened * full));
+        details_->setVisible(opened > 0);
+    });
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -307,8 +318,16 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
 
 void DownloadFailureDialog::toggleDetails() {
     expanded_ = !expanded_;
-    details_->setVisible(expanded_);
-    chevron_->update();
+    turn_->moveTo(expanded_ ? 180 : 0);
+    opening_->moveTo(expanded_ ? 1 : 0);
+}
+
+double DownloadFailureDialog::detailsOpening() const {
+    return opening_->value();
+}
+
+double DownloadFailureDialog::chevronTurn() const {
+    return turn_->value();
 }
 
 void DownloadFailureDialog::paintEvent(QPaintEvent*) {

@@ -9,6 +9,8 @@ class ProviderContainer;
 }
 class QLabel;
 class QWidget;
+class Transition;
+class WrappedText;
 
 // What failed when a subscription could not be downloaded: the side, where on the path it stopped, what to try and
 // the code to pass on.
@@ -21,6 +23,9 @@ public:
 
     bool detailsExpanded() const { return expanded_; }
     void toggleDetails();
+    // How far the details box has opened (0..1) and the chevron has turned (0..180 degrees), for tests.
+    double detailsOpening() const;
+    double chevronTurn() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -28,6 +33,9 @@ protected:
 private:
     DownloadFailureDialogArgs args_;
     bool expanded_ = false;
-    QWidget* details_ = nullptr;
+    WrappedText* details_ = nullptr;
     QWidget* chevron_ = nullptr;
+    // Both move over 200 ms: the details grow and shrink, the chevron turns by half a turn.
+    Transition* opening_ = nullptr;
+    Transition* turn_ = nullptr;
 };

@@ -96,6 +96,7 @@ ProxiesOverviewPage::ProxiesOverviewPage(platform::ProviderContainer& container,
     body_->addWidget(grid_);
     outer->addWidget(body_, 1);
     keepTop_ = new KeepTopFooter(container_, this);
+    keepTop_->installEventFilter(this);
     outer->addWidget(keepTop_, 0, Qt::AlignHCenter);
 
     speedTest_ = new FloatingButton(Glyph::speed, 40, 26, proxies.speedTest().title(), this);
@@ -331,7 +332,14 @@ void ProxiesOverviewPage::placeButtons() {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const int margin = 16;
     const int x = rtl ? margin : width() - margin - testDelay_->width();
-    const int y = height() - margin - testDelay_->height();
+    // Above the keep-top card where the card reaches under the buttons (a narrow window): its "Change" stays free.
+    int bottom = height() - margin;
+    if (keepTop_->isVisibleTo(this)) {
+        const QRect card = keepTop_->geometry();
+        if (card.right() >= x && card.left() <= x + testDelay_->width())
+            bottom = std::min(bottom, card.top() - 8);
+    }
+    const int y = bottom - testDelay_->height();
     testDelay_->move(x, y);
     const int smallX = rtl ? margin + (testDelay_->width() - speedTest_->width()) / 2
                            : x + (testDelay_->width() - speedTest_->width()) / 2;
@@ -343,6 +351,22 @@ void ProxiesOverviewPage::placeButtons() {
 void ProxiesOverviewPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeButtons();
+}
+
+bool ProxiesOverviewPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == keepTop_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            placeButtons();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProxiesOverviewPage::changeEvent(QEvent* event) {

@@ -86,7 +86,7 @@ protected:
         big.setBold(true);
         painter.setFont(big);
         painter.setPen(accent_);
-        const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
+        const Qt::Alignment start = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
         painter.save();
         painter.setLayoutDirection(Qt::LeftToRight);
         painter.drawText(QRectF(text.left(), text.top(), text.width(), 26), Qt::AlignVCenter | start, amount_);

@@ -82,7 +82,7 @@ void GenericListTile::paint(QPainter* painter, const QStyleOptionViewItem& optio
     // Values are hosts, ports and patterns: always left to right, cut at the end.
     const QString value = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width());
     painter->setLayoutDirection(Qt::LeftToRight);
-    painter->drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), value);
+    painter->drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), value);
     painter->restore();
 }
 

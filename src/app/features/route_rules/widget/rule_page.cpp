@@ -99,7 +99,7 @@ void LockedNotice::paintEvent(QPaintEvent*) {
     painter.setPen(scheme.onErrorContainer);
     const QRectF text = rtl ? QRectF(box.left() + 12, box.top(), box.width() - 54, box.height())
                             : QRectF(icon.right() + 12, box.top(), box.right() - icon.right() - 24, box.height());
-    painter.drawText(text, Qt::AlignVCenter | Qt::TextWordWrap | (rtl ? Qt::AlignRight : Qt::AlignLeft), text_);
+    painter.drawText(text, Qt::AlignVCenter | Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text_);
 }
 
 RulePage::RulePage(platform::ProviderContainer& container, std::optional<int> orderId, QWidget* parent)

@@ -217,21 +217,31 @@ void RuleTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (builtin)
         AppIcons::icon(Glyph::lock, scheme.onSurfaceVariant).paint(painter, g.lock);
     const QColor color = outboundColor(rule.outbound(), scheme);
-    AppIcons::icon(outboundGlyph(rule.outbound()), color).paint(painter, g.icon);
+    const Glyph outboundIcon = outboundGlyph(rule.outbound());
+    if (rtl && outboundIcon == Glyph::exitToApp) {
+        // The arrow points along the reading direction: mirrored right to left.
+        painter->save();
+        painter->translate(g.icon.left() + g.icon.right() + 1, 0);
+        painter->scale(-1, 1);
+        AppIcons::icon(outboundIcon, color).paint(painter, g.icon);
+        painter->restore();
+    } else {
+        AppIcons::icon(outboundIcon, color).paint(painter, g.icon);
+    }
     QFont label = option.font;
     label.setWeight(QFont::DemiBold);
     label.setPointSizeF(label.pointSizeF() * 0.9);
     painter->setFont(label);
     painter->setPen(color);
     const QString outbound = model->outboundLabelOf(index.row());
-    painter->drawText(g.title, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), outbound);
+    painter->drawText(g.title, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), outbound);
     QFont body = option.font;
     body.setPointSizeF(body.pointSizeF() * 1.1);
     painter->setFont(body);
     painter->setPen(scheme.onSurface);
     const QString subtitle = QFontMetrics(body).elidedText(model->subtitleOf(index.row()), Qt::ElideRight,
                                                            g.subtitle.width());
-    painter->drawText(g.subtitle, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), subtitle);
+    painter->drawText(g.subtitle, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), subtitle);
 
     // The switch, as the style draws switches: a 52 × 32 track with a round thumb.
     const bool on = rule.enabled();

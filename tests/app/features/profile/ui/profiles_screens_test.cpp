@@ -1,8 +1,11 @@
 // The profile screens built offscreen against fakes: the page and its model, the add sheet with its faces, the
 // dialogs, and pictures of each (light and dark, wide and narrow) when QUILLMARSH_SCREENSHOTS is set.
 
+#include "core/preferences/preferences.h"
 #include "core/router/bottom_sheets/bottom_sheets_notifier.h"
 #include "core/router/dialog/widgets/dialog_host.h"
+#include "core/router/dialog/widgets/setting_dialogs.h"
+#include "features/common/widget/pref_tile.h"
 #include "core/theme/app_theme.h"
 #include "features/common/widget/qr_code_dialog.h"
 #include "async/detached.h"
@@ -19,12 +22,15 @@
 #include "screenshots.h"
 
 #include <QApplication>
+#include <functional>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTimer>
@@ -103,6 +109,7 @@ protected:
         });
         v.add<ConfirmationDialogArgs>([this](const ConfirmationDialogArgs& args, QWidget* w) -> QDialog* {
             confirmations << args.message;
+            positives << args.positiveBtnTxt.value_or(QString());
             auto* dialog = new QDialog(w);
             QTimer::singleShot(0, dialog, [dialog] { dialog_result::closeWith(dialog, true); });
             return dialog;
@@ -117,6 +124,7 @@ protected:
     std::unique_ptr<QWidget> window;
     DialogHost* host = nullptr;
     QStringList confirmations;
+    QStringList positives;
 };
 
 TEST_F(ProfilesScreens, ThePageShowsTheListAndChangesOneRowPerUpdate) {
@@ -223,6 +231,22 @@ TEST_F(ProfilesScreens, UpdateStatesShowOnTheirTileAndFade) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->model()->update(id) == TileUpdate::updated; }));
     clock.advance(2s);
     EXPECT_EQ(page->model()->update(id), TileUpdate::none);
+}
+
+// Deleting from the tile menu asks first, and the button that deletes says so.
+TEST_F(ProfilesScreens, DeletingAProfileAsksWithADeleteButton) {
+    repository->lists.add(StoreList(twenty()));
+    auto* page = new ProfilesPage(*container, window.get());
+    window->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->model()->rowCount() == 20; }));
+    page->openMenu(5, window->mapToGlobal(QPoint(40, 40)));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (menu = page->findChild<QMenu*>()) != nullptr; }));
+    auto* remove = menu->findChild<QAction*>(u"delete"_s);
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !positives.isEmpty(); }));
+    EXPECT_EQ(positives, QStringList{u"Delete"_s});
 }
 
 TEST_F(ProfilesScreens, ASecondTapWhileSelectingDoesNothing) {
@@ -332,6 +356,112 @@ TEST_F(ProfilesScreens, TheSheetsFacesAndTheManualForm) {
     }
 }
 
+// A detail with a long unbroken address wraps inside the card: the dialog keeps its width, the headline and the
+// path stay in view and OK stays reachable. Pictures light and dark, left to right and right to left.
+TEST_F(ProfilesScreens, LongTechnicalDetailsWrapInsideTheFailureDialog) {
+    const QString url = u"https://subscriptions.example.net/api/v1/client/subscribe?token="_s + QString(u'x').repeated(240);
+    for (const bool rtl : {false, true}) {
+        QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        for (const bool dark : {false, true}) {
+            const ApplicationPalette themed(dark);
+            DownloadFailureDialog failure({ProfileDownloadFailure(DownloadProblem::dns, std::nullopt, url),
+                                           u"Failed to update profile"_s},
+                                          *container, window.get());
+            failure.show();
+            failure.toggleDetails();
+            clock.advance(200ms);
+            QCoreApplication::processEvents();
+            auto* scroll = failure.findChild<QScrollArea*>();
+            ASSERT_NE(scroll, nullptr);
+            const int viewport = scroll->viewport()->width();
+            EXPECT_EQ(failure.width(), 420);
+            EXPECT_LE(scroll->widget()->width(), viewport);
+            for (const char* name : {"problemTitle", "path", "details", "ok"}) {
+                auto* part = failure.findChild<QWidget*>(QString::fromLatin1(name));
+                ASSERT_NE(part, nullptr) << name;
+                const QRect inViewport(part->mapTo(scroll->viewport(), QPoint(0, 0)), part->size());
+                EXPECT_GE(inViewport.left(), 0) << name;
+                EXPECT_LE(inViewport.right(), viewport) << name;
+            }
+            save(&failure, u"download-failure-long-details-%1-%2"_s.arg(rtl ? u"rtl"_s : u"ltr"_s,
+                                                                         dark ? u"dark"_s : u"light"_s));
+        }
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// The motions of the profile dialogs on the injected clock, one row each: the value at the start, in the middle
+// (under way) and at the end of its 200 ms; with animations reduced the way back is a jump.
+TEST_F(ProfilesScreens, MotionsMoveOnTheClock) {
+    struct Motion {
+        const char* name;
+        std::shared_ptr<QWidget> owner;
+        std::function<void(bool)> go; // true: towards the end, false: back
+        std::function<double()> value; // 0 at rest, 1 at the end
+    };
+    const auto failure = [&] {
+        return std::make_shared<DownloadFailureDialog>(
+            DownloadFailureDialogArgs{ProfileDownloadFailure(DownloadProblem::timeout, std::nullopt, u"read timed out"_s),
+                                      u"Failed to update profile"_s},
+            *container, window.get());
+    };
+    std::vector<Motion> motions;
+    {
+        auto dialog = failure();
+        auto* raw = dialog.get();
+        motions.push_back({"failure details open", dialog, [raw](bool) { raw->toggleDetails(); },
+                           [raw] { return raw->detailsOpening(); }});
+    }
+    {
+        auto dialog = failure();
+        auto* raw = dialog.get();
+        motions.push_back({"failure chevron turns", dialog, [raw](bool) { raw->toggleDetails(); },
+                           [raw] { return raw->chevronTurn() / 180; }});
+    }
+    {
+        auto swap = std::make_shared<CopiedSwap>(*container, u"Link"_s, window.get());
+        auto* raw = swap.get();
+        motions.push_back({"copied swap", swap, [raw](bool on) { raw->setCopied(on); }, [raw] { return raw->shown(); }});
+    }
+    for (const Motion& motion : motions) {
+        SCOPED_TRACE(motion.name);
+        testsupport::probe(container->notifier(Preferences::reduceAnimations).update(false));
+        motion.owner->show();
+        motion.go(true);
+        EXPECT_DOUBLE_EQ(motion.value(), 0.0); // start
+        clock.advance(100ms);
+        EXPECT_GT(motion.value(), 0.05); // middle
+        EXPECT_LT(motion.value(), 0.95);
+        clock.advance(100ms);
+        EXPECT_DOUBLE_EQ(motion.value(), 1.0); // end
+        testsupport::probe(container->notifier(Preferences::reduceAnimations).update(true));
+        motion.go(false);
+        EXPECT_DOUBLE_EQ(motion.value(), 0.0); // reduced: at once
+    }
+    testsupport::probe(container->notifier(Preferences::reduceAnimations).update(false));
+}
+
+// Both sort keys are in view at once, the current one with its direction under it.
+TEST_F(ProfilesScreens, TheSortDialogShowsEveryChoice) {
+    for (const bool dark : {false, true}) {
+        const ApplicationPalette themed(dark);
+        SortProfilesDialog sort(*container, window.get());
+        sort.show();
+        QCoreApplication::processEvents();
+        const auto tiles = sort.findChildren<PrefTile*>();
+        ASSERT_EQ(tiles.size(), 2);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !tiles[0]->subtitle().isEmpty() || !tiles[1]->subtitle().isEmpty(); }));
+        QCoreApplication::processEvents();
+        for (PrefTile* tile : tiles) {
+            const QRect inDialog(tile->mapTo(&sort, QPoint(0, 0)), tile->size());
+            EXPECT_TRUE(tile->isVisible()) << tile->objectName().toStdString();
+            EXPECT_GE(tile->height(), tile->fontMetrics().height() + 16) << tile->objectName().toStdString();
+            EXPECT_TRUE(sort.rect().contains(inDialog)) << tile->objectName().toStdString();
+        }
+        save(&sort, u"sort-profiles-"_s + (dark ? u"dark"_s : u"light"_s));
+    }
+}
+
 TEST_F(ProfilesScreens, PicturesOfTheDialogs) {
     for (const bool dark : {false, true}) {
         const QString tone = dark ? u"dark"_s : u"light"_s;
@@ -343,6 +473,7 @@ TEST_F(ProfilesScreens, PicturesOfTheDialogs) {
                                            u"Failed to update profile"_s},
                                           *container, window.get());
             failure.toggleDetails();
+            clock.advance(200ms);
             failure.show();
             QTest::qWait(10);
             save(&failure, u"download-failure-%1-%2"_s.arg(name, tone));

@@ -1,14 +1,12 @@
 #include "core/router/dialog/widgets/custom_alert_dialog.h"
 
+#include "core/router/dialog/widgets/dialog_frame.h"
 #include "core/router/dialog/widgets/dialog_support.h"
+#include "core/theme/widget/material_controls.h"
 #include "gen/translations.h"
 
-#include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -23,42 +21,26 @@ CustomAlertDialog::CustomAlertDialog(const CustomAlertDialogArgs& args, platform
     : QDialog(parent) {
     setObjectName(u"customAlertDialog"_s);
     const auto texts = dialog_support::textsOf(container);
-    auto* layout = new QVBoxLayout(this);
-    if (args.title) {
-        setWindowTitle(*args.title);
-        layout->addWidget(dialog_support::titleLabel(*args.title, this));
-    }
+    // A titled alert reports a failure: the error icon above its title, as the other dialogs show theirs.
+    DialogFrame frame(this, args.title.value_or(QString()),
+                      args.title ? std::optional<Glyph>(Glyph::errorOutline) : std::nullopt);
 
-    auto* body = new QLabel(args.message);
+    auto* body = DialogFrame::bodyText(args.message, true);
     body->setObjectName(u"body"_s);
-    body->setTextFormat(Qt::PlainText);
-    body->setWordWrap(true);
-    body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     const bool rightToLeft = args.message.isRightToLeft();
     body->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    body->setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setFixedWidth(bodyWidth);
-    scroll->setWidget(body);
-    layout->addWidget(scroll);
+    body->setAlignment(Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+    frame.addBody(body, true, bodyWidth, bodyWidth);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* copy = new QPushButton(QIcon::fromTheme(u"edit-copy"_s), texts->common().addToClipboard(), this);
-    copy->setObjectName(u"copy"_s);
-    copy->setAutoDefault(false);
+    auto* copy = frame.addButton(texts->common().addToClipboard(), material::Kind::text, u"copy"_s);
+    copy->setIcon(AppIcons::icon(Glyph::contentCopy, IconRole::primary));
+    copy->setIconSize(QSize(material::iconSize, material::iconSize));
     connect(copy, &QPushButton::clicked, this, [&container, text = clipboardText(args)] {
         dialog_support::copyText(container, text, true);
     });
-    buttons->addWidget(copy);
-    auto* ok = new QPushButton(texts->common().ok(), this);
-    ok->setObjectName(u"ok"_s);
+    auto* ok = frame.addButton(texts->common().ok(), material::Kind::filled, u"ok"_s);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
 }
 
 QString CustomAlertDialog::clipboardText(const CustomAlertDialogArgs& args) {

@@ -4,6 +4,7 @@
 #include "core/localization/translations_provider.h"
 #include "core/logger/logger.h"
 #include "core/notification/in_app_notification_controller.h"
+#include "features/settings/widget/leading_label.h"
 #include "gen/translations.h"
 #include "plugins/clipboard.h"
 
@@ -45,7 +46,8 @@ void copyText(platform::ProviderContainer& container, const QString& text, bool 
 }
 
 QLabel* titleLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    // Starts at the leading edge in a right-to-left window even for a title in a left-to-right script.
+    auto* label = new LeadingLabel(text, parent);
     label->setObjectName(QStringLiteral("title"));
     label->setWordWrap(true);
     QFont font = label->font();

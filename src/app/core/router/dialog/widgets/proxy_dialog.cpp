@@ -93,6 +93,7 @@ ProxyDialog::ProxyDialog(const ProxyDialogArgs& args, platform::ProviderContaine
     copyLink_->setText(localProxy.copyLink());
     copyLink_->setPopupMode(QToolButton::InstantPopup);
     copyLink_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    material::setKind(copyLink_, material::Kind::text);
     auto* menu = new QMenu(copyLink_);
     menu->addAction(AppIcons::icon(Glyph::telegram, QColor(0xFF2AABEEu)), localProxy.telegramLink(), this, [this] {
             if (const auto links = form_ ? form_->links() : std::nullopt)

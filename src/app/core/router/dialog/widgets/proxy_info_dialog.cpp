@@ -73,7 +73,7 @@ protected:
         }
         painter.setPen(color_);
         const QRectF text = rtl ? QRectF(0, 0, x, height()) : QRectF(x, 0, width() - x, height());
-        painter.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text_);
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text_);
     }
 
 private:

@@ -29,7 +29,8 @@ SortProfilesDialog::SortProfilesDialog(platform::ProviderContainer& container, Q
     for (std::size_t i = 0; i < sorts.size(); ++i) {
         const ProfilesSort key = sorts[i];
         const Glyph glyph = glyphs[i];
-        auto* tile = new PrefTile(glyph, present(key, *texts));
+        // Made inside the column, so the layout counts them from the start (a parentless row is shown only later).
+        auto* tile = new PrefTile(glyph, present(key, *texts), rows);
         tile->setObjectName(QString::fromLatin1(EnumNames<ProfilesSort>::names[std::size_t(key)]));
         tile->setCheckable(true);
         column->addWidget(tile);
@@ -42,7 +43,8 @@ SortProfilesDialog::SortProfilesDialog(platform::ProviderContainer& container, Q
                 platform::startDetached(sort.changeSort(key));
         });
     }
-    frame.addBody(rows, true);
+    // Two rows: no scrolling body, which would be sized before the rows are shown and hold only one of them.
+    frame.addBody(rows, false);
     // The current key's row is chosen and shows its direction in the primary colour.
     subscriptions_.push_back(container.listen(
         profilesSortNotifierProvider,

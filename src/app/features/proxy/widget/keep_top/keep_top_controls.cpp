@@ -3,6 +3,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/widget/current_scheme.h"
 #include "core/theme/widget/material_controls.h"
+#include "core/widget/ambient/ambient_loop.h"
 #include "features/proxy/keep_top/keep_top_profile.h"
 #include "features/proxy/model/regions.h"
 #include "gen/translations.h"
@@ -20,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -69,6 +72,15 @@ void KeepTopDots::play(bool animate) {
     animation_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void KeepTopDots::setShimmer(platform::ProviderContainer& container) {
+    if (!shimmer_)
+        shimmer_ = new AmbientLoop(container, shimmerPeriod, this);
+}
+
+bool KeepTopDots::shimmering() const {
+    return shimmer_ && shimmer_->moving();
+}
+
 QSize KeepTopDots::sizeHint() const {
     const int shown = std::min(total_, maxDots);
     int width = shown * dotSize + std::max(0, shown - 1) * dotGap;
@@ -78,6 +90,9 @@ QSize KeepTopDots::sizeHint() const {
 }
 
 void KeepTopDots::paintEvent(QPaintEvent*) {
+    std::optional<AmbientLoop::PaintScope> measured;
+    if (shimmering())
+        measured.emplace(*shimmer_);
     const ColorScheme scheme = currentScheme(palette());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -101,6 +116,21 @@ void KeepTopDots::paintEvent(QPaintEvent*) {
             painter.drawEllipse(QPointF(x, centreY), dotSize * scale / 2 + 3, dotSize * scale / 2 + 3);
         } else {
             colour.setAlphaF(0.6);
+        }
+        if (i < litCount && shimmering()) {
+            // The band: a quarter of the row wide, entering before the first dot and leaving after the last.
+            const double along = shown > 1 ? double(i) / (shown - 1) : 0.5;
+            const double centre = -0.25 + 1.5 * shimmer_->phase();
+            const double light = std::max(0.0, 1 - std::abs(along - centre) / 0.25);
+            if (light > 0) {
+                QColor glow = scheme.primary;
+                glow.setAlphaF(0.5 * light);
+                painter.setBrush(glow);
+                painter.drawEllipse(QPointF(x, centreY), dotSize * scale / 2 + 4, dotSize * scale / 2 + 4);
+                colour = QColor::fromRgbF(colour.redF() + (1 - colour.redF()) * 0.35 * light,
+                                          colour.greenF() + (1 - colour.greenF()) * 0.35 * light,
+                                          colour.blueF() + (1 - colour.blueF()) * 0.35 * light);
+            }
         }
         painter.setBrush(colour);
         painter.drawEllipse(QPointF(x, centreY), dotSize * scale / 2, dotSize * scale / 2);

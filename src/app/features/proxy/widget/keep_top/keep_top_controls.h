@@ -8,9 +8,14 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
+namespace platform {
+class ProviderContainer;
+}
+class AmbientLoop;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -25,9 +30,15 @@ public:
     static constexpr int dotSize = 10;
     static constexpr int dotGap = 6;
 
+    static constexpr std::chrono::milliseconds shimmerPeriod{1400};
+
     KeepTopDots(int lit, int total, QWidget* parent = nullptr);
     // Plays the lighting once (off in tests: shown at its end).
     void play(bool animate);
+    // A band of light that sweeps over the lit dots every 1400 ms (the "working ones" choice), on the ambient
+    // clock: it moves only while decorative loops may, and never with "reduce animations" on.
+    void setShimmer(platform::ProviderContainer& container);
+    bool shimmering() const;
     QSize sizeHint() const override;
 
 protected:
@@ -38,6 +49,7 @@ private:
     int total_;
     double progress_ = 1.0;
     QVariantAnimation* animation_ = nullptr;
+    AmbientLoop* shimmer_ = nullptr;
 };
 
 // The lighting of dot i of shown at the animation's progress t: 0 to 1, eased out with an overshoot.

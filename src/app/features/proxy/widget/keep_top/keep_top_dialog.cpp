@@ -37,6 +37,7 @@ QString keepTopRatio(std::int64_t keep, int count) {
 KeepTopDialog::KeepTopDialog(const KeepTopDialogArgs& args, platform::ProviderContainer& container, QWidget* parent)
     : QDialog(parent)
     , args_(args)
+    , container_(container)
     , texts_(*container.read(translationsProvider).valueOrNull())
     , keep_(args.keep)
     , quick_(args.quick) {
@@ -138,6 +139,8 @@ void KeepTopDialog::refresh() {
     dots_ = new KeepTopDots(keep_ >= 1 ? int(keep_) : args_.count, args_.count);
     dotsHolder_->addWidget(dots_);
     dots_->play(animate);
+    if (keep_ == -2)
+        dots_->setShimmer(container_);
     ratio_->setText(keepTopRatio(keep_, args_.count));
     quickRow_->setVisible(keep_ != -1);
     keepButton_->setText(keepTopButtonLabel(*texts_, keep_, args_.count, regions_));

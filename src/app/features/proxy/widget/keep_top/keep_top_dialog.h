@@ -30,6 +30,7 @@ private:
     void openCountMenu();
 
     KeepTopDialogArgs args_;
+    platform::ProviderContainer& container_;
     std::shared_ptr<const Translations> texts_;
     std::int64_t keep_;
     bool quick_;

@@ -7,6 +7,7 @@
 #include "core/theme/widget/current_scheme.h"
 #include "core/theme/widget/material_controls.h"
 #include "core/utils/clock_provider.h"
+#include "core/widget/transition.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "features/proxy/keep_top/keep_top_notifier.h"
 #include "features/proxy/keep_top/keep_top_profile.h"
@@ -128,6 +129,8 @@ KeepTopFooter::KeepTopFooter(platform::ProviderContainer& container, QWidget* pa
     numbers->setSpacing(6);
     big_ = new QLabel;
     big_->setObjectName(QStringLiteral("bigNumber"));
+    count_ = new Transition(container, std::chrono::milliseconds(500), 0, QEasingCurve::OutCubic, this);
+    connect(count_, &Transition::changed, big_, [this](double value) { big_->setText(QString::number(qRound(value))); });
     QFont display = big_->font();
     display.setPointSizeF(display.pointSizeF() * 2.4);
     display.setWeight(QFont::Black);
@@ -300,7 +303,13 @@ void KeepTopFooter::refresh() {
     const QColor amber(dark ? shortAmberDark : shortAmberLight);
     const QColor error = currentScheme(palette()).error;
 
-    big_->setText(QString::number(state_.bigNumber));
+    if (!countShown_ || state_.pickingNow) {
+        count_->jumpTo(state_.bigNumber);
+        big_->setText(QString::number(state_.bigNumber));
+        countShown_ = true;
+    } else {
+        count_->moveTo(state_.bigNumber);
+    }
     ofTotal_->setVisible(state_.bigNumber < total_);
     ofTotal_->setText(QStringLiteral("/ ") + QString::number(total_));
     word_->setText(state_.pickingNow ? t.untested() : t.running());

@@ -61,6 +61,8 @@ private:
 
 // The card under the proxy list: how many of the active profile's proxies run and how keep top keeps them, with its
 // controls in place. The page hands it the shown group.
+class Transition;
+
 class KeepTopFooter final : public QFrame, private AppLogger {
 public:
     explicit KeepTopFooter(platform::ProviderContainer& container, QWidget* parent = nullptr);
@@ -97,6 +99,9 @@ private:
     QHash<QString, qint64> retestMarks_;
     std::unique_ptr<platform::TimerHandle> retestExpiry_;
     KeepTopFooterState state_;
+    // The big number counts to a new value over 500 ms; the first value and a core that is picking show at once.
+    Transition* count_ = nullptr;
+    bool countShown_ = false;
 
     QLabel* big_ = nullptr;
     QLabel* ofTotal_ = nullptr;
