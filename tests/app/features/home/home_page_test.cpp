@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
+#include <numbers>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -51,6 +52,8 @@ protected:
         page = std::make_unique<HomePage>(*container);
         page->resize(width, height);
         page->show();
+        // The button moves only in an exposed window.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
     }
     RecordingDialogs& dialogs() { return static_cast<RecordingDialogs&>(container->notifier(dialogNotifierProvider)); }
     QString statusText() { return page->findChild<QLabel*>(QStringLiteral("home_status"))->text(); }
@@ -110,6 +113,31 @@ TEST_F(HomeWithProfile, reducedAnimationsStopTheRaysAndHoldTheGlowWhileConnected
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->button()->animating(); }));
     setStatus(Disconnected{});
     EXPECT_FALSE(page->button()->animating());
+}
+
+TEST_F(HomeWithProfile, theRaysStepOnlyWhileTheButtonCanBeSeenAndGoOnWhereTheyStood) {
+    mount();
+    setStatus(Connected{});
+    auto* button = page->button();
+    EXPECT_TRUE(button->animating());
+    // As often as the rays' bright band (4 px outside their inner radius) moves a pixel: 20–25 steps a second.
+    const double band = button->diameter() / 2 + 8;
+    EXPECT_NEAR(button->motionStepMs(), OrvikConnectionButton::raysPeriodMs / (2 * std::numbers::pi * band), 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return button->raysAngle() > 0; }));
+
+    page->hide();
+    EXPECT_FALSE(button->animating()) << "a hidden page draws nothing";
+    const double stood = button->raysAngle();
+    QTest::qWait(120);
+    EXPECT_DOUBLE_EQ(button->raysAngle(), stood);
+
+    page->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return button->raysAngle() != stood; }));
+    EXPECT_GT(button->raysAngle(), stood) << "the turn goes on from where it stood";
+    EXPECT_LT(button->raysAngle(), stood + 5);
+
+    page->showMinimized();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !button->animating(); }));
 }
 
 TEST_F(HomeWithProfile, theButtonIs180BelowAWidthOf420) {

@@ -3,11 +3,14 @@
 #include "features/home/model/connect_button_geometry.h"
 
 #include <QKeyEvent>
+#include <QTimerEvent>
+#include <QWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -60,21 +63,6 @@ OrvikConnectionButton::OrvikConnectionButton(double diameter, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
 
-    rotation_.setDuration(raysPeriodMs);
-    rotation_.setLoopCount(-1);
-    connect(&rotation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        angle_ = std::fmod(value.toDouble(), 360.0);
-        update();
-    });
-    // 0 → 1 → 0: one animation over two periods, folded.
-    pulse_.setDuration(2 * glowPeriodMs);
-    pulse_.setStartValue(0.0);
-    pulse_.setEndValue(2.0);
-    pulse_.setLoopCount(-1);
-    connect(&pulse_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        const double x = value.toDouble();
-        glow_ = x <= 1 ? x : 2 - x;
-    });
     emblemFade_.setDuration(emblemFadeMs);
     connect(&emblemFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         emblemOpacity_ = value.toDouble();
@@ -136,20 +124,90 @@ void OrvikConnectionButton::setTappable(bool tappable) {
     setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+int OrvikConnectionButton::motionStepMs() const {
+    // One pixel of the rays' brightest band (4 px outside their inner radius) per step.
+    const double band = connect_button::raysInner(diameter_) + 4;
+    const double step = raysPeriodMs / (2 * std::numbers::pi * band);
+    return std::clamp(static_cast<int>(step), 16, 100);
+}
+
+bool OrvikConnectionButton::canBeSeen() const {
+    if (!isVisible())
+        return false;
+    const QWidget* top = window();
+    if (top->isMinimized())
+        return false;
+    const QWindow* handle = top->windowHandle();
+    return handle && handle->isExposed();
+}
+
 void OrvikConnectionButton::updateAnimations() {
-    if (!isLit(look_) || reduce_) {
-        rotation_.stop();
-        pulse_.stop();
+    const bool moving = isLit(look_) && !reduce_ && canBeSeen();
+    if (!moving) {
+        if (motion_.isActive()) {
+            // Stand still where the motion stands; the next start goes on from here.
+            advanceMotion();
+            motion_.stop();
+        }
         // Reduced motion while connected: the glow stands at full strength.
-        if (isLit(look_))
+        if (isLit(look_) && reduce_)
             glow_ = 1;
         return;
     }
-    // The rotation goes on from where it stands.
-    rotation_.setStartValue(angle_);
-    rotation_.setEndValue(angle_ + 360.0);
-    rotation_.start();
-    pulse_.start();
+    if (motion_.isActive())
+        return;
+    startAngle_ = angle_;
+    sinceStart_.start();
+    motion_.start(motionStepMs(), Qt::PreciseTimer, this);
+}
+
+void OrvikConnectionButton::advanceMotion() {
+    const double elapsed = static_cast<double>(sinceStart_.elapsed());
+    angle_ = std::fmod(startAngle_ + elapsed * 360.0 / raysPeriodMs, 360.0);
+    const double glowMs = startGlowMs_ + elapsed;
+    glow_ = connect_button::pulseAt(glowMs, glowPeriodMs);
+    // Keep the phase small so it never loses precision over a long connection.
+    startAngle_ = angle_;
+    startGlowMs_ = std::fmod(glowMs, 2.0 * glowPeriodMs);
+    sinceStart_.start();
+}
+
+void OrvikConnectionButton::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != motion_.timerId()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    if (!canBeSeen()) {
+        updateAnimations();
+        return;
+    }
+    advanceMotion();
+    update();
+}
+
+void OrvikConnectionButton::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Covering or uncovering the window comes as an expose event of the window, not of the widget.
+    QWindow* handle = window()->windowHandle();
+    if (handle != watchedWindow_) {
+        if (watchedWindow_)
+            watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = handle;
+        if (handle)
+            handle->installEventFilter(this);
+    }
+    updateAnimations();
+}
+
+void OrvikConnectionButton::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateAnimations();
+}
+
+bool OrvikConnectionButton::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && (event->type() == QEvent::Expose || event->type() == QEvent::WindowStateChange))
+        QMetaObject::invokeMethod(this, [this] { updateAnimations(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void OrvikConnectionButton::resizeEvent(QResizeEvent* event) {
