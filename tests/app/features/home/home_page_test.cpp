@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
-#include <numbers>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -120,9 +119,8 @@ TEST_F(HomeWithProfile, theRaysStepOnlyWhileTheButtonCanBeSeenAndGoOnWhereTheySt
     setStatus(Connected{});
     auto* button = page->button();
     EXPECT_TRUE(button->animating());
-    // As often as the rays' bright band (4 px outside their inner radius) moves a pixel: 20–25 steps a second.
-    const double band = button->diameter() / 2 + 8;
-    EXPECT_NEAR(button->motionStepMs(), OrvikConnectionButton::raysPeriodMs / (2 * std::numbers::pi * band), 1);
+    // Sixteen steps from one ray (of 32) to the next: 18 a second, the brightest band moving about a pixel a step.
+    EXPECT_EQ(button->motionStepMs(), 54);
     ASSERT_TRUE(testsupport::waitUntil([&] { return button->raysAngle() > 0; }));
 
     page->hide();

@@ -125,10 +125,32 @@ void OrvikConnectionButton::setTappable(bool tappable) {
 }
 
 int OrvikConnectionButton::motionStepMs() const {
-    // One pixel of the rays' brightest band (4 px outside their inner radius) per step.
-    const double band = connect_button::raysInner(diameter_) + 4;
-    const double step = raysPeriodMs / (2 * std::numbers::pi * band);
-    return std::clamp(static_cast<int>(step), 16, 100);
+    // 54 ms: the brightest band (4 px outside the rays' inner radius, 108 from the centre of a face of 200) moves
+    // 2π × 108 / (32 × 16) = 1.3 px a step.
+    return raysPeriodMs / (connect_button::rayCount * stepsPerRay);
+}
+
+const QPixmap* OrvikConnectionButton::rotatedRays() {
+    if (!motion_.isActive() || rays_.isNull())
+        return nullptr;
+    const qsizetype bytes = qsizetype(rays_.width()) * rays_.height() * 4 * stepsPerRay;
+    if (bytes > maxRotationCacheBytes)
+        return nullptr;
+    if (rotations_.empty())
+        rotations_.resize(stepsPerRay);
+    const double rayAngle = 360.0 / connect_button::rayCount;
+    const int step = static_cast<int>(std::fmod(angle_, rayAngle) / rayAngle * stepsPerRay) % stepsPerRay;
+    QPixmap& rotated = rotations_[static_cast<size_t>(step)];
+    if (rotated.isNull()) {
+        const double side = connect_button::squareSide(diameter_);
+        rotated = blankPixmap(side, rays_.devicePixelRatio());
+        QPainter painter(&rotated);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(side / 2, side / 2);
+        painter.rotate(step * rayAngle / stepsPerRay);
+        painter.drawPixmap(QPointF(-side / 2, -side / 2), rays_);
+    }
+    return &rotated;
 }
 
 bool OrvikConnectionButton::canBeSeen() const {
@@ -148,6 +170,7 @@ void OrvikConnectionButton::updateAnimations() {
             // Stand still where the motion stands; the next start goes on from here.
             advanceMotion();
             motion_.stop();
+            rotations_.clear();
         }
         // Reduced motion while connected: the glow stands at full strength.
         if (isLit(look_) && reduce_)
@@ -220,6 +243,7 @@ void OrvikConnectionButton::renderCaches() {
     const double side = connect_button::squareSide(diameter_);
     const QPointF centre(side / 2, side / 2);
 
+    rotations_.clear();
     rays_ = blankPixmap(side, ratio);
     {
         QPainter painter(&rays_);
@@ -277,11 +301,15 @@ void OrvikConnectionButton::paintEvent(QPaintEvent*) {
     const QPointF centre(side / 2, side / 2);
 
     if (isLit(look_)) {
-        painter.save();
-        painter.translate(centre);
-        painter.rotate(angle_);
-        painter.drawPixmap(QPointF(-side / 2, -side / 2), rays_);
-        painter.restore();
+        if (const QPixmap* rotated = rotatedRays()) {
+            painter.drawPixmap(QPointF(0, 0), *rotated);
+        } else {
+            painter.save();
+            painter.translate(centre);
+            painter.rotate(angle_);
+            painter.drawPixmap(QPointF(-side / 2, -side / 2), rays_);
+            painter.restore();
+        }
         const double strength = connect_button::glowStrength(glow_);
         painter.setOpacity(0.32 * strength);
         painter.drawPixmap(QPointF(0, 0), glowShadow_);

@@ -9,19 +9,27 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <vector>
+
 class QWindow;
 
 // The round connect button: a white face with the emblem, gold rays turning once per 28 s and a pulsing glow ring
 // while connected, a progress ring while busy and a red ring after a failure. Drawn in a square of 2.1 × the
 // diameter. It only paints and reports taps; the page decides what a tap does.
 //
-// The rays and the glow are slow: they step on one timer only as often as the rays' bright edge moves a pixel
-// (about 24 times a second), and only while the button can be seen (shown, its window exposed, not minimised).
+// The rays and the glow are slow: they step on one timer only as often as the rays' brightest band moves about a
+// pixel (16 steps from one ray to the next, 18 a second), and only while the button can be seen (shown, its window
+// exposed, not minimised). While they move, the rays of each step are rotated once and kept, so a frame only copies
+// pictures.
 class OrvikConnectionButton : public QWidget {
     Q_OBJECT
 public:
     static constexpr int raysPeriodMs = 28'000;
     static constexpr int glowPeriodMs = 2'600;
+    // Steps of the turn from one ray to the next; the rays look the same again after one ray's angle.
+    static constexpr int stepsPerRay = 16;
+    // The kept rotations may take this much; beyond it (a large face on a high-density screen) each frame rotates.
+    static constexpr qsizetype maxRotationCacheBytes = 16 * 1024 * 1024;
 
     explicit OrvikConnectionButton(double diameter, QWidget* parent = nullptr);
 
@@ -56,6 +64,7 @@ private:
     void updateAnimations();
     bool canBeSeen() const;
     void advanceMotion();
+    const QPixmap* rotatedRays();
     bool onFace(const QPointF& point) const;
     // Pictures that change only with the size: the rays at rest, the glow's shadow and the face with its shadow.
     void renderCaches();
@@ -77,6 +86,8 @@ private:
     QVariantAnimation emblemFade_;
     QVariantAnimation busy_;
     QPixmap rays_;
+    // The rays at each step of one ray's angle, made when first drawn and dropped when the motion stops.
+    std::vector<QPixmap> rotations_;
     QPixmap glowShadow_;
     QPixmap face_;
     QPixmap emblem_;
