@@ -69,16 +69,6 @@ void setTextColor(QWidget* widget, const QColor& color) {
     widget->setPalette(palette);
 }
 
-// The notice before connecting with experimental options. The shared dialogs bring it to the dialog service; until
-// they are in this build, nothing is asked.
-template <typename Dialogs>
-QCoro::Task<bool> experimentalNotice(Dialogs& dialogs) {
-    if constexpr (requires { dialogs.showExperimentalFeatureNotice(); })
-        co_return co_await dialogs.showExperimentalFeatureNotice();
-    else
-        co_return true;
-}
-
 } // namespace
 
 HomePage::HomePage(platform::ProviderContainer& container, QWidget* parent)
@@ -319,7 +309,8 @@ QCoro::Task<void> HomePage::connectTapped() {
         platform::startDetached(container.notifier(bottomSheetsNotifierProvider).showAddProfile());
         co_return;
     }
-    if (!co_await experimentalNotice(dialogs))
+    // The notice before connecting with experimental options (it asks only when such options are on).
+    if (!co_await dialogs.showExperimentalFeatureNotice())
         co_return;
     co_await container.notifier(connectionNotifierProvider).toggleConnection();
 }
