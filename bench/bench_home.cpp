@@ -2,6 +2,9 @@
 // (against a plain QWidget fill of the same size), one statistics update of the status card (1 Hz in use), and the
 // idle cost of a window whose ambient motion is allowed once the motion has gone to sleep (30 s of thread CPU).
 // Goals: a frame ≤ 4 ms, a statistics update ≤ 0.5 ms, idle ≤ 1 % of a core.
+// Also the connected home left alone in a shown window (the rays turning, the glow pulsing) against the same window
+// showing a still page, process CPU over 60 s each (QUILLMARSH_BENCH_IDLE_SECONDS to change it). Goal: ≤ 2 % of a
+// core. Run it under a real X server (QT_QPA_PLATFORM=xcb) to count the frames' way to the screen too.
 #include "async/behavior_subject.h"
 #include "core/ambient/ambient.h"
 #include "core/localization/app_locale.h"
@@ -24,6 +27,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QStackedWidget>
 #include <QTimer>
 #include <ctime>
 
@@ -195,11 +199,65 @@ void BM_AmbientIdleAfterSleep(benchmark::State& state) {
     }
 }
 
+double processCpuSeconds() {
+    timespec spec{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spec);
+    return static_cast<double>(spec.tv_sec) + static_cast<double>(spec.tv_nsec) / 1e9;
+}
+
+int idleSeconds() {
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("QUILLMARSH_BENCH_IDLE_SECONDS", &ok);
+    return ok && seconds > 0 ? seconds : 60;
+}
+
+// One window that shows either the connected home or a still page; both sides of the comparison do the same work
+// but for what the home draws: an event loop that sleeps between events, in the same shown window.
+void connectedWindowIdle(benchmark::State& state, bool home) {
+    ConnectedHome connected;
+    QStackedWidget window;
+    auto* still = new QWidget(&window);
+    still->setAutoFillBackground(true);
+    window.addWidget(connected.page.get());
+    window.addWidget(still);
+    window.resize(1000, 760);
+    window.setCurrentIndex(home ? 0 : 1);
+    window.show();
+    const auto runFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    runFor(1500);
+    const int seconds = idleSeconds();
+    for (auto _ : state) {
+        // The whole process: Qt spreads large fills over its own worker threads.
+        const double before = processCpuSeconds();
+        runFor(seconds * 1000);
+        const double share = (processCpuSeconds() - before) / seconds;
+        state.SetIterationTime(share);
+        state.counters["cpu_percent"] = share * 100;
+        state.counters["animating"] = connected.page->button()->animating() ? 1 : 0;
+    }
+    window.removeWidget(connected.page.get());
+    connected.page->setParent(nullptr);
+}
+
+void BM_ConnectedHomeIdle(benchmark::State& state) {
+    connectedWindowIdle(state, true);
+}
+
+void BM_StillPageIdle(benchmark::State& state) {
+    connectedWindowIdle(state, false);
+}
+
 BENCHMARK(BM_ConnectButtonPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HomeFrameConnected)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainFillBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatsUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AmbientIdleAfterSleep)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectedHomeIdle)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StillPageIdle)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

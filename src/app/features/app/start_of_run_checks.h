@@ -20,7 +20,7 @@ public:
 
 inline constexpr std::chrono::seconds updateCheckDelay{20};
 
-// The run's: the crash-report notifier's start check; the update check is not there yet and does nothing.
+// The run's: the crash-report notifier's start check and the update service's check for a newer release.
 std::shared_ptr<StartOfRunChecks> appStartOfRunChecks(platform::Ref& ref);
 
 extern const platform::Provider<std::shared_ptr<StartOfRunChecks>> startOfRunChecksProvider;

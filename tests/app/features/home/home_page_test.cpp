@@ -51,6 +51,8 @@ protected:
         page = std::make_unique<HomePage>(*container);
         page->resize(width, height);
         page->show();
+        // The button moves only in an exposed window.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
     }
     RecordingDialogs& dialogs() { return static_cast<RecordingDialogs&>(container->notifier(dialogNotifierProvider)); }
     QString statusText() { return page->findChild<QLabel*>(QStringLiteral("home_status"))->text(); }
@@ -131,6 +133,30 @@ TEST_F(HomeWithProfile, reducedAnimationsStopTheRaysAndHoldTheGlowWhileConnected
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->button()->animating(); }));
     setStatus(Disconnected{});
     EXPECT_FALSE(page->button()->animating());
+}
+
+TEST_F(HomeWithProfile, theRaysStepOnlyWhileTheButtonCanBeSeenAndGoOnWhereTheyStood) {
+    mount();
+    setStatus(Connected{});
+    auto* button = page->button();
+    EXPECT_TRUE(button->animating());
+    // Sixteen steps from one ray (of 32) to the next: 18 a second, the brightest band moving about a pixel a step.
+    EXPECT_EQ(button->motionStepMs(), 54);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return button->raysAngle() > 0; }));
+
+    page->hide();
+    EXPECT_FALSE(button->animating()) << "a hidden page draws nothing";
+    const double stood = button->raysAngle();
+    QTest::qWait(120);
+    EXPECT_DOUBLE_EQ(button->raysAngle(), stood);
+
+    page->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return button->raysAngle() != stood; }));
+    EXPECT_GT(button->raysAngle(), stood) << "the turn goes on from where it stood";
+    EXPECT_LT(button->raysAngle(), stood + 5);
+
+    page->showMinimized();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !button->animating(); }));
 }
 
 TEST_F(HomeWithProfile, theButtonIs180BelowAWidthOf420) {

@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QRadialGradient>
@@ -66,16 +67,6 @@ void setTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     widget->setPalette(palette);
-}
-
-// The notice before connecting with experimental options. The shared dialogs bring it to the dialog service; until
-// they are in this build, nothing is asked.
-template <typename Dialogs>
-QCoro::Task<bool> experimentalNotice(Dialogs& dialogs) {
-    if constexpr (requires { dialogs.showExperimentalFeatureNotice(); })
-        co_return co_await dialogs.showExperimentalFeatureNotice();
-    else
-        co_return true;
 }
 
 } // namespace
@@ -318,7 +309,8 @@ QCoro::Task<void> HomePage::connectTapped() {
         platform::startDetached(container.notifier(bottomSheetsNotifierProvider).showAddProfile());
         co_return;
     }
-    if (!co_await experimentalNotice(dialogs))
+    // The notice before connecting with experimental options (it asks only when such options are on).
+    if (!co_await dialogs.showExperimentalFeatureNotice())
         co_return;
     co_await container.notifier(connectionNotifierProvider).toggleConnection();
 }
@@ -366,9 +358,30 @@ void HomePage::updateDiameter() {
     button_->setDiameter(buttonDiameterFor(scroll_->viewport()->width()));
 }
 
-void HomePage::paintEvent(QPaintEvent*) {
+void HomePage::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QRectF area = QRectF(rect()).adjusted(0, appBar_->height(), 0, 0);
+    const QRect area = rect().adjusted(0, appBar_->height(), 0, 0);
+    // The light is a large gradient: while it stands still it is drawn once and copied, so the connect button's
+    // frames (which repaint the page behind them) cost a copy of their square.
+    if (lightAnimation_.state() == QAbstractAnimation::Running) {
+        paintLight(painter, QRectF(area));
+        return;
+    }
+    const double ratio = devicePixelRatioF();
+    if (lightCache_.size() != area.size() * ratio || lightCacheValue_ != light_ ||
+        lightCache_.devicePixelRatio() != ratio) {
+        lightCache_ = QPixmap(area.size() * ratio);
+        lightCache_.setDevicePixelRatio(ratio);
+        QPainter cache(&lightCache_);
+        paintLight(cache, QRectF(QPointF(0, 0), QSizeF(area.size())));
+        lightCacheValue_ = light_;
+    }
+    const QRect dirty = event->rect().intersected(area);
+    painter.drawPixmap(dirty, lightCache_, QRectF(QPointF(dirty.topLeft() - area.topLeft()) * ratio,
+                                                  QSizeF(dirty.size()) * ratio));
+}
+
+void HomePage::paintLight(QPainter& painter, const QRectF& area) const {
     painter.fillRect(area, pageBackground);
     const double shorter = std::min(area.width(), area.height());
     const double radius = (darkLight.radius + (litLight.radius - darkLight.radius) * light_) * shorter;

@@ -4,6 +4,7 @@
 #include "features/home/model/orvik_look.h"
 
 #include <QCoro/QCoroTask>
+#include <QPixmap>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -15,6 +16,7 @@ class ProviderContainer;
 class ActiveProxyDelayIndicator;
 class OrvikConnectionButton;
 class QLabel;
+class QPainter;
 class QScrollArea;
 class QToolButton;
 class StatusCard;
@@ -51,6 +53,7 @@ private:
     void updateDiameter();
     void openRoute(const QString& name);
     void openErrorDetails();
+    void paintLight(QPainter& painter, const QRectF& area) const;
 
     platform::ProviderContainer& container_;
     std::vector<platform::Subscription> subscriptions_;
@@ -68,4 +71,6 @@ private:
     // 0: the small light of the dark looks, 1: the light that fills the screen.
     double light_ = 0;
     QVariantAnimation lightAnimation_;
+    QPixmap lightCache_;
+    double lightCacheValue_ = -1;
 };

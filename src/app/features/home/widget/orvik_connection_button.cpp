@@ -3,11 +3,14 @@
 #include "features/home/model/connect_button_geometry.h"
 
 #include <QKeyEvent>
+#include <QTimerEvent>
+#include <QWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -60,21 +63,6 @@ OrvikConnectionButton::OrvikConnectionButton(double diameter, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
 
-    rotation_.setDuration(raysPeriodMs);
-    rotation_.setLoopCount(-1);
-    connect(&rotation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        angle_ = std::fmod(value.toDouble(), 360.0);
-        update();
-    });
-    // 0 → 1 → 0: one animation over two periods, folded.
-    pulse_.setDuration(2 * glowPeriodMs);
-    pulse_.setStartValue(0.0);
-    pulse_.setEndValue(2.0);
-    pulse_.setLoopCount(-1);
-    connect(&pulse_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        const double x = value.toDouble();
-        glow_ = x <= 1 ? x : 2 - x;
-    });
     emblemFade_.setDuration(emblemFadeMs);
     connect(&emblemFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         emblemOpacity_ = value.toDouble();
@@ -148,20 +136,113 @@ void OrvikConnectionButton::setTappable(bool tappable) {
     setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+int OrvikConnectionButton::motionStepMs() const {
+    // 54 ms: the brightest band (4 px outside the rays' inner radius, 108 from the centre of a face of 200) moves
+    // 2π × 108 / (32 × 16) = 1.3 px a step.
+    return raysPeriodMs / (connect_button::rayCount * stepsPerRay);
+}
+
+const QPixmap* OrvikConnectionButton::rotatedRays() {
+    if (!motion_.isActive() || rays_.isNull())
+        return nullptr;
+    const qsizetype bytes = qsizetype(rays_.width()) * rays_.height() * 4 * stepsPerRay;
+    if (bytes > maxRotationCacheBytes)
+        return nullptr;
+    if (rotations_.empty())
+        rotations_.resize(stepsPerRay);
+    const double rayAngle = 360.0 / connect_button::rayCount;
+    const int step = static_cast<int>(std::fmod(angle_, rayAngle) / rayAngle * stepsPerRay) % stepsPerRay;
+    QPixmap& rotated = rotations_[static_cast<size_t>(step)];
+    if (rotated.isNull()) {
+        const double side = connect_button::squareSide(diameter_);
+        rotated = blankPixmap(side, rays_.devicePixelRatio());
+        QPainter painter(&rotated);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(side / 2, side / 2);
+        painter.rotate(step * rayAngle / stepsPerRay);
+        painter.drawPixmap(QPointF(-side / 2, -side / 2), rays_);
+    }
+    return &rotated;
+}
+
+bool OrvikConnectionButton::canBeSeen() const {
+    if (!isVisible())
+        return false;
+    const QWidget* top = window();
+    if (top->isMinimized())
+        return false;
+    const QWindow* handle = top->windowHandle();
+    return handle && handle->isExposed();
+}
+
 void OrvikConnectionButton::updateAnimations() {
-    if (!isLit(look_) || reduce_) {
-        rotation_.stop();
-        pulse_.stop();
+    const bool moving = isLit(look_) && !reduce_ && canBeSeen();
+    if (!moving) {
+        if (motion_.isActive()) {
+            // Stand still where the motion stands; the next start goes on from here.
+            advanceMotion();
+            motion_.stop();
+            rotations_.clear();
+        }
         // Reduced motion while connected: the glow stands at full strength.
-        if (isLit(look_))
+        if (isLit(look_) && reduce_)
             glow_ = 1;
         return;
     }
-    // The rotation goes on from where it stands.
-    rotation_.setStartValue(angle_);
-    rotation_.setEndValue(angle_ + 360.0);
-    rotation_.start();
-    pulse_.start();
+    if (motion_.isActive())
+        return;
+    startAngle_ = angle_;
+    sinceStart_.start();
+    motion_.start(motionStepMs(), Qt::PreciseTimer, this);
+}
+
+void OrvikConnectionButton::advanceMotion() {
+    const double elapsed = static_cast<double>(sinceStart_.elapsed());
+    angle_ = std::fmod(startAngle_ + elapsed * 360.0 / raysPeriodMs, 360.0);
+    const double glowMs = startGlowMs_ + elapsed;
+    glow_ = connect_button::pulseAt(glowMs, glowPeriodMs);
+    // Keep the phase small so it never loses precision over a long connection.
+    startAngle_ = angle_;
+    startGlowMs_ = std::fmod(glowMs, 2.0 * glowPeriodMs);
+    sinceStart_.start();
+}
+
+void OrvikConnectionButton::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != motion_.timerId()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    if (!canBeSeen()) {
+        updateAnimations();
+        return;
+    }
+    advanceMotion();
+    update();
+}
+
+void OrvikConnectionButton::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Covering or uncovering the window comes as an expose event of the window, not of the widget.
+    QWindow* handle = window()->windowHandle();
+    if (handle != watchedWindow_) {
+        if (watchedWindow_)
+            watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = handle;
+        if (handle)
+            handle->installEventFilter(this);
+    }
+    updateAnimations();
+}
+
+void OrvikConnectionButton::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateAnimations();
+}
+
+bool OrvikConnectionButton::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && (event->type() == QEvent::Expose || event->type() == QEvent::WindowStateChange))
+        QMetaObject::invokeMethod(this, [this] { updateAnimations(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void OrvikConnectionButton::resizeEvent(QResizeEvent* event) {
@@ -174,6 +255,7 @@ void OrvikConnectionButton::renderCaches() {
     const double side = connect_button::squareSide(diameter_);
     const QPointF centre(side / 2, side / 2);
 
+    rotations_.clear();
     rays_ = blankPixmap(side, ratio);
     {
         QPainter painter(&rays_);
@@ -231,11 +313,15 @@ void OrvikConnectionButton::paintEvent(QPaintEvent*) {
     const QPointF centre(side / 2, side / 2);
 
     if (isLit(look_)) {
-        painter.save();
-        painter.translate(centre);
-        painter.rotate(angle_);
-        painter.drawPixmap(QPointF(-side / 2, -side / 2), rays_);
-        painter.restore();
+        if (const QPixmap* rotated = rotatedRays()) {
+            painter.drawPixmap(QPointF(0, 0), *rotated);
+        } else {
+            painter.save();
+            painter.translate(centre);
+            painter.rotate(angle_);
+            painter.drawPixmap(QPointF(-side / 2, -side / 2), rays_);
+            painter.restore();
+        }
         const double strength = connect_button::glowStrength(glow_);
         painter.setOpacity(0.32 * strength);
         painter.drawPixmap(QPointF(0, 0), glowShadow_);
