@@ -206,7 +206,7 @@ std::vector<CoreEngine::Proxy*> CoreEngine::testTargets(const std::string& tag,
     if (tags.empty() && (tag == kSelectorTag || tag == kUrlTestTag)) {
         const auto kept = awake();
         for (auto& proxy : proxies_)
-            if (tag == kSelectorTag || isAwake(proxy, kept)) // the url-test group holds the awake ones only
+            if (isAwake(proxy, kept)) // a sleeping proxy is not loaded: only a test that names it wakes it
                 targets.push_back(&proxy);
         return targets;
     }

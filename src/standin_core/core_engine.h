@@ -80,8 +80,8 @@ private:
     kcore::OutboundInfo proxyInfo(const Proxy& proxy, bool selected, bool awake) const;
     static void applyDemoState(kcore::OutboundInfo& info, const ProxyOutbound& outbound);
     static void testProxy(Proxy& proxy, std::chrono::system_clock::time_point now);
-    // The proxies a test names: the listed tags, else the members of a group tag, else the one tag, else (empty)
-    // the proxy in use. Empty when a tag is unknown (its name is then in unknown).
+    // The proxies a test names: the listed tags, else the awake members of a group tag, else the one tag, else
+    // (empty) the proxy in use. Empty when a tag is unknown (its name is then in unknown).
     std::vector<Proxy*> testTargets(const std::string& tag, const std::vector<std::string>& tags,
                                     std::string& unknown);
     // The proxy the selector's choice leads to (through "lowest" to its fastest awake member).
