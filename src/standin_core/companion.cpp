@@ -121,7 +121,9 @@ int runCompanion(const CompanionOptions& options, const std::string& secret) {
     auto clients = std::make_shared<ClientCertRegistry>(options.baseDir / "grpc" / "client.crt");
     CoreEngine engine({faults.notStoppedReplies, faults.alertAfterStarting, faults.startDelay}, options.debug);
     const SecretGate noSecret; // mutual TLS admits the caller
-    CoreService core(engine, noSecret, {options.workingDir, options.tempDir, faults.streamLimit, faults.statusRate});
+    CoreService core(engine, noSecret,
+                     {options.workingDir, options.tempDir, faults.streamLimit, faults.statusRate,
+                      faults.answerLimit > 0 ? static_cast<std::size_t>(faults.answerLimit) : kMaxParseAnswerBytes});
     HelloService hello(noSecret);
     auto listen = options.listen;
     auto endpoint = GrpcEndpoint::start(listen, MutualTls{*identity, clients}, {&core, &hello});

@@ -12,9 +12,6 @@ namespace standin {
 
 namespace {
 
-// The client reads answers of up to 64 MiB; the rest of the message needs far less than the margin.
-constexpr std::size_t kMaxParseAnswerBytes = (64u << 20) - (64u << 10);
-
 kcore::ParseResponse failed(const std::string& message) {
     kcore::ParseResponse response;
     response.set_response_code(kcommon::FAILED);
@@ -34,7 +31,7 @@ std::string shareLinkText(const std::string& text) {
 
 } // namespace
 
-kcore::ParseResponse parseConfiguration(const kcore::ParseRequest& request) {
+kcore::ParseResponse parseConfiguration(const kcore::ParseRequest& request, std::size_t maxAnswerBytes) {
     std::string text = request.content();
     if (text.empty()) {
         const auto& source = request.temp_path().empty() ? request.config_path() : request.temp_path();
@@ -56,7 +53,7 @@ kcore::ParseResponse parseConfiguration(const kcore::ParseRequest& request) {
     kcore::ParseResponse response;
     response.set_response_code(kcommon::OK);
     // Past the answer limit the client would only see a transport error, and a file it cannot read back is no use.
-    auto printed = printJson(*config, kMaxParseAnswerBytes);
+    auto printed = printJson(*config, maxAnswerBytes);
     if (!printed)
         return failed("The subscription is too large");
     response.set_content(std::move(*printed));

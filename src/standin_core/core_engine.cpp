@@ -446,8 +446,10 @@ std::set<std::string> CoreEngine::awake() const {
         return {}; // every proxy is loaded while the core tests them all (see isAwake)
     std::vector<KeepCandidate> candidates;
     candidates.reserve(proxies_.size());
+    const bool byRegion = !keep_.countries.empty(); // the exit is made up per call: only when asked
     for (const auto& proxy : proxies_)
-        candidates.push_back({proxy.outbound.tag, proxy.delay, exitInfoOf(proxy.outbound.tag).country_code()});
+        candidates.push_back(
+            {proxy.outbound.tag, proxy.delay, byRegion ? exitInfoOf(proxy.outbound.tag).country_code() : std::string()});
     return awakeTags(keep_, candidates, selected_);
 }
 

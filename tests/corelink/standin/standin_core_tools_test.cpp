@@ -182,23 +182,33 @@ TEST_F(CoreToolsTest, ParseRefusesNestingDeeperThanTheClientReads) {
 }
 
 // A configuration that would print beyond the largest answer the client reads is refused with a plain reason, and
-// the profile file is not written.
+// the profile file is not written. The answer-limit fault lowers the 64 MiB limit so the test stays small.
 TEST_F(CoreToolsTest, ParseRefusesAConfigurationLargerThanAnAnswerMayBe) {
-    const auto temp = companion_->path(QStringLiteral("huge.json.tmp"));
-    const auto profile = companion_->path(QStringLiteral("configs/huge.json"));
-    // Sixteen levels down, each value gets a line of its own with 32 blanks before it: 4 MiB print as 70 MB.
-    std::string zeros;
-    for (int i = 0; i < 2'000'000; ++i)
-        zeros += i == 0 ? "0" : ",0";
-    const std::string content = R"({"outbounds":[],"x":)" + std::string(15, '[') + zeros + std::string(15, ']') + "}";
-    writeFile(temp, QByteArray::fromStdString(content));
+    CompanionCore small;
+    ASSERT_EQ(small.launch(QStringLiteral("answer-limit=4096")).kind, Kind::Ready);
+    const auto temp = small.path(QStringLiteral("huge.json.tmp"));
+    const auto profile = small.path(QStringLiteral("configs/huge.json"));
+    std::string links;
+    for (int i = 0; i < 100; ++i)
+        links += "trojan://pw@h.example:" + std::to_string(1 + i) + "#Same\n";
+    writeFile(temp, QByteArray::fromStdString(links));
     kcore::ParseRequest request;
     request.set_config_path(profile.toStdString());
     request.set_temp_path(temp.toStdString());
-    const auto response = parse(request, 60s);
+    grpc::ClientContext context;
+    withDeadline(context);
+    kcore::ParseResponse response;
+    ASSERT_TRUE(small.core()->Parse(&context, request, &response).ok());
     EXPECT_EQ(response.response_code(), kcommon::FAILED);
     EXPECT_EQ(response.message(), "The subscription is too large");
     EXPECT_FALSE(QFileInfo::exists(profile));
+
+    writeFile(temp, "trojan://pw@h.example:1#One\n");
+    grpc::ClientContext again;
+    withDeadline(again);
+    ASSERT_TRUE(small.core()->Parse(&again, request, &response).ok());
+    EXPECT_EQ(response.response_code(), kcommon::OK) << "below the limit: " << response.message();
+    EXPECT_TRUE(QFileInfo::exists(profile));
 }
 
 RawHttpServer::Tls serverTls(const standin::TlsIdentity& identity) {
