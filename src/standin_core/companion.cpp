@@ -56,6 +56,10 @@ std::expected<CompanionOptions, std::string> parseCompanionArguments(std::span<c
             options.debug = true;
             continue;
         }
+        if (name == "--port-fallback") {
+            options.portFallback = true;
+            continue;
+        }
         if (i + 1 >= args.size())
             return std::unexpected("missing value after " + name);
         const auto& value = args[++i];
@@ -117,14 +121,25 @@ int runCompanion(const CompanionOptions& options, const std::string& secret) {
     auto clients = std::make_shared<ClientCertRegistry>(options.baseDir / "grpc" / "client.crt");
     CoreEngine engine({faults.notStoppedReplies, faults.alertAfterStarting, faults.startDelay}, options.debug);
     const SecretGate noSecret; // mutual TLS admits the caller
-    CoreService core(engine, noSecret, {options.workingDir, options.tempDir, faults.streamLimit, faults.statusRate});
+    CoreService core(engine, noSecret,
+                     {options.workingDir, options.tempDir, faults.streamLimit, faults.statusRate,
+                      faults.answerLimit > 0 ? static_cast<std::size_t>(faults.answerLimit) : kMaxParseAnswerBytes});
     HelloService hello(noSecret);
-    auto endpoint = GrpcEndpoint::start(options.listen, MutualTls{*identity, clients}, {&core, &hello});
+    auto listen = options.listen;
+    auto endpoint = GrpcEndpoint::start(listen, MutualTls{*identity, clients}, {&core, &hello});
+    if (!endpoint && options.portFallback && listen.port != 0 && addressInUse(listen)) {
+        // Another user or program holds the port: serve on a free one and say which in the readiness line.
+        std::fprintf(stderr, "korvane-core stand-in: %s is taken, listening on a free port\n",
+                     listen.toString().c_str());
+        listen.port = 0;
+        endpoint = GrpcEndpoint::start(listen, MutualTls{*identity, clients}, {&core, &hello});
+    }
     if (!endpoint)
         return refuse(endpoint.error());
+    listen.port = (*endpoint)->port();
 
-    std::fprintf(stderr, "korvane-core stand-in %s serving on %s\n", kBuildId, options.listen.toString().c_str());
-    printLine(std::string(kReadyLine) + base64Encode(identity->certificatePem));
+    std::fprintf(stderr, "korvane-core stand-in %s serving on %s\n", kBuildId, listen.toString().c_str());
+    printLine(std::string(kReadyLine) + base64Encode(identity->certificatePem) + ' ' + std::to_string(listen.port));
     engine.log(kcore::INFO, "korvane-core stand-in " + std::string(kBuildId) + " ready");
 
     if (faults.crashAfterReady > 0ms)

@@ -14,7 +14,7 @@
 namespace standin {
 
 // The companion core's command line: "core --base-dir B --working-dir W --temp-dir T --listen 127.0.0.1:P
-// --mode M --owner-pid PID [--debug] [--fault LIST]".
+// --mode M --owner-pid PID [--debug] [--port-fallback] [--fault LIST]".
 struct CompanionOptions {
     std::filesystem::path baseDir;
     std::filesystem::path workingDir;
@@ -23,6 +23,7 @@ struct CompanionOptions {
     int mode = 1;
     pid_t ownerPid = 0;
     bool debug = false;
+    bool portFallback = false; // a taken port makes it listen on a free one of the same host
     FaultPlan faults;
 };
 
@@ -31,7 +32,7 @@ std::expected<CompanionOptions, std::string> parseCompanionArguments(std::span<c
                                                                      std::string_view faultsFromEnvironment);
 
 // Serves kcore.Core and hello.Hello over mutual TLS until standard input closes, a termination signal arrives or
-// the owner is gone. Prints "KORVANE_CORE_READY <Base64 of the certificate PEM>" once it serves, or
+// the owner is gone. Prints "KORVANE_CORE_READY <Base64 of the certificate PEM> <port>" once it serves, or
 // "KORVANE_CORE_ERROR <text>" and returns 1 when it cannot.
 int runCompanion(const CompanionOptions& options, const std::string& secret);
 

@@ -1,5 +1,7 @@
 #include "config_outbounds.h"
 
+#include "json_text.h"
+
 #include <set>
 
 namespace standin {
@@ -43,12 +45,12 @@ std::string insecureReasonOf(const nlohmann::ordered_json& entry, const std::str
 } // namespace
 
 std::expected<nlohmann::ordered_json, std::string> parseConfigJson(std::string_view text) {
-    auto config = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (config.is_discarded())
-        return std::unexpected(std::string("the configuration is not valid JSON"));
-    if (!config.is_object())
+    auto config = readJsonText(text);
+    if (!config)
+        return std::unexpected("the configuration is not readable JSON: " + config.error());
+    if (!config->is_object())
         return std::unexpected(std::string("the configuration is not a JSON object"));
-    return config;
+    return std::move(*config);
 }
 
 std::expected<std::vector<ProxyOutbound>, std::string> proxyOutbounds(const nlohmann::ordered_json& config) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
 #include <unistd.h>
 
 namespace standin {
@@ -127,16 +128,8 @@ kcore::CoreInfoResponse CoreEngine::start(const kcore::StartRequest& request) {
         startedAt_ = std::chrono::steady_clock::now();
         setState(kcore::STARTED);
         log(kcore::INFO, "started");
+        scheduleGroupTest();
         groupsChanged();
-        timer_.after(kFirstTestDelay, [this, generation] {
-            const std::lock_guard tested(mutex_);
-            if (generation != generation_ || !running())
-                return;
-            for (auto& proxy : proxies_)
-                testProxy(proxy, std::chrono::system_clock::now());
-            log(kcore::DEBUG, "url test of the group done");
-            groupsChanged();
-        });
     });
     return reply(kcore::STARTING, kcore::EMPTY);
 }
@@ -146,6 +139,7 @@ kcore::CoreInfoResponse CoreEngine::stop() {
     if (state_ == kcore::STOPPED)
         return reply(kcore::STOPPED, kcore::ALREADY_STOPPED, "the core is not running");
     ++generation_;
+    picking_ = false;
     setState(kcore::STOPPING);
     proxies_.clear();
     groupsChanged();
@@ -166,6 +160,8 @@ kcore::CoreInfoResponse CoreEngine::hotReload(const kcore::StartRequest& request
     if (!findProxy(selected_))
         selected_ = kUrlTestTag;
     configName_ = request.config_name();
+    ++generation_; // a test scheduled for the previous configuration is void
+    scheduleGroupTest();
     groupsChanged();
     setState(kcore::STARTED);
     log(kcore::INFO, "reloaded \"" + configName_ + "\"");
@@ -178,6 +174,13 @@ kcore::CoreInfoResponse CoreEngine::changeSettings(const std::string& settingsJs
         return reply(state_, kcore::ERROR_PARSING_CONFIG, "the settings are not a JSON object");
     settingsJson_ = settingsJson;
     log(kcore::DEBUG, "settings changed", kcore::CONFIG);
+    if (auto keep = KeepOptions::fromSettings(settingsJson); !(keep == keep_)) {
+        keep_ = std::move(keep);
+        if (running()) { // choose again with the new options
+            ++generation_;
+            scheduleGroupTest();
+        }
+    }
     // The chained hop follows the settings.
     groupsChanged();
     return reply(state_, kcore::EMPTY);
@@ -197,28 +200,45 @@ kcommon::Response CoreEngine::selectOutbound(const std::string& groupTag, const 
     return answer(kcommon::OK);
 }
 
-std::vector<std::string> CoreEngine::testTargets(const std::string& tag, const std::vector<std::string>& tags) const {
-    if (!tags.empty())
-        return tags;
-    if (!tag.empty() && tag != kSelectorTag && tag != kUrlTestTag)
-        return {tag};
-    std::vector<std::string> all;
-    for (const auto& proxy : proxies_)
-        all.push_back(proxy.outbound.tag);
-    return all;
+std::vector<CoreEngine::Proxy*> CoreEngine::testTargets(const std::string& tag,
+                                                        const std::vector<std::string>& tags, std::string& unknown) {
+    std::vector<Proxy*> targets;
+    if (tags.empty() && (tag == kSelectorTag || tag == kUrlTestTag)) {
+        const auto kept = awake();
+        for (auto& proxy : proxies_)
+            if (isAwake(proxy, kept)) // a sleeping proxy is not loaded: only a test that names it wakes it
+                targets.push_back(&proxy);
+        return targets;
+    }
+    if (tags.empty() && tag.empty()) {
+        if (const auto* inUse = proxyInUse())
+            targets.push_back(findProxy(inUse->outbound.tag));
+        return targets;
+    }
+    for (const auto& name : tags.empty() ? std::vector<std::string>{tag} : tags) {
+        auto* proxy = findProxy(name);
+        if (!proxy) {
+            unknown = name;
+            return {};
+        }
+        targets.push_back(proxy);
+    }
+    return targets;
 }
 
 kcommon::Response CoreEngine::urlTest(const std::string& tag, const std::vector<std::string>& tags) {
     const std::lock_guard lock(mutex_);
     if (!running())
         return answer(kcommon::FAILED, "the core is not running");
+    std::string unknown;
+    const auto targets = testTargets(tag, tags, unknown);
+    if (!unknown.empty())
+        return answer(kcommon::FAILED, "outbound not found: " + unknown);
+    // A sleeping proxy named here is woken for its test and answered like any other.
     const auto now = std::chrono::system_clock::now();
-    for (const auto& target : testTargets(tag, tags)) {
-        auto* proxy = findProxy(target);
-        if (!proxy)
-            return answer(kcommon::FAILED, "outbound not found: " + target);
+    for (auto* proxy : targets) {
         testProxy(*proxy, now);
-        log(kcore::DEBUG, "url test " + target + ": " + std::to_string(proxy->delay) + " ms");
+        log(kcore::DEBUG, "url test " + proxy->outbound.tag + ": " + std::to_string(proxy->delay) + " ms");
     }
     groupsChanged();
     return answer(kcommon::OK);
@@ -228,15 +248,21 @@ kcommon::Response CoreEngine::speedTest(const std::string& tag, std::int64_t siz
     const std::lock_guard lock(mutex_);
     if (!running())
         return answer(kcommon::FAILED, "the core is not running");
-    auto* proxy = findProxy(tag);
-    if (!proxy)
-        return answer(kcommon::FAILED, "outbound not found: " + tag);
+    std::string unknown;
+    const auto targets = testTargets(tag, {}, unknown);
+    if (!unknown.empty())
+        return answer(kcommon::FAILED, "outbound not found: " + unknown);
     if (size <= 0)
         return answer(kcommon::FAILED, "the test size must be positive");
-    const auto speed = static_cast<std::int64_t>(1'000'000 + fnv1a(tag) % 9'000'000) / (download ? 1 : 2);
-    (download ? proxy->downloadSpeed : proxy->uploadSpeed) = speed;
-    log(kcore::INFO,
-        std::string(download ? "download" : "upload") + " test " + tag + ": " + std::to_string(speed) + " B/s");
+    if (targets.empty())
+        return answer(kcommon::FAILED, "no outbound to test");
+    for (auto* proxy : targets) {
+        const auto& name = proxy->outbound.tag;
+        const auto speed = static_cast<std::int64_t>(1'000'000 + fnv1a(name) % 9'000'000) / (download ? 1 : 2);
+        (download ? proxy->downloadSpeed : proxy->uploadSpeed) = speed;
+        log(kcore::INFO,
+            std::string(download ? "download" : "upload") + " test " + name + ": " + std::to_string(speed) + " B/s");
+    }
     groupsChanged();
     return answer(kcommon::OK);
 }
@@ -277,29 +303,44 @@ kcore::OutboundGroupList CoreEngine::groups(bool mainOnly) const {
     kcore::OutboundGroupList list;
     if (!running())
         return list;
-    const auto* best = bestProxy();
+    const auto kept = awake();
+    const auto* best = bestProxy(kept);
     auto* selector = list.add_items();
     selector->set_tag(kSelectorTag);
     selector->set_type("selector");
     selector->set_selected(selected_);
     selector->set_selectable(true);
     selector->set_is_expand(true);
-    auto* lowestEntry = selector->add_items();
-    lowestEntry->set_tag(kUrlTestTag);
-    lowestEntry->set_type("urltest");
-    lowestEntry->set_tag_display(kUrlTestTag);
-    lowestEntry->set_is_group(true);
-    lowestEntry->set_is_visible(true);
-    lowestEntry->set_is_secure(true);
-    lowestEntry->set_is_selected(selected_ == kUrlTestTag);
+    selector->set_keep_top_picking(picking_);
+    kcore::OutboundInfo lowestEntry;
+    lowestEntry.set_tag(kUrlTestTag);
+    lowestEntry.set_type("urltest");
+    lowestEntry.set_tag_display(kUrlTestTag);
+    lowestEntry.set_is_group(true);
+    lowestEntry.set_is_visible(true);
+    lowestEntry.set_is_secure(true);
+    lowestEntry.set_is_selected(selected_ == kUrlTestTag);
     if (best) {
-        lowestEntry->set_group_selected_tag(best->outbound.tag);
-        lowestEntry->set_group_selected_tag_display(best->outbound.tag);
-        lowestEntry->set_url_test_delay(best->delay);
-        lowestEntry->set_sort_delay(best->delay);
+        // A group entry shows the member it uses: its name, its delay and where it leaves the network.
+        const auto member = proxyInfo(*best, true, true);
+        lowestEntry.set_group_selected_tag(best->outbound.tag);
+        lowestEntry.set_group_selected_tag_display(best->outbound.tag);
+        lowestEntry.set_url_test_delay(member.url_test_delay());
+        lowestEntry.set_sort_delay(member.sort_delay());
+        if (member.has_url_test_time())
+            *lowestEntry.mutable_url_test_time() = member.url_test_time();
+        if (member.has_ipinfo())
+            *lowestEntry.mutable_ipinfo() = member.ipinfo();
     }
+    // The main list is what is in use: the selector's chosen member comes first, as the client takes the first
+    // item of the first group for the outbound in use. The full list keeps the configuration's order.
+    if (mainOnly && selected_ != kUrlTestTag)
+        if (const auto* chosen = findProxy(selected_))
+            *selector->add_items() = proxyInfo(*chosen, true, isAwake(*chosen, kept));
+    *selector->add_items() = lowestEntry;
     for (const auto& proxy : proxies_)
-        *selector->add_items() = proxyInfo(proxy, proxy.outbound.tag == selected_);
+        if (!mainOnly || proxy.outbound.tag != selected_)
+            *selector->add_items() = proxyInfo(proxy, proxy.outbound.tag == selected_, isAwake(proxy, kept));
     if (auto hop = chainHopOf(settingsJson_))
         *list.mutable_chain_hop() = std::move(*hop);
     if (mainOnly)
@@ -309,8 +350,9 @@ kcore::OutboundGroupList CoreEngine::groups(bool mainOnly) const {
     lowest->set_type("urltest");
     lowest->set_selected(best ? best->outbound.tag : std::string());
     lowest->set_selectable(false);
+    lowest->set_keep_top_picking(picking_);
     for (const auto& proxy : proxies_)
-        *lowest->add_items() = proxyInfo(proxy, best == &proxy);
+        *lowest->add_items() = proxyInfo(proxy, best == &proxy, isAwake(proxy, kept));
     return list;
 }
 
@@ -330,8 +372,8 @@ kcore::SystemInfo CoreEngine::systemInfo() const {
     info.set_downlink(20'000 + seconds * 104'729 % 30'000);
     info.set_uplink_total(3'500 * seconds);
     info.set_downlink_total(35'000 * seconds);
-    const auto* best = bestProxy();
-    info.set_current_outbound(selected_ != kUrlTestTag ? selected_ : best ? best->outbound.tag : std::string());
+    const auto* inUse = proxyInUse();
+    info.set_current_outbound(inUse ? inUse->outbound.tag : std::string());
     info.set_current_profile(configName_);
     return info;
 }
@@ -370,17 +412,68 @@ bool CoreEngine::running() const {
 }
 
 CoreEngine::Proxy* CoreEngine::findProxy(const std::string& tag) {
+    return const_cast<Proxy*>(std::as_const(*this).findProxy(tag));
+}
+
+const CoreEngine::Proxy* CoreEngine::findProxy(const std::string& tag) const {
     const auto found = std::ranges::find(proxies_, tag, [](const Proxy& proxy) { return proxy.outbound.tag; });
     return found == proxies_.end() ? nullptr : &*found;
 }
 
-// The proxy with the lowest working delay; the first one while none has been tested.
-const CoreEngine::Proxy* CoreEngine::bestProxy() const {
+// The awake proxy with the lowest working delay; the first awake one while none answers.
+const CoreEngine::Proxy* CoreEngine::bestProxy(const std::set<std::string>& awake) const {
     const Proxy* best = nullptr;
-    for (const auto& proxy : proxies_)
+    const Proxy* first = nullptr;
+    for (const auto& proxy : proxies_) {
+        if (!isAwake(proxy, awake))
+            continue;
+        if (!first)
+            first = &proxy;
         if (proxy.delay > 0 && proxy.delay < kFailedDelay && (!best || proxy.delay < best->delay))
             best = &proxy;
-    return best ? best : proxies_.empty() ? nullptr : &proxies_.front();
+    }
+    return best ? best : first ? first : proxies_.empty() ? nullptr : &proxies_.front();
+}
+
+const CoreEngine::Proxy* CoreEngine::proxyInUse() const {
+    if (const auto* chosen = selected_ != kUrlTestTag ? findProxy(selected_) : nullptr)
+        return chosen;
+    return bestProxy(awake());
+}
+
+std::set<std::string> CoreEngine::awake() const {
+    if (picking_)
+        return {}; // every proxy is loaded while the core tests them all (see isAwake)
+    std::vector<KeepCandidate> candidates;
+    candidates.reserve(proxies_.size());
+    const bool byRegion = !keep_.countries.empty(); // the exit is made up per call: only when asked
+    for (const auto& proxy : proxies_)
+        candidates.push_back(
+            {proxy.outbound.tag, proxy.delay, byRegion ? exitInfoOf(proxy.outbound.tag).country_code() : std::string()});
+    return awakeTags(keep_, candidates, selected_);
+}
+
+bool CoreEngine::isAwake(const Proxy& proxy, const std::set<std::string>& awake) const {
+    return picking_ || awake.contains(proxy.outbound.tag);
+}
+
+void CoreEngine::scheduleGroupTest() {
+    picking_ = keep_.picks(proxies_.size());
+    const auto generation = generation_;
+    timer_.after(kFirstTestDelay, [this, generation] {
+        const std::lock_guard tested(mutex_);
+        if (generation != generation_ || !running())
+            return;
+        for (auto& proxy : proxies_)
+            testProxy(proxy, std::chrono::system_clock::now());
+        if (picking_) {
+            picking_ = false;
+            log(kcore::INFO, "keeping " + std::to_string(awake().size()) + " of " + std::to_string(proxies_.size()) +
+                                 " proxies awake");
+        }
+        log(kcore::DEBUG, "url test of the group done");
+        groupsChanged();
+    });
 }
 
 // The first label of a server name picks a row state, so a profile can show every state (see demo_profile.h).
@@ -412,7 +505,7 @@ void CoreEngine::applyDemoState(kcore::OutboundInfo& info, const ProxyOutbound& 
     }
 }
 
-kcore::OutboundInfo CoreEngine::proxyInfo(const Proxy& proxy, bool selected) const {
+kcore::OutboundInfo CoreEngine::proxyInfo(const Proxy& proxy, bool selected, bool awake) const {
     kcore::OutboundInfo info;
     info.set_tag(proxy.outbound.tag);
     info.set_type(proxy.outbound.type);
@@ -435,6 +528,13 @@ kcore::OutboundInfo CoreEngine::proxyInfo(const Proxy& proxy, bool selected) con
     // An answering server has been seen from outside: its exit address is known.
     if (proxy.delay > 0 && proxy.delay < 65000)
         *info.mutable_ipinfo() = exitInfoOf(proxy.outbound.tag);
+    if (!awake) {
+        // Put to sleep by keep-top: not loaded, so untested now, sorted by the delay it had when last tested.
+        info.set_resting(true);
+        info.set_url_test_delay(0);
+        info.set_sort_delay(proxy.delay > 0 ? proxy.delay : kFailedDelay);
+        info.clear_ipinfo();
+    }
     return info;
 }
 

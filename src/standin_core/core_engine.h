@@ -2,6 +2,7 @@
 
 #include "config_outbounds.h"
 #include "event_log.h"
+#include "keep_top.h"
 #include "task_timer.h"
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <kcore.pb.h>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,11 +75,22 @@ private:
     void groupsChanged();
     bool running() const;
     Proxy* findProxy(const std::string& tag);
-    const Proxy* bestProxy() const;
-    kcore::OutboundInfo proxyInfo(const Proxy& proxy, bool selected) const;
+    const Proxy* findProxy(const std::string& tag) const;
+    const Proxy* bestProxy(const std::set<std::string>& awake) const;
+    kcore::OutboundInfo proxyInfo(const Proxy& proxy, bool selected, bool awake) const;
     static void applyDemoState(kcore::OutboundInfo& info, const ProxyOutbound& outbound);
     static void testProxy(Proxy& proxy, std::chrono::system_clock::time_point now);
-    std::vector<std::string> testTargets(const std::string& tag, const std::vector<std::string>& tags) const;
+    // The proxies a test names: the listed tags, else the awake members of a group tag, else the one tag, else
+    // (empty) the proxy in use. Empty when a tag is unknown (its name is then in unknown).
+    std::vector<Proxy*> testTargets(const std::string& tag, const std::vector<std::string>& tags,
+                                    std::string& unknown);
+    // The proxy the selector's choice leads to (through "lowest" to its fastest awake member).
+    const Proxy* proxyInUse() const;
+    // Starts choosing which proxies stay awake (when the options ask for a choice) and tests the group after a
+    // moment, as the core does after every start and reload.
+    void scheduleGroupTest();
+    std::set<std::string> awake() const;
+    bool isAwake(const Proxy& proxy, const std::set<std::string>& awake) const;
 
     const bool debug_;
     mutable std::mutex mutex_;
@@ -92,6 +105,8 @@ private:
     std::string settingsJson_;
     std::chrono::steady_clock::time_point startedAt_;
     std::uint64_t groupVersion_ = 0;
+    KeepOptions keep_;
+    bool picking_ = false; // testing every proxy to choose the ones that stay awake
 
     EventLog<kcore::CoreInfoResponse> statusEvents_{64};
     EventLog<kcore::LogMessage> logEvents_{256};

@@ -273,7 +273,7 @@ grpc::Status CoreService::Parse(grpc::ServerContext* context, const kcore::Parse
                                 kcore::ParseResponse* response) {
     if (auto admitted = gate_.check(*context); !admitted.ok())
         return admitted;
-    *response = parseConfiguration(*request);
+    *response = parseConfiguration(*request, settings_.parseAnswerLimit);
     if (response->response_code() != kcommon::OK)
         engine_.log(kcore::WARNING, "parse failed: " + response->message(), kcore::CONFIG);
     return grpc::Status::OK;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config_parse.h"
 #include "core_engine.h"
 #include "http_fetcher.h"
 #include "secret_gate.h"
@@ -14,6 +15,7 @@ struct CoreServiceSettings {
     std::filesystem::path tempDir;    // default home of exported diagnostics
     int streamLimit = 0;              // the stream-limit fault: end every stream after N messages (0: never)
     int statusRate = 0;               // the status-rate fault: repeat the status N times a second (0: changes only)
+    std::size_t parseAnswerLimit = kMaxParseAnswerBytes; // the answer-limit fault lowers it
 };
 
 // kcore.Core over the engine. FetchUrl needs a QCoreApplication in the process (see HttpFetcher). Streams poll for cancellation at least every 250 ms, so a closed call or a server

@@ -67,6 +67,7 @@ std::expected<void, std::string> FaultPlan::apply(std::string_view list) {
         {"ignore-stdin", flag(ignoreStdin)},
         {"status-rate", number(statusRate)},
         {"start-delay", millis(startDelay)},
+        {"answer-limit", number(answerLimit)},
     };
     while (!list.empty()) {
         const auto comma = list.find(',');

@@ -21,6 +21,7 @@ struct FaultPlan {
     bool ignoreStdin = false;                     // ignore-stdin: a closed standard input does not end the core
     int statusRate = 0;                           // status-rate=N: the status stream repeats the status N times a second
     std::chrono::milliseconds startDelay{300};    // start-delay=MS: STARTING lasts MS before STARTED (benchmarks: 0)
+    int answerLimit = 0;                          // answer-limit=BYTES: a smaller largest Parse answer (0: 64 MiB less 64 KiB)
 
     // Later entries override earlier ones, so a --fault list can refine the environment's.
     std::expected<void, std::string> apply(std::string_view list);

@@ -2,9 +2,9 @@
 
 #include "utf8_text.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QNetworkProxy>
 #include <QSslError>
+#include <QSslSocket>
 #include <QTimer>
 #include <algorithm>
 
@@ -19,32 +19,42 @@ bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Errors of the exchange itself. Qt reports HTTP statuses such as 404 or 500 as errors too, but for FetchUrl those
-// are answers: the status, headers and body go back to the caller.
-bool transportFailed(QNetworkReply::NetworkError error) {
-    return (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) ||
-           error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
-}
-
-kcore::FetchUrlError fetchError(QNetworkReply::NetworkError error) {
+kcore::FetchUrlError fetchError(QAbstractSocket::SocketError error) {
     switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
+    case QAbstractSocket::ConnectionRefusedError:
         return kcore::FETCH_URL_ERROR_REFUSED;
-    case QNetworkReply::RemoteHostClosedError:
+    case QAbstractSocket::RemoteHostClosedError:
         return kcore::FETCH_URL_ERROR_RESET;
-    case QNetworkReply::HostNotFoundError:
+    case QAbstractSocket::HostNotFoundError:
         return kcore::FETCH_URL_ERROR_DNS;
-    case QNetworkReply::TimeoutError:
+    case QAbstractSocket::SocketTimeoutError:
         return kcore::FETCH_URL_ERROR_TIMEOUT;
-    case QNetworkReply::SslHandshakeFailedError:
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
         return kcore::FETCH_URL_ERROR_TLS;
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::TemporaryError:
         return kcore::FETCH_URL_ERROR_UNREACHABLE;
     default:
         return kcore::FETCH_URL_ERROR_OTHER;
     }
+}
+
+// Why the reader refused an answer.
+std::string readerFailure(HttpResponseReader::Error error) {
+    switch (error) {
+    case HttpResponseReader::Error::badHead:
+        return "the response headers could not be read";
+    case HttpResponseReader::Error::badFraming:
+        return "the response's length or transfer coding cannot frame a body";
+    case HttpResponseReader::Error::badChunk:
+        return "the chunked body is malformed";
+    case HttpResponseReader::Error::cutShort:
+    case HttpResponseReader::Error::none:
+        break;
+    }
+    return "the connection closed before the body ended";
 }
 
 // Where a redirect leads, or nothing when its Location is unusable. Control characters are refused outright: a
@@ -56,6 +66,22 @@ std::optional<QUrl> redirectTarget(const QUrl& from, const QByteArray& location)
     return fetchableUrl(from.resolved(QUrl::fromEncoded(location)));
 }
 
+QByteArray requestHead(const QUrl& url, const QByteArray& userAgent) {
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() != -1)
+        host += ':' + QByteArray::number(url.port());
+    QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    // The body goes back as the server sent it, so its headers describe the bytes the caller gets (identity).
+    return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: " + userAgent +
+           "\r\nAccept: */*\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
+}
+
 } // namespace
 
 std::optional<QUrl> fetchableUrl(const QUrl& url) {
@@ -65,108 +91,149 @@ std::optional<QUrl> fetchableUrl(const QUrl& url) {
     return url;
 }
 
-void FetchJob::start(QNetworkAccessManager& network, Request request, Done done) {
-    auto* job = new FetchJob(network, std::move(request), std::move(done));
+void FetchJob::start(QObject& owner, Request request, Done done) {
+    auto* job = new FetchJob(owner, std::move(request), std::move(done));
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(job->request_.deadline -
                                                                    std::chrono::steady_clock::now());
     if (left.count() <= 0)
         return job->fail({kcore::FETCH_URL_ERROR_TIMEOUT, "the request timed out"});
-    QTimer::singleShot(left, job, [job] { job->abortWith({kcore::FETCH_URL_ERROR_TIMEOUT, "the request timed out"}); });
+    QTimer::singleShot(left, job, [job] { job->fail({kcore::FETCH_URL_ERROR_TIMEOUT, "the request timed out"}); });
     job->get(job->request_.url);
 }
 
-FetchJob::FetchJob(QNetworkAccessManager& network, Request request, Done done)
-    : QObject(&network)
-    , network_(network)
+FetchJob::FetchJob(QObject& owner, Request request, Done done)
+    : QObject(&owner)
     , request_(std::move(request))
     , done_(std::move(done)) {}
 
 void FetchJob::get(const QUrl& url) {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromUtf8(request_.userAgent));
-    request.setRawHeader("Accept", "*/*");
-    // The body goes back as the server sent it, and the headers describe that body (Qt would otherwise ask for
-    // gzip and unpack it, leaving Content-Encoding and Content-Length telling of bytes the caller never sees).
-    request.setRawHeader("Accept-Encoding", "identity");
-    // Redirects are checked here; cookies are neither sent nor kept between fetches.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setSslConfiguration(request_.tls);
+    dropSocket();
+    url_ = url;
+    reader_ = HttpResponseReader();
+    headChecked_ = false;
     body_.clear();
-    reply_ = network_.get(request);
-    reply_->setParent(this);
-    connect(reply_, &QNetworkReply::metaDataChanged, this, &FetchJob::onMetaData);
-    connect(reply_, &QNetworkReply::readyRead, this, &FetchJob::onReadyRead);
-    connect(reply_, &QNetworkReply::finished, this, &FetchJob::onFinished);
-    connect(reply_, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
-        if (certificateError_.empty() && !errors.isEmpty())
-            certificateError_ = errors.front().errorString().toStdString();
-    });
+    const auto host = url.host();
+    const bool https = url.scheme() == u"https";
+    const auto port = static_cast<quint16>(url.port(https ? 443 : 80));
+    if (https) {
+        auto* tls = new QSslSocket(this);
+        tls->setSslConfiguration(request_.tls);
+        tls->setPeerVerifyName(host);
+        connect(tls, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+            if (certificateError_.empty() && !errors.isEmpty())
+                certificateError_ = errors.front().errorString().toStdString();
+        });
+        connect(tls, &QSslSocket::encrypted, this, &FetchJob::sendRequest);
+        socket_ = tls;
+    } else {
+        socket_ = new QTcpSocket(this);
+        connect(socket_, &QTcpSocket::connected, this, &FetchJob::sendRequest);
+    }
+    socket_->setProxy(QNetworkProxy::NoProxy); // the core fetches directly, whatever the environment says
+    connect(socket_, &QTcpSocket::readyRead, this, &FetchJob::onReadyRead);
+    connect(socket_, &QTcpSocket::disconnected, this, &FetchJob::onClosed);
+    connect(socket_, &QTcpSocket::errorOccurred, this, &FetchJob::onSocketError);
+    if (https)
+        static_cast<QSslSocket*>(socket_)->connectToHostEncrypted(host, port);
+    else
+        socket_->connectToHost(host, port);
 }
 
-void FetchJob::onMetaData() {
-    bool known = false;
-    const auto length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (known && length > kMaxResponseBytes)
-        abortWith({kcore::FETCH_URL_ERROR_TOO_LARGE, "the response exceeds 32 MiB"});
+void FetchJob::sendRequest() {
+    socket_->write(requestHead(url_, request_.userAgent));
 }
 
 void FetchJob::onReadyRead() {
-    body_.append(reply_->readAll());
-    if (body_.size() > kMaxResponseBytes)
-        abortWith({kcore::FETCH_URL_ERROR_TOO_LARGE, "the response exceeds 32 MiB"});
-}
-
-void FetchJob::abortWith(Failure failure) {
-    if (finished_ || failure_)
-        return;
-    failure_ = std::move(failure);
-    if (reply_ && !reply_->isFinished())
-        reply_->abort(); // finishes the reply at once, which reports failure_
-    if (!finished_)
-        fail(*failure_);
-}
-
-void FetchJob::onFinished() {
+    const QByteArray bytes = socket_->readAll();
+    const auto sink = [this](QByteArrayView part) {
+        body_.append(part);
+        return body_.size() <= kMaxResponseBytes;
+    };
+    qsizetype at = 0;
+    while (!finished_ && at < bytes.size() && !reader_.isDone() && reader_.error() == HttpResponseReader::Error::none) {
+        const auto taken = reader_.feed(QByteArrayView(bytes).sliced(at), sink);
+        at += taken;
+        if (reader_.hasHead() && !headChecked_) {
+            headChecked_ = true;
+            if (reader_.declaredLength().value_or(0) > kMaxResponseBytes)
+                return fail({kcore::FETCH_URL_ERROR_TOO_LARGE, "the response exceeds 32 MiB"});
+        } else if (taken == 0) {
+            break;
+        }
+        if (body_.size() > kMaxResponseBytes)
+            return fail({kcore::FETCH_URL_ERROR_TOO_LARGE, "the response exceeds 32 MiB"});
+    }
     if (finished_)
         return;
-    if (failure_)
-        return fail(*failure_);
-    const auto error = reply_->error();
-    if (error == QNetworkReply::SslHandshakeFailedError && !certificateError_.empty())
+    if (reader_.error() != HttpResponseReader::Error::none)
+        return fail({kcore::FETCH_URL_ERROR_OTHER, readerFailure(reader_.error())});
+    if (reader_.isDone())
+        onAnswer();
+}
+
+void FetchJob::onClosed() {
+    if (finished_ || reader_.isDone())
+        return;
+    if (socket_->bytesAvailable() > 0)
+        onReadyRead();
+    if (finished_ || reader_.isDone())
+        return;
+    reader_.close();
+    if (!reader_.isDone()) {
+        if (!reader_.hasHead())
+            return fail({kcore::FETCH_URL_ERROR_RESET, "the server closed the connection without an answer"});
+        const auto error = reader_.error();
+        return fail({error == HttpResponseReader::Error::cutShort ? kcore::FETCH_URL_ERROR_RESET
+                                                                   : kcore::FETCH_URL_ERROR_OTHER,
+                     error == HttpResponseReader::Error::cutShort
+                         ? "the connection closed after " + std::to_string(body_.size()) + " bytes of the body"
+                         : readerFailure(error)});
+    }
+    onAnswer();
+}
+
+void FetchJob::onSocketError(QAbstractSocket::SocketError error) {
+    if (finished_)
+        return;
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        return onClosed(); // the end of a body read up to the close, or a cut: the reader knows which
+    if (error == QAbstractSocket::SslHandshakeFailedError && !certificateError_.empty())
         return fail({kcore::FETCH_URL_ERROR_CERTIFICATE, certificateError_});
-    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status <= 0 || transportFailed(error))
-        return fail({fetchError(error), reply_->errorString().toStdString()});
-    body_.append(reply_->readAll());
-    if (body_.size() > kMaxResponseBytes)
-        return fail({kcore::FETCH_URL_ERROR_TOO_LARGE, "the response exceeds 32 MiB"});
-    if (isRedirect(status) && reply_->hasRawHeader("Location") && redirects_ < kMaxRedirects) {
-        const auto target = redirectTarget(reply_->url(), reply_->rawHeader("Location"));
+    fail({fetchError(error), socket_->errorString().toStdString()});
+}
+
+void FetchJob::onAnswer() {
+    const auto& head = reader_.head();
+    const auto location = std::ranges::find_if(head.headers, [](const auto& header) {
+        return header.first.compare("Location", Qt::CaseInsensitive) == 0;
+    });
+    if (isRedirect(head.status) && location != head.headers.end() && redirects_ < kMaxRedirects) {
+        const auto target = redirectTarget(url_, location->second.trimmed());
         if (!target)
             return fail({kcore::FETCH_URL_ERROR_OTHER, "the server redirected to an unusable location"});
+        if (url_.scheme() == u"https" && target->scheme() == u"http")
+            return fail({kcore::FETCH_URL_ERROR_OTHER, "the server redirected from https to plain http"});
         ++redirects_;
-        reply_->disconnect(this);
-        reply_->deleteLater();
-        reply_ = nullptr;
         return get(*target);
     }
-    // Qt takes a connection closed in the middle of a body for its end; a body shorter than announced is a failure.
-    bool announced = false;
-    const auto length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
-    if (announced && status != 204 && status != 304 && body_.size() < length)
-        return fail({kcore::FETCH_URL_ERROR_RESET, "the connection closed after " + std::to_string(body_.size()) +
-                                                       " of " + std::to_string(length) + " announced bytes"});
     kcore::FetchUrlResponse response;
-    response.set_status_code(status);
-    for (const auto& [name, value] : reply_->rawHeaderPairs()) {
+    response.set_status_code(head.status);
+    for (const auto& [name, value] : head.headers) {
         auto* header = response.add_headers();
         header->set_name(validUtf8(name.toLower().toStdString()));
         header->set_value(validUtf8(value.toStdString()));
     }
     response.set_body(body_.toStdString());
     finish(std::move(response));
+}
+
+void FetchJob::dropSocket() {
+    if (!socket_)
+        return;
+    socket_->disconnect(this);
+    socket_->abort();
+    socket_->deleteLater();
+    socket_ = nullptr;
 }
 
 void FetchJob::fail(const Failure& failure) {
@@ -177,9 +244,10 @@ void FetchJob::fail(const Failure& failure) {
 }
 
 void FetchJob::finish(kcore::FetchUrlResponse response) {
+    if (finished_)
+        return;
     finished_ = true;
-    if (reply_)
-        reply_->disconnect(this);
+    dropSocket();
     done_(std::move(response));
     deleteLater();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/http_client/http_response_reader.h"
+
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QObject>
 #include <QSslConfiguration>
@@ -10,16 +13,17 @@
 #include <optional>
 #include <string>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QTcpSocket;
 
 namespace standin {
 
 // `url` when FetchUrl may request it: valid, http or https, with a host and a usable port.
 std::optional<QUrl> fetchableUrl(const QUrl& url);
 
-// One FetchUrl GET on the Qt thread that owns `network`: follows up to 5 redirects, keeps within the deadline and
-// the size limit, and reports once through `done`, then deletes itself.
+// One FetchUrl GET on the calling Qt thread, over a socket of its own (HTTP/1.1, "Connection: close") read by the
+// client's strict response reader: a body counts only when it ends as its framing says. Follows up to 5 redirects
+// (never from https to http), keeps within the deadline and the size limit, reports once through `done`, then
+// deletes itself. `owner` (a QObject of that thread) holds it meanwhile.
 class FetchJob : public QObject {
 public:
     using Done = std::function<void(kcore::FetchUrlResponse)>;
@@ -30,7 +34,7 @@ public:
         QSslConfiguration tls;
     };
 
-    static void start(QNetworkAccessManager& network, Request request, Done done);
+    static void start(QObject& owner, Request request, Done done);
 
 private:
     struct Failure {
@@ -38,23 +42,26 @@ private:
         std::string detail;
     };
 
-    FetchJob(QNetworkAccessManager& network, Request request, Done done);
+    FetchJob(QObject& owner, Request request, Done done);
     void get(const QUrl& url);
-    void onMetaData();
+    void sendRequest();
     void onReadyRead();
-    void onFinished();
-    void abortWith(Failure failure);
+    void onClosed();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onAnswer();
+    void dropSocket();
     void finish(kcore::FetchUrlResponse response);
     void fail(const Failure& failure);
 
-    QNetworkAccessManager& network_;
     Request request_;
     Done done_;
-    QNetworkReply* reply_ = nullptr;
+    QUrl url_;
+    QTcpSocket* socket_ = nullptr;
+    HttpResponseReader reader_;
+    bool headChecked_ = false;
     QByteArray body_;
     int redirects_ = 0;
-    std::optional<Failure> failure_; // why we ended the transfer ourselves
-    std::string certificateError_;   // the first verification error, when the server's certificate was refused
+    std::string certificateError_; // the first verification error, when the server's certificate was refused
     bool finished_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "tls_identity.h"
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <grpcpp/server.h>
 #include <memory>
@@ -30,14 +31,18 @@ public:
     GrpcEndpoint(const GrpcEndpoint&) = delete;
     GrpcEndpoint& operator=(const GrpcEndpoint&) = delete;
 
+    // The port it listens on (the one the system chose when port 0 was asked for).
+    std::uint16_t port() const { return port_; }
     // Calls still running after `grace` are cancelled.
     void shutdown(std::chrono::milliseconds grace);
 
 private:
-    explicit GrpcEndpoint(std::unique_ptr<grpc::Server> server)
-        : server_(std::move(server)) {}
+    GrpcEndpoint(std::unique_ptr<grpc::Server> server, std::uint16_t port)
+        : server_(std::move(server))
+        , port_(port) {}
 
     std::unique_ptr<grpc::Server> server_;
+    std::uint16_t port_ = 0;
     bool down_ = false;
 };
 

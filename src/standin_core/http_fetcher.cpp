@@ -3,8 +3,6 @@
 #include "fetch_job.h"
 #include "utf8_text.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QSslCertificate>
 #include <QThread>
 #include <condition_variable>
@@ -53,15 +51,13 @@ HttpFetcher::HttpFetcher()
     , tls_(trustAnchors()) {
     thread_->setObjectName(QStringLiteral("http-fetch"));
     thread_->start();
-    network_ = new QNetworkAccessManager;
-    network_->setProxy(QNetworkProxy::NoProxy); // the core fetches directly, whatever the environment says
-    network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    network_->moveToThread(thread_.get());
+    jobs_ = new QObject;
+    jobs_->moveToThread(thread_.get());
 }
 
 HttpFetcher::~HttpFetcher() {
-    // Jobs are children of the manager and go with it, on their own thread, at the latest when that thread ends.
-    network_->deleteLater();
+    // Jobs are children of jobs_ and go with it, on their own thread, at the latest when that thread ends.
+    jobs_->deleteLater();
     thread_->quit();
     if (!thread_->wait(QDeadlineTimer(kStopWait)))
         (void)thread_.release(); // stuck in the network stack: leave it to the process's end rather than crash
@@ -81,9 +77,9 @@ kcore::FetchUrlResponse HttpFetcher::fetch(const std::string& url, const std::st
     auto pending = std::make_shared<Pending>();
     FetchJob::Request request{*target, QByteArray::fromStdString(userAgent), deadline, tls_};
     QMetaObject::invokeMethod(
-        network_,
-        [network = network_, request = std::move(request), pending]() mutable {
-            FetchJob::start(*network, std::move(request), [pending](kcore::FetchUrlResponse response) {
+        jobs_,
+        [jobs = jobs_, request = std::move(request), pending]() mutable {
+            FetchJob::start(*jobs, std::move(request), [pending](kcore::FetchUrlResponse response) {
                 const std::lock_guard lock(pending->mutex);
                 pending->response = std::move(response);
                 pending->ready.notify_all();

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-class QNetworkAccessManager;
+class QObject;
 class QThread;
 
 namespace standin {
@@ -29,7 +29,7 @@ public:
 
 private:
     std::unique_ptr<QThread> thread_;
-    QNetworkAccessManager* network_ = nullptr; // lives on thread_
+    QObject* jobs_ = nullptr; // lives on thread_; the running jobs are its children
     QSslConfiguration tls_;                    // the trust anchors: SSL_CERT_FILE, else the system's
 };
 

@@ -1,6 +1,7 @@
 #include "share_links.h"
 
 #include "base64.h"
+#include "json_text.h"
 #include "utf8_text.h"
 
 #include <algorithm>
@@ -90,7 +91,7 @@ std::optional<Json> vmessOutbound(const LinkParts& parts) {
     const auto decoded = base64Decode(parts.body);
     if (!decoded)
         return std::nullopt;
-    const auto fields = Json::parse(*decoded, nullptr, false);
+    const auto fields = readJson(*decoded).value_or(Json());
     if (!fields.is_object())
         return std::nullopt;
     Json outbound{{"type", "vmess"},

@@ -2,6 +2,7 @@
 
 #include "base64.h"
 #include "file_io.h"
+#include "json_text.h"
 #include "secret_gate.h"
 #include "service_location.h"
 
@@ -64,11 +65,11 @@ std::expected<adminbgservice::AdminBgStartRequest, std::string> readRequest(cons
     const auto text = readFile(file);
     if (!text)
         return std::unexpected("cannot read the tunnel request: " + text.error());
-    const auto json = nlohmann::json::parse(*text, nullptr, false);
+    const auto json = readJson(*text).value_or(nlohmann::ordered_json());
     if (!json.is_object())
         return std::unexpected(std::string("the tunnel request is not a JSON object"));
     adminbgservice::AdminBgStartRequest request;
-    const auto content = json.value("configContent", nlohmann::json());
+    const auto content = json.value("configContent", nlohmann::ordered_json());
     if (!content.is_string() || content.get<std::string>().empty())
         return std::unexpected(std::string("the tunnel request has no configuration"));
     request.set_config_content(content.get<std::string>());

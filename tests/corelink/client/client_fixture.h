@@ -63,7 +63,6 @@ inline CoreLaunchLimits shortLimits() {
     limits.readiness = 20s;
     limits.stopGrace = 3s;
     limits.afterKill = 5s;
-    limits.retryDelay = 20ms;
     limits.restartDelay = 20ms;
     limits.hello = 5s;
     return limits;

@@ -3,6 +3,7 @@
 #include "korvanecore/core_interface/core_process.h"
 
 #include <QFile>
+#include <QTcpServer>
 #include <csignal>
 #include <unistd.h>
 
@@ -63,7 +64,7 @@ TEST(CoreProcess, CommandLine) {
                                QStringLiteral("s")};
     EXPECT_EQ(CoreProcess::arguments(options, 42),
               (QStringList{"core", "--base-dir", "/b", "--working-dir", "/w", "--temp-dir", "/t", "--listen",
-                           "127.0.0.1:17080", "--mode", "1", "--owner-pid", "42", "--debug"}));
+                           "127.0.0.1:17080", "--mode", "1", "--owner-pid", "42", "--debug", "--port-fallback"}));
     EXPECT_EQ(CoreProcess::stderrFileFor(QStringLiteral("/w"), 1), QStringLiteral("/w/data/stderrGRPC_NORMAL.log"));
     EXPECT_EQ(CoreProcess::stderrFileFor(QStringLiteral("/w"), 77), QStringLiteral("/w/data/stderr77.log"));
 }
@@ -137,18 +138,25 @@ TEST(CoreProcess, ExitBeforeReadyGivesTheHeadline) {
     EXPECT_FALSE(desktop.core->currentProcess());
 }
 
-TEST(CoreProcess, AlreadyInUseIsTriedFiveTimes) {
+TEST(CoreProcess, AFailedStartStartsNoFurtherCoreAndSaysWhy) {
     ScopedEnvironment faults("KORVANE_STANDIN_FAULTS", "in-use=5");
     DesktopCore desktop;
     const QString result = desktop.setup();
     EXPECT_TRUE(result.startsWith(QStringLiteral("The core failed to start: ")) && result.contains("already in use"))
         << result.toStdString();
-    EXPECT_EQ(fileBytes(desktop.path(QStringLiteral("work/data/standin-in-use.count"))).trimmed(), "5");
+    EXPECT_EQ(fileBytes(desktop.path(QStringLiteral("work/data/standin-in-use.count"))).trimmed(), "1");
+}
 
-    // A fifth attempt that works is adopted.
-    QFile::remove(desktop.path(QStringLiteral("work/data/standin-in-use.count")));
-    ScopedEnvironment fewer("KORVANE_STANDIN_FAULTS", "in-use=4");
-    EXPECT_EQ(desktop.setup(), QString());
+// A port held by someone else (another user's core): the core serves on a free one and the client follows it.
+TEST(CoreProcess, ATakenPortIsLeftForAFreeOneTheClientFollows) {
+    DesktopCore desktop;
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, desktop.port));
+    ASSERT_EQ(desktop.setup(), QString());
+    const auto served = desktop.core->servedPort();
+    EXPECT_NE(served, occupant.serverPort());
+    EXPECT_EQ(desktop.core->currentProcess()->port(), served);
+    EXPECT_TRUE(desktop.core->channel()); // the hello on the served port worked
 }
 
 TEST(CoreProcess, ShutdownKillsACoreThatIgnoresItsInput) {

@@ -12,6 +12,7 @@ list(APPEND CORELINK_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/share_links_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/standin_exit_info_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/standin_demo_profile_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/standin_free_profiles_sample_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/standin_free_profiles_sample_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/standin_keep_top_test.cpp)
 list(APPEND CORELINK_TEST_LIBRARIES korvane_proto korvane_standin Qt6::Network ${CMAKE_DL_LIBS})
 list(APPEND CORELINK_TEST_DEPENDS korvane-core korvane-core-library)

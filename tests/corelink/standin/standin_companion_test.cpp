@@ -78,6 +78,31 @@ TEST(CompanionTest, ReportsATakenPortAsAlreadyInUse) {
     EXPECT_TRUE(readiness.message.contains(QStringLiteral("already in use"))) << readiness.message.toStdString();
 }
 
+// With --port-fallback (the client's way) a taken port is left for a free one, named in the readiness line.
+TEST(CompanionTest, WithPortFallbackATakenPortGivesWayToAFreeOne) {
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
+    CompanionCore companion;
+    companion.port = occupant.serverPort();
+    writeFile(companion.path(QStringLiteral("base/grpc/client.crt")),
+              QByteArray::fromStdString(clientIdentity().certificatePem));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("KORVANE_CORE_SECRET"), QStringLiteral("per-run-secret-for-the-tests"));
+    ASSERT_TRUE(companion.launcher.start(StandinLauncher::corePath(),
+                                         StandinLauncher::companionArguments(companion.root.path(), companion.port) +
+                                             QStringList{QStringLiteral("--port-fallback")},
+                                         environment));
+    companion.readiness = companion.launcher.waitForReadiness(15s);
+    ASSERT_EQ(companion.readiness.kind, Kind::Ready) << companion.readiness.message.toStdString();
+    ASSERT_NE(companion.readiness.port, 0);
+    EXPECT_NE(companion.readiness.port, occupant.serverPort());
+    companion.port = companion.readiness.port;
+    grpc::ClientContext context;
+    withDeadline(context);
+    kcore::SystemInfo info;
+    EXPECT_TRUE(companion.core()->GetSystemInfo(&context, kcommon::Empty(), &info).ok());
+}
+
 TEST(CompanionTest, RefusesToListenBeyondLoopback) {
     CompanionCore companion;
     auto arguments = StandinLauncher::companionArguments(companion.root.path(), companion.port);

@@ -100,6 +100,17 @@ protected:
         return response;
     }
 
+    // The type of the core's answer to the settings.
+    kcore::MessageType changeSettings(const std::string& json) {
+        grpc::ClientContext context;
+        withDeadline(context);
+        kcore::ChangeKorvaneSettingsRequest request;
+        request.set_korvane_settings_json(json);
+        kcore::CoreInfoResponse reply;
+        EXPECT_TRUE(core_->ChangeKorvaneSettings(&context, request, &reply).ok());
+        return reply.message_type();
+    }
+
     static CompanionCore* companion_;
     std::unique_ptr<kcore::Core::Stub> core_;
 };
@@ -235,7 +246,9 @@ TEST_F(CoreServiceTest, SelectOutboundChangesTheSelectorOnly) {
     const auto list = groupsAfter(
         [&] { EXPECT_EQ(call(&kcore::Core::Stub::SelectOutbound, request).code(), kcommon::OK); }, true, picked);
     EXPECT_EQ(list.items(0).selected(), "broken");
-    EXPECT_TRUE(list.items(0).items(2).is_selected());
+    // The main list leads with what is in use: the client takes its first item for the active proxy.
+    EXPECT_EQ(tags(list.items(0)), (std::vector<std::string>{"broken", "lowest", "fast"}));
+    EXPECT_TRUE(list.items(0).items(0).is_selected());
 
     for (const auto& [group, outbound] : {std::pair{"select", "nowhere"}, std::pair{"lowest", "fast"}}) {
         request.set_group_tag(group);
@@ -258,6 +271,135 @@ TEST_F(CoreServiceTest, SpeedTestsShowInTheGroupsUntilCleared) {
     const auto cleared = groupsAfter(
         [&] { EXPECT_EQ(call(&kcore::Core::Stub::ClearSpeedTests, kcommon::Empty()).code(), kcommon::OK); });
     EXPECT_EQ(cleared.items(0).items(1).download_speed(), 0);
+}
+
+const kcore::OutboundInfo* itemOf(const kcore::OutboundGroup& group, const std::string& tag) {
+    const auto found = std::ranges::find(group.items(), tag, &kcore::OutboundInfo::tag);
+    return found == group.items().end() ? nullptr : &*found;
+}
+
+// A group tag tests every member, the empty tag the proxy in use, as the url test does.
+TEST_F(CoreServiceTest, SpeedTestsTakeGroupTagsAndTheEmptyTag) {
+    for (const auto& [tag, measured] : {std::pair{"select", std::vector<std::string>{"fast", "broken"}},
+                                        std::pair{"", std::vector<std::string>{"fast"}}}) {
+        startAndWait();
+        kcore::SpeedTestRequest request;
+        request.set_tag(tag);
+        request.set_size(1 << 20);
+        const auto speeds = [](const kcore::OutboundGroupList& list) {
+            return list.items_size() > 0 && itemOf(list.items(0), "fast")->download_speed() > 0;
+        };
+        const auto list = groupsAfter(
+            [&] { EXPECT_EQ(call(&kcore::Core::Stub::DownloadTest, request).code(), kcommon::OK); }, false, speeds);
+        std::vector<std::string> seen;
+        for (const auto& item : list.items(0).items())
+            if (item.download_speed() > 0)
+                seen.push_back(item.tag());
+        EXPECT_EQ(seen, measured) << '"' << tag << '"';
+        stop();
+    }
+}
+
+// The main list's first item is the outbound in use: the url-test group with its member's delay and exit while it
+// is chosen, the picked server with its own once the user picks one.
+TEST_F(CoreServiceTest, TheMainListLeadsWithTheOutboundInUse) {
+    const auto tested = [](const kcore::OutboundGroupList& list) {
+        return list.items_size() > 0 && list.items(0).items(0).url_test_delay() > 0;
+    };
+    const auto automatic = groupsAfter([&] { startAndWait(); }, true, tested);
+    const auto& lowest = automatic.items(0).items(0);
+    EXPECT_EQ(lowest.tag(), "lowest");
+    EXPECT_EQ(lowest.group_selected_tag(), "fast");
+    EXPECT_EQ(lowest.url_test_delay(), itemOf(automatic.items(0), "fast")->url_test_delay());
+    EXPECT_FALSE(lowest.ipinfo().ip().empty());
+
+    kcore::SelectOutboundRequest request;
+    request.set_group_tag("select");
+    request.set_outbound_tag("broken");
+    const auto picked = groupsAfter(
+        [&] { EXPECT_EQ(call(&kcore::Core::Stub::SelectOutbound, request).code(), kcommon::OK); }, true,
+        [](const kcore::OutboundGroupList& list) { return list.items(0).items(0).tag() == "broken"; });
+    EXPECT_GE(picked.items(0).items(0).url_test_delay(), 65000) << "the picked server's own (failed) delay";
+}
+
+// After a reload the group is tested again by itself, as after a start.
+TEST_F(CoreServiceTest, AReloadTestsTheNewProxiesByItself) {
+    startAndWait();
+    const auto reloaded = companion_->writeConfig(
+        R"({"outbounds":[{"type":"hysteria2","tag":"other","server":"o.example","server_port":1,"password":"p"}]})");
+    const auto list = groupsAfter(
+        [&] {
+            grpc::ClientContext context;
+            withDeadline(context);
+            kcore::CoreInfoResponse reply;
+            ASSERT_TRUE(core_->HotReload(&context, startRequest(reloaded), &reply).ok());
+        },
+        false,
+        [](const kcore::OutboundGroupList& list) {
+            const auto* other = list.items_size() > 0 ? itemOf(list.items(0), "other") : nullptr;
+            return other && other->url_test_delay() > 0;
+        });
+    EXPECT_TRUE(itemOf(list.items(0), "other")->has_url_test_time());
+}
+
+// Keep-top: the core tests every proxy while it picks, then only the kept ones stay awake; a sleeping one named
+// in a test is answered.
+TEST_F(CoreServiceTest, KeepTopPutsTheOthersToSleepAfterPicking) {
+    const auto config = companion_->writeConfig(R"({"outbounds":[
+        {"type":"vless","tag":"fast","server":"fast.example","server_port":443,"uuid":"u"},
+        {"type":"vless","tag":"second","server":"second.example","server_port":443,"uuid":"u"},
+        {"type":"trojan","tag":"broken","server":"down.invalid","server_port":443,"password":"p"}]})");
+    const auto resting = [](const kcore::OutboundGroup& group) {
+        std::vector<std::string> out;
+        for (const auto& item : group.items())
+            if (item.resting())
+                out.push_back(item.tag());
+        return out;
+    };
+    ASSERT_EQ(changeSettings(R"({"keep-top":1})"), kcore::EMPTY);
+    const auto picking = groupsAfter([&] {
+        statesUntil(kcore::STARTED, [&] { start(startRequest(config)); });
+    }, false, [](const kcore::OutboundGroupList& list) { return list.items_size() > 0; });
+    EXPECT_TRUE(picking.items(0).keep_top_picking());
+    EXPECT_TRUE(resting(picking.items(0)).empty()) << "every proxy is loaded while the core picks";
+
+    const auto picked = [](const kcore::OutboundGroupList& list) {
+        return list.items_size() > 0 && !list.items(0).keep_top_picking();
+    };
+    const auto kept = groupsAfter([] {}, false, picked);
+    const std::string fastest = kept.items(1).selected();
+    const std::string other = fastest == "fast" ? "second" : "fast";
+    EXPECT_EQ(resting(kept.items(0)).size(), 2u);
+    EXPECT_FALSE(itemOf(kept.items(0), fastest)->resting());
+    EXPECT_EQ(itemOf(kept.items(0), other)->url_test_delay(), 0) << "a sleeping proxy shows no delay";
+    EXPECT_GT(itemOf(kept.items(0), other)->sort_delay(), 0) << "but sorts by the one it had";
+
+    kcore::UrlTestRequest wake;
+    wake.add_tags(other);
+    const auto before = itemOf(kept.items(0), other)->url_test_time();
+    const auto answered = groupsAfter(
+        [&] { EXPECT_EQ(call(&kcore::Core::Stub::UrlTest, wake).code(), kcommon::OK); }, false,
+        [&](const kcore::OutboundGroupList& list) {
+            const auto time = itemOf(list.items(0), other)->url_test_time();
+            return time.seconds() != before.seconds() || time.nanos() != before.nanos();
+        });
+    EXPECT_TRUE(itemOf(answered.items(0), other)->has_url_test_time());
+
+    // Hand-picked tags win over the count; answering-only keeps the ones that answer.
+    const auto restingAfter = [&](const std::string& settings) {
+        std::vector<std::string> seen;
+        const auto settled = [&](const kcore::OutboundGroupList& list) {
+            if (list.items_size() == 0 || list.items(0).keep_top_picking())
+                return false;
+            seen = resting(list.items(0));
+            return true;
+        };
+        groupsAfter([&] { EXPECT_EQ(changeSettings(settings), kcore::EMPTY); }, false, settled);
+        return seen;
+    };
+    EXPECT_EQ(restingAfter(R"({"keep-tags":["broken"]})"), (std::vector<std::string>{"fast", "second"}));
+    EXPECT_EQ(restingAfter(R"({"keep-top":-2})"), (std::vector<std::string>{"broken"}));
+    EXPECT_EQ(changeSettings("{}"), kcore::EMPTY);
 }
 
 TEST_F(CoreServiceTest, HotReloadSwapsTheConfigurationOfARunningCore) {
@@ -326,15 +468,8 @@ TEST_F(CoreServiceTest, LogListenerReplaysRecentLinesAtTheRequestedLevel) {
 
 TEST_F(CoreServiceTest, ChangeSettingsTakesJsonAndRefusesAnythingElse) {
     for (const auto& [json, expected] :
-         {std::pair{R"({"log-level":"debug"})", kcore::EMPTY}, std::pair{"not json", kcore::ERROR_PARSING_CONFIG}}) {
-        grpc::ClientContext context;
-        withDeadline(context);
-        kcore::ChangeKorvaneSettingsRequest request;
-        request.set_korvane_settings_json(json);
-        kcore::CoreInfoResponse reply;
-        ASSERT_TRUE(core_->ChangeKorvaneSettings(&context, request, &reply).ok());
-        EXPECT_EQ(reply.message_type(), expected) << json;
-    }
+         {std::pair{R"({"log-level":"debug"})", kcore::EMPTY}, std::pair{"not json", kcore::ERROR_PARSING_CONFIG}})
+        EXPECT_EQ(changeSettings(json), expected) << json;
 }
 
 } // namespace

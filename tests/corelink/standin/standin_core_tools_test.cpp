@@ -127,6 +127,90 @@ TEST_F(CoreToolsTest, ParseWithATempPathLeavesTheValidatedConfigurationAtTheProf
     EXPECT_EQ(readFile(profile).toStdString(), response.content()) << "a failed parse leaves the profile alone";
 }
 
+// Subscriptions usually serve their links as one Base64 text, in any of its usual shapes.
+TEST_F(CoreToolsTest, ParseReadsBase64BodiesAsTheirLines) {
+    const QByteArray links = "vless://uuid@one.example:443?security=tls#First\n"
+                             "trojan://pw@two.example:443#Second%20One~~?>\n";
+    const auto wrapped = [](const QByteArray& text, const QByteArray& lineEnd) {
+        QByteArray out;
+        for (qsizetype at = 0; at < text.size(); at += 76)
+            out += text.mid(at, 76) + (at + 76 < text.size() ? lineEnd : QByteArray());
+        return out;
+    };
+    const auto standard = links.toBase64();
+    const std::pair<const char*, QByteArray> bodies[] = {
+        {"plain", links},
+        {"standard", standard},
+        {"unpadded", links.toBase64(QByteArray::OmitTrailingEquals)},
+        {"url-safe", links.toBase64(QByteArray::Base64UrlEncoding)},
+        {"url-safe unpadded", links.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)},
+        {"wrapped at 76", wrapped(standard, "\n")},
+        {"trailing newline", standard + "\n"},
+        {"wrapped with CRLF", wrapped(standard, "\r\n") + "\r\n"},
+    };
+    ASSERT_NE(standard, links.toBase64(QByteArray::Base64UrlEncoding)) << "the sample must use both alphabets";
+    for (const auto& [name, body] : bodies) {
+        kcore::ParseRequest request;
+        request.set_content(body.toStdString());
+        const auto response = parse(request);
+        ASSERT_EQ(response.response_code(), kcommon::OK) << name << ": " << response.message();
+        const auto config = nlohmann::json::parse(response.content());
+        std::vector<std::string> tags;
+        for (const auto& outbound : config["outbounds"])
+            tags.push_back(outbound["tag"]);
+        EXPECT_EQ(tags, (std::vector<std::string>{"First", "Second One~~?>"})) << name;
+    }
+}
+
+// Nesting is refused beyond what the client itself reads, before anything is built; what is accepted is printed
+// in a size that grows with the input, not with the square of its depth.
+TEST_F(CoreToolsTest, ParseRefusesNestingDeeperThanTheClientReads) {
+    for (const auto& [depth, accepted] : {std::pair{10, true}, {256, true}, {257, false}, {100000, false}}) {
+        const std::string inner = std::string(static_cast<std::size_t>(depth - 1), '[') +
+                                  std::string(static_cast<std::size_t>(depth - 1), ']');
+        const std::string content =
+            R"({"outbounds":[{"type":"vless","tag":"a","server":"h","server_port":1,"uuid":"u"}],"x":)" + inner + "}";
+        kcore::ParseRequest request;
+        request.set_content(content);
+        const auto response = parse(request, 20s);
+        EXPECT_EQ(response.response_code(), accepted ? kcommon::OK : kcommon::FAILED) << depth;
+        if (accepted)
+            EXPECT_LT(response.content().size(), 20 * content.size()) << depth;
+        else
+            EXPECT_TRUE(response.message().find("deeper") != std::string::npos) << response.message();
+    }
+}
+
+// A configuration that would print beyond the largest answer the client reads is refused with a plain reason, and
+// the profile file is not written. The answer-limit fault lowers the 64 MiB limit so the test stays small.
+TEST_F(CoreToolsTest, ParseRefusesAConfigurationLargerThanAnAnswerMayBe) {
+    CompanionCore small;
+    ASSERT_EQ(small.launch(QStringLiteral("answer-limit=4096")).kind, Kind::Ready);
+    const auto temp = small.path(QStringLiteral("huge.json.tmp"));
+    const auto profile = small.path(QStringLiteral("configs/huge.json"));
+    std::string links;
+    for (int i = 0; i < 100; ++i)
+        links += "trojan://pw@h.example:" + std::to_string(1 + i) + "#Same\n";
+    writeFile(temp, QByteArray::fromStdString(links));
+    kcore::ParseRequest request;
+    request.set_config_path(profile.toStdString());
+    request.set_temp_path(temp.toStdString());
+    grpc::ClientContext context;
+    withDeadline(context);
+    kcore::ParseResponse response;
+    ASSERT_TRUE(small.core()->Parse(&context, request, &response).ok());
+    EXPECT_EQ(response.response_code(), kcommon::FAILED);
+    EXPECT_EQ(response.message(), "The subscription is too large");
+    EXPECT_FALSE(QFileInfo::exists(profile));
+
+    writeFile(temp, "trojan://pw@h.example:1#One\n");
+    grpc::ClientContext again;
+    withDeadline(again);
+    ASSERT_TRUE(small.core()->Parse(&again, request, &response).ok());
+    EXPECT_EQ(response.response_code(), kcommon::OK) << "below the limit: " << response.message();
+    EXPECT_TRUE(QFileInfo::exists(profile));
+}
+
 RawHttpServer::Tls serverTls(const standin::TlsIdentity& identity) {
     return {QByteArray::fromStdString(identity.certificatePem), QByteArray::fromStdString(identity.privateKeyPem)};
 }
@@ -193,6 +277,13 @@ TEST_F(CoreToolsTest, FetchUrlRefusesTruncatedAndOversizedBodies) {
          kcore::FETCH_URL_ERROR_RESET},
         {"announced length beyond 32 MiB", {"HTTP/1.1 200 OK\r\nContent-Length: 40000000\r\n\r\nhello"},
          kcore::FETCH_URL_ERROR_TOO_LARGE},
+        {"malformed chunk-size line",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\nworld\r\n0\r\n\r\n"},
+         kcore::FETCH_URL_ERROR_OTHER},
+        {"chunked body closed before its last chunk",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"}, kcore::FETCH_URL_ERROR_RESET},
+        {"chunk longer than its size", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhello\r\n0\r\n\r\n"},
+         kcore::FETCH_URL_ERROR_OTHER},
     };
     for (const auto& c : cases) {
         RawHttpServer server(c.responses);
@@ -243,6 +334,17 @@ TEST_F(CoreToolsTest, FetchUrlOverHttpsTrustsOnlyVerifiedCertificates) {
         const auto reply = fetch(*core_, trusted.url(), 5000);
         EXPECT_EQ(reply.error(), kcore::FETCH_URL_ERROR_NONE) << reply.error_detail();
         EXPECT_EQ(reply.body(), "ok");
+    }
+    // Never from https down to plain http: the plain server gets no request.
+    RawHttpServer plain({kOk});
+    {
+        const auto tls = serverTls(trustedServer());
+        RawHttpServer downgrading({"HTTP/1.1 302 Found\r\nLocation: " + plain.url().toUtf8() +
+                                   "\r\nContent-Length: 0\r\n\r\n"},
+                                  &tls);
+        const auto reply = fetch(*core_, downgrading.url(), 5000);
+        EXPECT_EQ(reply.error(), kcore::FETCH_URL_ERROR_OTHER) << reply.error_detail();
+        EXPECT_TRUE(plain.requests().isEmpty());
     }
     const auto stranger = serverTls(*standin::generateIdentity(standin::IdentityRole::Server));
     RawHttpServer untrusted({kOk}, &stranger);

@@ -81,10 +81,13 @@ StandinReadiness StandinLauncher::waitForReadiness(std::chrono::milliseconds tim
             const QByteArray line = process_.readLine().trimmed();
             stdout_ += line + '\n';
             if (line.startsWith(kReady.trimmed())) {
+                // "<Base64 certificate> <port>" (the background service sends neither).
+                const auto words = line.mid(kReady.size()).split(' ');
                 const auto decoded =
-                    QByteArray::fromBase64Encoding(line.mid(kReady.size()), QByteArray::AbortOnBase64DecodingErrors);
+                    QByteArray::fromBase64Encoding(words.value(0), QByteArray::AbortOnBase64DecodingErrors);
                 readiness.kind = StandinReadiness::Kind::Ready;
                 readiness.certificatePem = decoded ? *decoded : QByteArray();
+                readiness.port = words.value(1).toUShort();
                 return readiness;
             }
             if (line.startsWith(kError)) {

@@ -13,6 +13,7 @@ struct StandinReadiness {
     enum class Kind { Ready, Error, Exited, TimedOut };
     Kind kind = Kind::TimedOut;
     QByteArray certificatePem; // Ready: the decoded certificate (empty for a plaintext core)
+    quint16 port = 0;          // Ready: the port the core reports (0 when it names none)
     QString message;           // Error: the text after "KORVANE_CORE_ERROR "
     int exitCode = -1;         // Exited: the exit code
 };

@@ -27,6 +27,7 @@ CoreInterfaceDesktop::CoreInterfaceDesktop(platform::Clock& clock, CoreLocations
     , locations_(std::move(locations))
     , limits_(limits)
     , port_(port)
+    , servedPort_(port)
     , credentials_(grpc::InsecureChannelCredentials()) {}
 
 CoreInterfaceDesktop::~CoreInterfaceDesktop() = default;
@@ -96,7 +97,7 @@ QCoro::Task<QString> CoreInterfaceDesktop::setupProcess(AppDirectoriesEntity dir
                                kMode,
                                debug,
                                secret()};
-    restartAction_ = [this, options] { return startProcessRetrying(options); };
+    restartAction_ = [this, options] { return startProcess(options); };
 
     if (!currentProcess_) {
         try {
@@ -129,23 +130,15 @@ void CoreInterfaceDesktop::useProcessCredentials(const CoreProcess& process, con
                        .credentials();
 }
 
-QCoro::Task<std::shared_ptr<CoreProcess>> CoreInterfaceDesktop::startProcessRetrying(CoreProcessOptions options) {
-    QPointer self(this);
-    for (int attempt = 1;; ++attempt) {
-        try {
-            co_return co_await CoreProcess::start(options, clock_, limits_);
-        } catch (const CoreProcessException& failure) {
-            if (attempt >= limits_.startAttempts || !failure.message().contains(QStringLiteral("already in use")))
-                throw;
-        }
-        co_await platform::delay(clock_, limits_.retryDelay);
-        if (!self)
-            throw std::runtime_error("the core interface is gone");
-    }
+QCoro::Task<std::shared_ptr<CoreProcess>> CoreInterfaceDesktop::startProcess(CoreProcessOptions options) {
+    // One process per start: a taken port no longer fails (the core moves to a free one), and a start that fails
+    // for another reason fails again at once, so trying again only piles up processes. The reason goes back.
+    co_return co_await CoreProcess::start(std::move(options), clock_, limits_);
 }
 
 void CoreInterfaceDesktop::adoptProcess(std::shared_ptr<CoreProcess> process) {
     currentProcess_ = process;
+    servedPort_ = process->port() != 0 ? process->port() : port_;
     needsSetup_ = false;
     connect(process.get(), &CoreProcess::exited, this, [this, weak = std::weak_ptr(process)] {
         if (const auto exited = weak.lock())
@@ -197,9 +190,10 @@ QCoro::Task<void> CoreInterfaceDesktop::restartProcess(QString crashedCertificat
         co_await process->stop(limits_.stopGrace, clock_, limits_.afterKill); // shut down, or set up anew meanwhile
         co_return;
     }
+    const quint16 crashedPort = servedPort_;
     adoptProcess(process);
-    if (process->serverCertificatePem() != crashedCertificate && processIdentity_) {
-        // The channel pins the crashed core's certificate: pin the new one, or every call would fail.
+    if ((process->serverCertificatePem() != crashedCertificate || servedPort_ != crashedPort) && processIdentity_) {
+        // The channel pins the crashed core's certificate and port: follow the new ones, or every call would fail.
         log().warning(QStringLiteral("the restarted core has another certificate; connecting with it"));
         try {
             useProcessCredentials(*process, *processIdentity_);
@@ -220,7 +214,7 @@ QCoro::Task<void> CoreInterfaceDesktop::restartProcess(QString crashedCertificat
 QCoro::Task<QString> CoreInterfaceDesktop::connectChannel() {
     QPointer self(this);
     {
-        HelloClient hello(makeLoopbackChannel(LoopbackChannelKind::MutualTls, port_, credentials_), clock_);
+        HelloClient hello(makeLoopbackChannel(LoopbackChannelKind::MutualTls, servedPort_, credentials_), clock_);
         hello::HelloRequest request;
         request.set_name("test");
         try {
@@ -236,7 +230,7 @@ QCoro::Task<QString> CoreInterfaceDesktop::connectChannel() {
     } // the hello channel closes here
     if (!self)
         co_return QString();
-    auto working = makeLoopbackChannel(LoopbackChannelKind::MutualTls, port_, credentials_);
+    auto working = makeLoopbackChannel(LoopbackChannelKind::MutualTls, servedPort_, credentials_);
     auto previous = std::exchange(channel_, working);
     const bool backgroundFollows = !isInitialized() || isSingleChannel();
     auto client = std::make_shared<CoreClient>(working, clock_);

@@ -42,6 +42,8 @@ public:
     virtual void onCoreProcessRestarted();
 
     quint16 port() const { return port_; }
+    // The port the running core serves on: the one asked for, or the free one it took when that was held.
+    quint16 servedPort() const { return servedPort_; }
     bool needsSetup() const { return needsSetup_; }
     std::shared_ptr<CoreProcess> currentProcess() const { return currentProcess_; }
     std::shared_ptr<grpc::Channel> channel() const { return channel_; }
@@ -59,7 +61,7 @@ private:
     QCoro::Task<QString> setupLibrary(AppDirectoriesEntity directories, bool debug);
     // Says hello over a new channel and, when that works, moves the clients onto a working channel.
     QCoro::Task<QString> connectChannel();
-    QCoro::Task<std::shared_ptr<CoreProcess>> startProcessRetrying(CoreProcessOptions options);
+    QCoro::Task<std::shared_ptr<CoreProcess>> startProcess(CoreProcessOptions options);
     void adoptProcess(std::shared_ptr<CoreProcess> process);
     void onProcessExited(const std::shared_ptr<CoreProcess>& process);
     QCoro::Task<void> restartProcess(QString crashedCertificate);
@@ -71,6 +73,7 @@ private:
     CoreLocations locations_;
     CoreLaunchLimits limits_;
     quint16 port_;
+    quint16 servedPort_;
 
     std::shared_ptr<grpc::Channel> channel_;
     std::shared_ptr<grpc::ChannelCredentials> credentials_;

@@ -7,8 +7,6 @@ struct CoreLaunchLimits {
     std::chrono::milliseconds readiness{60'000}; // a started core must report within this
     std::chrono::milliseconds stopGrace{10'000}; // closed standard input, then SIGKILL
     std::chrono::milliseconds afterKill{5'000};  // the exit after SIGKILL
-    std::chrono::milliseconds retryDelay{1'000}; // between "already in use" attempts
-    int startAttempts = 5;
     std::chrono::milliseconds restartDelay{1'000};   // before an automatic restart
     std::chrono::milliseconds restartWindow{60'000}; // the restart budget's window
     int restartsPerWindow = 3;

@@ -104,6 +104,8 @@ QStringList CoreProcess::arguments(const CoreProcessOptions& options, qint64 own
                           QString::number(ownerPid)};
     if (options.debug)
         arguments << QStringLiteral("--debug");
+    // Another user's core may hold the port: the core then serves on a free one and names it when ready.
+    arguments << QStringLiteral("--port-fallback");
     return arguments;
 }
 
@@ -182,8 +184,19 @@ void CoreProcess::readStandardOutput() {
 
 void CoreProcess::handleLine(const QByteArray& line) {
     if (!settled_ && line.startsWith(kReady)) {
+        // "<Base64 certificate> <port>": the core names the port it serves on, which differs from the one asked
+        // for when another program held that one.
+        const auto words = line.mid(kReady.size()).trimmed().split(' ');
         const auto decoded =
-            QByteArray::fromBase64Encoding(line.mid(kReady.size()).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+            QByteArray::fromBase64Encoding(words.value(0), QByteArray::AbortOnBase64DecodingErrors);
+        bool portRead = false;
+        const auto port = words.value(1).toUShort(&portRead);
+        if (words.size() > 1 && (!portRead || port == 0)) {
+            settle(std::make_exception_ptr(
+                CoreProcessException(QStringLiteral("the readiness line carries no valid port"))));
+            return;
+        }
+        port_ = portRead ? port : 0;
         if (!decoded) {
             settle(std::make_exception_ptr(
                 CoreProcessException(QStringLiteral("the readiness line carries no valid certificate"))));
