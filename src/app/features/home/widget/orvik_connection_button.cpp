@@ -126,8 +126,7 @@ void OrvikConnectionButton::settle() {
         busy_.start();
     else if (!isBusy(look_))
         busy_.stop();
-    if (isLit(look_) == (rotation_.state() != QAbstractAnimation::Running) || reduce_)
-        updateAnimations();
+    updateAnimations();
     update();
 }
 
