@@ -284,6 +284,18 @@ void OrvikConnectionButton::renderCaches() {
         paintSoftDisc(painter, centre, (diameter_ + 32) / 2 + 12, 44, gold);
     }
 
+    // Stroking a ring costs more than all the pictures of a frame together: it is drawn once and faded.
+    glowRing_ = blankPixmap(side, ratio);
+    {
+        QPainter painter(&glowRing_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(gold, 2));
+        painter.setBrush(Qt::NoBrush);
+        const double ring = (diameter_ + 32) / 2;
+        painter.drawEllipse(centre, ring - 1, ring - 1);
+    }
+    focusRing_ = QPixmap();
+
     face_ = blankPixmap(side, ratio);
     {
         QPainter painter(&face_);
@@ -324,11 +336,9 @@ void OrvikConnectionButton::paintEvent(QPaintEvent*) {
         const double strength = connect_button::glowStrength(glow_);
         painter.setOpacity(0.32 * strength);
         painter.drawPixmap(QPointF(0, 0), glowShadow_);
+        painter.setOpacity(0.6 * strength);
+        painter.drawPixmap(QPointF(0, 0), glowRing_);
         painter.setOpacity(1);
-        painter.setPen(QPen(alphaOf(gold, 0.6 * strength), 2));
-        painter.setBrush(Qt::NoBrush);
-        const double ring = (diameter_ + 32) / 2;
-        painter.drawEllipse(centre, ring - 1, ring - 1);
     }
     const double outerRing = (diameter_ + 12) / 2 - 1.5;
     if (isBusy(look_)) {
@@ -356,10 +366,17 @@ void OrvikConnectionButton::paintEvent(QPaintEvent*) {
         painter.setOpacity(1);
     }
     if (hasFocus()) {
-        QPen focus(palette().color(QPalette::Highlight), 2, Qt::DashLine);
-        painter.setPen(focus);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(centre, diameter_ / 2 + 3, diameter_ / 2 + 3);
+        const QColor focusColor = palette().color(QPalette::Highlight);
+        if (focusRing_.isNull() || focusColor != focusColor_) {
+            focusColor_ = focusColor;
+            focusRing_ = blankPixmap(side, devicePixelRatioF());
+            QPainter ring(&focusRing_);
+            ring.setRenderHint(QPainter::Antialiasing);
+            ring.setPen(QPen(focusColor, 2, Qt::DashLine));
+            ring.setBrush(Qt::NoBrush);
+            ring.drawEllipse(centre, diameter_ / 2 + 3, diameter_ / 2 + 3);
+        }
+        painter.drawPixmap(QPointF(0, 0), focusRing_);
     }
 }
 

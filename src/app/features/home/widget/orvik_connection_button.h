@@ -91,6 +91,9 @@ private:
     // The rays at each step of one ray's angle, made when first drawn and dropped when the motion stops.
     std::vector<QPixmap> rotations_;
     QPixmap glowShadow_;
+    QPixmap glowRing_;
+    QPixmap focusRing_;
+    QColor focusColor_;
     QPixmap face_;
     QPixmap emblem_;
     QPixmap emblemSource_;
