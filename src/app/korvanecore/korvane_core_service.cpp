@@ -27,6 +27,7 @@ using platform::unit;
 namespace {
 
 constexpr auto kStopWait = 12s;
+constexpr char stopTimedOutText[] = "The core did not stop within 12 s and may still be running.";
 constexpr auto kFollowRetry = 1s;
 
 const QString kManagedClients = QStringLiteral("managedClients");
@@ -213,14 +214,20 @@ KorvaneCoreService::Task<Unit, ConnectionFailure> KorvaneCoreService::start(QStr
 KorvaneCoreService::Task<Unit> KorvaneCoreService::stop() {
     return [this, self = QPointer(this)]() -> QCoro::Task<Result<Unit, QString>> {
         std::optional<Error> failure;
+        bool timedOut = false;
         try {
             loggy().debug(QStringLiteral("stopping"));
             const auto stopped = co_await platform::waitAtMost(coreInterface_->stop(false), kStopWait, clock_);
-            if (self && !stopped)
+            timedOut = !stopped;
+            if (self && timedOut)
                 loggy().warning(QStringLiteral("managed core stop timed out after 12s"));
         } catch (...) {
             failure = Error::current();
         }
+        // A stop that is still under way may leave the core running: saying "stopped" would hide that. The stop goes
+        // on, and the core's own status says when it has ended.
+        if (timedOut)
+            co_return std::unexpected(QString::fromLatin1(stopTimedOutText));
         if (self)
             publish(CoreStatus::stopped());
         if (failure)

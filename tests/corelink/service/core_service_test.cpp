@@ -147,7 +147,8 @@ TEST_F(KorvaneCoreServiceTest, ProxyModesKeepOneLogListener) {
     EXPECT_EQ(restarts, before + 1);
 }
 
-TEST_F(KorvaneCoreServiceTest, AStopOutlastingTwelveSecondsIsGivenUpAndStillEndsStopped) {
+// The wait is given up, not the stop: the core may still run, so the stop fails and nothing says "stopped".
+TEST_F(KorvaneCoreServiceTest, AStopOutlastingTwelveSecondsIsGivenUpAndFails) {
     makeService(true);
     ASSERT_TRUE(run(service->setup()).has_value());
     ASSERT_TRUE(run(service->changeOptions(SingboxConfigOption())).has_value());
@@ -167,10 +168,11 @@ TEST_F(KorvaneCoreServiceTest, AStopOutlastingTwelveSecondsIsGivenUpAndStillEnds
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return stopping->done; }));
     ASSERT_EQ(stopping->exception, nullptr);
-    EXPECT_TRUE(stopping->value->has_value()); // the wait is given up, not the stop
+    ASSERT_FALSE(stopping->value->has_value());
+    EXPECT_EQ(stopping->value->error(), QStringLiteral("The core did not stop within 12 s and may still be running."));
     EXPECT_TRUE(log.has(QStringLiteral("warn managed core stop timed out after 12s"))) << log.lines.join(u'\n').toStdString();
-    EXPECT_EQ(service->currentStatus(), CoreStatus::stopped());
-    EXPECT_TRUE(lastStatusIs(CoreStatus::stopped()));
+    EXPECT_FALSE(service->currentStatus().is<CoreStopped>());
+    EXPECT_FALSE(lastStatusIs(CoreStatus::stopped()));
 }
 
 // A hot reload the core cannot apply falls back to a restart, whose outcome is the reload's.

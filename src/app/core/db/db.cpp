@@ -55,7 +55,8 @@ QCoro::Task<void> Db::deleteFiles() {
     QCoro::Task<platform::Unit> removal = offline<platform::Unit>([worker = worker_, path] {
         // Runs on the worker, which owns the connection; nothing else touches it meanwhile.
         worker->close();
-        // The journals go with the copy: committed rows may still live only in the WAL.
+        // The journals go with the copy: committed rows may still live only in the WAL. Throws, deleting nothing,
+        // when the copy cannot be made whole.
         DbFiles::copyAside(path, DbFiles::brokenCopyPath(path));
         DbFiles::remove(path);
         return platform::unit;

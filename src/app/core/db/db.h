@@ -141,9 +141,9 @@ public:
 
     // The database file: the database directory joined with "db.sqlite".
     QCoro::Task<QString> file();
-    // Closes the connection, copies the file and its side files to db.broken.sqlite (replacing an earlier copy;
-    // a failed copy is ignored), then removes the file and its side files (WAL, shared memory, journal). Fails
-    // when one of them cannot be removed.
+    // Closes the connection, copies the file and its side files to db.broken.sqlite (replacing an earlier copy),
+    // then removes the file and its side files (WAL, shared memory, journal). A copy that is not whole and synced
+    // fails with DbCopyFailedException before anything is removed; fails too when a file cannot be removed.
     QCoro::Task<void> deleteFiles();
     // Runs `body` on the worker without opening the connection, after the statements before it, and hands back
     // its result or its exception: the salvage reads the old file there before the new one is opened.

@@ -43,6 +43,23 @@ DbFileEmptyException::DbFileEmptyException(const QString& path, int profileFiles
                              .arg(profileFiles)
                              .toStdString()) {}
 
+DbFileMissingException::DbFileMissingException(const QString& path, int profileFiles)
+    : std::runtime_error(QStringLiteral("the database file %1 is missing while %2 profile files remain beside it")
+                             .arg(path)
+                             .arg(profileFiles)
+                             .toStdString()) {}
+
+DbNotWritableException::DbNotWritableException(const QString& path, const QString& reason)
+    : std::runtime_error(QStringLiteral("the saved data in %1 can not be written (%2); make the folder and its files "
+                                        "writable for this user")
+                             .arg(path, reason)
+                             .toStdString()) {}
+
+DbCopyFailedException::DbCopyFailedException(const QString& copy, const QString& reason)
+    : std::runtime_error(QStringLiteral("the copy %1 of the saved data could not be made (%2); nothing was deleted")
+                             .arg(copy, reason)
+                             .toStdString()) {}
+
 DbProblem dbProblemOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -50,6 +67,10 @@ DbProblem dbProblemOf(const std::exception_ptr& error) {
         return DbProblem::newer;
     } catch (const DbPathNotAFileException&) {
         return DbProblem::notAFile;
+    } catch (const DbNotWritableException&) {
+        return DbProblem::notWritable;
+    } catch (const DbCopyFailedException&) {
+        return DbProblem::noCopy;
     } catch (const SqliteException& sqlite) {
         if (sqlite.code() == SQLITE_BUSY || sqlite.code() == SQLITE_LOCKED)
             return DbProblem::inUse;

@@ -59,9 +59,28 @@ public:
     DbFileEmptyException(const QString& path, int profileFiles);
 };
 
+// No database file while profile files lie beside it: a new empty database would hide them.
+class DbFileMissingException : public std::runtime_error {
+public:
+    DbFileMissingException(const QString& path, int profileFiles);
+};
+
+// The database (or its folder, where SQLite keeps its journal) cannot be written: a wipe would not mend that.
+class DbNotWritableException : public std::runtime_error {
+public:
+    DbNotWritableException(const QString& path, const QString& reason);
+};
+
+// The copy the wipe keeps could not be made whole; nothing was deleted.
+class DbCopyFailedException : public std::runtime_error {
+public:
+    DbCopyFailedException(const QString& copy, const QString& reason);
+};
+
 // What a failed open means for the user: the file is damaged (a wipe and salvage can help), from a newer version,
-// held by another program (wait and try again; never wipe a file another program uses), or its path is unusable.
-enum class DbProblem { broken, newer, inUse, notAFile };
+// held by another program (wait and try again; never wipe a file another program uses), its path is unusable, it
+// cannot be written, or a wipe could not keep its copy (free space and try again).
+enum class DbProblem { broken, newer, inUse, notAFile, notWritable, noCopy };
 DbProblem dbProblemOf(const std::exception_ptr& error);
 // SQLite's "malformed" and "not a database" errors: the file's pages are damaged.
 bool isDbDamage(const std::exception_ptr& error);

@@ -1,5 +1,6 @@
 #include "core/db/db_files.h"
 
+#include "core/db/db_exceptions.h"
 #include "core/utils/owner_only.h"
 
 #include <QDir>
@@ -7,13 +8,29 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace DbFiles {
 
 namespace {
 
 constexpr qint64 chunkSize = 1 << 20;
+
+// fsync of a file or a folder (the folder holds the rename).
+bool syncToDisk(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
 
 } // namespace
 
@@ -26,36 +43,54 @@ QString brokenCopyPath(const QString& file) {
     return QFileInfo(file).dir().filePath(QStringLiteral("db.broken.sqlite"));
 }
 
-bool copyPrivately(const QString& from, const QString& to) {
+bool copyPrivately(const QString& from, const QString& to, QString* reason) {
+    const auto fail = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
-        return false;
+        return fail(source.errorString());
+    // Unbuffered: a write the disk refuses fails here, not in a flush whose failure commit() does not report.
     QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly) || !target.setPermissions(ownerOnly))
-        return false;
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !target.setPermissions(ownerOnly))
+        return fail(target.errorString());
+    qint64 written = 0;
     while (!source.atEnd()) {
         const QByteArray chunk = source.read(chunkSize);
         if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
             target.cancelWriting();
-            return false;
+            return fail(source.errorString());
         }
         if (target.write(chunk) != chunk.size()) {
+            const QString why = target.errorString();
             target.cancelWriting();
-            return false;
+            return fail(why);
         }
+        written += chunk.size();
     }
-    return target.commit();
+    if (!target.commit())
+        return fail(target.errorString());
+    // The copy is only trusted when it is whole and on the disk.
+    if (QFileInfo(to).size() != written)
+        return fail(QStringLiteral("the copy holds %1 of %2 bytes").arg(QFileInfo(to).size()).arg(written));
+    if (!syncToDisk(to) || !syncToDisk(QFileInfo(to).absolutePath()))
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    return true;
 }
 
 void copyAside(const QString& file, const QString& copy) {
     if (!QFileInfo::exists(file))
         return;
-    copyPrivately(file, copy);
+    QString reason;
+    if (!copyPrivately(file, copy, &reason))
+        throw DbCopyFailedException(copy, reason);
     for (const auto& ending : sideEndings()) {
-        if (QFileInfo::exists(file + ending))
-            copyPrivately(file + ending, copy + ending);
-        else
+        if (!QFileInfo::exists(file + ending))
             QFile::remove(copy + ending);
+        else if (!copyPrivately(file + ending, copy + ending, &reason))
+            throw DbCopyFailedException(copy + ending, reason);
     }
 }
 

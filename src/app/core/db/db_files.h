@@ -13,13 +13,14 @@ const QStringList& sideEndings();
 // db.broken.sqlite beside the database file.
 QString brokenCopyPath(const QString& file);
 
-// Copies `from` to `to` through a temporary file, readable by the owner only; answers false on any failure and
-// then leaves `to` as it was.
-bool copyPrivately(const QString& from, const QString& to);
+// Copies `from` to `to` through a temporary file, readable by the owner only, and answers true only when the copy
+// is whole and synced to the disk; on failure gives the reason and leaves `to` as it was.
+bool copyPrivately(const QString& from, const QString& to, QString* reason = nullptr);
 
 // Copies the database file and each of its side files to the copy's name followed by the same ending, replacing
 // an earlier copy; a side file that is not there removes the earlier copy's one, so the copy never pairs with a
-// stale journal. Failures are ignored: the copy is a courtesy.
+// stale journal. Throws DbCopyFailedException when a file could not be copied whole (a full disk): the caller
+// then must not delete anything. A missing database file copies nothing.
 void copyAside(const QString& file, const QString& copy);
 
 // Removes the database file, then its side files; throws std::runtime_error when one cannot be removed.

@@ -33,6 +33,28 @@ void keepOwnerOnly(const QString& path) {
     }
 }
 
+// Refusals a wipe cannot mend: the file or its folder cannot be written, or the disk is full.
+bool isNotWritable(const SqliteException& error) {
+    switch (error.code()) {
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_FULL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A folder that refuses SQLite's journal lets the file open and be read, and fails only the first write, with a raw
+// error deep in some later action: a write that is rolled back finds that out at the open.
+void probeWrite(SqlConnection& connection) {
+    const int version = connection.userVersion();
+    connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    connection.execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    connection.execute(QStringLiteral("ROLLBACK"));
+}
+
 } // namespace
 
 DbWorker::DbWorker(int schemaVersion, QString temporaryDirectory)
@@ -48,10 +70,20 @@ void DbWorker::ensureOpen() {
     if (QFileInfo(path).isDir())
         throw DbPathNotAFileException(path);
     keepOwnerOnly(path);
-    connection_.open(path);
     try {
+        connection_.open(path);
+        // An older file that cannot be written fails its first migration step or index; it is not damaged, and
+        // a wipe would delete it for nothing.
+        if (connection_.isReadOnly())
+            throw DbNotWritableException(path, QStringLiteral("the file is read-only"));
         DbMigration::run(connection_, schemaVersion_);
         DbMigration::ensureNameIndex(connection_);
+        probeWrite(connection_);
+    } catch (const SqliteException& error) {
+        connection_.close();
+        if (isNotWritable(error))
+            throw DbNotWritableException(path, QString::fromUtf8(error.what()));
+        throw;
     } catch (...) {
         connection_.close();
         throw;

@@ -40,30 +40,36 @@ QCoro::Task<void> notePendingLoss(platform::ProviderContainer& container, const 
 }
 
 // The restore failed: the copy is the only place the profiles are left, so it is moved where no later wipe
-// replaces it, and a note tells this and the next starts about it.
-QCoro::Task<void> keepLostProfiles(Db& db, int profiles, QString stamp) {
+// replaces it, and a note tells this and the next starts about it. Without an old database file there is no copy:
+// the profile files themselves stay (older than the new database, no sweep takes them) and the note names them.
+QCoro::Task<void> keepLostProfiles(Db& db, int profiles, QString stamp, std::optional<QString> profileFilesOnly) {
     QCoro::Task<QString> fileTask = db.file();
     const QString file = co_await fileTask;
-    QCoro::Task<Unit> keeping = db.offline<Unit>([file, profiles, stamp] {
-        const QString copy = DbFiles::keepCopy(DbFiles::brokenCopyPath(file), stamp);
+    QCoro::Task<Unit> keeping = db.offline<Unit>([file, profiles, stamp, profileFilesOnly] {
+        const QString copy =
+            profileFilesOnly ? *profileFilesOnly : DbFiles::keepCopy(DbFiles::brokenCopyPath(file), stamp);
         LostProfiles::record(file, {profiles, copy});
         return unit;
     });
     co_await keeping;
 }
 
-// A file emptied to zero bytes while profile files remain: SQLite would take it for a new database and every
-// profile would silently vanish from the list, so it counts as damaged and goes the salvage's way.
+// A file emptied to zero bytes, or gone, while profile files remain: SQLite would make a new database and every
+// profile would silently vanish from the list (and the next start's sweep would take their files), so it counts as
+// damaged and goes the salvage's way.
 QCoro::Task<void> refuseEmptiedFile(Db& db, QString profileDirectory) {
     QCoro::Task<QString> fileTask = db.file();
     const QString file = co_await fileTask;
     QCoro::Task<Unit> checking = db.offline<Unit>([file, profileDirectory] {
         const QFileInfo info(file);
-        if (!info.isFile() || info.size() != 0)
+        const bool missing = !info.exists() && !info.isSymLink();
+        if (!missing && (!info.isFile() || info.size() != 0))
             return unit;
-        const qsizetype profiles = profileFileIds(profileDirectory).size();
+        const int profiles = static_cast<int>(profileFileIds(profileDirectory).size());
+        if (profiles > 0 && missing)
+            throw DbFileMissingException(file, profiles);
         if (profiles > 0)
-            throw DbFileEmptyException(file, static_cast<int>(profiles));
+            throw DbFileEmptyException(file, profiles);
         return unit;
     });
     co_await checking;
@@ -145,6 +151,11 @@ QCoro::Task<Unit> wipeAndRestore(platform::ProviderContainer& container, Logger 
         }
     }
 
+    const QString profileDirectory = container.read(profilePathResolverProvider).directory();
+    QCoro::Task<QString> fileTask = db->file();
+    const QString file = co_await fileTask;
+    QCoro::Task<bool> looking = db->offline<bool>([file] { return QFileInfo::exists(file); });
+    const bool hadFile = co_await looking;
     QCoro::Task<void> deletion = db->deleteFiles();
     co_await deletion;
     QCoro::Task<void> fresh = db->customStatement(QStringLiteral("SELECT 1"));
@@ -163,13 +174,39 @@ QCoro::Task<Unit> wipeAndRestore(platform::ProviderContainer& container, Logger 
                       restoreFailure->stackTrace);
         if (profiles > 0) {
             QCoro::Task<void> keeping =
-                keepLostProfiles(*db, profiles, clock.now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+                keepLostProfiles(*db, profiles, clock.now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss")),
+                                 hadFile ? std::nullopt : std::optional<QString>(profileDirectory));
             co_await keeping;
         }
     }
     QCoro::Task<void> noting = notePendingLoss(container, logger);
     co_await noting;
     co_return unit;
+}
+
+// The wipe stops, deleting nothing, when the copy it keeps cannot be made whole (a full disk): the prompt says so,
+// and trying again repeats the wipe the user confirmed.
+QCoro::Task<Unit> wipeOnceCopied(platform::ProviderContainer& container, Logger logger, platform::Clock& clock,
+                                 AskWipeDb askWipe, RestoreSalvage restore) {
+    for (;;) {
+        std::optional<platform::Error> failure;
+        try {
+            QCoro::Task<Unit> wiping = wipeAndRestore(container, logger, clock, restore);
+            co_await wiping;
+            co_return unit;
+        } catch (const DbCopyFailedException&) {
+            failure = platform::Error::current();
+        }
+        logger.severe(QStringLiteral("the wipe stopped before deleting anything: the old data could not be copied"),
+                      *failure, failure->stackTrace);
+        QCoro::Task<void> asking = askWipe(*failure);
+        co_await asking;
+    }
+}
+
+// Problems a wipe cannot mend: the prompt offers to try again once the user has dealt with them.
+bool isRetried(DbProblem problem) {
+    return problem == DbProblem::inUse || problem == DbProblem::notAFile || problem == DbProblem::notWritable;
 }
 
 } // namespace
@@ -193,16 +230,15 @@ QCoro::Task<Unit> openDatabase(platform::ProviderContainer& container, Logger lo
         logOpenFailure(logger, *failure);
         QCoro::Task<void> asking = askWipe(*failure);
         co_await asking;
-        // A file another program holds, or a path that is no file, is never wiped: the prompt offered to try
-        // again once the user has dealt with it.
-        const DbProblem problem = dbProblemOf(failure->exception);
-        if (problem != DbProblem::inUse && problem != DbProblem::notAFile)
+        // A file another program holds, a path that is no file, or data that cannot be written is never wiped: the
+        // prompt offered to try again once the user has dealt with it.
+        if (!isRetried(dbProblemOf(failure->exception)))
             break;
         logger.info(QStringLiteral("opening the database again, as the user chose"));
         QCoro::Task<void> closing = container.read(dbProvider)->close();
         co_await closing;
     }
-    QCoro::Task<Unit> wiping = wipeAndRestore(container, logger, clock, std::move(restore));
+    QCoro::Task<Unit> wiping = wipeOnceCopied(container, logger, clock, askWipe, std::move(restore));
     co_await wiping;
     co_return unit;
 }
@@ -212,8 +248,7 @@ QCoro::Task<Unit> recoverDamagedDatabase(platform::ProviderContainer& container,
     logger.severe(QStringLiteral("the database is damaged"), damage, damage.stackTrace);
     QCoro::Task<void> asking = askWipe(damage);
     co_await asking;
-    QCoro::Task<Unit> wiping = wipeAndRestore(container, logger, clock, std::move(restore));
+    QCoro::Task<Unit> wiping = wipeOnceCopied(container, logger, clock, askWipe, std::move(restore));
     co_await wiping;
     co_return unit;
 }
-

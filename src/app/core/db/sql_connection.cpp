@@ -90,6 +90,10 @@ void SqlConnection::open(const QString& path) {
     db_ = db;
 }
 
+bool SqlConnection::isReadOnly() const {
+    return db_ && sqlite3_db_readonly(db_, "main") == 1;
+}
+
 void SqlConnection::close() {
     for (auto* statement : std::as_const(statements_))
         sqlite3_finalize(statement);

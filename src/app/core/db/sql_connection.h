@@ -46,6 +46,8 @@ public:
     // connection's lock waits up to 5 s for it before failing with SQLITE_BUSY.
     void open(const QString& path);
     bool isOpen() const { return db_ != nullptr; }
+    // SQLite opened the file for reading only (the file refuses writes).
+    bool isReadOnly() const;
     void close();
 
     // Runs a statement to its end, ignoring any rows.

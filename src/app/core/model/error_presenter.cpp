@@ -1,8 +1,11 @@
 #include "core/model/error_presenter.h"
 
+#include "core/db/db_exceptions.h"
 #include "core/model/error_text.h"
 #include "core/model/grpc_call_error.h"
 #include "gen/translations.h"
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -53,9 +56,37 @@ Presentation ErrorPresenter::errorToPair(const Failure& failure) const {
     }
 }
 
+std::optional<QString> ErrorPresenter::savedDataProblem(const std::exception_ptr& error) const {
+    const auto& texts = t_.errors().savedData();
+    try {
+        std::rethrow_exception(error);
+    } catch (const DbNotWritableException&) {
+        return texts.notWritable();
+    } catch (const SqliteException& e) {
+        switch (e.code()) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return texts.inUse();
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+            return texts.notWritable();
+        case SQLITE_FULL:
+            return texts.full();
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 Presentation ErrorPresenter::errorToPair(const std::exception_ptr& error) const {
     if (!error)
         return {t_.errors().unexpected(), errorText(error)};
+    // A database refusal the user can do something about: the sentence, and the raw text as the detail.
+    if (const auto sentence = savedDataProblem(error))
+        return {*sentence, errorText(error)};
     try {
         std::rethrow_exception(error);
     } catch (const GrpcCallError& e) {

@@ -6,6 +6,7 @@
 
 #include <concepts>
 #include <exception>
+#include <optional>
 
 class Translations;
 
@@ -46,6 +47,8 @@ public:
 
 private:
     static Presentation withAction(const Presentation& pair, const QString& action);
+    // The sentence for a database that is in use, cannot be written or has no room; none for other errors.
+    std::optional<QString> savedDataProblem(const std::exception_ptr& error) const;
 
     const Translations& t_;
 };

@@ -2,10 +2,14 @@
 
 #include "core/preferences/key_value_store.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
 #include <optional>
 
 // How a stored type P travels to and from the store. Lists of texts are kept as one text joined with ";" (the
-// empty text is the empty list); an optional P with no value removes the key.
+// empty text is the empty list) unless an item holds ";"; an optional P with no value removes the key.
 template <typename P> struct StoredForm;
 
 template <typename P>
@@ -29,9 +33,17 @@ requires(std::is_same_v<P, int> || std::is_same_v<P, qint64>) struct StoredForm<
     }
 };
 
+// A list whose items hold ";" (or whose text would start with "[") is kept as a JSON array of texts instead, so
+// every item reads back whole; every other list keeps the joined form older versions read.
 template <> struct StoredForm<QStringList> {
     static std::optional<StoredValue> toStored(const QStringList& value) {
-        return StoredValue(value.join(QLatin1Char(';')));
+        const QString joined = value.join(QLatin1Char(';'));
+        const bool ambiguous = joined.startsWith(QLatin1Char('[')) ||
+                               std::any_of(value.cbegin(), value.cend(),
+                                           [](const QString& item) { return item.contains(QLatin1Char(';')); });
+        if (!ambiguous)
+            return StoredValue(joined);
+        return StoredValue(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact)));
     }
     static std::optional<QStringList> read(const KeyValueStore& store, const QString& key) {
         const auto text = store.getAs<QString>(key);
@@ -40,7 +52,26 @@ template <> struct StoredForm<QStringList> {
         // The empty list is stored as the empty text; splitting that would give one empty item.
         if (text->isEmpty())
             return QStringList();
+        if (text->startsWith(QLatin1Char('['))) {
+            if (auto items = textsOfArray(*text))
+                return items;
+        }
         return text->split(QLatin1Char(';'));
+    }
+
+private:
+    // The texts of a JSON array that holds texts only; none for anything else.
+    static std::optional<QStringList> textsOfArray(const QString& text) {
+        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+        if (!document.isArray())
+            return std::nullopt;
+        QStringList items;
+        for (const QJsonValue& item : document.array()) {
+            if (!item.isString())
+                return std::nullopt;
+            items.append(item.toString());
+        }
+        return items;
     }
 };
 

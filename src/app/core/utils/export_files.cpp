@@ -18,6 +18,12 @@ QString extensionOf(const QString& path) {
     return dot > 0 ? name.mid(dot) : QString();
 }
 
+QString withExtension(const QString& path, const QString& extension) {
+    if (extensionOf(path).compare(extension, Qt::CaseInsensitive) == 0)
+        return path;
+    return path + extension;
+}
+
 void write(const QString& path, const QByteArray& bytes, bool ownerOnlyFile) {
     if (!QFileInfo::exists(path) && !QDir().mkpath(QFileInfo(path).absolutePath()))
         throw std::runtime_error("cannot create the folder of " + path.toStdString());
@@ -42,6 +48,11 @@ void copy(const QString& from, const QString& to) {
     QSaveFile target(to);
     if (!target.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write " + to.toStdString() + ": " + target.errorString().toStdString());
+    // Copies are of private files (the log, the report archive): owner-only from the first byte, like them.
+    if (!target.setPermissions(ownerOnly)) {
+        target.cancelWriting();
+        throw std::runtime_error("cannot make " + to.toStdString() + " private");
+    }
     QByteArray piece;
     while (!(piece = source.read(1 << 20)).isEmpty()) {
         if (target.write(piece) != piece.size())

@@ -58,9 +58,9 @@ QCoro::Task<bool> RulesNotifier::saveRulesAsJsonFile() {
         request.suggestedName = QStringLiteral("route_rules.json");
         request.allowedExtensions = QStringList{QStringLiteral("json")};
         const auto path = co_await dialogs->saveFile(std::move(request));
-        if (!self || !path || export_files::extensionOf(*path) != QLatin1String(".json"))
+        if (!self || !path)
             co_return false;
-        export_files::write(*path, bytes, false);
+        export_files::write(export_files::withExtension(*path, QStringLiteral(".json")), bytes, false);
         co_return true;
     };
     return reported(std::move(work), QStringLiteral("error exporting route rules to json file"), rulesFileSaved,

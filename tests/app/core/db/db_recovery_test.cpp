@@ -8,11 +8,15 @@
 #include "core/localization/translations_provider.h"
 #include "core/notification/app_scaffold_messenger_key.h"
 #include "fake_clock.h"
+#include "refusing_vfs.h"
 #include "salvage_fixtures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 
 using namespace dbtest;
 using namespace salvagetest;
@@ -387,5 +391,144 @@ TEST_F(OpenDatabaseTest, aFailedRestoreKeepsTheCopyAndSaysSoNowAndOnTheNextStart
     const std::shared_ptr<Db> db = next->read(dbProvider);
     await(db->offline<platform::Unit>([] { return platform::unit; }));
 }
+
+// A db.sqlite that is gone while profile files remain would open as a new empty database (and the next start's sweep
+// would take the files once one profile was added): it is treated as the zero-byte file, and the salvage lists them.
+TEST_F(OpenDatabaseTest, aMissingFileBesideProfileFilesIsSalvaged) {
+    for (const auto* id : {"a", "b", "c"})
+        writeBytes(QDir(configs()).filePath(QString::fromLatin1(id) + QStringLiteral(".json")), "{}");
+    auto container = start();
+    open(*container);
+    EXPECT_EQ(problems, std::vector{DbProblem::broken});
+    EXPECT_TRUE(askedWith.contains(u"is missing while 3 profile files remain")) << askedWith.toStdString();
+    container.reset();
+    RawDb raw(file());
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, name FROM profile_entries ORDER BY rowid")),
+              (std::vector<QStringList>{{"a", "Recovered 1"}, {"b", "Recovered 2"}, {"c", "Recovered 3"}}));
+    EXPECT_EQ(QDir(configs()).entryList(QDir::Files).size(), 3);
+}
+
+// What keeps the wipe's copy from being made, and how the user makes room again.
+struct CopyFault {
+    const char* name;
+    // Before the database is written; false skips the case.
+    std::function<bool(const QString& library)> prepare;
+    std::function<void(const QString& library)> block;
+    std::function<void(const QString& library)> unblock;
+    std::function<void(const QString& library)> cleanUp;
+};
+
+QString brokenCopyIn(const QString& library) {
+    return QDir(library).filePath(QStringLiteral("db.broken.sqlite"));
+}
+
+// Fills the file system of `folder` up to all but `spare` bytes.
+void fillUpTo(const QString& folder, qint64 spare) {
+    struct statvfs info {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(folder).constData(), &info), 0);
+    const qint64 free = static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
+    QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    filler.write(QByteArray(std::max<qint64>(0, free - spare), 'f'));
+    filler.close();
+}
+
+const CopyFault copyFaults[] = {
+    {"aFolderInTheCopysPlace", [](const QString&) { return true; },
+     [](const QString& library) { QDir().mkpath(brokenCopyIn(library) + QStringLiteral("/kept")); },
+     [](const QString& library) { QDir(brokenCopyIn(library)).removeRecursively(); }, [](const QString&) {}},
+    // A real full disk: a small file system of its own (needs the right to mount, as root in CI).
+    {"aFullDisk",
+     [](const QString& library) {
+         return ::mount("tmpfs", QFile::encodeName(library).constData(), "tmpfs", 0, "size=256k") == 0;
+     },
+     [](const QString& library) { fillUpTo(library, 8192); },
+     [](const QString& library) { QFile::remove(QDir(library).filePath(QStringLiteral("filler"))); },
+     [](const QString& library) { ::umount2(QFile::encodeName(library).constData(), MNT_DETACH); }},
+};
+
+class WipeCopyTest : public OpenDatabaseTest, public testing::WithParamInterface<CopyFault> {};
+
+// A confirmed wipe never deletes the database unless its copy is whole: when the copy cannot be made the wipe stops,
+// the prompt says there is no room, and trying again (after making room) wipes with the copy kept.
+TEST_P(WipeCopyTest, aWipeWhoseCopyFailsDeletesNothingAndSaysSo) {
+    const CopyFault& fault = GetParam();
+    if (!fault.prepare(library()))
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct CleanUp {
+        std::function<void()> run;
+        ~CleanUp() { run(); }
+    } cleanUp{[&] { fault.cleanUp(library()); }};
+    writeNewer();
+    fault.block(library());
+    QStringList idsWhenStopped;
+    bool copyWhenStopped = true;
+    onAsk = [&] {
+        if (problems.back() != DbProblem::noCopy)
+            return;
+        idsWhenStopped = profileIdsIn(file());
+        copyWhenStopped = QFileInfo(brokenCopyIn(library())).isFile();
+        fault.unblock(library());
+    };
+    LogCapture log;
+    auto container = start();
+    open(*container);
+
+    EXPECT_EQ(problems, (std::vector{DbProblem::newer, DbProblem::noCopy}));
+    EXPECT_TRUE(askedWith.contains(u"db.broken.sqlite")) << askedWith.toStdString();
+    EXPECT_TRUE(log.contains("the wipe stopped before deleting anything"));
+    // When the user was told, the database was as it had been and no copy was claimed.
+    EXPECT_EQ(idsWhenStopped, (QStringList{"p1", "p2"}));
+    EXPECT_FALSE(copyWhenStopped);
+    container.reset();
+    EXPECT_EQ(profileIdsIn(brokenCopyIn(library())), (QStringList{"p1", "p2"}));
+    EXPECT_EQ(profileIdsIn(file()), (QStringList{"p1", "p2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WipeCopyTest, testing::ValuesIn(copyFaults),
+                         [](const testing::TestParamInfo<CopyFault>& info) { return std::string(info.param.name); });
+
+// A database that cannot be written (an older file without write permission, which fails at its first change, or a
+// folder that refuses SQLite's journal) is not damaged: it is never offered a wipe; the user is told and tries again.
+struct ReadOnlyCase {
+    const char* name;
+    std::function<void(RefusingVfs& vfs, const QString& file)> refuse;
+};
+
+class ReadOnlyDatabaseTest : public OpenDatabaseTest, public testing::WithParamInterface<ReadOnlyCase> {
+protected:
+    RefusingVfs vfs; // before the container, which must close its connections first
+};
+
+TEST_P(ReadOnlyDatabaseTest, isNeverOfferedAWipe) {
+    {
+        // An older file: without the name index a newer version adds at its first open.
+        RawDb db(file());
+        makeCurrent(db);
+        addProfile(db, QStringLiteral("p1"), true);
+    }
+    GetParam().refuse(vfs, file());
+    onAsk = [&] { vfs.allowAll(); };
+    LogCapture log;
+    {
+        auto container = start();
+        open(*container);
+        EXPECT_EQ(problems, std::vector{DbProblem::notWritable});
+        EXPECT_TRUE(askedWith.contains(u"can not be written")) << askedWith.toStdString();
+        EXPECT_TRUE(log.contains("opening the database again, as the user chose"));
+        EXPECT_FALSE(log.contains("wiping the database"));
+    }
+    EXPECT_FALSE(QFile::exists(brokenCopyIn(library())));
+    EXPECT_EQ(profileIdsIn(file()), QStringList{QStringLiteral("p1")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadOnlyDatabaseTest,
+    testing::Values(ReadOnlyCase{"aReadOnlyOlderFile", [](RefusingVfs& vfs, const QString& file) { vfs.readOnlyFile(file); }},
+                    ReadOnlyCase{"aFolderThatRefusesJournals",
+                                 [](RefusingVfs& vfs, const QString& file) {
+                                     vfs.refuseJournalsIn(QFileInfo(file).absolutePath());
+                                 }}),
+    [](const testing::TestParamInfo<ReadOnlyCase>& info) { return std::string(info.param.name); });
 
 } // namespace

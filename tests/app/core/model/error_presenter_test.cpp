@@ -1,8 +1,10 @@
+#include "core/db/db_exceptions.h"
 #include "core/model/error_presenter.h"
 #include "core/model/grpc_call_error.h"
 #include "gen/translations.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -73,6 +75,30 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"FailureWhosePresentThrows",
                  thrownError(PresenterFailure(PresenterBroken())),
                  {u"Unexpected error"_s, std::nullopt}},
+        // Database refusals a user can act on get a sentence; the raw text stays as the detail.
+        PairCase{"DatabaseLockedDuringAnAdd",
+                 thrownError(PresenterFailure(PresenterUnexpected(platform::Error::of(
+                     SqliteException(SQLITE_BUSY, SQLITE_BUSY, u"database is locked"_s, u"BEGIN IMMEDIATE"_s))))),
+                 {u"The saved profiles are in use by another program, perhaps a second copy of Quillmarsh. Close it, "
+                  "then try again."_s,
+                  u"SqliteException(5): database is locked, while running: BEGIN IMMEDIATE"_s}},
+        PairCase{"DatabaseReadOnly",
+                 thrownError(SqliteException(SQLITE_READONLY, SQLITE_READONLY, u"attempt to write a readonly database"_s)),
+                 {u"Quillmarsh can't write its saved profiles: their folder or file is read-only. Make them writable "
+                  "for your user, then try again."_s,
+                  u"SqliteException(8): attempt to write a readonly database"_s}},
+        PairCase{"DatabaseFolderRefusesItsJournal",
+                 thrownError(SqliteException(SQLITE_CANTOPEN, SQLITE_CANTOPEN, u"unable to open database file"_s)),
+                 {u"Quillmarsh can't write its saved profiles: their folder or file is read-only. Make them writable "
+                  "for your user, then try again."_s,
+                  u"SqliteException(14): unable to open database file"_s}},
+        PairCase{"DiskFullUnderTheDatabase",
+                 thrownError(SqliteException(SQLITE_FULL, SQLITE_FULL, u"database or disk is full"_s)),
+                 {u"The disk is full, so the change couldn't be saved. Free some space, then try again."_s,
+                  u"SqliteException(13): database or disk is full"_s}},
+        PairCase{"DatabaseDamageIsNoSentence",
+                 thrownError(SqliteException(SQLITE_CORRUPT, SQLITE_CORRUPT, u"database disk image is malformed"_s)),
+                 {u"Unexpected error"_s, u"SqliteException(11): database disk image is malformed"_s}},
         PairCase{"ThrownText", thrownError(u"disk full"_s), {u"Unexpected error"_s, u"disk full"_s}},
         PairCase{"StdException", thrownError(std::runtime_error("bad state")), {u"Unexpected error"_s, u"bad state"_s}},
         PairCase{"UnknownObject", thrownError(42), {u"Unexpected error"_s, u"unknown error"_s}},

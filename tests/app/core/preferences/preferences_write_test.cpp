@@ -32,6 +32,25 @@ TEST_F(PreferencesWriteTest, StoredFormsOfConvertedValues) {
     EXPECT_EQ(container->read(Preferences::windowSize), QSizeF(1024, 700.5));
 }
 
+// An application entry holding ";" (a path, a command line) reads back whole on the next start; lists without one
+// keep the joined form older versions read.
+TEST_F(PreferencesWriteTest, AppListsReadBackWhole) {
+    const struct {
+        QStringList apps;
+        QString stored;
+    } cases[] = {
+        {{"org.a", "org.b"}, "org.a;org.b"},
+        {{"/opt/x;y/app", "org.b"}, R"(["/opt/x;y/app","org.b"])"},
+        {{"[weird]"}, R"(["[weird]"])"},
+    };
+    for (const auto& c : cases) {
+        container->notifier(Preferences::includeApps).update(c.apps);
+        EXPECT_EQ(store->get("per_app_proxy_include_list"), StoredValue(c.stored));
+        auto next = preftest::containerWith(store);
+        EXPECT_EQ(next->read(Preferences::includeApps), c.apps) << c.stored.toStdString();
+    }
+}
+
 TEST_F(PreferencesWriteTest, NoneRemovesThePositionButStoresAnEmptyCategory) {
     container->notifier(Preferences::windowPosition).update(QPointF(5, 6));
     EXPECT_EQ(store->get("window_position"), StoredValue(QStringLiteral("5.0,6.0")));

@@ -242,9 +242,39 @@ TEST_F(ProfileRepositoryTest, TheStartUpSweepRemovesLeftoversOfEarlierRuns) {
 
     QStringList left = files();
     left.sort();
-    EXPECT_EQ(left, (QStringList{u"fresh.json"_s, u"fresh.tmp.json"_s, u"stored.json"_s}));
+    // orphan.json is older than the database file: no operation on this database left it, so it stays.
+    EXPECT_EQ(left, (QStringList{u"fresh.json"_s, u"fresh.tmp.json"_s, u"orphan.json"_s, u"stored.json"_s}));
     EXPECT_TRUE(log.contains(u"removed a file an interrupted operation left behind: killed.tmp.json"_s));
-    EXPECT_TRUE(log.contains(u"removed a file an interrupted operation left behind: orphan.json"_s));
+    EXPECT_FALSE(log.contains(u"orphan.json"_s));
+}
+
+// Which row-less profile files the sweep takes: only those written since the database file was created (an add
+// killed between the file and its row), never those older than it (the only copy of a lost database's profiles).
+TEST(ProfileFilesSweepTest, OrphansOlderThanTheDatabaseStay) {
+    QTemporaryDir dir;
+    const QDateTime runStart = QDateTime::currentDateTimeUtc();
+    const QDateTime created = runStart.addSecs(-3600);
+    const auto write = [&](const char* name, QDateTime when) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    write("before.json", created.addSecs(-60));
+    write("since.json", created.addSecs(60));
+    write("stored.json", created.addSecs(60));
+    const struct {
+        const char* name;
+        std::optional<QDateTime> orphansSince;
+        QStringList removed;
+    } cases[] = {{"created time known", created, {u"since.json"_s}}, {"created time unknown", std::nullopt, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList removed =
+            dbtest::await(ProfileFiles::sweep(dir.path(), {u"stored"_s}, runStart, c.orphansSince));
+        EXPECT_EQ(removed, c.removed);
+        EXPECT_TRUE(QFile::exists(dir.filePath(u"before.json"_s)));
+        EXPECT_TRUE(QFile::exists(dir.filePath(u"stored.json"_s)));
+    }
 }
 
 // Beside an empty table the profile files are the only copy of the profiles (a lost database): they stay.

@@ -264,6 +264,32 @@ TEST(KeepTopNotifierTest, startAfterAKillWhileWokenRestoresTheTags) {
     EXPECT_TRUE(started.connection().reconnects.empty());
 }
 
+// A save that fails after the dialog woke the proxies (its result or its cancel) keeps the record of what the wake
+// replaced: the next start still puts it back, instead of the hand-picked tags being gone with no way back.
+TEST(KeepTopNotifierTest, aFailedSaveAfterAWakeKeepsTheRecordUntilASaveSucceeds) {
+    for (const bool confirmed : {false, true}) {
+        KeepTopFixture fixture;
+        fixture.store(profileWith("p1", overrideWith([](auto& o) {
+            o.keepTop = 5;
+            o.keepTags = QStringList{"x"};
+        })));
+        const auto opened = fixture.profiles->rows.at("p1");
+        finish(fixture.notifier().wakeAll(opened));
+        fixture.profiles->failSaves = true;
+        if (confirmed)
+            finish(fixture.notifier().setTags(opened, {"c"}));
+        else
+            finish(fixture.notifier().restore(opened));
+        EXPECT_TRUE(fixture.prefs->get(KeepTopNotifier::wakeKey).has_value()) << confirmed;
+
+        fixture.profiles->failSaves = false;
+        finish(fixture.notifier().restorePendingWake());
+        EXPECT_EQ(fixture.stored().keepTags, QStringList{"x"}) << confirmed;
+        EXPECT_EQ(fixture.stored().keepTop, 5) << confirmed;
+        EXPECT_FALSE(fixture.prefs->get(KeepTopNotifier::wakeKey).has_value()) << confirmed;
+    }
+}
+
 TEST(KeepTopNotifierTest, failedSaveIsLoggedAndDoesNotReconnect) {
     KeepTopFixture fixture;
     fixture.store(profileWith("p1", std::nullopt));

@@ -261,6 +261,21 @@ TEST(RulesImportExport, ExportThenImportGivesTheSameList) {
     EXPECT_EQ(e.now(), before);
 }
 
+// The save dialog adds no extension: a name without ".json" gets it, so the save always writes a file.
+TEST(RulesImportExport, ANameWithoutTheExtensionGetsIt) {
+    Editing e;
+    const struct {
+        const char* chosen;
+        const char* written;
+    } cases[] = {{"rules", "rules.json"}, {"x.JSON", "x.JSON"}, {"x.txt", "x.txt.json"}};
+    for (const auto& c : cases) {
+        e.files->savePath = e.options.path(c.chosen);
+        EXPECT_TRUE(e.run(e.store().saveRulesAsJsonFile())) << c.chosen;
+        EXPECT_EQ(e.toasts(), QStringList{"JSON file created"}) << c.chosen;
+        EXPECT_TRUE(QFileInfo(e.options.path(c.written)).isFile()) << c.chosen;
+    }
+}
+
 TEST(RulesImportExport, QuietEndsAndFailures) {
     Editing e;
     const auto disk = [&] { return QFile::exists(e.options.path("route_rule.proto")); };
@@ -278,10 +293,6 @@ TEST(RulesImportExport, QuietEndsAndFailures) {
     };
     const Case cases[] = {
         {"cancelled save", [&] { e.files->savePath.reset(); }, [&] { return e.store().saveRulesAsJsonFile(); }, {}},
-        {"save as .JSON", [&] { e.files->savePath = e.options.path("x.JSON"); },
-         [&] { return e.store().saveRulesAsJsonFile(); }, {}},
-        {"save as .txt", [&] { e.files->savePath = e.options.path("x.txt"); },
-         [&] { return e.store().saveRulesAsJsonFile(); }, {}},
         {"save into a file's place", [&] { e.files->savePath = e.options.path("x.json/y.json"); write("x.json", "{}"); },
          [&] { return e.store().saveRulesAsJsonFile(); }, {"Failed to create file"}},
         {"cancelled open", [&] { e.files->openPaths.clear(); }, [&] { return e.store().importRulesFromJsonFile(); }, {}},
@@ -307,7 +318,6 @@ TEST(RulesImportExport, QuietEndsAndFailures) {
         EXPECT_EQ(e.now(), builtins) << c.what;
         EXPECT_FALSE(disk()) << c.what;
     }
-    EXPECT_FALSE(QFile::exists(e.options.path("x.JSON")));
     // Only "{}": the built-in rules alone, and the file is written.
     write("empty.json", "{}");
     EXPECT_TRUE(e.run(e.store().importRulesFromJsonFile()));

@@ -395,31 +395,35 @@ TEST(ConfigOptionExport, RefusedClipboardReturnsFalse) {
               std::pair(NotificationType::info, QStringLiteral("Content too large. Export to a file instead.")));
 }
 
-TEST(ConfigOptionExport, WritesOnlyToAPathEndingInJson) {
+// The save dialog adds no extension: a name without ".json" gets it; a save that fails says so.
+TEST(ConfigOptionExport, AddsTheJsonExtensionAndReportsAFailedSave) {
     struct Case {
-        const char* name;
-        bool written;
+        const char* chosen;
+        const char* written; // none: the save fails
     };
-    for (const auto& c : {Case{"nested/options.json", true}, Case{"options.JSON", false}, Case{"options", false},
-                          Case{".json", false}}) {
+    for (const auto& c : {Case{"nested/options.json", "nested/options.json"}, Case{"options.JSON", "options.JSON"},
+                          Case{"options", "options.json"}, Case{".json", ".json.json"},
+                          Case{"blocked/options.json", nullptr}}) {
         NotifierFixture f;
-        const QString path = f.options.dir.path() + QLatin1Char('/') + QLatin1String(c.name);
-        f.dialogs->savePath = path;
-        EXPECT_EQ(f.run(f.notifier().exportJsonFile(false)), c.written) << c.name;
-        EXPECT_EQ(QFile::exists(path), c.written) << c.name;
+        const QString base = f.options.dir.path() + QLatin1Char('/');
+        QFile blocker(base + QStringLiteral("blocked"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder would be
+        blocker.close();
+        f.dialogs->savePath = base + QLatin1String(c.chosen);
+        EXPECT_EQ(f.run(f.notifier().exportJsonFile(false)), c.written != nullptr) << c.chosen;
         EXPECT_EQ(f.dialogs->saveRequests, QStringList{QStringLiteral("options.json")});
         if (!c.written) {
-            EXPECT_FALSE(f.toast()) << c.name;
+            EXPECT_EQ(f.toast(), std::pair(NotificationType::error, QStringLiteral("Failed to create file"))) << c.chosen;
             continue;
         }
-        {
-            EXPECT_EQ(f.toast(), std::pair(NotificationType::success, QStringLiteral("JSON file created")));
-            EXPECT_EQ(QFile(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
-                      QFileDevice::Permissions());
-            f.dialogs->openPaths = {path};
-            EXPECT_TRUE(f.run(f.notifier().importFromJsonFile()));
-            EXPECT_EQ(f.toast(), std::pair(NotificationType::success, QStringLiteral("Imported")));
-        }
+        const QString path = base + QLatin1String(c.written);
+        ASSERT_TRUE(QFile::exists(path)) << c.chosen;
+        EXPECT_EQ(f.toast(), std::pair(NotificationType::success, QStringLiteral("JSON file created")));
+        EXPECT_EQ(QFile(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                  QFileDevice::Permissions());
+        f.dialogs->openPaths = {path};
+        EXPECT_TRUE(f.run(f.notifier().importFromJsonFile()));
+        EXPECT_EQ(f.toast(), std::pair(NotificationType::success, QStringLiteral("Imported")));
     }
 }
 

@@ -29,6 +29,10 @@ DbErrorPrompt::Variant variantOf(const platform::Error& error) {
         return DbErrorPrompt::Variant::inUse;
     case DbProblem::notAFile:
         return DbErrorPrompt::Variant::notAFile;
+    case DbProblem::notWritable:
+        return DbErrorPrompt::Variant::notWritable;
+    case DbProblem::noCopy:
+        return DbErrorPrompt::Variant::noCopy;
     case DbProblem::broken:
         break;
     }
@@ -61,8 +65,10 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
     const auto& newer = texts.dialogs().dbNewerThanApp();
     const auto& inUse = texts.dialogs().dbInUse();
     const auto& notAFile = texts.dialogs().dbNotAFile();
+    const auto& notWritable = texts.dialogs().dbNotWritable();
+    const auto& noCopy = texts.dialogs().dbNoCopy();
     const bool isBroken = variant_ == Variant::broken;
-    const bool canRetry = variant_ == Variant::inUse || variant_ == Variant::notAFile;
+    const bool canRetry = variant_ != Variant::broken && variant_ != Variant::newer;
     wipeText_ = isBroken ? broken.wipeData() : newer.deleteData();
     confirmText_ = isBroken ? broken.wipeConfirm() : newer.deleteConfirm();
     QString titleText = isBroken ? broken.title() : newer.title();
@@ -73,6 +79,12 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
     } else if (variant_ == Variant::notAFile) {
         titleText = notAFile.title();
         messageText = notAFile.msg();
+    } else if (variant_ == Variant::notWritable) {
+        titleText = notWritable.title();
+        messageText = notWritable.msg();
+    } else if (variant_ == Variant::noCopy) {
+        titleText = noCopy.title();
+        messageText = noCopy.msg();
     }
 
     auto* outer = new QVBoxLayout(this);
@@ -134,8 +146,7 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
     QPushButton* second = nullptr;
     if (canRetry) {
         first = button(broken.copyError(), QStringLiteral("copyError"), alert);
-        second = button(variant_ == Variant::inUse ? inUse.tryAgain() : notAFile.tryAgain(), QStringLiteral("tryAgain"),
-                        alert, material::Kind::filled);
+        second = button(inUse.tryAgain(), QStringLiteral("tryAgain"), alert, material::Kind::filled);
         connect(first, &QPushButton::clicked, this, [errorText] { QGuiApplication::clipboard()->setText(errorText); });
         connect(second, &QPushButton::clicked, this, [this] {
             if (onWipe_)

@@ -13,18 +13,19 @@ class QMessageBox;
 
 // The page of the wipe prompt: one alert centred on an empty page that says whether the saved data is damaged
 // or from a newer version, and whose only way on is a confirmed wipe. The variant is decided once, from the error.
-// A file in use by another program, or a path taken by a folder, is never offered for wiping: those variants say
-// what is wrong and offer to try again.
+// A file in use by another program, a path taken by a folder, or data that cannot be written is never offered for
+// wiping, and a wipe that could not keep its copy deleted nothing: those variants say what is wrong and offer to try
+// again.
 class DbErrorPrompt final : public QWidget {
     Q_OBJECT
 public:
-    enum class Variant { broken, newer, inUse, notAFile };
+    enum class Variant { broken, newer, inUse, notAFile, notWritable, noCopy };
     using LinkOpener = std::function<void(const QUrl&)>;
 
     static constexpr int maxContentWidth = 480;
     static constexpr int maxErrorHeight = 140;
 
-    // `onWipe` runs when the user confirmed the wipe, or (in use, not a file) asked to try again. `openLink` opens
+    // `onWipe` runs when the user confirmed the wipe, or (the other variants but newer) asked to try again. `openLink` opens
     // the release page (the system browser by default).
     DbErrorPrompt(const Translations& texts, const platform::Error& error, std::function<void()> onWipe,
                   LinkOpener openLink = {}, QWidget* parent = nullptr);

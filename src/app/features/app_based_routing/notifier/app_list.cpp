@@ -167,9 +167,7 @@ QCoro::Task<bool> AppList::exportFile() {
         const auto path = co_await choosing;
         if (!path)
             co_return false;
-        if (!path->endsWith(u".json"_s))
-            co_return false;
-        export_files::write(*path, bytes, false);
+        export_files::write(export_files::withExtension(*path, u".json"_s), bytes, false);
         toasts->showSuccessToast(t->common().msg().export_().file().success());
         co_return true;
     } catch (...) {

@@ -3,9 +3,11 @@
 #include "core/widget/transition.h"
 
 #include "async/detached.h"
+#include "async/off_thread.h"
 #include "core/notification/in_app_notification_controller.h"
 #include "core/router/dialog/widgets/dialog_support.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/export_files.h"
 #include "core/utils/json_reading.h"
 #include "features/common/share_file.h"
 #include "core/theme/widget/busy_indicator.h"
@@ -16,21 +18,16 @@
 #include "plugins/file_dialogs.h"
 #include "plugins/share_sheet.h"
 
-#include <QCoro/QCoroFuture>
-#include <QFuture>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPromise>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QSvgRenderer>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,19 +43,6 @@ QColor copiedGreen(const ColorScheme& scheme) {
     return scheme.brightness == Brightness::dark ? QColor(0x81, 0xC7, 0x84) : QColor(0x2E, 0x7D, 0x32);
 }
 
-QFuture<bool> writeFile(QString path, QByteArray bytes) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    QFuture<bool> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, path = std::move(path), bytes = std::move(bytes)] {
-        QSaveFile file(path);
-        const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-        promise->addResult(ok);
-        promise->finish();
-    });
-    return future;
-}
-
 QCoro::Task<void> saving(platform::ProviderContainer& container, QString config, QString fileName) {
     const auto texts = dialog_support::textsOf(container);
     const auto toasts = container.read(inAppNotificationControllerProvider);
@@ -68,9 +52,12 @@ QCoro::Task<void> saving(platform::ProviderContainer& container, QString config,
         const std::optional<QString> path = co_await choosing;
         if (!path)
             co_return;
-        auto writing = writeFile(*path, config.toUtf8());
-        if (!co_await writing)
-            throw std::runtime_error("the file could not be written");
+        // The configuration holds the profile's passwords: owner-only, as the profile's own file.
+        auto writing = platform::offThread(
+            [target = export_files::withExtension(*path, u".json"_s), bytes = config.toUtf8()] {
+                export_files::write(target, bytes, true);
+            });
+        co_await writing;
         toasts->showSuccessToast(texts->common().msg().export_().file().success());
     } catch (...) {
         toasts->showErrorToast(texts->common().msg().export_().file().failure());

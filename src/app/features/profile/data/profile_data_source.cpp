@@ -3,6 +3,7 @@
 #include "core/db/db_date_time.h"
 #include "core/db/db_deferred_log.h"
 
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 namespace {
@@ -118,6 +119,20 @@ QCoro::Task<QSet<QString>> ProfileDao::allIds() {
         return ids;
     });
     co_return co_await task;
+}
+
+QCoro::Task<std::optional<QDateTime>> ProfileDao::fileCreated() {
+    auto db = db_;
+    QCoro::Task<QString> fileTask = db->file();
+    const QString file = co_await fileTask;
+    QCoro::Task<std::optional<QDateTime>> dating = db->offline<std::optional<QDateTime>>(
+        [file]() -> std::optional<QDateTime> {
+            const QDateTime born = QFileInfo(file).birthTime();
+            if (!born.isValid())
+                return std::nullopt;
+            return born;
+        });
+    co_return co_await dating;
 }
 
 QCoro::Task<void> ProfileDao::insert(ProfileEntriesCompanion entry) {

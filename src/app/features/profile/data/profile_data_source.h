@@ -44,6 +44,8 @@ public:
     QCoro::Task<std::optional<ProfileEntry>> getByName(QString name);
     // The id of every stored row, readable or not.
     QCoro::Task<QSet<QString>> allIds();
+    // When the database file was created, when the file system keeps that.
+    QCoro::Task<std::optional<QDateTime>> fileCreated();
 
     // Stores the row; an active one makes every other row inactive, and a name already taken gets random
     // digits appended until it is free. Throws InvalidDataException before any SQL for invalid values.

@@ -72,15 +72,17 @@ QDateTime runStarted() {
     return processStart;
 }
 
-QCoro::Task<QStringList> sweep(QString directory, QSet<QString> storedIds, QDateTime olderThan, bool keepOrphans) {
-    auto work = [directory, storedIds, olderThan, keepOrphans] {
+QCoro::Task<QStringList> sweep(QString directory, QSet<QString> storedIds, QDateTime olderThan,
+                               std::optional<QDateTime> orphansSince) {
+    auto work = [directory, storedIds, olderThan, orphansSince] {
         QStringList removed;
         const QDir folder(directory);
         const auto entries = folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden);
         for (const QFileInfo& entry : entries) {
             const QString name = entry.fileName();
             const bool temporary = name.endsWith(QLatin1String(".tmp.json"));
-            if (!temporary && (keepOrphans || storedIds.contains(name.chopped(5))))
+            if (!temporary && (!orphansSince || storedIds.contains(name.chopped(5)) ||
+                               entry.lastModified() < *orphansSince))
                 continue;
             if (entry.lastModified() >= olderThan)
                 continue;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The file work of the profile store, done off the GUI thread. Each task throws what the work threw.
 namespace ProfileFiles {
 
@@ -21,9 +23,10 @@ QCoro::Task<void> remove(QString path);
 // When this run started (when the program loaded): files older than that belong to no operation of this run.
 QDateTime runStarted();
 
-// Removes what interrupted operations left in the profile folder: every temporary file ("<id>.tmp.json") and,
-// unless `keepOrphans`, every profile file whose id is not in `storedIds`, each only when last written before
-// `olderThan`. Answers the names of the removed files.
-QCoro::Task<QStringList> sweep(QString directory, QSet<QString> storedIds, QDateTime olderThan, bool keepOrphans);
+// Removes what interrupted operations left in the profile folder: every temporary file ("<id>.tmp.json") and every
+// profile file whose id is not in `storedIds` and that was written at or after `orphansSince` (none keeps every such
+// file), each only when last written before `olderThan`. Answers the names of the removed files.
+QCoro::Task<QStringList> sweep(QString directory, QSet<QString> storedIds, QDateTime olderThan,
+                               std::optional<QDateTime> orphansSince);
 
 } // namespace ProfileFiles

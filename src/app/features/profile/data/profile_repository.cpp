@@ -58,15 +58,19 @@ QString newId() {
 }
 
 // Removes the temporary files and row-less profile files that operations of earlier runs left behind when they
-// were killed (they may hold credentials). When the table is empty the profile files are kept: they are then the
-// only copy of the profiles (a lost database), not leftovers. Best effort: a failure is logged, never raised.
+// were killed (they may hold credentials). A profile file older than the database file cannot be a leftover of an
+// operation on it: it is the only copy of a profile whose database was lost, and stays; so do all of them when the
+// table is empty or the database's creation time is unknown. Best effort: a failure is logged, never raised.
 QCoro::Task<void> sweepLeftovers(std::shared_ptr<ProfileDataSource> dao, QString directory, Logger logger) {
     std::optional<Error> thrown;
     try {
         auto reading = dao->allIds();
         QSet<QString> ids = co_await reading;
-        const bool keepOrphans = ids.isEmpty();
-        auto sweeping = ProfileFiles::sweep(directory, std::move(ids), ProfileFiles::runStarted(), keepOrphans);
+        auto dating = dao->fileCreated();
+        std::optional<QDateTime> created = co_await dating;
+        if (ids.isEmpty())
+            created.reset();
+        auto sweeping = ProfileFiles::sweep(directory, std::move(ids), ProfileFiles::runStarted(), created);
         const QStringList removed = co_await sweeping;
         for (const QString& name : removed)
             logger.info(u"removed a file an interrupted operation left behind: "_s + name);

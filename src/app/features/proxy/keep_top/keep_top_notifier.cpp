@@ -91,7 +91,9 @@ QCoro::Task<void> KeepTopNotifier::set(ProfileEntity profile, std::int64_t keep,
         next.keepTags.reset();
         return true;
     });
-    co_await updating;
+    // The record of what the dialog changed stays until the override is saved: it is the only way back.
+    if (!co_await updating)
+        co_return;
     // An explicit choice replaces whatever a wake left to undo.
     auto forgetting = forgetWake(id);
     co_await forgetting;
@@ -122,7 +124,9 @@ QCoro::Task<void> KeepTopNotifier::setTags(ProfileEntity profile, QStringList ta
         next.keepTop = keepBefore;
         return true;
     });
-    co_await updating;
+    // The record of what the dialog changed stays until the override is saved: it is the only way back.
+    if (!co_await updating)
+        co_return;
     auto forgetting = forgetWake(id);
     co_await forgetting;
 }
@@ -148,7 +152,9 @@ QCoro::Task<void> KeepTopNotifier::restore(ProfileEntity profile) {
         next.keepTags = before.keepTags;
         return true;
     });
-    co_await updating;
+    // The record of what the dialog changed stays until the override is saved: it is the only way back.
+    if (!co_await updating)
+        co_return;
     auto forgetting = forgetWake(id);
     co_await forgetting;
 }
@@ -174,7 +180,8 @@ QCoro::Task<void> KeepTopNotifier::restorePendingWake() {
         next.keepTags = record->keepTags;
         return true;
     });
-    co_await updating;
+    if (!co_await updating)
+        co_return;
     auto forgetting = forgetWake(record->profileId);
     co_await forgetting;
 }
@@ -233,7 +240,7 @@ QCoro::Task<std::vector<ProxyEntry>> KeepTopNotifier::entriesOf(const ProfileEnt
     co_return co_await reading;
 }
 
-QCoro::Task<void> KeepTopNotifier::update(QString id, Change change) {
+QCoro::Task<bool> KeepTopNotifier::update(QString id, Change change) {
     QPointer self(this);
     auto waitingTurn = turns_.next();
     co_await waitingTurn;
@@ -241,35 +248,36 @@ QCoro::Task<void> KeepTopNotifier::update(QString id, Change change) {
     auto reading = ref().readFuture(profileRepositoryProvider);
     const auto repository = co_await reading;
     if (!self)
-        co_return;
+        co_return false;
     auto loading = repository->getById(id)();
     const auto stored = co_await loading;
     if (!self)
-        co_return;
+        co_return false;
     if (!stored || !*stored) {
         loggy().warning(QStringLiteral("could not save keep top for the profile: ") +
                         (stored ? QStringLiteral("no such profile") : stored.error().toString()));
-        co_return;
+        co_return false;
     }
     const ProfileEntity& current = **stored;
     UserOverride next = current.userOverride().value_or(UserOverride{});
     if (!change(next))
-        co_return;
+        co_return true;
     auto saving = repository->setUserOverride(id, next)();
     const auto saved = co_await saving;
-    if (!self)
-        co_return;
     if (!saved) {
         loggy().warning(QStringLiteral("could not save keep top for the profile: ") + saved.error().toString());
-        co_return;
+        co_return false;
     }
+    if (!self)
+        co_return true;
     auto reading2 = ref().readFuture(activeProfileProvider);
     const auto active = co_await reading2;
     if (!self || !active || active->id() != id)
-        co_return;
+        co_return true;
     const ProfileEntity updated = current.copyWith({.userOverride = Value<std::optional<UserOverride>>(std::in_place, next)});
     auto reconnecting = ref().notifier(connectionNotifierProvider).reconnect(updated);
     co_await reconnecting;
+    co_return true;
 }
 
 QCoro::Task<void> KeepTopNotifier::rememberWake(const UserOverride& before, const QString& id) {

@@ -54,7 +54,8 @@ public:
 private:
     // Changes the stored override; false from change means nothing to save.
     using Change = std::function<bool(UserOverride&)>;
-    QCoro::Task<void> update(QString id, Change change);
+    // Answers whether the override is as asked: saved, or nothing to change. A failed save is logged.
+    QCoro::Task<bool> update(QString id, Change change);
     QCoro::Task<std::vector<ProxyEntry>> entriesOf(const ProfileEntity& profile);
     QCoro::Task<void> rememberWake(const UserOverride& before, const QString& id);
     QCoro::Task<void> forgetWake(const QString& id);

@@ -1,6 +1,7 @@
 #include "features/settings/data/config_options.h"
 
 #include "core/utils/json_converters.h"
+#include "core/utils/proxy_secret.h"
 
 namespace {
 
@@ -249,4 +250,16 @@ const WarpHopPreferences& ConfigOptions::extraSecurityWarp() {
         .mtu = &extraSecurityWarpMtu,
     };
     return bundle;
+}
+
+QCoro::Task<void> setLanSharing(platform::ProviderContainer& container, bool on) {
+    if (on && container.read(ConfigOptions::lanSharingPassword).isEmpty()) {
+        auto storing = container.notifier(ConfigOptions::lanSharingPassword).update(generateProxySecret());
+        co_await storing;
+        // No sharing without a stored password.
+        if (container.read(ConfigOptions::lanSharingPassword).isEmpty())
+            co_return;
+    }
+    auto sharing = container.notifier(ConfigOptions::allowConnectionFromLan).update(on);
+    co_await sharing;
 }

@@ -142,3 +142,8 @@ struct ConfigOptions {
 
 // How a stored "service-mode" reads: the first offered mode with that key, else tun.
 ServiceMode readServiceMode(const QString& key, Release release = readRelease());
+
+// Sharing the proxy on the local network, as the settings switch and the sharing dialog both do: turning it on
+// first makes a password when none is set (a reset of the options empties it), so the proxy is never open to every
+// device of the network.
+QCoro::Task<void> setLanSharing(platform::ProviderContainer& container, bool on);

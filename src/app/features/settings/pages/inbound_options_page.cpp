@@ -46,7 +46,9 @@ PreferenceRow* lanSharingPreferenceRow(platform::ProviderContainer& container, Q
     divider->setFixedHeight(24);
     row->addTrailing(qr);
     row->addTrailing(divider);
-    row->addTrailing(new SwitchPreferenceWidget(container, C::allowConnectionFromLan));
+    // Turning sharing on makes a password first when none is set, as the sharing dialog does.
+    row->addTrailing(new SwitchPreferenceWidget(container, C::allowConnectionFromLan, nullptr,
+                                                [&container](bool on) { return setLanSharing(container, on); }));
     const auto openQr = [&container] {
         platform::startDetached(container.notifier(dialogNotifierProvider).showLanSharingQr());
     };

@@ -156,7 +156,7 @@ SettingsSection::SettingsSection(platform::ProviderContainer& container, Glyph g
 }
 
 SwitchPreferenceWidget::SwitchPreferenceWidget(platform::ProviderContainer& container, const Option& option,
-                                               QWidget* parent)
+                                               QWidget* parent, Change change)
     : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -165,11 +165,12 @@ SwitchPreferenceWidget::SwitchPreferenceWidget(platform::ProviderContainer& cont
     layout->addWidget(toggle_);
     subscription_ = container.listen(
         option, [this](bool on) { toggle_->setChecked(on); }, {.fireImmediately = true});
-    connect(toggle_, &QCheckBox::clicked, this, [this, &container, option = &option](bool on) {
-        // The switch shows the stored value; a refused write puts it back.
-        toggle_->setChecked(container.read(*option));
-        platform::startDetached(container.notifier(*option).update(on));
-    });
+    connect(toggle_, &QCheckBox::clicked, this,
+            [this, &container, option = &option, change = std::move(change)](bool on) {
+                // The switch shows the stored value; a refused write puts it back.
+                toggle_->setChecked(container.read(*option));
+                platform::startDetached(change ? change(on) : container.notifier(*option).update(on));
+            });
 }
 
 PreferenceRow* switchPreferenceRow(platform::ProviderContainer& container,

@@ -90,7 +90,10 @@ class SwitchPreferenceWidget final : public QWidget {
 
 public:
     using Option = PreferencesNotifier<bool>::Provider;
-    SwitchPreferenceWidget(platform::ProviderContainer& container, const Option& option, QWidget* parent = nullptr);
+    // How a flip is stored: by default the option's own update.
+    using Change = std::function<QCoro::Task<void>(bool on)>;
+    SwitchPreferenceWidget(platform::ProviderContainer& container, const Option& option, QWidget* parent = nullptr,
+                           Change change = {});
     QCheckBox* toggle() const { return toggle_; }
 
 private:

@@ -180,8 +180,9 @@ TEST_P(WipePromptTest, wrapsItsTextsAtEveryWidthAndScrollsWhenLow) {
 INSTANTIATE_TEST_SUITE_P(Variants, WipePromptTest, ::testing::ValuesIn(promptCases()),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-// A file another program holds, or a folder in place of the file: nothing to wipe. The prompt says what is wrong,
-// shows the error and returns when the user tries again, with no confirmation in between.
+// A file another program holds, a folder in place of the file, data that cannot be written, or a wipe that could not
+// keep its copy: nothing (more) to wipe. The prompt says what is wrong, shows the error and returns when the user
+// tries again, with no confirmation in between.
 TEST(RetryPromptTest, aFileInUseOrAFolderOffersToTryAgainAndNeverAWipe) {
     const struct {
         const char* name;
@@ -198,6 +199,17 @@ TEST(RetryPromptTest, aFileInUseOrAFolderOffersToTryAgainAndNeverAWipe) {
          DbErrorPrompt::Variant::notAFile, "Saved data can't be stored",
          "The place where Quillmarsh keeps its saved profiles is taken by a folder of the same name. Move or rename "
          "that folder, then try again."},
+        {"notWritable",
+         platform::Error::of(DbNotWritableException(QStringLiteral("/data/db.sqlite"), QStringLiteral("the file is read-only"))),
+         DbErrorPrompt::Variant::notWritable, "Saved data can't be written",
+         "Quillmarsh can't write to the folder that holds its saved profiles, or to the file in it (named below). Make "
+         "them writable for your user, or free space if the disk is full, then try again. Nothing has been changed."},
+        {"noCopy",
+         platform::Error::of(DbCopyFailedException(QStringLiteral("/data/db.broken.sqlite"),
+                                                   QStringLiteral("No space left on device"))),
+         DbErrorPrompt::Variant::noCopy, "No room to keep a copy of the saved data",
+         "Before wiping, Quillmarsh keeps a copy of the saved data, and that copy couldn't be written: the disk is "
+         "probably full. Nothing was wiped. Free some space on the disk, then try again."},
     };
     const auto texts = english();
     for (const auto& c : cases) {

@@ -29,6 +29,7 @@
 #include "top_dialog.h"
 #include "wait.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -313,6 +314,26 @@ TEST_F(LanScreensTest, theInboundPageOpensTheLanSharingDialog) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return shown() != nullptr; }));
     EXPECT_NE(child<QWidget>("lanSharingForm"), nullptr);
     click("close");
+}
+
+// "Reset options" empties the password; the page's switch then makes one before it shares, as the dialog does.
+TEST_F(LanScreensTest, theInboundPageSwitchNeverSharesWithoutAPassword) {
+    store(C::lanSharingPassword, QString());
+    InboundOptionsPage page(container);
+    page.resize(420, 900);
+    page.show();
+    auto* row = page.findChild<QWidget*>(u"lanSharing"_s);
+    ASSERT_NE(row, nullptr);
+    auto* toggle = row->findChild<QCheckBox*>();
+    ASSERT_NE(toggle, nullptr);
+    toggle->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return container.read(C::allowConnectionFromLan); }));
+    EXPECT_GE(container.read(C::lanSharingPassword).size(), 8);
+    // Off keeps the password.
+    const QString password = container.read(C::lanSharingPassword);
+    toggle->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !container.read(C::allowConnectionFromLan); }));
+    EXPECT_EQ(container.read(C::lanSharingPassword), password);
 }
 
 TEST_F(LanScreensTest, thePhoneImportStateFollowsTheServer) {

@@ -247,9 +247,14 @@ TEST_F(PerAppStoreTest, backupsRoundTripThroughClipboardAndFile) {
 
 TEST_F(PerAppStoreTest, refusedBackupsChangeNothing) {
     put(u"exclude"_s, u"kept"_s, 1);
-    dialogs->savePath = dir.filePath(u"backup.txt"_s);
+    // The save dialog adds no extension: the name gets it, and the backup is written.
+    dialogs->savePath = dir.filePath(u"backup"_s);
+    EXPECT_TRUE(await(list().exportFile()));
+    EXPECT_TRUE(QFile::exists(dir.filePath(u"backup.json"_s)));
+    // A save that fails says so.
+    dialogs->savePath = dir.filePath(u"backup.json/inner.json"_s);
     EXPECT_FALSE(await(list().exportFile()));
-    EXPECT_FALSE(QFile::exists(*dialogs->savePath));
+    EXPECT_EQ(toasts.shown.last(), std::pair(NotificationType::error, u"Failed to create file"_s));
     const auto toastsBefore = toasts.shown.size();
     dialogs->openPaths = {};
     EXPECT_FALSE(await(list().importFile()));

@@ -29,16 +29,6 @@ namespace {
 
 constexpr int qrSide = 208;
 
-// Sharing without a password would open the proxy to every device of the network: one is made first.
-QCoro::Task<void> turnSharingOn(platform::ProviderContainer& container) {
-    if (container.read(C::lanSharingPassword).isEmpty()) {
-        auto storing = container.notifier(C::lanSharingPassword).update(generateProxySecret());
-        co_await storing;
-    }
-    auto sharing = container.notifier(C::allowConnectionFromLan).update(true);
-    co_await sharing;
-}
-
 QCoro::Task<void> newPassword(platform::ProviderContainer& container) {
     auto storing = container.notifier(C::lanSharingPassword).update(generateProxySecret());
     co_await storing;
@@ -102,7 +92,7 @@ LanSharingQrDialog::LanSharingQrDialog(platform::ProviderContainer& container, Q
                                     overlay_);
     turnOn->setObjectName(u"turnOnSharing"_s);
     turnOn->setAutoDefault(false);
-    connect(turnOn, &QPushButton::clicked, this, [this] { platform::startDetached(turnSharingOn(container_)); });
+    connect(turnOn, &QPushButton::clicked, this, [this] { platform::startDetached(setLanSharing(container_, true)); });
     overlayLayout->addWidget(turnOn, 0, Qt::AlignCenter);
     stack->addWidget(overlay_);
     auto* dim = new QGraphicsOpacityEffect(body_);

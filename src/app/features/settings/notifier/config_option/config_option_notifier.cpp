@@ -257,10 +257,10 @@ QCoro::Task<bool> ConfigOptionNotifier::exportJsonFile(bool excludePrivate) {
         request.suggestedName = fileName;
         request.allowedExtensions = QStringList{QStringLiteral("json")};
         const auto path = co_await dialogs->saveFile(std::move(request));
-        if (!self || !path || export_files::extensionOf(*path) != QLatin1String(".json"))
+        if (!self || !path)
             co_return false;
         // An export of all options holds the private keys.
-        export_files::write(*path, bytes, true);
+        export_files::write(export_files::withExtension(*path, QStringLiteral(".json")), bytes, true);
         co_return true;
     };
     return reported(
