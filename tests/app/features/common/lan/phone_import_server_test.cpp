@@ -156,7 +156,14 @@ TEST_F(PhoneImportServerTest, acceptsAFormAndPublishesTheTrimmedTextWithItsSende
     EXPECT_EQ(post("link=%C3%28").status(), 400);
     EXPECT_EQ(post("link=%G1").status(), 400);
     EXPECT_EQ(post("link=%4").status(), 400);
+    // NUL, escape and the other control characters belong to no link or configuration; line ends and tabs of a
+    // pasted configuration do.
+    for (const char* control : {"%00", "%1B", "%7F", "%C2%85", "%0B"})
+        EXPECT_EQ(post(QByteArray("link=vless%3A%2F%2Fa") + control + "b").status(), 400) << control;
     EXPECT_EQ(entries.size(), 1);
+    EXPECT_EQ(post("link=%7B%0D%0A%09%22a%22%3A1%0D%0A%7D").status(), 303);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[1].text, u"{\r\n\t\"a\":1\r\n}"_s);
 }
 
 TEST_F(PhoneImportServerTest, boundsTheBodyAndTheText) {
