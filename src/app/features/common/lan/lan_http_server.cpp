@@ -1,5 +1,7 @@
 #include "features/common/lan/lan_http_server.h"
 
+#include "core/utils/hex_digit.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -203,8 +205,10 @@ private:
                     if (const qsizetype semicolon = line.indexOf(';'); semicolon >= 0)
                         line.truncate(semicolon);
                     line = line.trimmed();
+                    // Plain hex digits only: "+5" and "0x3" read as numbers to a lenient reader.
+                    const bool plainHex = std::all_of(line.begin(), line.end(), [](char c) { return hexDigitValue(c) >= 0; });
                     bool ok = false;
-                    const qint64 size = line.size() <= 8 ? line.toLongLong(&ok, 16) : -1;
+                    const qint64 size = plainHex && line.size() <= 8 ? line.toLongLong(&ok, 16) : -1;
                     if (!ok || size < 0 || line.isEmpty()) {
                         answer(plainResponse(400, "Bad request", "Bad request"));
                         return false;
@@ -280,6 +284,11 @@ private:
             answer(plainResponse(431, "Request header fields too large", "Too large"));
             return false;
         }
+        // Too many header lines is a head too large, as the limits say, not a malformed one.
+        if (QByteArrayView(buffer_).first(end).count("\r\n") > server_.limits_.maxHeaderLines) {
+            answer(plainResponse(431, "Request header fields too large", "Too large"));
+            return false;
+        }
         auto parsed = parseHead(QByteArrayView(buffer_).first(end), server_.limits_.maxHeaderLines);
         buffer_.remove(0, end + 4);
         if (!parsed) {
@@ -298,6 +307,15 @@ private:
         tooLarge_ = std::move(reading.tooLarge);
         const auto encoding = request_.header("transfer-encoding");
         const auto length = request_.header("content-length");
+        // A framing header given twice is one a peer and a proxy could each read their own way.
+        const auto occurrences = [this](QByteArrayView name) {
+            return std::count_if(request_.headers.begin(), request_.headers.end(),
+                                 [name](const auto& header) { return header.first == name; });
+        };
+        if (occurrences("transfer-encoding") > 1 || occurrences("content-length") > 1) {
+            answer(plainResponse(400, "Bad request", "Bad request"));
+            return false;
+        }
         if (encoding) {
             if (length || encoding->toLower() != "chunked") {
                 answer(plainResponse(400, "Bad request", "Bad request"));

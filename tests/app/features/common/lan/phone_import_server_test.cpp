@@ -210,6 +210,20 @@ TEST_F(PhoneImportServerTest, refusesHostileConnectionsAndKeepsServingOthers) {
                   .status(),
               431);
     EXPECT_EQ(exchange(server->http().port(), "NOT HTTP\r\n\r\n").status(), 400);
+    // Seventy header lines: past the line limit, which is a head too large.
+    QByteArray many = "GET " + path() + " HTTP/1.1\r\nHost: " + host() + "\r\n";
+    for (int i = 0; i < 70; ++i)
+        many += "X-" + QByteArray::number(i) + ": v\r\n";
+    EXPECT_EQ(exchange(server->http().port(), many + "\r\n").status(), 431);
+    // Framing a peer and a proxy could read differently: twice the same framing header, chunk sizes that are no
+    // plain hex.
+    const QByteArray start = "POST " + path() + " HTTP/1.1\r\nHost: " + host() +
+                             "\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    for (const char* framing : {"Content-Length: 6\r\nContent-Length: 6\r\n\r\nlink=x",
+                                "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nlink=x\r\n0\r\n\r\n",
+                                "Transfer-Encoding: chunked\r\n\r\n+6\r\nlink=x\r\n0\r\n\r\n",
+                                "Transfer-Encoding: chunked\r\n\r\n0x6\r\nlink=x\r\n0\r\n\r\n"})
+        EXPECT_EQ(exchange(server->http().port(), start + framing).status(), 400) << framing;
 
     // Slow clients are dropped when their request is not complete in time.
     server->http().setIdleLimit(std::chrono::milliseconds(300));
