@@ -125,6 +125,14 @@ public:
         timer_->setSingleShot(true);
         connect(timer_, &QTimer::timeout, this, [this] { drop(); });
         timer_->start(server_.limits_.idle);
+        // Slow peers that never finish their head would otherwise hold every slot for the whole idle limit.
+        auto* headTimer = new QTimer(this);
+        headTimer->setSingleShot(true);
+        connect(headTimer, &QTimer::timeout, this, [this] {
+            if (state_ == State::head)
+                drop();
+        });
+        headTimer->start(server_.limits_.headDeadline);
         connect(socket_, &QTcpSocket::readyRead, this, [this] { read(); });
         connect(socket_, &QTcpSocket::bytesWritten, this, [this] { wrote(); });
         connect(socket_, &QTcpSocket::disconnected, this, [this] { drop(); });
@@ -137,6 +145,8 @@ public:
     void start() { read(); }
 
     const QHostAddress& peer() const { return peer_; }
+    // Still waiting for the request's head: the first to give way at a cap.
+    bool awaitingHead() const { return state_ == State::head; }
 
     // Ends the connection at once; the server forgets it.
     void drop() {
@@ -465,11 +475,29 @@ void LanHttpServer::setIdleLimit(std::chrono::milliseconds idle) {
     limits_.idle = idle;
 }
 
+void LanHttpServer::setHeadDeadline(std::chrono::milliseconds deadline) {
+    limits_.headDeadline = deadline;
+}
+
+bool LanHttpServer::makeRoom(const QString& key) {
+    const bool peerFull = perPeer_.value(key) >= limits_.maxPerPeer;
+    if (!peerFull && static_cast<int>(connections_.size()) < limits_.maxConnections)
+        return true;
+    // The oldest connection (of that peer, when the peer is at its cap) that has not sent its head yet gives way.
+    const auto slow = std::find_if(connections_.begin(), connections_.end(), [&](const Connection* connection) {
+        return connection->awaitingHead() && (!peerFull || connection->peer().toString() == key);
+    });
+    if (slow == connections_.end())
+        return false;
+    (*slow)->drop();
+    return true;
+}
+
 void LanHttpServer::accept() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
         QHostAddress peer = peerOf_(*socket);
         const QString key = peer.toString();
-        if (static_cast<int>(connections_.size()) >= limits_.maxConnections || perPeer_.value(key) >= limits_.maxPerPeer) {
+        if (!makeRoom(key)) {
             socket->abort();
             socket->deleteLater();
             continue;

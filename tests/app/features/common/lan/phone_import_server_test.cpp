@@ -254,6 +254,27 @@ TEST_F(PhoneImportServerTest, refusesHostileConnectionsAndKeepsServingOthers) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return server->http().openConnections() == 0; }));
 }
 
+// Sixteen connections of one address that never send their head neither keep a complete request out nor stay
+// past the head deadline.
+TEST_F(PhoneImportServerTest, peersWithoutAHeadGiveWayAndEndAtTheHeadDeadline) {
+    server->http().setHeadDeadline(std::chrono::milliseconds(500));
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < 16; ++i) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(QHostAddress::LocalHost, server->http().port());
+        ASSERT_TRUE(silent.back()->waitForConnected(2000));
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(get(path()).status(), 200);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            return std::all_of(silent.begin(), silent.end(), [](const auto& socket) {
+                return socket->state() == QAbstractSocket::UnconnectedState;
+            });
+        },
+        5000));
+}
+
 TEST_F(PhoneImportServerTest, closingDropsConnectionsAndServesNothingMore) {
     QTcpSocket waiting;
     waiting.connectToHost(QHostAddress::LocalHost, server->http().port());
