@@ -370,6 +370,7 @@ private:
             out += response.body;
         if (!head) {
             stream_ = std::move(response.stream);
+            streamLeft_ = length;
             onDelivered_ = std::move(response.onDelivered);
         }
         socket_->write(out);
@@ -385,12 +386,16 @@ private:
         if (socket_->bytesToWrite() > 0)
             return;
         if (stream_) {
-            const QByteArray piece = stream_->read(streamPiece);
+            // Exactly the announced length: a file that grew meanwhile is not read past it, one that shrank ends
+            // the connection short of it.
+            const QByteArray piece =
+                streamLeft_ > 0 ? stream_->read(std::min<qint64>(streamPiece, streamLeft_)) : QByteArray();
             if (!piece.isEmpty()) {
+                streamLeft_ -= piece.size();
                 socket_->write(piece);
                 return;
             }
-            const bool whole = stream_->atEnd();
+            const bool whole = streamLeft_ == 0;
             stream_.reset();
             if (!whole) {
                 drop();
@@ -414,6 +419,7 @@ private:
     QTcpSocket* socket_;
     QHostAddress peer_;
     QTimer* timer_;
+    qint64 streamLeft_ = 0;
     State state_ = State::head;
     QByteArray buffer_;
     QByteArray body_;
