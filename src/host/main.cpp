@@ -31,8 +31,13 @@ int main(int argc, char* argv[]) {
         if (!argument.startsWith(QLatin1Char('-')))
             links.append(argument);
     host::SingleInstance instance(host::SingleInstance::defaultDirectory());
-    if (instance.start(links) == host::SingleInstance::Role::forwarded)
+    const auto role = instance.start(links);
+    if (role == host::SingleInstance::Role::forwarded)
         return 0;
+    if (role == host::SingleInstance::Role::busy) {
+        QTextStream(stderr) << "Quillmarsh is running but did not answer in time; try again." << Qt::endl;
+        return 1;
+    }
 
     platform::ViewEngine engine;
     host::MainWindow window(engine);

@@ -3,6 +3,7 @@
 #include "link_filter.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -54,7 +55,7 @@ public:
             ::unlink(path_.constData());
     }
 
-    bool listen(const QString& path) {
+    bool listen(const QString& path, int backlog) {
         path_ = QFile::encodeName(path);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -72,7 +73,7 @@ public:
         ::unlink(path_.constData());
         struct stat info {};
         if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::chmod(path_.constData(), 0600) != 0 || ::listen(descriptor, 64) != 0 ||
+            ::chmod(path_.constData(), 0600) != 0 || ::listen(descriptor, backlog) != 0 ||
             ::lstat(path_.constData(), &info) != 0) {
             qCWarning(singleInstanceLog) << "cannot listen for later launches:" << std::strerror(errno);
             ::close(descriptor);
@@ -116,6 +117,28 @@ private:
 namespace {
 
 const QString socketName = QStringLiteral("links");
+
+// A flood of connections must not flood the log: at most a few warnings every ten seconds, then a count of the
+// ones left out.
+bool mayWarn() {
+    static QElapsedTimer window;
+    static int given = 0;
+    static int withheld = 0;
+    constexpr int perWindow = 5;
+    if (!window.isValid() || window.hasExpired(10000)) {
+        if (withheld > 0)
+            qCWarning(singleInstanceLog) << withheld << "more warnings about forwarding connections were not logged";
+        window.start();
+        given = 0;
+        withheld = 0;
+    }
+    if (given < perWindow) {
+        ++given;
+        return true;
+    }
+    ++withheld;
+    return false;
+}
 constexpr std::chrono::milliseconds lockWait{2000};
 
 // Reads the frames of one forwarding connection, with the limits of the wire form.
@@ -132,7 +155,8 @@ public:
         deadline_.setSingleShot(true);
         deadline_.setInterval(deadline);
         connect(&deadline_, &QTimer::timeout, socket, [socket] {
-            qCWarning(singleInstanceLog) << "closed a forwarding connection: open too long";
+            if (mayWarn())
+                qCWarning(singleInstanceLog) << "closed a forwarding connection: open too long";
             socket->abort();
         });
         connect(socket, &QLocalSocket::readyRead, this, [this] { read(); });
@@ -162,13 +186,15 @@ private:
                 total_ += 4;
                 const quint32 length = qFromBigEndian<quint32>(header);
                 if (++frames_ > SingleInstance::maxFramesPerConnection) {
-                    qCWarning(singleInstanceLog) << "closed a forwarding connection: more than"
+                    if (mayWarn())
+                        qCWarning(singleInstanceLog) << "closed a forwarding connection: more than"
                                                  << SingleInstance::maxFramesPerConnection << "arguments";
                     socket_->abort();
                     return;
                 }
                 if (length > static_cast<quint32>(maxLinkBytes)) {
-                    qCWarning(singleInstanceLog).noquote() << describeRejection(LinkRejection::tooLong, length);
+                    if (mayWarn())
+                        qCWarning(singleInstanceLog).noquote() << describeRejection(LinkRejection::tooLong, length);
                     skipping_ = length;
                 } else {
                     length_ = length;
@@ -183,7 +209,8 @@ private:
                 deliver(bytes);
             }
             if (total_ > SingleInstance::maxBytesPerConnection) {
-                qCWarning(singleInstanceLog) << "closed a forwarding connection: more than 4 MiB";
+                if (mayWarn())
+                    qCWarning(singleInstanceLog) << "closed a forwarding connection: more than 4 MiB";
                 socket_->abort();
                 return;
             }
@@ -191,11 +218,13 @@ private:
     }
 
     void deliver(const QByteArray& bytes) {
-        QStringDecoder decoder(QStringDecoder::Utf8);
+        // Stateless: a sequence cut at the end is an error, not something kept for a next call that never comes.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
         const QString argument = decoder(bytes);
-        if (decoder.hasError()) {
-            qCWarning(singleInstanceLog).noquote()
-                << "dropped a forwarded argument of" << bytes.size() << "bytes: not UTF-8";
+        if (decoder.hasError() || argument.toUtf8() != bytes) {
+            if (mayWarn())
+                qCWarning(singleInstanceLog).noquote()
+                    << "dropped a forwarded argument of" << bytes.size() << "bytes: not UTF-8";
             return;
         }
         if (owner_)
@@ -262,9 +291,16 @@ SingleInstance::Role SingleInstance::start(const QStringList& arguments) {
     lock_ = std::make_unique<QLockFile>(QDir(directory_).filePath(QStringLiteral("links.lock")));
     lock_->setStaleLockTime(std::chrono::seconds(10));
     const bool locked = lock_->tryLock(lockWait);
-    if (forward(socketPath(), arguments)) {
+    switch (forward(socketPath(), arguments)) {
+    case Forwarding::forwarded:
         lock_.reset();
         return Role::forwarded;
+    case Forwarding::busy:
+        // Someone listens: its socket is not ours to replace.
+        lock_.reset();
+        return Role::busy;
+    case Forwarding::nobodyListens:
+        break;
     }
     if (!locked) {
         lock_.reset();
@@ -278,7 +314,7 @@ SingleInstance::Role SingleInstance::start(const QStringList& arguments) {
 
 bool SingleInstance::listen() {
     auto* listener = new LinkListener([this](int descriptor) { accept(descriptor); }, this);
-    if (!listener->listen(socketPath())) {
+    if (!listener->listen(socketPath(), limits_.backlog)) {
         delete listener;
         return false;
     }
@@ -288,14 +324,18 @@ bool SingleInstance::listen() {
 
 void SingleInstance::accept(int descriptor) {
     connections_.removeIf([](const QPointer<QLocalSocket>& socket) { return socket.isNull(); });
-    // At the cap the oldest connection gives way: a launch sends at once, so the oldest is the likeliest stray.
+    // At the cap the oldest connection gives way: a launch sends at once, so the oldest is the likeliest stray. What
+    // it already sent is read first (a stalled run accepts a burst of launches at once, their bytes all waiting).
     while (connections_.size() >= limits_.maxConnections) {
-        qCWarning(singleInstanceLog) << "closed a forwarding connection: too many open at once";
         const QPointer<QLocalSocket> oldest = connections_.takeFirst();
-        if (oldest) {
-            oldest->abort();
-            oldest->deleteLater();
+        while (oldest && oldest->state() == QLocalSocket::ConnectedState && oldest->waitForReadyRead(0)) {
         }
+        if (!oldest)
+            continue;
+        if (mayWarn())
+            qCWarning(singleInstanceLog) << "closed a forwarding connection: too many open at once";
+        oldest->abort();
+        oldest->deleteLater();
     }
     auto* socket = new QLocalSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
@@ -307,13 +347,59 @@ void SingleInstance::accept(int descriptor) {
     new ForwardedConnection(socket, this, limits_.connectionDeadline);
 }
 
-bool SingleInstance::forward(const QString& socketPath, const QStringList& arguments,
-                             std::chrono::milliseconds timeout) {
+namespace {
+
+// Connects to the socket by hand, to tell "nobody listens" (no socket, refused) from a queue that is full for now
+// (EAGAIN), which is waited on until the deadline. -1 and the outcome when no connection was made.
+int connectToListener(const QString& socketPath, const QDeadlineTimer& deadline,
+                      SingleInstance::Forwarding& outcome) {
+    outcome = SingleInstance::Forwarding::nobodyListens;
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= static_cast<qsizetype>(sizeof(address.sun_path)))
+        return -1;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (descriptor < 0)
+        return -1;
+    for (;;) {
+        if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+            return descriptor;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            outcome = SingleInstance::Forwarding::busy;
+            if (!deadline.hasExpired()) {
+                ::usleep(20 * 1000);
+                continue;
+            }
+        } else if (errno != ECONNREFUSED && errno != ENOENT) {
+            // Another failure (no access, no descriptor): a listener may well be there.
+            outcome = SingleInstance::Forwarding::busy;
+        }
+        ::close(descriptor);
+        return -1;
+    }
+}
+
+} // namespace
+
+SingleInstance::Forwarding SingleInstance::forward(const QString& socketPath, const QStringList& arguments,
+                                                   std::chrono::milliseconds timeout) {
     const QDeadlineTimer deadline(timeout);
+    Forwarding outcome = Forwarding::nobodyListens;
+    const int descriptor = connectToListener(socketPath, deadline, outcome);
+    if (descriptor < 0) {
+        if (outcome == Forwarding::busy)
+            qCWarning(singleInstanceLog) << "the running instance did not take the connection in time";
+        return outcome;
+    }
     QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(static_cast<int>(timeout.count())))
-        return false;
+    if (!socket.setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        return Forwarding::busy;
+    }
     // From here on a running instance answered: this launch is the second one whatever happens to the write.
     for (const QString& argument : arguments) {
         const QByteArray bytes = argument.toUtf8();
@@ -335,7 +421,7 @@ bool SingleInstance::forward(const QString& socketPath, const QStringList& argum
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState && !deadline.hasExpired())
         socket.waitForDisconnected(static_cast<int>(deadline.remainingTime()));
-    return true;
+    return Forwarding::forwarded;
 }
 
 } // namespace host

@@ -20,10 +20,12 @@ class LinkListener;
 // launch hands its arguments to it and exits.
 //
 // Wire form, per connection: frames of a 4-byte big-endian length and that many bytes of UTF-8, one argument each.
-// The listener drops a frame longer than 64 KiB (skipping its bytes) or not valid UTF-8, reads at most 64 frames and
-// 4 MiB per connection, and closes a connection idle for 5 s or open for 10 s. At most 16 connections are open at
-// once (a new one closes the oldest), far below the descriptor limit; when accepting fails (no descriptor left) the
-// listener pauses and tries again, and never gives up its socket.
+// The listener drops a frame longer than 64 KiB (skipping its bytes), not valid UTF-8 or ending inside a UTF-8
+// sequence, reads at most 64 frames and 4 MiB per connection, and closes a connection idle for 5 s or open for 10 s.
+// At most 16 connections are open at once, far below the descriptor limit: a new one closes the oldest, after
+// reading whatever the oldest already holds (a launch writes everything at once, so a burst of launches loses
+// nothing); when accepting fails (no descriptor left) the listener pauses and tries again, and never gives up its
+// socket. Warnings about connections are rate-limited.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -36,18 +38,23 @@ public:
     explicit SingleInstance(QString directory, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    enum class Role { primary, forwarded, alone };
+    // busy: an instance listens but did not take the connection in time (its queue stayed full); this launch must
+    // neither listen in its place nor run beside it.
+    enum class Role { primary, forwarded, alone, busy };
 
-    // Forwards arguments to a running instance (forwarded), or else starts listening (primary). When neither works
-    // (no private folder, the socket cannot be made) the program runs on its own (alone). Every wait is bounded.
+    // Forwards arguments to a running instance (forwarded), or else starts listening (primary), but only when
+    // nobody listens (no socket, or the connection refused). When neither works (no private folder, the socket
+    // cannot be made) the program runs on its own (alone). Every wait is bounded.
     Role start(const QStringList& arguments);
 
     QString socketPath() const;
 
-    // The client half alone: sends arguments to the instance listening at socketPath. False when none listens;
-    // true once one answered (a write that then fails is logged, never taken for "nobody listens").
-    static bool forward(const QString& socketPath, const QStringList& arguments,
-                        std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+    enum class Forwarding { forwarded, nobodyListens, busy };
+    // The client half alone: sends arguments to the instance listening at socketPath. nobodyListens only when the
+    // socket is missing or the connection is refused; a full queue is waited on until the timeout (busy). Once
+    // connected the result is forwarded (a write that then fails is logged, never taken for "nobody listens").
+    static Forwarding forward(const QString& socketPath, const QStringList& arguments,
+                              std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 
     static constexpr int maxFramesPerConnection = 64;
     static constexpr qint64 maxBytesPerConnection = 4 * 1024 * 1024;
@@ -56,6 +63,8 @@ public:
     struct Limits {
         int maxConnections = 16;
         std::chrono::milliseconds connectionDeadline{10000};
+        // Connections the kernel queues before this run accepts them.
+        int backlog = 64;
     };
     // Before start(); tests tighten them.
     void setLimits(Limits limits) { limits_ = limits; }

@@ -21,11 +21,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -215,6 +220,9 @@ TEST_F(SingleInstanceTest, EmptyFramesArePassedOnAndFramesThatAreNotUtf8Dropped)
     ASSERT_TRUE(socket.waitForConnected(2000));
     writeFrame(socket, QByteArrayLiteral("clash://a"));
     writeFrame(socket, QByteArray("korvane://\xff\xfe", 12));
+    // Ends inside a two-byte and inside a four-byte sequence.
+    writeFrame(socket, QByteArray("korvane://\xc3", 11));
+    writeFrame(socket, QByteArray("korvane://\xf0\x9f\x98", 13));
     writeFrame(socket, QByteArray());
     socket.flush();
     ASSERT_TRUE(testsupport::waitUntil([&] { return heard.size() == 2; }));
@@ -237,6 +245,75 @@ TEST_F(SingleInstanceTest, AConnectionThatTricklesIsCutAtItsDeadline) {
     open.start();
     ASSERT_TRUE(testsupport::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 4000));
     EXPECT_LT(open.elapsed(), 3000);
+}
+
+// A running instance stalls (its thread busy) while 40 launches forward a link each: every link that was reported
+// forwarded arrives, although only 16 connections are open at once.
+TEST_F(SingleInstanceTest, ABurstOfLaunchesAgainstAStalledInstanceLosesNoLink) {
+    host::SingleInstance first(directory);
+    listen(first);
+    const QString path = first.socketPath();
+    constexpr int launches = 40;
+    std::vector<host::SingleInstance::Forwarding> outcomes(launches, host::SingleInstance::Forwarding::busy);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < launches; ++i)
+        threads.emplace_back([&, i] {
+            outcomes[static_cast<std::size_t>(i)] =
+                host::SingleInstance::forward(path, {QStringLiteral("korvane://import/%1").arg(i)});
+        });
+    // The stall: this thread, the instance's, handles no events until every launch is done.
+    for (auto& thread : threads)
+        thread.join();
+    for (int i = 0; i < launches; ++i)
+        EXPECT_EQ(outcomes[static_cast<std::size_t>(i)], host::SingleInstance::Forwarding::forwarded) << i;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return heard.size() == launches; }, 10000)) << heard.size();
+    QStringList expected;
+    for (int i = 0; i < launches; ++i)
+        expected << QStringLiteral("korvane://import/%1").arg(i);
+    heard.sort();
+    expected.sort();
+    EXPECT_EQ(heard, expected);
+}
+
+// Connects without blocking; -1 once the listener's queue is full.
+int connectRaw(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, native.constData(), static_cast<std::size_t>(native.size()));
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+        return descriptor;
+    ::close(descriptor);
+    return -1;
+}
+
+// A launch that finds the queue full waits and then gives up: it neither takes the socket over nor runs beside the
+// instance, which goes on hearing later launches.
+TEST_F(SingleInstanceTest, AFullQueueIsNoReasonToTakeTheSocketOver) {
+    host::SingleInstance first(directory);
+    first.setLimits({.maxConnections = 16, .connectionDeadline = std::chrono::milliseconds(10000), .backlog = 1});
+    listen(first);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(first.socketPath()).constData(), &before), 0);
+    std::vector<int> filling;
+    for (int descriptor = connectRaw(first.socketPath()); descriptor >= 0 && filling.size() < 64;
+         descriptor = connectRaw(first.socketPath()))
+        filling.push_back(descriptor);
+    ASSERT_LT(filling.size(), 64u);
+
+    host::SingleInstance later(directory);
+    EXPECT_EQ(later.start({QStringLiteral("korvane://import/queued")}), host::SingleInstance::Role::busy);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(first.socketPath()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    for (const int descriptor : filling)
+        ::close(descriptor);
+    QTest::qWait(50);
+    host::SingleInstance next(directory);
+    EXPECT_EQ(next.start({QStringLiteral("korvane://import/next")}), host::SingleInstance::Role::forwarded);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return heard.contains(QStringLiteral("korvane://import/next")); }));
 }
 
 // The listener of the flood test, run in a child process of this test program with few descriptors: it reports

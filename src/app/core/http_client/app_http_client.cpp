@@ -2,6 +2,7 @@
 
 #include "async/delay.h"
 #include "core/http_client/http_retry_policy.h"
+#include "core/http_client/local_address.h"
 #include "core/http_client/port_probe.h"
 #include "core/utils/json_reading.h"
 
@@ -82,6 +83,7 @@ QCoro::Task<HttpResponse> AppHttpClient::get(QString url, HttpGetOptions options
     Call call = prepare(url);
     call.cancelToken = std::move(options.cancelToken);
     call.maxBytes = options.maxBytes;
+    call.publicAddressesOnly = options.publicAddressesOnly;
     const HttpRequestInfo info = call.info;
     HttpResponse response = co_await send(std::move(call));
     const QByteArray* bytes = std::get_if<QByteArray>(&response.body);
@@ -98,7 +100,9 @@ QCoro::Task<HttpResponse> AppHttpClient::get(QString url, HttpGetOptions options
             response.body = std::monostate{};
             break;
         }
-        if (auto json = parseJson(*bytes)) {
+        // A large body is read on the thread pool.
+        auto reading = readJsonDocumentAsync(*bytes, {.maxDepth = maxJsonDepth, .maxBytes = bytes->size()});
+        if (auto json = co_await reading) {
             response.body = std::move(*json);
             break;
         }
@@ -174,6 +178,9 @@ QCoro::Task<std::expected<HttpResponse, HttpExchangeFailure>> AppHttpClient::sen
     request.totalDeadline = call.deadline;
     request.maxBody = call.maxBytes;
     request.info = call.info;
+    if (call.publicAddressesOnly)
+        request.addressAllowed = [](const QHostAddress& address) { return !isLocalAddress(address); };
+    request.resolver = resolver_;
     if (route == bothRoute) {
         // The proxy's credentials go on a copy: the direct fallback (and its redirects) never carries them.
         HttpExchangeRequest proxied = request;

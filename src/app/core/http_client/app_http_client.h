@@ -19,6 +19,9 @@ struct HttpGetOptions {
     HttpResponseType responseType = HttpResponseType::json;
     // Largest body taken (decompressed); a larger one fails as too large.
     qint64 maxBytes = maxMemoryBody;
+    // true: every hop, redirects included, connects only to an address that is not this machine's or its own
+    // networks' (isLocalAddress), after looking the name up; a link that leads there fails as kind other.
+    bool publicAddressesOnly = false;
 };
 
 struct HttpDownloadOptions {
@@ -68,6 +71,9 @@ public:
 
     QCoro::Task<bool> isPortOpen(int port);
 
+    // How names are looked up where the address is checked; tests give names addresses of their own.
+    void setResolver(HostResolver resolver) { resolver_ = std::move(resolver); }
+
     // Keeps a non-empty user agent of the caller's own; otherwise every user-agent header gives way to userAgent.
     static HttpHeaders guardUserAgent(HttpHeaders headers, const QString& userAgent);
     // The platform stack's own default user agent, which counts as none.
@@ -84,6 +90,7 @@ private:
         bool retry = true;
         qint64 maxBytes = maxMemoryBody;
         std::chrono::milliseconds deadline = getDeadline;
+        bool publicAddressesOnly = false;
     };
 
     // The call's URL, headers and request, or the format error of a URL that does not parse.
@@ -95,4 +102,5 @@ private:
     platform::Clock& clock_;
     int port_ = 0;
     QString secret_;
+    HostResolver resolver_;
 };

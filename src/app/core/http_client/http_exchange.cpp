@@ -4,11 +4,13 @@
 #include "core/http_client/http_response_reader.h"
 
 #include <QDateTime>
+#include <QHostInfo>
 #include <QPointer>
 #include <QSaveFile>
 #include <QSslError>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <algorithm>
 #include <cerrno>
 #include <coroutine>
 #include <cstring>
@@ -98,22 +100,17 @@ public:
     Hop& operator=(const Hop&) = delete;
 
     void start() {
-        const QUrl& url = request_.url;
-        const bool tls = isHttps(url);
-        const bool viaProxy = request_.proxy.has_value();
+        const bool tls = isHttps(request_.url);
         QTcpSocket* socket = tls ? new QSslSocket : new QTcpSocket;
         socket_ = socket;
         // Without a bound the socket reads the whole body into memory when the network outpaces this thread.
         socket->setReadBufferSize(replyReadBuffer);
+        // The proxy, when there is one, is spoken to here (its tunnel included): the socket itself goes direct.
+        socket->setProxy(QNetworkProxy::NoProxy);
         lastActivity_ = clock_.now();
         sink_ = [this](QByteArrayView bytes) { return onWireBody(bytes); };
         decodedSink_ = [this](QByteArrayView bytes) { return onBody(bytes); };
-        const QByteArray head = requestHead(url, request_.headers, viaProxy && !tls);
         const auto weak = weak_from_this();
-        const auto send = [weak, head] {
-            if (const auto hop = weak.lock(); hop && hop->socket_)
-                hop->socket_->write(head);
-        };
         connections_ << QObject::connect(socket, &QIODevice::bytesWritten, socket,
                                          [weak](qint64) {
                                              if (const auto hop = weak.lock())
@@ -133,12 +130,29 @@ public:
                                                  hop->resume();
                                              }
                                          })
-                     << QObject::connect(socket, &QAbstractSocket::disconnected, socket, [weak] {
-                            if (const auto hop = weak.lock()) {
-                                hop->onClosed();
-                                hop->resume();
-                            }
+                     << QObject::connect(socket, &QAbstractSocket::disconnected, socket,
+                                         [weak] {
+                                             if (const auto hop = weak.lock()) {
+                                                 hop->onClosed();
+                                                 hop->resume();
+                                             }
+                                         })
+                     << QObject::connect(socket, &QAbstractSocket::connected, socket, [weak] {
+                            if (const auto hop = weak.lock())
+                                hop->onConnected();
                         });
+        if (tls) {
+            auto* secure = static_cast<QSslSocket*>(socket);
+            connections_ << QObject::connect(secure, &QSslSocket::sslErrors, secure,
+                                             [weak](const QList<QSslError>& errors) {
+                                                 if (const auto hop = weak.lock())
+                                                     hop->sslErrors_ += errors;
+                                             })
+                         << QObject::connect(secure, &QSslSocket::encrypted, secure, [weak] {
+                                if (const auto hop = weak.lock())
+                                    hop->sendHead();
+                            });
+        }
         armNext(request_.timeout, lastActivity_);
         if (request_.cancelToken) {
             // Runs at once when the token is already cancelled.
@@ -151,29 +165,22 @@ public:
             if (outcome_)
                 return;
         }
-        const quint16 defaultPort = tls ? 443 : 80;
-        const auto port = static_cast<quint16>(url.port(defaultPort));
-        const QString host = url.host(QUrl::FullyEncoded);
-        if (tls) {
-            auto* secure = static_cast<QSslSocket*>(socket);
-            connections_ << QObject::connect(secure, &QSslSocket::sslErrors, secure,
-                                             [weak](const QList<QSslError>& errors) {
-                                                 if (const auto hop = weak.lock())
-                                                     hop->sslErrors_ += errors;
-                                             })
-                         << QObject::connect(secure, &QSslSocket::encrypted, secure, send);
-            // Through the proxy the socket opens a tunnel (CONNECT) with the proxy's credentials, then the handshake
-            // with the server itself: the peer's certificate and name are verified either way.
-            secure->setProxy(viaProxy ? *request_.proxy : QNetworkProxy(QNetworkProxy::NoProxy));
-            secure->connectToHostEncrypted(host, port);
-        } else {
-            connections_ << QObject::connect(socket, &QAbstractSocket::connected, socket, send);
-            socket->setProxy(QNetworkProxy::NoProxy);
-            if (viaProxy)
-                socket->connectToHost(request_.proxy->hostName(), request_.proxy->port());
-            else
-                socket->connectToHost(host, port);
-        }
+        const QString host = request_.url.host(QUrl::FullyEncoded);
+        if (!request_.addressAllowed)
+            return connectTo(host);
+        if (const QHostAddress literal(host); !literal.isNull())
+            return connectChecked({literal});
+        auto done = [weak](QList<QHostAddress> addresses) {
+            if (const auto hop = weak.lock()) {
+                hop->connectChecked(std::move(addresses));
+                hop->resume();
+            }
+        };
+        // The socket is the lookup's context: a hop that ends first never hears of it.
+        if (request_.resolver)
+            request_.resolver(host, socket, std::move(done));
+        else
+            QHostInfo::lookupHost(host, socket, [done](const QHostInfo& info) { done(info.addresses()); });
     }
 
     auto wait() {
@@ -198,6 +205,98 @@ private:
         return errorWith(Kind::other, std::move(message), HttpErrorCause{CauseType::protocol, std::move(cause)});
     }
 
+    quint16 port() const { return static_cast<quint16>(request_.url.port(isHttps(request_.url) ? 443 : 80)); }
+
+    // The address the checks accepted is the one connected to, so a second lookup cannot lead elsewhere.
+    void connectChecked(QList<QHostAddress> addresses) {
+        if (outcome_ || !socket_)
+            return;
+        if (addresses.isEmpty())
+            return fail(errorWith(Kind::connectionError, u"Failed host lookup: '" % request_.url.host() % u'\'',
+                                  HttpErrorCause{CauseType::socket, QStringLiteral("Failed host lookup")}));
+        std::ranges::stable_partition(addresses, [](const QHostAddress& address) {
+            return address.protocol() == QAbstractSocket::IPv4Protocol;
+        });
+        const auto allowed = std::ranges::find_if(addresses, request_.addressAllowed);
+        if (allowed == addresses.end())
+            return fail(errorWith(Kind::other, QStringLiteral("The link leads to a local address"),
+                                  HttpErrorCause{CauseType::protocol, QStringLiteral("Local address refused")}));
+        connectTo(allowed->toString());
+    }
+
+    // target: the host name, or the address it was checked at. Through the proxy, plain HTTP goes to it as an
+    // absolute request and HTTPS through a tunnel this hop opens itself (CONNECT), then the handshake with the server.
+    void connectTo(const QString& target) {
+        target_ = target;
+        if (request_.proxy)
+            return socket_->connectToHost(request_.proxy->hostName(), request_.proxy->port());
+        if (isHttps(request_.url))
+            return static_cast<QSslSocket*>(socket_)->connectToHostEncrypted(target, port(), request_.url.host());
+        socket_->connectToHost(target, port());
+    }
+
+    void onConnected() {
+        if (outcome_ || !socket_)
+            return;
+        if (!isHttps(request_.url))
+            return sendHead();
+        if (!request_.proxy)
+            return; // the handshake follows; the head goes once it is encrypted
+        tunnelling_ = true;
+        const QByteArray authority =
+            (target_.contains(u':') ? u'[' % target_ % u']' : target_).toUtf8() + ':' + QByteArray::number(port());
+        QByteArray connect = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+        if (!request_.proxy->user().isEmpty())
+            connect += "Proxy-Authorization: Basic " +
+                       (request_.proxy->user() + u':' + request_.proxy->password()).toUtf8().toBase64() + "\r\n";
+        socket_->write(connect + "\r\n");
+    }
+
+    void sendHead() {
+        if (outcome_ || !socket_)
+            return;
+        const bool absoluteForm = request_.proxy && !isHttps(request_.url);
+        socket_->write(requestHead(request_.url, request_.headers, absoluteForm));
+    }
+
+    // The proxy's answer to CONNECT: a 2xx opens the tunnel, a 407 is a refusal of the credentials (never a proxy
+    // out of reach, so never a reason to go direct), anything else means the proxy could not be used.
+    void readTunnelAnswer() {
+        while (!outcome_ && tunnelling_ && socket_->bytesAvailable() > 0) {
+            const qint64 count = socket_->read(scratch_.data(), scratch_.size());
+            if (count <= 0)
+                break;
+            tunnelReader_.feed(QByteArrayView(scratch_.data(), count), [](QByteArrayView) { return false; });
+            if (tunnelReader_.error() != ReaderError::none)
+                return fail(proxyOutOfReach(), true);
+            if (!tunnelReader_.hasHead())
+                continue;
+            const int status = tunnelReader_.head().status;
+            if (status == 407)
+                return fail(proxyRefusedCredentials());
+            if (status < 200 || status > 299)
+                return fail(proxyOutOfReach(), true);
+            tunnelling_ = false;
+            auto* secure = static_cast<QSslSocket*>(socket_);
+            secure->setPeerVerifyName(request_.url.host());
+            secure->startClientEncryption();
+        }
+    }
+
+    HttpRequestError proxyOutOfReach() const {
+        const QString message = QStringLiteral("The local proxy could not be reached");
+        return errorWith(Kind::connectionError, message, HttpErrorCause{CauseType::socket, message});
+    }
+
+    // One wording for a refused proxy secret, whether the proxy said so to a plain request or to a tunnel.
+    HttpRequestError proxyRefusedCredentials() const {
+        HttpResponse response;
+        response.statusCode = 407;
+        return {Kind::badResponse, QStringLiteral("The local proxy refused the credentials"), request_.info,
+                std::move(response),
+                HttpErrorCause{CauseType::protocol, QStringLiteral("Proxy authentication required")}};
+    }
+
     void arm(std::chrono::milliseconds delay) {
         timer_ = clock_.schedule(delay, [weak = weak_from_this()] {
             if (const auto hop = weak.lock()) {
@@ -212,7 +311,7 @@ private:
     // The request is out once the socket has written all of it.
     void onWritten() {
         touch();
-        if (socket_ && socket_->bytesToWrite() == 0)
+        if (socket_ && !tunnelling_ && socket_->bytesToWrite() == 0)
             sent_ = true;
     }
 
@@ -230,8 +329,10 @@ private:
             return;
         const QDateTime now = clock_.now();
         if (deadlineAt_ && now >= *deadlineAt_) {
+            // Asked again, a server that trickles would trickle again: the cause keeps it from being retried.
             fail(errorWith(sent_ ? Kind::receiveTimeout : Kind::connectTimeout,
-                           u"The request took longer than " % secondsText(request_.totalDeadline) % u" in total"),
+                           u"The request took longer than " % secondsText(request_.totalDeadline) % u" in total",
+                           HttpErrorCause{CauseType::limit, QStringLiteral("Total deadline exceeded")}),
                  !headSeen_);
             return;
         }
@@ -260,6 +361,8 @@ private:
         touch();
         if (outcome_ || !socket_)
             return;
+        if (tunnelling_)
+            return readTunnelAnswer();
         sent_ = true; // an answer came, so the request went out
         while (!outcome_ && socket_->bytesAvailable() > 0) {
             const qint64 count = socket_->read(scratch_.data(), scratch_.size());
@@ -397,6 +500,8 @@ private:
 
     HttpRequestError refusal() {
         head_.body = memory_;
+        if (request_.proxy && head_.statusCode == 407)
+            return proxyRefusedCredentials();
         return errorWith(Kind::badResponse, u"HTTP status " % QString::number(head_.statusCode.value_or(0)));
     }
 
@@ -477,8 +582,7 @@ private:
         case QAbstractSocket::ProxyProtocolError:
             return fail(socket(QStringLiteral("The local proxy could not be reached")), beforeAnswer);
         case QAbstractSocket::ProxyAuthenticationRequiredError:
-            return fail(errorWith(Kind::connectionError, QStringLiteral("The local proxy refused the credentials"),
-                                  HttpErrorCause{CauseType::protocol, QStringLiteral("Proxy authentication required")}));
+            return fail(proxyRefusedCredentials());
         default:
             return fail(socket(QStringLiteral("Network error")), beforeAnswer);
         }
@@ -525,6 +629,10 @@ private:
     QTcpSocket* socket_ = nullptr;
     QList<QMetaObject::Connection> connections_;
     HttpResponseReader reader_;
+    // The proxy's answer to CONNECT, read while tunnelling_.
+    HttpResponseReader tunnelReader_;
+    bool tunnelling_ = false;
+    QString target_;
     HttpResponseReader::BodySink sink_;
     HttpBodyDecoder::Sink decodedSink_;
     std::unique_ptr<HttpBodyDecoder> decoder_;

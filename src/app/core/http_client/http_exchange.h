@@ -5,6 +5,7 @@
 #include "core/model/http_request_error.h"
 
 #include <QCoro/QCoroTask>
+#include <QHostAddress>
 #include <QNetworkProxy>
 #include <chrono>
 #include <expected>
@@ -12,6 +13,11 @@
 #include <optional>
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// Looks up the addresses of a host name and calls done with them once (an empty list: not found), unless context is
+// destroyed first. Empty: the system's lookup. Tests give names addresses of their own here.
+using HostResolver =
+    std::function<void(const QString& host, QObject* context, std::function<void(QList<QHostAddress>)> done)>;
 
 // One GET as the route client sends it: the URL without user info, the final headers, and where the body goes.
 struct HttpExchangeRequest {
@@ -31,6 +37,10 @@ struct HttpExchangeRequest {
     // Set: the request goes through this HTTP proxy (plain http as an absolute request carrying the caller's
     // "Proxy-Authorization", https through a tunnel the socket opens with the proxy's own credentials).
     std::optional<QNetworkProxy> proxy;
+    // Set: every hop, redirects included, looks its host up first and connects only to an address this accepts (the
+    // one it checked); a hop whose addresses are all refused fails before it connects, and is not sent again.
+    std::function<bool(const QHostAddress&)> addressAllowed;
+    HostResolver resolver;
 };
 
 // What an exchange ends with when it fails: the error, and whether it failed before any answer came, reaching the

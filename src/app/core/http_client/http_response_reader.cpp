@@ -92,25 +92,27 @@ bool HttpResponseReader::readStatusLine(const QByteArray& line) {
 }
 
 bool HttpResponseReader::readHeaderLine(const QByteArray& line) {
+    // NUL and a bare CR never reach whoever reads the value. Only the new part is cleaned, so that many folded
+    // lines cost no more than one long one.
+    const auto clean = [](QByteArray part) { return part.replace('\0', ' ').replace('\r', ' '); };
     if (line.startsWith(' ') || line.startsWith('\t')) {
         // An obsolete folded line continues the value before it.
         if (building_.headers.isEmpty())
             return false;
-        building_.headers.last().second += ' ' + line.trimmed();
-    } else {
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            return false;
-        const QByteArray name = line.left(colon);
-        if (!std::ranges::all_of(name, isTokenChar))
-            return false;
-        if (building_.headers.size() >= maxHeaderFields)
-            return false;
-        building_.headers.emplaceBack(name, line.mid(colon + 1).trimmed());
+        QByteArray& value = building_.headers.last().second;
+        value += ' ';
+        value += clean(line.trimmed());
+        return true;
     }
-    // NUL and a bare CR never reach whoever reads the value.
-    QByteArray& value = building_.headers.last().second;
-    value.replace('\0', ' ').replace('\r', ' ');
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return false;
+    const QByteArray name = line.left(colon);
+    if (!std::ranges::all_of(name, isTokenChar))
+        return false;
+    if (building_.headers.size() >= maxHeaderFields)
+        return false;
+    building_.headers.emplaceBack(name, clean(line.mid(colon + 1).trimmed()));
     return true;
 }
 
@@ -178,8 +180,9 @@ qsizetype HttpResponseReader::feed(QByteArrayView bytes, const BodySink& sink) {
         switch (state_) {
         case State::statusLine:
         case State::headers: {
+            // The part of a line read before is already counted in headBytes_ and is part of the line again.
             const qsizetype before = at;
-            const auto line = takeLine(bytes, at, maxHeadBytes - headBytes_, Error::badHead);
+            const auto line = takeLine(bytes, at, limits_.headBytes - headBytes_ + partialLine_.size(), Error::badHead);
             headBytes_ += at - before;
             if (!line)
                 return at;
@@ -222,7 +225,8 @@ qsizetype HttpResponseReader::feed(QByteArrayView bytes, const BodySink& sink) {
         case State::trailers: {
             const qsizetype limit = state_ == State::chunkLine ? maxChunkLine
                                     : state_ == State::chunkEnd ? 2
-                                                                : maxTrailerBytes - trailerBytes_;
+                                                                : limits_.trailerBytes - trailerBytes_ +
+                                                                      partialLine_.size();
             const qsizetype before = at;
             const auto line = takeLine(bytes, at, limit, Error::badChunk);
             if (state_ == State::trailers)

@@ -20,6 +20,16 @@ public:
     // All trailer lines of a chunked body together.
     static constexpr qsizetype maxTrailerBytes = 16 * 1024;
 
+    // The head and trailer budgets; tests shrink them.
+    struct Limits {
+        qsizetype headBytes = maxHeadBytes;
+        qsizetype trailerBytes = maxTrailerBytes;
+    };
+
+    HttpResponseReader() = default;
+    explicit HttpResponseReader(Limits limits)
+        : limits_(limits) {}
+
     enum class Error {
         none,
         // The status line or a header line is malformed, or the head is past its limits.
@@ -68,6 +78,7 @@ private:
     bool readChunkLine(const QByteArray& line);
     void fail(Error error);
 
+    Limits limits_;
     State state_ = State::statusLine;
     Error error_ = Error::none;
     QByteArray partialLine_;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <expected>
 #include <nlohmann/json_fwd.hpp>
@@ -12,5 +14,12 @@ struct JsonReadLimits {
 };
 
 // The one way to read an untrusted JSON document: refuses a document above the size limit or nesting deeper than
-// the depth limit before it is parsed, and answers malformed text with an error instead of throwing.
+// the depth limit before it is parsed, and answers malformed text (a NUL byte anywhere, a number past a double
+// included) with an error instead of throwing. Linear in the text: members are kept in order without the ordered
+// object's search per member.
 std::expected<nlohmann::ordered_json, QString> readJsonDocument(QByteArrayView bytes, JsonReadLimits limits = {});
+
+// Past this size a document is read on the thread pool, not on the thread that awaits it.
+inline constexpr qsizetype largeJsonDocument = 256 * 1024;
+QCoro::Task<std::expected<nlohmann::ordered_json, QString>> readJsonDocumentAsync(QByteArray bytes,
+                                                                                  JsonReadLimits limits = {});

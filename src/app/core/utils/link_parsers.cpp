@@ -63,7 +63,8 @@ QString escapeStrayPercents(const QString& text) {
 }
 
 std::optional<QUrl> parseUri(const QString& text) {
-    if (text.isEmpty() || text.size() > LinkParser::maxLinkLength)
+    // A NUL, line break or escape inside is no link (the URL parser would carry it into names and configurations).
+    if (text.isEmpty() || text.size() > LinkParser::maxLinkLength || hasControlCharacters(text))
         return std::nullopt;
     QUrl uri(escapeStrayPercents(text), QUrl::TolerantMode);
     if (!uri.isValid())

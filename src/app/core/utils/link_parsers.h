@@ -13,7 +13,8 @@ struct LinkResult {
 };
 
 // Decides whether a pasted, dropped or opened text is a subscription link, and builds the link a remote profile
-// is shared under. Reads outside input: never throws, and a text longer than maxLinkLength is no link.
+// is shared under. Reads outside input: never throws, and a text longer than maxLinkLength or holding a control
+// character (after trimming) is no link.
 class LinkParser {
 public:
     static constexpr qsizetype maxLinkLength = 64 * 1024;

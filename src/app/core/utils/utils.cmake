@@ -13,7 +13,7 @@ target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/process_cpu_time.h ${CMAKE_CURRENT_LIST_DIR}/process_cpu_time.cpp
     ${CMAKE_CURRENT_LIST_DIR}/duration_text.h ${CMAKE_CURRENT_LIST_DIR}/duration_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/followed_stream.h
-    ${CMAKE_CURRENT_LIST_DIR}/hex_digit.h
+    ${CMAKE_CURRENT_LIST_DIR}/hex_digit.h ${CMAKE_CURRENT_LIST_DIR}/text_cut.h
     ${CMAKE_CURRENT_LIST_DIR}/text_decoding.h ${CMAKE_CURRENT_LIST_DIR}/text_decoding.cpp
     ${CMAKE_CURRENT_LIST_DIR}/text_direction.h ${CMAKE_CURRENT_LIST_DIR}/text_direction.cpp
     ${CMAKE_CURRENT_LIST_DIR}/low_battery_watch.h ${CMAKE_CURRENT_LIST_DIR}/low_battery_watch.cpp)

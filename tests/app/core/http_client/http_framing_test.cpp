@@ -135,6 +135,48 @@ TEST(HttpResponseReader, HeadersKeepTheirOrderWithoutNulOrBareCr) {
     EXPECT_EQ(reader.head().status, 200);
 }
 
+// The answer in two reads, split at the given byte.
+Read readSplit(const QByteArray& answer, qsizetype split, HttpResponseReader::Limits limits) {
+    HttpResponseReader reader(limits);
+    Read read;
+    const auto sink = [&](QByteArrayView bytes) {
+        read.body += bytes;
+        return true;
+    };
+    for (const QByteArrayView part : {QByteArrayView(answer).first(split), QByteArrayView(answer).sliced(split)}) {
+        for (qsizetype at = 0; at < part.size() && !reader.isDone() && reader.error() == ReaderError::none;)
+            at += reader.feed(part.sliced(at), sink);
+    }
+    read.done = reader.isDone();
+    read.error = reader.error();
+    return read;
+}
+
+TEST(HttpResponseReader, EveryByteOfTheHeadAndTrailersCountsOnceWhereverTheReadsSplit) {
+    const QByteArray head = "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(40, 'a') +
+                            "\r\nX-Folded: one\r\n two\r\n\tthree\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray trailers = "X-Trailer: " + QByteArray(30, 'b') + "\r\n\r\n";
+    const QByteArray answer = head + "3\r\nabc\r\n0\r\n" + trailers;
+    const HttpResponseReader::Limits exact{.headBytes = head.size(), .trailerBytes = trailers.size()};
+    for (qsizetype split = 0; split <= answer.size(); ++split) {
+        const Read read = readSplit(answer, split, exact);
+        EXPECT_TRUE(read.done) << split;
+        EXPECT_EQ(read.error, ReaderError::none) << split;
+        EXPECT_EQ(read.body, "abc") << split;
+        // One byte less of either budget fails, however the reads fall.
+        EXPECT_EQ(readSplit(answer, split, {.headBytes = head.size() - 1, .trailerBytes = trailers.size()}).error,
+                  ReaderError::badHead)
+            << split;
+        EXPECT_EQ(readSplit(answer, split, {.headBytes = head.size(), .trailerBytes = trailers.size() - 1}).error,
+                  ReaderError::badChunk)
+            << split;
+    }
+    HttpResponseReader reader(exact);
+    reader.feed(answer, [](QByteArrayView) { return true; });
+    ASSERT_TRUE(reader.hasHead());
+    EXPECT_EQ(reader.head().headers[1], std::pair(QByteArray("X-Folded"), QByteArray("one two three")));
+}
+
 TEST(HttpBodyDecoder, InflatesGzipAndBothFormsOfDeflateAndRefusesACutStream) {
     const QByteArray text = QByteArray("quillmarsh ").repeated(100);
     const QByteArray zlibStream = qCompress(text).mid(4);

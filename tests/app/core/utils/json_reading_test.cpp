@@ -34,11 +34,35 @@ TEST(ReadJsonDocument, RefusesDeepLargeAndMalformedDocumentsWithoutThrowing) {
         {R"({"a": tru)", {}},
         {"", {}},
         {"\xff", {}},
+        // The parser would stop at a NUL and take what came before it.
+        {QByteArray("{}\0{\"x\":", 7), {}},
+        {QByteArray("[1]\0", 4), {}},
+        // A number past a double.
+        {"1e999", {}},
+        {R"({"a": [-1e400]})", {}},
     };
     for (const auto& [bytes, limits] : cases) {
         const auto json = readJsonDocument(bytes, limits);
         ASSERT_FALSE(json.has_value()) << bytes.left(40).toStdString();
         EXPECT_FALSE(json.error().isEmpty());
+    }
+}
+
+TEST(ReadJsonDocument, KeepsMemberOrderAndTakesTheLaterOfTwoSameNamedMembers) {
+    // Small objects are searched, larger ones indexed: both keep the first place and the later value.
+    for (const int members : {3, 40}) {
+        QByteArray text = "{";
+        nlohmann::ordered_json expected = nlohmann::ordered_json::object();
+        for (int i = members; i > 0; --i) {
+            text += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+            expected["k" + std::to_string(i)] = i;
+        }
+        text += R"("k2":{"in":[1,{"z":0,"a":1}]},"k1":"last"})";
+        expected["k2"] = nlohmann::ordered_json::parse(R"({"in":[1,{"z":0,"a":1}]})");
+        expected["k1"] = "last";
+        const auto json = readJsonDocument(text);
+        ASSERT_TRUE(json.has_value()) << members;
+        EXPECT_EQ(json->dump(), expected.dump()) << members;
     }
 }
 

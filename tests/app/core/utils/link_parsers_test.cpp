@@ -75,6 +75,26 @@ INSTANTIATE_TEST_SUITE_P(
                  u"clash://install?url=https%3A%2F%2Fe.com%2Fs%zz"_s, link(QString(), u"https://e.com/s%zz"_s)},
         LinkCase{"a text beyond the length bound", u"https://example.com/"_s + QString(70000, u'a'), std::nullopt}));
 
+// A control character anywhere inside is no link, whichever way the link would be read; blanks and line ends
+// around it are trimmed as before.
+TEST(LinkParser, LinksWithControlCharactersAreRefused) {
+    const QString plain = u"https://example.com/sub?name=Work"_s;
+    const QString own = u"korvane://import/https://example.com/sub#Home"_s;
+    const QString foreign = u"clash://install-config?url=https%3A%2F%2Fexample.com%2Fc&name=x"_s;
+    for (const QString& good : {plain, own, foreign}) {
+        ASSERT_TRUE(LinkParser::parse(good)) << good.toStdString();
+        EXPECT_TRUE(LinkParser::parse(u"\r\n "_s + good + u"\t\r\n"_s)) << good.toStdString();
+        for (const char16_t control : {u'\0', u'\r', u'\n', u'\t', u'\x1b', u'\x7f', u'\x85', u'\x9b'}) {
+            for (const qsizetype at : {qsizetype(10), good.size() - 2}) {
+                QString bad = good;
+                bad.insert(at, QChar(control));
+                EXPECT_EQ(LinkParser::parse(bad), std::nullopt)
+                    << good.toStdString() << " with " << int(control) << " at " << at;
+            }
+        }
+    }
+}
+
 TEST(LinkParser, DeepOnAnOwnLinkWithAnEmptyPathGivesNoResult) {
     EXPECT_EQ(LinkParser::deep(u"korvane://"_s), std::nullopt);
     EXPECT_EQ(LinkParser::deep(u"korvane://host#name"_s), std::nullopt);

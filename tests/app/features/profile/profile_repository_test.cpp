@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -212,6 +213,40 @@ TEST_F(ProfileRepositoryTest, AFailedInsertLeavesNoProfileFile) {
 
     EXPECT_EQ(core->validations, 2);
     EXPECT_TRUE(files().isEmpty()) << files().join(u", "_s).toStdString();
+    EXPECT_TRUE(rows().empty());
+}
+
+// A server that stays silent, and twelve inner links that do, hold an add only until its one deadline; the end
+// reads as a server that did not answer in time. Cancel ends it as the user's cancel, deadline or not.
+TEST_F(ProfileRepositoryTest, AnAddEndsAtItsDeadlineOrAtCancel) {
+    server.setHandler([this](const testsupport::FakeHttpRequest& request) {
+        if (request.target == "/links") {
+            QByteArray lines;
+            for (int i = 0; i < 12; ++i)
+                lines += server.url(u"/silent/%1"_s.arg(i)).toUtf8() + '\n';
+            testsupport::FakeHttpResponse response;
+            response.body = lines;
+            return response;
+        }
+        testsupport::FakeHttpResponse silent;
+        silent.neverAnswer = true;
+        return silent;
+    });
+    for (const QString& path : {u"/silent"_s, u"/links"_s}) {
+        const auto timedOut = run(repository().upsertRemote(server.url(path), {.deadline = std::chrono::milliseconds(400)}));
+        ASSERT_FALSE(timedOut) << path.toStdString();
+        const auto* failure = std::get_if<ProfileDownloadFailure>(&timedOut.error().value());
+        ASSERT_TRUE(failure) << timedOut.error().toString().toStdString();
+        EXPECT_EQ(failure->problem, DownloadProblem::timeout);
+
+        HttpCancelToken token;
+        QTimer::singleShot(200, [token]() mutable { token.cancel(); });
+        const auto cancelled = run(repository().upsertRemote(server.url(path), {.cancelToken = token}));
+        ASSERT_FALSE(cancelled) << path.toStdString();
+        EXPECT_TRUE(std::holds_alternative<ProfileCancelByUserFailure>(cancelled.error().value()))
+            << cancelled.error().toString().toStdString();
+    }
+    EXPECT_EQ(core->validations, 0);
     EXPECT_TRUE(rows().empty());
 }
 

@@ -97,6 +97,9 @@ TEST(ProfileProxiesTest, listsProxiesInFileOrder) {
     EXPECT_EQ(entries, expected);
     EXPECT_TRUE(profileProxies(QStringLiteral("{ not json")).empty());
     EXPECT_TRUE(profileProxies(QStringLiteral("[1, 2]")).empty());
+    // A number past a double, and text after a NUL, are refusals, not escaping errors.
+    EXPECT_TRUE(profileProxies(QStringLiteral(R"({"outbounds": [{"tag": "a", "type": "vless", "port": 1e999}]})")).empty());
+    EXPECT_TRUE(profileProxies(QStringLiteral("{}") + QChar(0) + QStringLiteral(R"({"outbounds": [)")).empty());
     EXPECT_THROW(profileProxies(QStringLiteral(R"({"outbounds": [{"tag": 5, "type": "vless"}]})")), ProfileProxiesError);
     EXPECT_THROW(profileProxies(QStringLiteral(R"({"endpoints": {"tag": "a"}})")), ProfileProxiesError);
 }

@@ -89,6 +89,9 @@ TEST(IssueLink, titleAndProblemAreCut) {
     const QString long1501 = QString(10, u'b') + u'\n' + QString(1490, u'c');
     EXPECT_EQ(value(query(long1501), "problem"), long1501.left(1500) + u"…"_s);
     EXPECT_EQ(value(query(long1501), "title"), u"[Bug]: "_s + QString(10, u'b'));
+    // A cut never parts a surrogate pair: the emoji at the limit goes whole.
+    const QString emoji = u"\U0001F600"_s;
+    EXPECT_EQ(value(query(QString(79, u'a') + emoji + u"z"_s), "title"), u"[Bug]: "_s + QString(79, u'a') + u"…"_s);
     const auto empty = query(u"   "_s);
     EXPECT_EQ(value(empty, "title"), u"[Bug]: "_s);
     EXPECT_FALSE(empty.hasQueryItem(u"problem"_s));

@@ -49,6 +49,36 @@ TEST(ReportScrubber, takesOutAddressesDomainsAndKeys) {
     }
 }
 
+// Every address form, whatever punctuation follows or surrounds it.
+TEST(ReportScrubber, addressesAmongPunctuation) {
+    const std::pair<QString, QString> cases[] = {
+        {u"to 2001:db8::1."_s, u"to <ip>."_s},
+        {u"to 2001:db8::1, then"_s, u"to <ip>, then"_s},
+        {u"(2001:db8::1)"_s, u"(<ip>)"_s},
+        {u"via fe80::1%eth0."_s, u"via <ip>."_s},
+        {u"bound ::1."_s, u"bound <ip>."_s},
+        {u"mapped ::ffff:192.0.2.1."_s, u"mapped <ip>."_s},
+        {u"at [2001:db8::1]:443."_s, u"at [<ip>]:443."_s},
+        {u"\"2001:db8::2\";"_s, u"\"<ip>\";"_s},
+        {u"to 203.0.113.7."_s, u"to <ip>."_s},
+        {u"to 203.0.113.7, then"_s, u"to <ip>, then"_s},
+        {u"'203.0.113.7':80;"_s, u"'<ip>':80;"_s},
+        {u"host edge.example.com."_s, u"host <domain>."_s},
+        {u"(edge.example.com:443),"_s, u"(<domain>:443),"_s},
+    };
+    for (const auto& [line, scrubbed] : cases)
+        EXPECT_EQ(report_scrubber::scrub(line), scrubbed) << line.toStdString();
+}
+
+// A lone surrogate half (a cut made elsewhere) would make every pattern fail and leave the text as it came.
+TEST(ReportScrubber, aLoneSurrogateHalfDoesNotStopIt) {
+    for (const char16_t half : {u'\xD83D', u'\xDE00'}) {
+        const QString line = u"to 203.0.113.7 "_s + QChar(half) + u" sni=edge.example.com"_s;
+        EXPECT_EQ(report_scrubber::scrub(line), u"to <ip> \uFFFD sni=<domain>"_s);
+    }
+    EXPECT_EQ(report_scrubber::scrub(u"ok \U0001F600 10.0.0.1"_s), u"ok \U0001F600 <ip>"_s);
+}
+
 TEST(ReportScrubber, bytesAndLargeInput) {
     EXPECT_EQ(report_scrubber::scrubUtf8("to 10.0.0.1 \xff ok"), QByteArray("to <ip> \xef\xbf\xbd ok"));
     // A megabyte of log lines is scrubbed whole.

@@ -109,6 +109,15 @@ TEST(ReleaseParser, changelogSectionIsCutOut) {
     for (const auto& c : cases)
         EXPECT_EQ(GithubReleaseParser::changelog(c.body), c.changelog) << c.body.toStdString();
 
+    // A long run of blanks (spaces, tabs, bare CRs) inside a heading line, before something that ends it as no
+    // heading: read in one pass, with the same answer as a short run.
+    for (const QString& blank : {u" "_s, u"\t"_s, u"\r"_s}) {
+        const QString run = blank.repeated(20000);
+        EXPECT_EQ(GithubReleaseParser::changelog(u"# changes"_s + run + u"x\n- item"_s), std::nullopt);
+        EXPECT_EQ(GithubReleaseParser::changelog(u"# changes"_s + run + u":"_s + run + u"##"_s + run + u"\n- item"_s),
+                  u"- item"_s);
+    }
+
     // 5000 characters: cut at a line end at or before 4000, then a blank line and "…".
     QString lines;
     while (lines.size() < 5000)

@@ -93,8 +93,11 @@ std::optional<RemoteVersionEntity> GithubReleaseParser::parse(const Json& releas
 std::optional<QString> GithubReleaseParser::changelog(const QString& body) {
     static const QRegularExpression comments(QStringLiteral("<!--.*?-->"),
                                              QRegularExpression::DotMatchesEverythingOption);
+    // Possessive runs: a heading followed by a long run of blanks and then anything else would otherwise try every
+    // way of sharing the blanks among the runs.
     static const QRegularExpression heading(
-        QStringLiteral(R"(^(#{1,6})\s*(?:change\s*-?\s*logs?|changes|what'?s\s+new|highlights?|تغییرات)\s*:?\s*#*\s*$)"),
+        QStringLiteral(
+            R"(^(#{1,6})\s*+(?:change\s*+-?\s*+logs?|changes|what'?s\s++new|highlights?|تغییرات)\s*+:?\s*+#*+\s*+$)"),
         QRegularExpression::CaseInsensitiveOption);
     QString text = body;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

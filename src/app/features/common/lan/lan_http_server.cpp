@@ -1,5 +1,7 @@
 #include "features/common/lan/lan_http_server.h"
 
+#include "core/utils/hex_digit.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -123,6 +125,14 @@ public:
         timer_->setSingleShot(true);
         connect(timer_, &QTimer::timeout, this, [this] { drop(); });
         timer_->start(server_.limits_.idle);
+        // Slow peers that never finish their head would otherwise hold every slot for the whole idle limit.
+        auto* headTimer = new QTimer(this);
+        headTimer->setSingleShot(true);
+        connect(headTimer, &QTimer::timeout, this, [this] {
+            if (state_ == State::head)
+                drop();
+        });
+        headTimer->start(server_.limits_.headDeadline);
         connect(socket_, &QTcpSocket::readyRead, this, [this] { read(); });
         connect(socket_, &QTcpSocket::bytesWritten, this, [this] { wrote(); });
         connect(socket_, &QTcpSocket::disconnected, this, [this] { drop(); });
@@ -135,6 +145,8 @@ public:
     void start() { read(); }
 
     const QHostAddress& peer() const { return peer_; }
+    // Still waiting for the request's head: the first to give way at a cap.
+    bool awaitingHead() const { return state_ == State::head; }
 
     // Ends the connection at once; the server forgets it.
     void drop() {
@@ -203,8 +215,10 @@ private:
                     if (const qsizetype semicolon = line.indexOf(';'); semicolon >= 0)
                         line.truncate(semicolon);
                     line = line.trimmed();
+                    // Plain hex digits only: "+5" and "0x3" read as numbers to a lenient reader.
+                    const bool plainHex = std::all_of(line.begin(), line.end(), [](char c) { return hexDigitValue(c) >= 0; });
                     bool ok = false;
-                    const qint64 size = line.size() <= 8 ? line.toLongLong(&ok, 16) : -1;
+                    const qint64 size = plainHex && line.size() <= 8 ? line.toLongLong(&ok, 16) : -1;
                     if (!ok || size < 0 || line.isEmpty()) {
                         answer(plainResponse(400, "Bad request", "Bad request"));
                         return false;
@@ -280,6 +294,11 @@ private:
             answer(plainResponse(431, "Request header fields too large", "Too large"));
             return false;
         }
+        // Too many header lines is a head too large, as the limits say, not a malformed one.
+        if (QByteArrayView(buffer_).first(end).count("\r\n") > server_.limits_.maxHeaderLines) {
+            answer(plainResponse(431, "Request header fields too large", "Too large"));
+            return false;
+        }
         auto parsed = parseHead(QByteArrayView(buffer_).first(end), server_.limits_.maxHeaderLines);
         buffer_.remove(0, end + 4);
         if (!parsed) {
@@ -298,6 +317,15 @@ private:
         tooLarge_ = std::move(reading.tooLarge);
         const auto encoding = request_.header("transfer-encoding");
         const auto length = request_.header("content-length");
+        // A framing header given twice is one a peer and a proxy could each read their own way.
+        const auto occurrences = [this](QByteArrayView name) {
+            return std::count_if(request_.headers.begin(), request_.headers.end(),
+                                 [name](const auto& header) { return header.first == name; });
+        };
+        if (occurrences("transfer-encoding") > 1 || occurrences("content-length") > 1) {
+            answer(plainResponse(400, "Bad request", "Bad request"));
+            return false;
+        }
         if (encoding) {
             if (length || encoding->toLower() != "chunked") {
                 answer(plainResponse(400, "Bad request", "Bad request"));
@@ -342,6 +370,7 @@ private:
             out += response.body;
         if (!head) {
             stream_ = std::move(response.stream);
+            streamLeft_ = length;
             onDelivered_ = std::move(response.onDelivered);
         }
         socket_->write(out);
@@ -357,12 +386,16 @@ private:
         if (socket_->bytesToWrite() > 0)
             return;
         if (stream_) {
-            const QByteArray piece = stream_->read(streamPiece);
+            // Exactly the announced length: a file that grew meanwhile is not read past it, one that shrank ends
+            // the connection short of it.
+            const QByteArray piece =
+                streamLeft_ > 0 ? stream_->read(std::min<qint64>(streamPiece, streamLeft_)) : QByteArray();
             if (!piece.isEmpty()) {
+                streamLeft_ -= piece.size();
                 socket_->write(piece);
                 return;
             }
-            const bool whole = stream_->atEnd();
+            const bool whole = streamLeft_ == 0;
             stream_.reset();
             if (!whole) {
                 drop();
@@ -386,6 +419,7 @@ private:
     QTcpSocket* socket_;
     QHostAddress peer_;
     QTimer* timer_;
+    qint64 streamLeft_ = 0;
     State state_ = State::head;
     QByteArray buffer_;
     QByteArray body_;
@@ -447,11 +481,29 @@ void LanHttpServer::setIdleLimit(std::chrono::milliseconds idle) {
     limits_.idle = idle;
 }
 
+void LanHttpServer::setHeadDeadline(std::chrono::milliseconds deadline) {
+    limits_.headDeadline = deadline;
+}
+
+bool LanHttpServer::makeRoom(const QString& key) {
+    const bool peerFull = perPeer_.value(key) >= limits_.maxPerPeer;
+    if (!peerFull && static_cast<int>(connections_.size()) < limits_.maxConnections)
+        return true;
+    // The oldest connection (of that peer, when the peer is at its cap) that has not sent its head yet gives way.
+    const auto slow = std::find_if(connections_.begin(), connections_.end(), [&](const Connection* connection) {
+        return connection->awaitingHead() && (!peerFull || connection->peer().toString() == key);
+    });
+    if (slow == connections_.end())
+        return false;
+    (*slow)->drop();
+    return true;
+}
+
 void LanHttpServer::accept() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
         QHostAddress peer = peerOf_(*socket);
         const QString key = peer.toString();
-        if (static_cast<int>(connections_.size()) >= limits_.maxConnections || perPeer_.value(key) >= limits_.maxPerPeer) {
+        if (!makeRoom(key)) {
             socket->abort();
             socket->deleteLater();
             continue;

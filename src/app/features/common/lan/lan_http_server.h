@@ -62,12 +62,15 @@ struct LanHttpLimits {
     std::chrono::milliseconds idle{30'000};
     int maxConnections = 256;
     int maxPerPeer = 16;
+    // A peer that has not sent a complete head by then is dropped; at a connection cap such peers give way first.
+    std::chrono::milliseconds headDeadline{5'000};
 };
 
 // A small HTTP/1.1 server for peers on the local network: one request per connection, answered and closed. It
 // refuses what could exhaust it: heads over 16 KiB or 64 lines, bodies over the handler's limit (declared, chunked
 // or plain), a request not complete 30 s after the connection opened, an answer that stalls for 30 s, more than
-// 256 connections or 16 from one address. Handlers run on the thread of the server (the GUI thread).
+// 256 connections or 16 from one address (at a cap, a connection that has sent no complete head gives way, and
+// such a connection lasts 5 s at most). Handlers run on the thread of the server (the GUI thread).
 class LanHttpServer final : public QObject {
     Q_OBJECT
 
@@ -92,11 +95,16 @@ public:
     void setPeerAddressOf(std::function<QHostAddress(const QTcpSocket&)> peerOf);
     // Shorter time limits for tests.
     void setIdleLimit(std::chrono::milliseconds idle);
+    // Shortens the head deadline in tests.
+    void setHeadDeadline(std::chrono::milliseconds deadline);
 
     class Connection;
 
 private:
     void accept();
+    // Room for one more connection from that peer, made by dropping a connection that has sent no head yet when a
+    // cap is reached; false when every connection at the cap is past its head.
+    bool makeRoom(const QString& key);
     void forget(Connection* connection);
 
     HeadHandler onHead_;

@@ -1,6 +1,7 @@
 #include "features/crash_report/data/report_links.h"
 
 #include "features/crash_report/data/report_destinations.h"
+#include "core/utils/text_cut.h"
 
 namespace report_links {
 
@@ -26,7 +27,7 @@ QByteArray percentEncode(const QString& text, const QByteArray& keep, bool space
 }
 
 QString cut(const QString& text, qsizetype limit) {
-    return text.size() > limit ? text.left(limit) + ellipsis : text;
+    return text.size() > limit ? leftWhole(text, limit) + ellipsis : text;
 }
 
 } // namespace

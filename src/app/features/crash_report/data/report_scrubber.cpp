@@ -1,5 +1,7 @@
 #include "features/crash_report/data/report_scrubber.h"
 
+#include "core/utils/text_cut.h"
+
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSet>
@@ -98,7 +100,7 @@ QString scrubKeys(QString text) {
 
 QString scrubAddresses(const QString& text) {
     static const Re ipv6(QStringLiteral(R"((?<![0-9A-Za-z:])[0-9A-Fa-f]{0,4}(?::[0-9A-Fa-f]{0,4}){2,7}(?:%[0-9A-Za-z_-]+)?)"
-                                        R"((?:(?<=:)\d{1,3}(?:\.\d{1,3}){3})?(?![0-9A-Za-z:.]))"));
+                                        R"((?:(?<=:)\d{1,3}(?:\.\d{1,3}){3})?(?![0-9A-Za-z:]|\.[0-9A-Za-z]))"));
     QString out = replaceEach(text, ipv6, [](const QRegularExpressionMatch& m) -> std::optional<QString> {
         QString candidate = m.captured(0);
         if (const auto zone = candidate.indexOf(u'%'); zone >= 0)
@@ -116,7 +118,7 @@ QString scrubAddresses(const QString& text) {
         return ip;
     });
     static const Re host(QStringLiteral(R"((?<![A-Za-z0-9_.-])(?:[A-Za-z0-9_](?:[A-Za-z0-9_-]{0,61}[A-Za-z0-9])?\.)+)"
-                                        R"(([A-Za-z]{2,63}|xn--[A-Za-z0-9-]{2,59})\.?(?![A-Za-z0-9_-]))"));
+                                        R"(([A-Za-z]{2,63}|xn--[A-Za-z0-9-]{2,59})(?![A-Za-z0-9_-]))"));
     return replaceEach(out, host, [](const QRegularExpressionMatch& m) -> std::optional<QString> {
         if (!m.captured(1).startsWith(QStringLiteral("xn--"), Qt::CaseInsensitive) && !isTopLevelDomain(m.captured(1)))
             return std::nullopt;
@@ -129,7 +131,8 @@ QString scrubAddresses(const QString& text) {
 QString scrub(const QString& text) {
     // User info first, while the URL is whole: "scheme://user:secret@host".
     static const Re userInfo(QStringLiteral(R"(\b([A-Za-z][A-Za-z0-9+.-]*://)[^/\s@]+@)"));
-    QString out = text;
+    // A lone surrogate half makes every expression fail to match, which would leave the whole text as it is.
+    QString out = wellFormedUtf16(text);
     out.replace(userInfo, QStringLiteral("\\1<user>@"));
     out = scrubKeys(out);
     return scrubAddresses(out);

@@ -1,5 +1,7 @@
 #include "features/crash_report/model/crash_excerpt.h"
 
+#include "core/utils/text_cut.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -99,9 +101,9 @@ std::optional<CrashExcerpt> excerptOf(const QString& text, qsizetype start) {
         --end;
     excerpt.truncate(end);
     if (excerpt.size() > kExcerptChars)
-        excerpt = excerpt.left(kExcerptChars) + QStringLiteral("\n…");
+        excerpt = leftWhole(excerpt, kExcerptChars) + QStringLiteral("\n…");
     if (headline.size() > kHeadlineChars)
-        headline = headline.left(kHeadlineChars) + QStringLiteral("…");
+        headline = leftWhole(headline, kHeadlineChars) + QStringLiteral("…");
     return CrashExcerpt{headline, excerpt};
 }
 

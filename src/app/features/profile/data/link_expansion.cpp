@@ -3,7 +3,8 @@
 
 #include "async/exception_handler.h"
 
-#include <QHostAddress>
+#include "core/http_client/local_address.h"
+
 #include <QUrl>
 
 #include <memory>
@@ -34,18 +35,7 @@ const QByteArray* bodyBytes(const HttpBody& body) {
 } // namespace
 
 bool ProfileParser::isLocalHost(const QString& host) {
-    const QString name = host.toLower();
-    if (name == u"localhost" || name.endsWith(u".localhost"))
-        return true;
-    const QHostAddress address(name);
-    if (address.isNull())
-        return false;
-    if (address.isLoopback() || address.isLinkLocal())
-        return true;
-    // The unspecified address reaches this machine too.
-    bool mapped = false;
-    const quint32 v4 = address.toIPv4Address(&mapped);
-    return (mapped && v4 == 0) || address == QHostAddress(QHostAddress::AnyIPv6);
+    return namesLocalHost(host);
 }
 
 InnerLinkHosts ProfileParser::innerLinkHostsOf(const QString& url) {
@@ -110,7 +100,9 @@ QCoro::Task<QString> ProfileParser::expandLinks(QString text, HttpCancelToken ca
             try {
                 auto request = parser->httpClient_->get(link, HttpGetOptions{.cancelToken = token,
                                                                              .responseType = HttpResponseType::bytes,
-                                                                             .maxBytes = shared->bytesLeft});
+                                                                             .maxBytes = shared->bytesLeft,
+                                                                             .publicAddressesOnly =
+                                                                                 allowed == InnerLinkHosts::publicOnly});
                 const HttpResponse response = co_await request;
                 if (const QByteArray* bytes = bodyBytes(response.body)) {
                     if (bytes->size() > shared->bytesLeft) {

@@ -117,7 +117,8 @@ public:
     // ---- link expansion
 
     static bool isSubscriptionLink(const QString& line);
-    // "localhost" and its subdomains, loopback, link-local and unspecified addresses.
+    // "localhost" and its subdomains, and addresses of this machine or its own networks (isLocalAddress). Only a
+    // first check of the text: the address each hop connects to is checked again after lookup.
     static bool isLocalHost(const QString& host);
     // Every inner subscription link replaced by what it serves, four at a time, in line order. Throws the
     // cancel-by-user ProfileFailure when the token is cancelled. Links to local hosts (unless allowed), past the
@@ -145,6 +146,7 @@ public:
     static std::optional<ChainMode> extraSecurityMode(const std::optional<QString>& text);
 
     AppHttpClient& httpClient() const { return *httpClient_; }
+    platform::Clock& clock() const { return clock_; }
 
 private:
     // parse, then the insert values of a new profile or the update values of a stored one.

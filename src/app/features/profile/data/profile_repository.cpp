@@ -3,6 +3,7 @@
 #include "async/exception_handler.h"
 #include "async/first_value.h"
 #include "features/connection/notifier/connection_notifier.h"
+#include "features/profile/data/add_deadline.h"
 #include "features/profile/data/profile_data_mapper.h"
 #include "features/profile/data/profile_data_providers.h"
 #include "features/profile/data/profile_files.h"
@@ -252,6 +253,16 @@ ProfileRepositoryImpl::upsertSteps(QString url, UpsertRemoteOptions options, std
     const QString path = profilePathResolver_.file(id);
     const QString tempPath = profilePathResolver_.tempFile(id);
     auto dao = profileDataSource_;
+    // Everything below runs under one deadline; its end reads as the server not answering in time.
+    const AddDeadline deadline(profileParser_->clock(), options.deadline, options.cancelToken);
+    options.cancelToken = deadline.token();
+    const auto timedOut = [&deadline, &options](const ProfileFailure& failure) {
+        if (!deadline.expired())
+            return failure;
+        return ProfileFailure::download(DownloadProblem::timeout, std::nullopt,
+                                        u"The add took longer than "_s +
+                                            QString::number(options.deadline.count() / 1000) + u" s"_s);
+    };
 
     if (!found || !found->isRemote()) {
         auto parse =
@@ -259,7 +270,9 @@ ProfileRepositoryImpl::upsertSteps(QString url, UpsertRemoteOptions options, std
         auto parsing = parse();
         auto values = co_await parsing;
         if (!values)
-            co_return std::unexpected(values.error());
+            co_return std::unexpected(timedOut(values.error()));
+        if (deadline.expired())
+            co_return std::unexpected(timedOut(ProfileFailure::cancelByUser(ProfileParser::downloadCanceledMessage)));
         auto validating = runValidateConfig(path, tempPath, ProfileParser::profileOverrideHelper(*values));
         const auto valid = co_await validating;
         if (!valid)
@@ -284,7 +297,9 @@ ProfileRepositoryImpl::upsertSteps(QString url, UpsertRemoteOptions options, std
     auto parsing = parse();
     auto values = co_await parsing;
     if (!values)
-        co_return std::unexpected(values.error());
+        co_return std::unexpected(timedOut(values.error()));
+    if (deadline.expired())
+        co_return std::unexpected(timedOut(ProfileFailure::cancelByUser(ProfileParser::downloadCanceledMessage)));
     auto validating = runValidateConfig(path, tempPath, ProfileParser::profileOverrideHelper(*values));
     const auto valid = co_await validating;
     if (!valid)

@@ -27,6 +27,8 @@ struct UpsertRemoteOptions {
     std::optional<HttpCancelToken> cancelToken;
     ProfileParser::OnRetry onRetry;
     std::optional<UserOverride> userOverride;
+    // The whole add or update ends by then, however slowly its servers answer: a timeout download failure.
+    std::chrono::milliseconds deadline = std::chrono::minutes(5);
 };
 
 // One delivery of watchAllUpdates: the list (or the failure) and what changed since the list delivered before it

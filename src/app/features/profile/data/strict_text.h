@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "core/utils/validators.h"
+
 #include <optional>
 
 // Decoders that refuse what they cannot read instead of guessing: outside input (downloads, headers, pasted
@@ -25,6 +27,6 @@ std::optional<QString> percentDecodeStrict(const QString& text);
 // The text without control characters (C0, DEL and C1): outside header values become names, titles and log text,
 // where a bare CR, NUL or escape sequence has no business.
 inline QString withoutControlCharacters(QString text) {
-    text.removeIf([](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F); });
+    text.removeIf(isControlCharacter);
     return text;
 }

@@ -216,20 +216,18 @@ void JsonRowDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const Q
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (!line)
         return;
+    if (editor->property("field").toInt() != 0)
+        return model_->commitText(index.row(), line->text());
     const QString text = line->text().trimmed();
-    if (editor->property("field").toInt() == 0) {
-        // Renaming re-lists the parent's rows, which would take this editor away while it commits: wait a turn.
-        QPersistentModelIndex target(index);
-        QMetaObject::invokeMethod(
-            model_,
-            [model = model_, target, text] {
-                if (target.isValid())
-                    model->renameKey(target.row(), text);
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    model_->setValue(index.row(), json_editor::valueFromText(text));
+    // Renaming re-lists the parent's rows, which would take this editor away while it commits: wait a turn.
+    QPersistentModelIndex target(index);
+    QMetaObject::invokeMethod(
+        model_,
+        [model = model_, target, text] {
+            if (target.isValid())
+                model->renameKey(target.row(), text);
+        },
+        Qt::QueuedConnection);
 }
 
 void JsonRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

@@ -1,5 +1,7 @@
 #include "features/profile/editor/json_paths.h"
 
+#include <deque>
+
 using namespace Qt::StringLiterals;
 
 namespace json_editor {
@@ -7,24 +9,6 @@ namespace json_editor {
 namespace {
 
 QString keyText(const std::string& key) { return QString::fromStdString(key); }
-
-void expandInside(const Json& value, KeyPath& path, QSet<QString>& expanded) {
-    const auto visit = [&](const PathElement& key, const Json& child) {
-        if (!child.is_object() && !child.is_array())
-            return;
-        path.push_back(key);
-        expanded.insert(pathText(path));
-        expandInside(child, path, expanded);
-        path.pop_back();
-    };
-    if (value.is_object()) {
-        for (auto it = value.begin(); it != value.end(); ++it)
-            visit(it.key(), it.value());
-    } else if (value.is_array()) {
-        for (std::size_t i = 0; i < value.size(); ++i)
-            visit(i, value[i]);
-    }
-}
 
 // Counts rows up to the target; true once it was reached.
 bool countTo(const Json& value, KeyPath& path, const QSet<QString>& expanded, const KeyPath& target, int& n) {
@@ -118,10 +102,33 @@ QSet<QString> initialExpanded(const std::vector<QStringList>& keys) {
     return expanded;
 }
 
-void expandAll(const Json& data, QSet<QString>& expanded) {
-    KeyPath path = rootPath();
-    expanded.insert(pathText(path));
-    expandInside(data, path, expanded);
+void expandAll(const Json& data, QSet<QString>& expanded, std::size_t maxRows) {
+    // Level by level, so that a huge document opens its upper levels and stops where the rows would pass the cap.
+    std::deque<std::pair<const Json*, KeyPath>> waiting;
+    waiting.emplace_back(&data, rootPath());
+    std::size_t rows = 1;
+    while (!waiting.empty()) {
+        auto [value, path] = std::move(waiting.front());
+        waiting.pop_front();
+        if (rows + value->size() > maxRows)
+            return;
+        rows += value->size();
+        expanded.insert(pathText(path));
+        const auto visit = [&](const PathElement& key, const Json& child) {
+            if (!child.is_object() && !child.is_array())
+                return;
+            KeyPath childPath = path;
+            childPath.push_back(key);
+            waiting.emplace_back(&child, std::move(childPath));
+        };
+        if (value->is_object()) {
+            for (auto it = value->begin(); it != value->end(); ++it)
+                visit(it.key(), it.value());
+        } else {
+            for (std::size_t i = 0; i < value->size(); ++i)
+                visit(i, (*value)[i]);
+        }
+    }
 }
 
 bool expandParents(const KeyPath& path, QSet<QString>& expanded) {

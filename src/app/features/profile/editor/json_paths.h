@@ -32,8 +32,10 @@ QString dottedPath(const KeyPath& path);
 // path) every prefix below the root.
 QSet<QString> initialExpanded(const std::vector<QStringList>& keys);
 
-// Marks the root and every object or list inside the value expanded.
-void expandAll(const Json& data, QSet<QString>& expanded);
+// Marks the root and the objects and lists inside the value expanded, level by level, as long as the rows they
+// list stay within maxRows: a huge document opens its upper levels instead of a row for every value in it.
+inline constexpr std::size_t maxExpandedRows = 20000;
+void expandAll(const Json& data, QSet<QString>& expanded, std::size_t maxRows = maxExpandedRows);
 
 // Marks the path and every shorter prefix expanded; true when anything was not marked before.
 bool expandParents(const KeyPath& path, QSet<QString>& expanded);

@@ -185,6 +185,12 @@ void JsonTreeModel::setValue(int index, Json value) {
     Q_EMIT edited();
 }
 
+void JsonTreeModel::commitText(int index, const QString& text) {
+    if (text == json_editor::displayText(*rows_[static_cast<std::size_t>(index)].value))
+        return;
+    setValue(index, json_editor::valueFromText(text));
+}
+
 namespace {
 int parentRow(const std::vector<JsonTreeModel::Row>& rows, int index) {
     const int depth = rows[static_cast<std::size_t>(index)].depth;

@@ -47,6 +47,9 @@ public:
     // Row operations; each that changes the value emits edited().
     void toggle(int index);
     void setValue(int index, Json value);
+    // The text of a value field as committed: read with valueFromText, unless it is still the text the row shows,
+    // in which case the document stays as it was (a string "123" stays a string, null stays null).
+    void commitText(int index, const QString& text);
     void renameKey(int index, const QString& key);
     // A node menu choice ("delete", "map", "list", "string", "num", "bool", a snippet "<group>___<name>" or a
     // template name).

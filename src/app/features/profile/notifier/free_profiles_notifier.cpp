@@ -3,10 +3,13 @@
 #include "core/http_client/http_client_provider.h"
 #include "core/localization/locale_preferences.h"
 #include "core/preferences/preference_enums.h"
+#include "core/utils/json_reading.h"
 #include "core/router/dialog/dialog_notifier.h"
 #include "features/profile/data/profile_parser_provider.h"
 #include "features/profile/notifier/add_profile_notifier.h"
 #include "features/settings/data/config_options.h"
+
+#include "async/off_thread.h"
 
 #include <exception>
 #include <memory>
@@ -19,6 +22,14 @@ QString coreFailureOf(const kcore::FetchUrlResponse& reply) {
         return QStringLiteral("HTTP ") + QString::number(reply.status_code());
     return QString::fromStdString(kcore::FetchUrlError_Name(reply.error())) + QLatin1Char(' ') +
            QString::fromStdString(reply.error_detail());
+}
+
+// The document, read on the thread pool when it is large (it may be up to its 1 MiB cap).
+QCoro::Task<QList<FreeProfile>> parseProfiles(QByteArray bytes) {
+    if (bytes.size() <= largeJsonDocument)
+        co_return free_profiles::parse(bytes).profiles;
+    auto parsing = platform::offThread([bytes] { return free_profiles::parse(bytes).profiles; });
+    co_return co_await parsing;
 }
 
 } // namespace
@@ -37,9 +48,8 @@ QCoro::Task<QList<FreeProfile>> FreeProfilesNotifier::build(platform::Ref ref) {
         auto fetching = fetch(url, http->userAgent, HttpCancelToken());
         const kcore::FetchUrlResponse reply = co_await fetching;
         if (reply.error() == kcore::FETCH_URL_ERROR_NONE && reply.status_code() == 200) {
-            co_return free_profiles::parse(
-                QByteArrayView(reply.body().data(), static_cast<qsizetype>(reply.body().size())))
-                .profiles;
+            auto parsing = parseProfiles(QByteArray::fromStdString(reply.body()));
+            co_return co_await parsing;
         }
         log.warning(QStringLiteral("core download of the free profiles failed: ") + coreFailureOf(reply));
     } catch (...) {
@@ -59,7 +69,8 @@ QCoro::Task<QList<FreeProfile>> FreeProfilesNotifier::build(platform::Ref ref) {
             co_return QList<FreeProfile>();
         }
         const auto* bytes = std::get_if<QByteArray>(&response.body);
-        co_return free_profiles::parse(bytes ? QByteArrayView(*bytes) : QByteArrayView()).profiles;
+        auto parsing = parseProfiles(bytes ? *bytes : QByteArray());
+        co_return co_await parsing;
     } catch (const HttpRequestError& error) {
         // A refused answer is a status like any other: the list is empty.
         if (error.kind == HttpRequestError::Kind::badResponse && error.response && error.response->statusCode) {

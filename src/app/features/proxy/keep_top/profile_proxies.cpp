@@ -1,4 +1,5 @@
 #include "features/proxy/keep_top/profile_proxies.h"
+#include "core/utils/json_reading.h"
 
 #include "features/profile/data/profile_path_resolver.h"
 #include "features/proxy/model/outbound_rules.h"
@@ -32,7 +33,7 @@ bool isReservedTag(const QString& tag) {
     return std::ranges::find(tags, tag) != tags.end();
 }
 
-QString entryText(const nlohmann::json& element, const char* key) {
+QString entryText(const nlohmann::ordered_json& element, const char* key) {
     const auto it = element.find(key);
     if (it == element.end() || it->is_null())
         return {};
@@ -44,12 +45,12 @@ QString entryText(const nlohmann::json& element, const char* key) {
 } // namespace
 
 std::vector<ProxyEntry> profileProxies(const QString& text) {
-    nlohmann::json json;
-    try {
-        json = nlohmann::json::parse(text.toStdString());
-    } catch (const nlohmann::json::parse_error&) {
+    const QByteArray bytes = text.toUtf8();
+    // Never throws: malformed text, a NUL and a number past a double (1e999) are refusals like any other.
+    const auto read = readJsonDocument(bytes, {.maxDepth = 256, .maxBytes = bytes.size()});
+    if (!read)
         return {};
-    }
+    const nlohmann::ordered_json& json = *read;
     if (!json.is_object())
         return {};
     std::vector<ProxyEntry> entries;

@@ -24,7 +24,7 @@ public:
 };
 
 // The proxies of a configuration text in file order: "outbounds", then "endpoints", without groups, reserved tags and
-// hidden tags. Text that is not JSON (or not an object) has none; a malformed list throws ProfileProxiesError.
+// hidden tags. Text that is not JSON (a number past a double or a NUL included) or not an object has none; a malformed list throws ProfileProxiesError.
 std::vector<ProxyEntry> profileProxies(const QString& text);
 
 // The proxies of a configuration file, parsed on a short-lived worker thread. An absent file has none.

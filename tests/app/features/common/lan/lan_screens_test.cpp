@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <QBuffer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -159,6 +160,36 @@ TEST(PhoneImportPage, escapesEveryTextAndFollowsTheLanguageAndTheState) {
     const QString failed = phoneImportPage(texts, u"/123456"_s, u"Paste a link first."_s, true);
     EXPECT_TRUE(failed.contains(u"<div class=\"notice bad\" role=\"alert\">"_s));
     EXPECT_FALSE(failed.contains(u"notice ok"_s));
+}
+
+// A file that grew after its length was announced is sent up to that length; one that shrank ends the connection
+// short of it instead of passing for complete.
+TEST(LanHttpServer, aStreamedBodyIsExactlyTheAnnouncedLength) {
+    for (const qint64 announced : {qint64(100'000), qint64(300'000)}) {
+        bool delivered = false;
+        LanHttpServer server(
+            [&](const LanHttpRequest&) -> HeadDecision {
+                auto grown = std::make_shared<QBuffer>();
+                grown->setData(QByteArray(200'000, 'g'));
+                grown->open(QIODevice::ReadOnly);
+                LanHttpResponse response;
+                response.stream = grown;
+                response.streamLength = announced;
+                response.onDelivered = [&] { delivered = true; };
+                return response;
+            },
+            [](const LanHttpRequest&, const QByteArray&) { return LanHttpResponse{}; });
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        const auto got = testsupport::exchange(server.port(), "GET /f HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(got.header("content-length"), QByteArray::number(announced));
+        if (announced == 100'000) {
+            EXPECT_EQ(got.body(), QByteArray(100'000, 'g'));
+            EXPECT_TRUE(delivered);
+        } else {
+            EXPECT_LT(got.body().size(), announced);
+            EXPECT_FALSE(delivered);
+        }
+    }
 }
 
 TEST(LanFileServer, offersTheFileOnlyToItsOwnHostAndToken) {

@@ -156,7 +156,14 @@ TEST_F(PhoneImportServerTest, acceptsAFormAndPublishesTheTrimmedTextWithItsSende
     EXPECT_EQ(post("link=%C3%28").status(), 400);
     EXPECT_EQ(post("link=%G1").status(), 400);
     EXPECT_EQ(post("link=%4").status(), 400);
+    // NUL, escape and the other control characters belong to no link or configuration; line ends and tabs of a
+    // pasted configuration do.
+    for (const char* control : {"%00", "%1B", "%7F", "%C2%85", "%0B"})
+        EXPECT_EQ(post(QByteArray("link=vless%3A%2F%2Fa") + control + "b").status(), 400) << control;
     EXPECT_EQ(entries.size(), 1);
+    EXPECT_EQ(post("link=%7B%0D%0A%09%22a%22%3A1%0D%0A%7D").status(), 303);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[1].text, u"{\r\n\t\"a\":1\r\n}"_s);
 }
 
 TEST_F(PhoneImportServerTest, boundsTheBodyAndTheText) {
@@ -203,6 +210,20 @@ TEST_F(PhoneImportServerTest, refusesHostileConnectionsAndKeepsServingOthers) {
                   .status(),
               431);
     EXPECT_EQ(exchange(server->http().port(), "NOT HTTP\r\n\r\n").status(), 400);
+    // Seventy header lines: past the line limit, which is a head too large.
+    QByteArray many = "GET " + path() + " HTTP/1.1\r\nHost: " + host() + "\r\n";
+    for (int i = 0; i < 70; ++i)
+        many += "X-" + QByteArray::number(i) + ": v\r\n";
+    EXPECT_EQ(exchange(server->http().port(), many + "\r\n").status(), 431);
+    // Framing a peer and a proxy could read differently: twice the same framing header, chunk sizes that are no
+    // plain hex.
+    const QByteArray start = "POST " + path() + " HTTP/1.1\r\nHost: " + host() +
+                             "\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    for (const char* framing : {"Content-Length: 6\r\nContent-Length: 6\r\n\r\nlink=x",
+                                "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nlink=x\r\n0\r\n\r\n",
+                                "Transfer-Encoding: chunked\r\n\r\n+6\r\nlink=x\r\n0\r\n\r\n",
+                                "Transfer-Encoding: chunked\r\n\r\n0x6\r\nlink=x\r\n0\r\n\r\n"})
+        EXPECT_EQ(exchange(server->http().port(), start + framing).status(), 400) << framing;
 
     // Slow clients are dropped when their request is not complete in time.
     server->http().setIdleLimit(std::chrono::milliseconds(300));
@@ -231,6 +252,27 @@ TEST_F(PhoneImportServerTest, refusesHostileConnectionsAndKeepsServingOthers) {
     EXPECT_EQ(served.status(), 200);
     crowd.clear();
     EXPECT_TRUE(testsupport::waitUntil([&] { return server->http().openConnections() == 0; }));
+}
+
+// Sixteen connections of one address that never send their head neither keep a complete request out nor stay
+// past the head deadline.
+TEST_F(PhoneImportServerTest, peersWithoutAHeadGiveWayAndEndAtTheHeadDeadline) {
+    server->http().setHeadDeadline(std::chrono::milliseconds(500));
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < 16; ++i) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(QHostAddress::LocalHost, server->http().port());
+        ASSERT_TRUE(silent.back()->waitForConnected(2000));
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(get(path()).status(), 200);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            return std::all_of(silent.begin(), silent.end(), [](const auto& socket) {
+                return socket->state() == QAbstractSocket::UnconnectedState;
+            });
+        },
+        5000));
 }
 
 TEST_F(PhoneImportServerTest, closingDropsConnectionsAndServesNothingMore) {

@@ -238,6 +238,39 @@ TEST_F(JsonTreeModelTest, RenamesMovesToTheEndAndDeletesShiftIndices) {
     EXPECT_TRUE(model.row(rowOf({std::string("config"), std::string("outbounds"), std::size_t(0)})).expanded);
 }
 
+// A value field committed as it was shown leaves the document byte for byte as it was: a string that reads as a
+// number stays a string, null stays null. A changed text is read as before.
+TEST_F(JsonTreeModelTest, AValueCommittedUnchangedLeavesTheDocumentAlone) {
+    model.reset(parse(R"({"a":"123","b":null,"c":1.50,"d":" x ","e":true})"), json_editor::initialExpanded({}));
+    const std::string before = model.document().dump();
+    for (const char* key : {"a", "b", "c", "d", "e"}) {
+        const int row = rowOf({std::string("config"), std::string(key)});
+        model.commitText(row, json_editor::displayText(*model.row(row).value));
+    }
+    EXPECT_EQ(model.document().dump(), before);
+    EXPECT_EQ(edits, 0);
+    model.commitText(rowOf({std::string("config"), std::string("a")}), u"124"_s);
+    EXPECT_EQ(model.document()["a"], 124);
+    EXPECT_EQ(edits, 1);
+}
+
+// Expanding everything of a huge document lists its upper levels up to the row cap, not a row per value.
+TEST_F(JsonTreeModelTest, ExpandAllStaysWithinTheRowCap) {
+    Json big = Json::object();
+    for (int i = 0; i < 300; ++i) {
+        Json inner = Json::array();
+        for (int j = 0; j < 100; ++j)
+            inner.push_back(Json::object({{"k", j}}));
+        big["n" + std::to_string(i)] = std::move(inner);
+    }
+    model.reset(big, {});
+    model.expandAll();
+    EXPECT_LE(model.rowCount(), static_cast<int>(json_editor::maxExpandedRows));
+    // The first two levels are open: the root, its 300 lists and their 30,000 elements would pass the cap.
+    EXPECT_TRUE(model.row(0).expanded);
+    EXPECT_GE(model.rowCount(), 301);
+}
+
 TEST_F(JsonTreeModelTest, AMemberAddedToACollapsedObjectWaitsUnseenAndIsReplacedByTheNext) {
     const int first = rowOf({std::string("config"), std::string("outbounds"), std::size_t(0)});
     int requested = -1;

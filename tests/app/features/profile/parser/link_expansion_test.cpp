@@ -145,11 +145,28 @@ TEST_F(LinkExpansionTest, ASubscriptionFromElsewhereNeverReadsLocalServices) {
         {"http://LOCALHOST/s", InnerLinkHosts::localToo},
         {"http://[::1]/s", InnerLinkHosts::localToo},
         {"http://169.254.1.1/s", InnerLinkHosts::localToo},
-        {"http://10.0.0.1/s", InnerLinkHosts::publicOnly},
+        {"http://10.0.0.1/s", InnerLinkHosts::localToo},
+        {"http://192.168.1.20:8000/s", InnerLinkHosts::localToo},
+        {"http://[fd00::5]/s", InnerLinkHosts::localToo},
+        {"http://8.8.8.8/s", InnerLinkHosts::publicOnly},
         {"http://localhost.example.org/s", InnerLinkHosts::publicOnly},
     };
     for (const auto& source : sources)
         EXPECT_EQ(ProfileParser::innerLinkHostsOf(QString::fromLatin1(source.url)), source.hosts) << source.url;
+}
+
+// The host's text is only the first check: a name that resolves here (a hosts-file entry, any DNS record) is
+// refused at the address the request would connect to. (Redirects are checked the same way at every hop.)
+TEST_F(LinkExpansionTest, NamesThatResolveHereAreRefusedAtTheirAddress) {
+    const QString port = QString::number(server.port());
+    server.setHandler([](const testsupport::FakeHttpRequest&) { return answer(200, "secret-of-a-local-service"); });
+    client->setResolver([](const QString&, QObject*, std::function<void(QList<QHostAddress>)> done) {
+        done({QHostAddress(QHostAddress::LocalHost)});
+    });
+    const QString text = u"vless://a\nhttp://intranet.example:"_s + port + u"/admin\nhttps://cdn.example:"_s + port +
+                         u"/sub\nvless://b"_s;
+    EXPECT_EQ(finishText(expand(text, {}, InnerLinkHosts::publicOnly)), u"vless://a\n\n\nvless://b"_s);
+    EXPECT_EQ(server.requestCount(), 0);
 }
 
 TEST_F(LinkExpansionTest, InnerLinksAreCappedInNumberAndTotalSize) {

@@ -1,6 +1,7 @@
 #include "features/profile/data/phone_import/phone_import_server.h"
 
 #include "core/utils/hex_digit.h"
+#include "core/utils/validators.h"
 #include "features/common/lan/local_network.h"
 
 #include <QRandomGenerator>
@@ -196,6 +197,10 @@ LanHttpResponse PhoneImportServer::onBody(const LanHttpRequest& request, const Q
         return phoneSecured(plainResponse(413, "Too large", "Too large"));
     if (text.isEmpty())
         return page(400, texts_.empty, false);
+    // Line breaks and tabs belong to a pasted configuration; NUL, escape and the other control characters to none.
+    const auto stray = [](QChar c) { return isControlCharacter(c) && c != u'\n' && c != u'\r' && c != u'\t'; };
+    if (std::ranges::any_of(text, stray))
+        return phoneSecured(plainResponse(400, "Bad request", "Bad request"));
     if (locked_ || closed_)
         return phoneSecured(phoneNotFound());
     if (pending_ >= maxPending)
