@@ -291,8 +291,6 @@ void KeepTagsDialog::buildList(QVBoxLayout* column) {
     delegate->setPingStyle(container_.read(proxyPingStyleNotifierProvider));
     list_ = new ProxyGridView(new ProxyGridModel(rows_, this), delegate);
     list_->setObjectName(QStringLiteral("pickList"));
-    // Chosen rows are marked by the tiles themselves; the view's own selection would paint a square behind them.
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setColumnsFor([](int width) { return width >= pickGridWideFrom ? 2 : 1; });
     list_->setAnimator(new ProxyTileAnimator(container_, list_, rows_));
     connect(list_, &ProxyGridView::tileTapped, this, [this, delegate](const QString& tag, ProxyTileDelegate::Part part) {
