@@ -280,6 +280,44 @@ TEST(KeepTagsRunsTest, wakesOnceWhenLiveWithAsleepProxiesAndRestoresOnCancel) {
     EXPECT_EQ(restores, 1);
 }
 
+TEST(KeepTagsRunsTest, aLiveOpeningPingsWhatTheAnsweringFilterHides) {
+    testsupport::FakeClock clock;
+    KeepTagsModel model(entries({"a", "b", "c"}), {});
+    std::vector<QStringList> pinged;
+    KeepTagsRuns runs(model, clock, KeepTagsRuns::Calls{
+        []() -> QCoro::Task<void> { co_return; }, []() -> QCoro::Task<void> { co_return; },
+        [&](QStringList tags) -> QCoro::Task<bool> { pinged.push_back(tags); co_return true; },
+        [](QString) -> QCoro::Task<void> { co_return; },
+        [](int, int) -> QCoro::Task<std::optional<SpeedTestTarget>> { co_return std::nullopt; }, {}});
+    // Offline: nothing to measure.
+    runs.afterBuild();
+    EXPECT_TRUE(pinged.empty());
+    // Connected with "a" measured and "b", "c" never tested: only those two, once.
+    model.setGroup(keepTagsGroupOf({live("a", 80), live("b", 0), live("c", 0)}));
+    EXPECT_EQ(model.view().shown, QStringList{"a"}) << "the answering filter hides the untested rows";
+    runs.afterBuild();
+    runs.afterBuild();
+    ASSERT_EQ(pinged.size(), 1u);
+    EXPECT_EQ(pinged.front(), (QStringList{"b", "c"}));
+    EXPECT_TRUE(runs.beingPinged("b"));
+}
+
+TEST(KeepTagsModelTest, pickRowsShowTheirDelayWithoutRestingOrCachedMarks) {
+    kcore::OutboundInfo resting = live("r", 0);
+    resting.set_resting(true);
+    resting.set_sort_delay(120);
+    resting.set_upload_speed_cached(true);
+    const auto shown = pickRowInfo(resting);
+    EXPECT_FALSE(shown.resting());
+    EXPECT_FALSE(shown.upload_speed_cached());
+    EXPECT_EQ(shown.url_test_delay(), 120);
+    EXPECT_TRUE(pickRowShowsDelay(resting, true));
+    EXPECT_FALSE(pickRowShowsDelay(resting, false)) << "not loaded";
+    resting.set_sort_delay(0);
+    EXPECT_FALSE(pickRowShowsDelay(resting, true)) << "resting with no delay at all";
+    EXPECT_EQ(pickRowInfo(live("a", 80)).url_test_delay(), 80);
+}
+
 TEST(KeepTagsModelTest, pingColourBands) {
     EXPECT_EQ(pingColor(799, false), pingColor(1, false));
     EXPECT_NE(pingColor(800, false), pingColor(799, false));

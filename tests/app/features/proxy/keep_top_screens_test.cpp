@@ -8,6 +8,10 @@
 #include "features/proxy/widget/keep_top/keep_tags_dialog.h"
 #include "features/proxy/widget/keep_top/keep_top_dialog.h"
 #include "features/proxy/widget/keep_top/keep_top_footer.h"
+#include "features/proxy/model/proxy_list_model.h"
+#include "features/proxy/model/proxy_tile_look.h"
+#include "features/proxy/widget/proxy_grid_model.h"
+#include "features/proxy/widget/proxy_grid_view.h"
 #include "keep_top_fixture.h"
 #include "screenshots.h"
 #include "task_probe.h"
@@ -15,6 +19,8 @@
 #include "wait.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -181,6 +187,70 @@ TEST_F(KeepTopScreens, keepTagsDialogOfflineThenLiveWakesAndCancelRestores) {
     EXPECT_EQ(picking->value, false);
     ASSERT_TRUE(testsupport::waitUntil([&] { return fixture.stored().keepTop == 5; }));
     EXPECT_EQ(fixture.stored().keepTags, QStringList{tags.at(3)});
+}
+
+// The pick rows are proxy tiles: the outbound with its flag and speeds, the chosen and pinged marks, no tests of their
+// own, the details on a right click; a live opening pings what the answering filter hides.
+TEST_F(KeepTopScreens, keepTagsRowsAreProxyTiles) {
+    const QStringList tags = sampleTags(12);
+    kcore::OutboundGroup group = groupOfTags(tags, 12);
+    const char* codes[] = {"FI", "SE", "JP", "SG", "DE", "GB", "FR", "US", "NO", "CH", "AU", "IN"};
+    for (int i = 0; i < group.items_size(); ++i) {
+        group.mutable_items(i)->mutable_ipinfo()->set_ip("203.0.113.9");
+        group.mutable_items(i)->mutable_ipinfo()->set_country_code(codes[i]);
+    }
+    group.mutable_items(2)->set_upload_speed(2'500'000);
+    group.mutable_items(2)->set_download_speed(9'000'000);
+    KeepTopFixture fixture("p1", group, true);
+    fixture.store(profileWith("p1", UserOverride{}));
+    fixture.writeConfig("p1", configOf(tags));
+    open(fixture);
+    auto picking = testsupport::probe(fixture.notifier().pick(fixture.profiles->rows.at("p1")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown() != nullptr; }));
+    auto* dialog = static_cast<KeepTagsDialog*>(shown());
+    ProxyGridView* list = dialog->pickList();
+    EXPECT_FALSE(list->tileDelegate()->testable());
+
+    // Opened live with the answering filter on: the never-tested proxies were asked for their delay.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !fixture.actions().pinged.empty(); }));
+    EXPECT_EQ(fixture.actions().pinged.front(), (QStringList{tags.at(4), tags.at(9)}));
+    ProxyListModel* rows = list->grid()->source();
+    EXPECT_EQ(rows->rowCount(), 10) << "the answering proxies";
+    const int speedy = rows->rowOf(tags.at(2).toStdString());
+    ASSERT_GE(speedy, 0);
+    EXPECT_EQ(rows->outbound(speedy).ipinfo().country_code(), "JP");
+    EXPECT_TRUE(speedsShown(rows->outbound(speedy))) << "the speed chip";
+    EXPECT_EQ(rows->outbound(speedy).upload_speed(), 2'500'000);
+
+    // A tap anywhere on a tile chooses it, the speed chip included (its tests are off here).
+    const QRect cell = list->tileRect(tags.at(2));
+    const QPoint chip = proxyTileGeometry(QRectF(cell), false, true).chip.center().toPoint();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, chip);
+    EXPECT_EQ(dialog->model().choices().chosen, QStringList{tags.at(2)});
+    EXPECT_TRUE(fixture.actions().speedTested.isEmpty());
+    EXPECT_TRUE(rows->data(rows->index(rows->rowOf(tags.at(2).toStdString())), ProxyListModel::SelectedRole).toBool());
+
+    // The delay test marks the shown rows as pinged: their delay areas loop.
+    QTest::mouseClick(child<QToolButton>("testDelay"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fixture.actions().pinged.size() == 2; }));
+    EXPECT_TRUE(rows->data(rows->index(0), ProxyTileDelegate::PingingRole).toBool());
+    pictures(dialog, u"keep-tags-tiles"_s, {QSize(800, 820), QSize(500, 820)});
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    dialog->resize(800, 820);
+    QCoreApplication::processEvents();
+    testsupport::saveScreenshot(dialog, u"keep-tags-tiles-rtl-light-800"_s);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+
+    // A right click opens the outbound's details over the dialog.
+    const QPoint at = list->tileRect(tags.at(5)).center();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &menu);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown() != dialog; }));
+    EXPECT_NE(qobject_cast<ProxyInfoDialog*>(shown()), nullptr);
+    shown()->reject();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown() == dialog; }));
+    QTest::mouseClick(child<QPushButton>("cancel"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return picking->done; }));
 }
 
 TEST_F(KeepTopScreens, keepTagsConfirmStoresTheChoiceOnTheKeepOfBefore) {

@@ -3,6 +3,7 @@
 #include "core/router/dialog/dialog_notifier.h"
 #include "core/router/dialog/widgets/proxy_info_dialog.h"
 #include "features/proxy/model/proxy_list_model.h"
+#include "features/proxy/model/proxy_tile_look.h"
 #include "features/settings/data/config_options.h"
 #include "features/proxy/overview/proxies_overview_page.h"
 #include "features/proxy/widget/outbound_info_widget.h"
@@ -15,13 +16,16 @@
 #include "task_probe.h"
 #include "wait.h"
 
+#include <QAction>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -31,6 +35,58 @@ using namespace std::chrono_literals;
 namespace {
 
 using GroupEvent = platform::Result<OutboundGroupHandle, ProxyFailure>;
+
+// Another language for the tests: a few texts of the proxies page differ from English.
+class RenamedKeepTop : public TranslationsPagesProxiesKeepTopEn {
+public:
+    using TranslationsPagesProxiesKeepTopEn::TranslationsPagesProxiesKeepTopEn;
+    QString anyRegion() const override { return QStringLiteral("Everywhere"); }
+};
+class RenamedProxies : public TranslationsPagesProxiesEn {
+public:
+    using TranslationsPagesProxiesEn::TranslationsPagesProxiesEn;
+    QString title() const override { return QStringLiteral("Relays"); }
+    QString sort() const override { return QStringLiteral("Order"); }
+    QString testDelay() const override { return QStringLiteral("Measure"); }
+    QString signalStyle() const override { return QStringLiteral("Bars"); }
+
+protected:
+    std::unique_ptr<TranslationNode> createKeepTop() const override {
+        return std::unique_ptr<TranslationNode>(new RenamedKeepTop(root()));
+    }
+};
+class RenamedProxyInfo : public TranslationsDialogsProxyInfoEn {
+public:
+    using TranslationsDialogsProxyInfoEn::TranslationsDialogsProxyInfoEn;
+    QString keepLoaded() const override { return QStringLiteral("Keep it"); }
+};
+class RenamedPages : public TranslationsPagesEn {
+public:
+    using TranslationsPagesEn::TranslationsPagesEn;
+
+protected:
+    std::unique_ptr<TranslationNode> createProxies() const override {
+        return std::unique_ptr<TranslationNode>(new RenamedProxies(root()));
+    }
+};
+class RenamedDialogs : public TranslationsDialogsEn {
+public:
+    using TranslationsDialogsEn::TranslationsDialogsEn;
+
+protected:
+    std::unique_ptr<TranslationNode> createProxyInfo() const override {
+        return std::unique_ptr<TranslationNode>(new RenamedProxyInfo(root()));
+    }
+};
+class RenamedTexts : public Translations {
+protected:
+    std::unique_ptr<TranslationNode> createPages() const override {
+        return std::unique_ptr<TranslationNode>(new RenamedPages(*this));
+    }
+    std::unique_ptr<TranslationNode> createDialogs() const override {
+        return std::unique_ptr<TranslationNode>(new RenamedDialogs(*this));
+    }
+};
 
 class RecordingDialogs final : public DialogNotifier {
 public:
@@ -419,6 +475,78 @@ TEST_F(ProxiesPage, waitingRowsLoopOnlyWhileAmbientMotionIsOn) {
     EXPECT_FALSE(animator->loopsMoving()) << "ten seconds after the wake the loops stand";
 }
 
+// Hovering a tile's parts shows their hints: the pin badge, the speed chip's gestures, a resting row's moon.
+TEST_F(ProxiesPage, tileHintsShowOnHover) {
+    mount(1000, 2400);
+    setStatus(Connected{});
+    auto group = demoGroup(40);
+    group.mutable_items(2)->set_upload_speed(500'000); // "London 1": an upload result only
+    send(group);
+    using Where = QRectF ProxyTileGeometry::*;
+    const struct {
+        const char* tag;
+        Where part;
+        QString hint;
+    } cases[] = {
+        {"Paris 1", &ProxyTileGeometry::pin, QStringLiteral("Pin proxy")},
+        {"London 1", &ProxyTileGeometry::chip, QStringLiteral("Tap: upload speed · Hold: download speed")},
+        {"Istanbul 2", &ProxyTileGeometry::chip, QStringLiteral("Tap: both speeds · Hold: download speed")},
+        {"Helsinki 1", &ProxyTileGeometry::delay, QStringLiteral("Asleep")},
+        {"Paris 1", &ProxyTileGeometry::title, QString()},
+        {"London 2", &ProxyTileGeometry::delay, QString()},
+    };
+    auto* viewport = page->grid()->viewport();
+    for (const auto& each : cases) {
+        const QString tag = QString::fromUtf8(each.tag);
+        const QRect cell = page->grid()->tileRect(tag);
+        ASSERT_TRUE(cell.isValid()) << each.tag;
+        const auto& info = page->listModel()->outbound(page->listModel()->rowOf(each.tag));
+        const QPoint at = (proxyTileGeometry(QRectF(cell), false, speedsShown(info)).*each.part).center().toPoint();
+        QToolTip::hideText();
+        ASSERT_TRUE(testsupport::waitUntil([] { return !QToolTip::isVisible(); }));
+        // The pin marks follow the active profile, which may report late: set right before the hover.
+        page->listModel()->setPinned({QStringLiteral("Paris 1")});
+        QHelpEvent hover(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &hover);
+        // A tip may fade in: wait for it (bounded); no tip shows at once.
+        if (each.hint.isEmpty())
+            EXPECT_FALSE(QToolTip::isVisible()) << each.tag;
+        else
+            EXPECT_TRUE(testsupport::waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == each.hint; }))
+                << each.tag << " shows " << QToolTip::text().toStdString();
+    }
+    QToolTip::hideText();
+}
+
+// A new language reaches the page's bar, menus, buttons, tiles and the keep-top card at once.
+TEST_F(ProxiesPage, followsALanguageChange) {
+    mount();
+    setStatus(Connected{});
+    send(demoGroup(40));
+    auto* title = page->findChild<QLabel*>(QStringLiteral("pageTitle"));
+    ASSERT_EQ(title->text(), QStringLiteral("Proxies"));
+    otherTexts = std::make_shared<const RenamedTexts>();
+    container->invalidate(translationsProvider);
+    testsupport::probe(container->future(translationsProvider));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return title->text() == QStringLiteral("Relays"); }));
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("testDelay"))->toolTip(), QStringLiteral("Measure"));
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("sortMenu"))->toolTip(), QStringLiteral("Order"));
+    EXPECT_EQ(page->findChild<QAction*>(QStringLiteral("signalStyle"))->text(), QStringLiteral("Bars"));
+    EXPECT_EQ(page->findChild<QPushButton*>(QStringLiteral("showAllRegions"))->text(), QStringLiteral("Everywhere"));
+    EXPECT_EQ(page->grid()->accessibleName(), QStringLiteral("Relays"));
+    // The tiles' own texts: a connecting row says so in the new words.
+    const auto* connecting = &page->listModel()->outbound(page->listModel()->rowOf("Tokyo 1"));
+    ASSERT_EQ(connecting->status(), kcore::CONNECTING);
+    const QRect cell = page->grid()->tileRect(QStringLiteral("Tokyo 1"));
+    const QPoint pin = proxyTileGeometry(QRectF(cell), false, false).pin.center().toPoint();
+    page->listModel()->setPinned({QStringLiteral("Tokyo 1")});
+    QHelpEvent hover(QEvent::ToolTip, pin, page->grid()->viewport()->mapToGlobal(pin));
+    QCoreApplication::sendEvent(page->grid()->viewport(), &hover);
+    EXPECT_TRUE(testsupport::waitUntil([] { return QToolTip::isVisible() && QToolTip::text() == QStringLiteral("Keep it"); }));
+    QToolTip::hideText();
+    testsupport::saveScreenshot(page.get(), QStringLiteral("proxies-renamed-light-wide"));
+}
+
 // Pictures of the page with 120 proxies in each row state, the speed-test dialog and the info dialog.
 // In a narrow window the keep-top card reaches under the two round buttons: they rise above it, so its "Change"
 // stays free; in a wide one they keep their place at the bottom corner. (The card is shown directly here: it
@@ -452,7 +580,7 @@ TEST_F(ProxiesPage, savesScreenshots) {
     for (const bool dark : {false, true}) {
         testsupport::applyTestTheme(dark);
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        for (const int width : {1000, 420}) {
+        for (const int width : {1000, 500}) {
             mount(width, 720);
             send(demoGroup(120));
             if (dark)

@@ -93,7 +93,9 @@ public:
             platform::overrideWithValue(statsRepositoryProvider, std::shared_ptr<StatsRepository>(stats)),
             platform::overrideWithValue(hapticFeedbackProvider, std::shared_ptr<HapticFeedback>(haptics)),
             platform::overrideWith(translationsProvider,
-                                   [](platform::Ref) -> QCoro::Task<std::shared_ptr<const Translations>> {
+                                   [this](platform::Ref) -> QCoro::Task<std::shared_ptr<const Translations>> {
+                                       if (otherTexts)
+                                           co_return otherTexts;
                                        auto building = AppLocale(AppLocale::en).build();
                                        co_return co_await building;
                                    })};
@@ -108,6 +110,8 @@ public:
     }
     void setStatus(ConnectionStatus status) { connection().set(std::move(status)); }
 
+    // Another language: set it, then invalidate translationsProvider.
+    std::shared_ptr<const Translations> otherTexts;
     testsupport::FakeClock clock;
     std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
     std::shared_ptr<FakeProxies> proxies = std::make_shared<FakeProxies>();

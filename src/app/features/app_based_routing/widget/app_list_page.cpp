@@ -308,6 +308,15 @@ AppListPage::AppListPage(platform::ProviderContainer& container, QWidget* parent
     chipRow->setLayout(chips);
     column->addWidget(chipRow);
 
+    // Desktop systems list no applications by package: say so, and what the page still does.
+    noAppsNote_ = new QLabel(routing.noAppList(), this);
+    noAppsNote_->setObjectName(u"noAppsNote"_s);
+    noAppsNote_->setWordWrap(true);
+    noAppsNote_->setContentsMargins(16, 4, 16, 12);
+    noAppsNote_->setForegroundRole(QPalette::PlaceholderText);
+    noAppsNote_->setVisible(false);
+    column->addWidget(noAppsNote_);
+
     body_ = new QStackedWidget(this);
     auto* loading = new QWidget(body_);
     auto* loadingLayout = new QVBoxLayout(loading);
@@ -449,6 +458,7 @@ void AppListPage::onFlags(const platform::AsyncValue<AppPkgFlags>& value) {
 
 void AppListPage::recompute() {
     const auto& chosen = apps_[hideSystem_ ? 1 : 0];
+    noAppsNote_->setVisible(apps_[0] && apps_[0]->isEmpty());
     if (!flags_ || !chosen) {
         body_->setCurrentIndex(0);
         return;

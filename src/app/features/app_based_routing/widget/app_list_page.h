@@ -74,6 +74,8 @@ public:
     AppListModel* model() const { return model_; }
     QPushButton* restoreChip() const { return restore_; }
     QWidget* shareBar() const { return shareBar_; }
+    // The word that this platform lists no applications (shown once the listing came back empty).
+    QLabel* noAppsNote() const { return noAppsNote_; }
     bool isLoading() const;
     void setSearching(bool searching);
     void setSearchText(const QString& text);
@@ -110,6 +112,7 @@ private:
     QPushButton* restore_;
     QStackedWidget* body_;
     QListView* list_;
+    QLabel* noAppsNote_ = nullptr;
     AppListModel* model_;
     QToolButton* toTop_;
     QWidget* shareBar_;

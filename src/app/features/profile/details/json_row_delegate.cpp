@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QStyleOptionButton>
 
 using namespace Qt::StringLiterals;
@@ -104,6 +106,16 @@ json_row::RowLayout JsonRowDelegate::layoutOf(int row, const QFont& font) const 
         input.summaryWidth = plain.horizontalAdvance(texts.summary) + textSlack;
     }
     return json_row::layoutRow(input);
+}
+
+bool JsonRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip && index.isValid() &&
+        layoutOf(index.row(), option.font).menu.translated(option.rect.topLeft()).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), u"Add new object"_s, view->viewport());
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 QSize JsonRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -55,6 +55,23 @@ qint64 pickDelayOf(const kcore::OutboundInfo& info) {
     return 0;
 }
 
+kcore::OutboundInfo pickRowInfo(const kcore::OutboundInfo& info) {
+    kcore::OutboundInfo shown = info;
+    if (!info.resting() && !info.upload_speed_cached() && !info.download_speed_cached())
+        return shown;
+    if (info.resting())
+        shown.set_url_test_delay(info.url_test_delay() > 0 ? info.url_test_delay() : info.sort_delay());
+    shown.set_resting(false);
+    shown.set_upload_speed_cached(false);
+    shown.set_download_speed_cached(false);
+    return shown;
+}
+
+bool pickRowShowsDelay(const kcore::OutboundInfo& info, bool loaded) {
+    const qint64 delay = info.url_test_delay() > 0 ? info.url_test_delay() : info.sort_delay();
+    return loaded && !(info.resting() && delay == 0);
+}
+
 KeepTagsModel::KeepTagsModel(std::vector<ProxyEntry> entries, const QStringList& savedTags) {
     allTags_.reserve(qsizetype(entries.size()));
     for (const auto& entry : entries) {

@@ -24,6 +24,12 @@ enum class KeepTagsFacet { country, protocol, status };
 // The delay a pick row goes by: the last test, else (untested) the delay the core sorts by, else 0.
 qint64 pickDelayOf(const kcore::OutboundInfo& info);
 
+// What a pick row shows of an outbound: without its resting and cached-speed marks, a resting one with the delay it
+// goes by as its delay.
+kcore::OutboundInfo pickRowInfo(const kcore::OutboundInfo& info);
+// Whether a pick row shows its delay area: a loaded tag, unless it rests with no delay at all.
+bool pickRowShowsDelay(const kcore::OutboundInfo& info, bool loaded);
+
 // One entry of a facet menu.
 struct FacetOption {
     QString key;

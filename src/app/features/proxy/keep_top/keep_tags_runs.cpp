@@ -24,8 +24,14 @@ void KeepTagsRuns::afterBuild() {
     const bool first = !lastLive_.has_value();
     const bool changed = lastLive_ && *lastLive_ != live;
     lastLive_ = live;
-    if ((first || changed) && live && model_.view().pausedCount > 0 && !woken_ && !closed_)
+    if (!(first || changed) || !live || closed_)
+        return;
+    if (model_.view().pausedCount > 0 && !woken_)
         platform::startDetached(wake());
+    // The answering filter is on from the start: measure what it hides for lack of a delay, as switching it on does,
+    // so a first opening fills its list instead of matching nothing.
+    if (model_.choices().statusPick.contains(KeepTagsStatus::answering) && pingMarks_.isEmpty())
+        platform::startDetached(pingTags(model_.untestedLoaded()));
 }
 
 QCoro::Task<void> KeepTagsRuns::wake() {

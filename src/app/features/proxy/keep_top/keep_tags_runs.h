@@ -40,7 +40,8 @@ public:
     int speedRun() const { return speedRun_; }
     const QHash<QString, qint64>& pingMarks() const { return pingMarks_; }
 
-    // After every rebuild: wakes once when connected with asleep proxies (first build, or isLive changed).
+    // After every rebuild, when the build is the first or isLive changed and the core is connected: wakes once when
+    // proxies are asleep, and pings the loaded, untested proxies that the answering filter hides.
     void afterBuild();
     QCoro::Task<void> wake();
     QCoro::Task<void> pingTags(QStringList tags);

@@ -2,6 +2,7 @@
 #include "features/proxy/widget/keep_top/keep_top_footer.h"
 
 #include "async/detached.h"
+#include "core/localization/translations_provider.h"
 #include "core/preferences/preferences.h"
 #include "core/router/app_router/app_router_notifier.h"
 #include "core/router/dialog/dialog_notifier.h"
@@ -44,7 +45,6 @@ ProxiesOverviewPage::ProxiesOverviewPage(platform::ProviderContainer& container,
     , container_(container)
     , texts_(dialog_support::textsOf(container)) {
     setObjectName(u"proxies"_s);
-    const auto& proxies = texts_->pages().proxies();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -65,15 +65,16 @@ ProxiesOverviewPage::ProxiesOverviewPage(platform::ProviderContainer& container,
     auto* errorLayout = new QVBoxLayout(error);
     errorLayout->setContentsMargins(24, 24, 24, 24);
     errorLayout->addStretch();
-    auto* errorText = new QLabel(proxies.loadFailed(), error);
-    errorText->setAlignment(Qt::AlignCenter);
-    errorText->setWordWrap(true);
-    errorLayout->addWidget(errorText);
+    errorText_ = new QLabel(error);
+    errorText_->setObjectName(u"loadFailed"_s);
+    errorText_->setAlignment(Qt::AlignCenter);
+    errorText_->setWordWrap(true);
+    errorLayout->addWidget(errorText_);
     errorLayout->addSpacing(12);
-    auto* retry = material::button(texts_->connection().tapToRetry(), material::Kind::text, error);
-    retry->setObjectName(u"retry"_s);
-    connect(retry, &QPushButton::clicked, this, [this] { container_.invalidate(proxiesOverviewNotifierProvider); });
-    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
+    retry_ = material::button(QString(), material::Kind::text, error);
+    retry_->setObjectName(u"retry"_s);
+    connect(retry_, &QPushButton::clicked, this, [this] { container_.invalidate(proxiesOverviewNotifierProvider); });
+    errorLayout->addWidget(retry_, 0, Qt::AlignCenter);
     errorLayout->addStretch();
     body_->addWidget(error);
 
@@ -89,7 +90,6 @@ ProxiesOverviewPage::ProxiesOverviewPage(platform::ProviderContainer& container,
     delegate_->setTranslations(texts_);
     grid_ = new ProxyGridView(gridModel_, delegate_, body_);
     grid_->setAnimator(new ProxyTileAnimator(container_, grid_, list_));
-    grid_->setAccessibleName(proxies.title());
     grid_->setRestingHeader([this] { return makeRestingHeader(); }, 48);
     connect(grid_, &ProxyGridView::tileTapped, this, &ProxiesOverviewPage::onTapped);
     connect(grid_, &ProxyGridView::tileHeld, this, &ProxiesOverviewPage::onHeld);
@@ -99,10 +99,10 @@ ProxiesOverviewPage::ProxiesOverviewPage(platform::ProviderContainer& container,
     keepTop_->installEventFilter(this);
     outer->addWidget(keepTop_, 0, Qt::AlignHCenter);
 
-    speedTest_ = new FloatingButton(Glyph::speed, 40, 26, proxies.speedTest().title(), this);
+    speedTest_ = new FloatingButton(Glyph::speed, 40, 26, QString(), this);
     speedTest_->setObjectName(u"speedTest"_s);
     connect(speedTest_, &QAbstractButton::clicked, this, &ProxiesOverviewPage::openSpeedTest);
-    testDelay_ = new FloatingButton(Glyph::bolt, 56, 24, proxies.testDelay(), this);
+    testDelay_ = new FloatingButton(Glyph::bolt, 56, 24, QString(), this);
     testDelay_->setObjectName(u"testDelay"_s);
     connect(testDelay_, &QAbstractButton::clicked, this,
             [this] { platform::startDetached(notifier().urlTest(u"select"_s)); });
@@ -139,7 +139,43 @@ ProxiesOverviewPage::ProxiesOverviewPage(platform::ProviderContainer& container,
     subscriptions_.push_back(container_.listen(
         proxiesOverviewNotifierProvider,
         [this](const platform::AsyncValue<ProxiesGroup>& state) { showState(state); }, {.fireImmediately = true}));
+    // A new language: every text again, as the other pages do.
+    subscriptions_.push_back(listenForNewTexts(
+        container_, [this] { return texts_; },
+        [this](std::shared_ptr<const Translations> texts) {
+            texts_ = std::move(texts);
+            applyTexts();
+        }));
+    applyTexts();
     placeButtons();
+}
+
+void ProxiesOverviewPage::applyTexts() {
+    const auto& proxies = texts_->pages().proxies();
+    title_->setText(proxies.title());
+    grid_->setAccessibleName(proxies.title());
+    back_->setToolTip(texts_->common().close());
+    sort_->setToolTip(proxies.sort());
+    for (auto* action : sortMenu_->actions()) {
+        for (const ProxiesSort sort : sortOrder) {
+            if (action->objectName() == u"sort_"_s + enumName(sort))
+                action->setText(present(sort, *texts_));
+        }
+    }
+    more_->setToolTip(texts_->common().showMore());
+    signal_->setText(proxies.signalStyle());
+    errorText_->setText(proxies.loadFailed());
+    retry_->setText(texts_->connection().tapToRetry());
+    for (FloatingButton* button : {speedTest_, testDelay_}) {
+        const QString tip = button == speedTest_ ? proxies.speedTest().title() : proxies.testDelay();
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
+    }
+    delegate_->setTranslations(texts_);
+    grid_->viewport()->update();
+    if (const int header = gridModel_->restingHeaderRow(); header >= 0)
+        grid_->setIndexWidget(gridModel_->index(header, 0), makeRestingHeader());
+    showState(container_.read(proxiesOverviewNotifierProvider));
 }
 
 ProxiesOverviewPage::~ProxiesOverviewPage() = default;
@@ -153,23 +189,24 @@ void ProxiesOverviewPage::buildBar(QWidget* bar) {
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(4, 8, 8, 8);
     // The page sits above home: back goes there.
-    auto* back = material::iconButton(Glyph::arrowBack, texts_->common().close(), bar);
-    back->setObjectName(u"back"_s);
-    connect(back, &QToolButton::clicked, this, [this] {
+    back_ = material::iconButton(Glyph::arrowBack, texts_->common().close(), bar);
+    back_->setObjectName(u"back"_s);
+    connect(back_, &QToolButton::clicked, this, [this] {
         platform::startDetached(container_.read(appRouterNotifierProvider)->goNamed(u"home"_s));
     });
-    layout->addWidget(back);
+    layout->addWidget(back_);
     layout->addSpacing(4);
-    auto* title = new QLabel(proxies.title(), bar);
-    title->setObjectName(u"pageTitle"_s);
-    QFont titleFont = title->font();
+    title_ = new QLabel(bar);
+    title_->setObjectName(u"pageTitle"_s);
+    QFont titleFont = title_->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
-    title->setFont(titleFont);
-    layout->addWidget(title, 1);
+    title_->setFont(titleFont);
+    layout->addWidget(title_, 1);
 
     sort_ = material::iconButton(Glyph::sort, proxies.sort(), bar);
     sort_->setObjectName(u"sortMenu"_s);
     auto* sortMenu = new QMenu(sort_);
+    sortMenu_ = sortMenu;
     auto* sorts = new QActionGroup(sortMenu);
     for (const ProxiesSort sort : sortOrder) {
         auto* action = sortMenu->addAction(present(sort, *texts_));
@@ -196,6 +233,7 @@ void ProxiesOverviewPage::buildBar(QWidget* bar) {
     more_->setObjectName(u"moreMenu"_s);
     auto* moreMenu = new QMenu(more_);
     auto* signal = moreMenu->addAction(proxies.signalStyle());
+    signal_ = signal;
     signal->setObjectName(u"signalStyle"_s);
     signal->setCheckable(true);
     connect(signal, &QAction::triggered, this,

@@ -41,6 +41,8 @@ protected:
 
 private:
     void buildBar(QWidget* bar);
+    // Every text of the page from texts_ (built once, and again for a new language).
+    void applyTexts();
     void showState(const platform::AsyncValue<ProxiesGroup>& state);
     void onTapped(const QString& tag, ProxyTileDelegate::Part part);
     void onHeld(const QString& tag, ProxyTileDelegate::Part part);
@@ -59,6 +61,12 @@ private:
     ProxyGridView* grid_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QLabel* message_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* errorText_ = nullptr;
+    QPushButton* retry_ = nullptr;
+    QToolButton* back_ = nullptr;
+    class QMenu* sortMenu_ = nullptr;
+    class QAction* signal_ = nullptr;
     QToolButton* sort_ = nullptr;
     QToolButton* more_ = nullptr;
     class KeepTopFooter* keepTop_ = nullptr;

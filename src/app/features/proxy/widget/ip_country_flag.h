@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QSvgRenderer>
 #include <QWidget>
 
@@ -15,8 +16,13 @@ public:
                   std::optional<QString> organisation = std::nullopt, QWidget* parent = nullptr);
 
     void setCountry(const QString& countryCode, std::optional<QString> organisation = std::nullopt);
-    // The asset the flag is drawn from: ":/assets/images/flags/<code>.svg", the placeholder when none is drawn for it.
+    // The picture the flag is drawn from: the app's own ":/assets/images/flags/<code>.svg", else the system's ISO
+    // flag set (Debian's iso-flags-svg, square flags), else the placeholder.
     static QString flagAsset(const QString& countryCode);
+    static QString placeholderAsset();
+    // The flag of a code covering a square of `side` logical pixels (cut to the square, proportions kept), rendered
+    // once per code, side and pixel ratio.
+    static QPixmap picture(const QString& countryCode, int side, qreal dpr);
 
     QSize sizeHint() const override;
 
@@ -29,7 +35,6 @@ private:
     double radius_;
     double margin_;
     std::optional<QString> organisation_;
-    QSvgRenderer flag_;
 };
 
 // A disc in the organisation's brand colour with its glyph in white; nothing for an unknown organisation.

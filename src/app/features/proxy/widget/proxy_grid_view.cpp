@@ -102,7 +102,8 @@ void ProxyGridView::setAnimator(ProxyTileAnimator* animator) {
 
 void ProxyGridView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
-    grid_->setColumns(proxyColumnsFor(viewport()->width()));
+    const int width = viewport()->width();
+    grid_->setColumns(columnsFor_ ? columnsFor_(width) : proxyColumnsFor(width));
     if (animator_)
         animator_->viewChanged();
 }

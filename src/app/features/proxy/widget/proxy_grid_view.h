@@ -30,6 +30,8 @@ public:
     // The animator of the tiles (the view keeps it informed of resizes and visibility).
     void setAnimator(ProxyTileAnimator* animator);
     ProxyTileAnimator* animator() const { return animator_; }
+    // How many columns a viewport width holds (420 px columns unless set).
+    void setColumnsFor(std::function<int(int width)> columnsFor) { columnsFor_ = std::move(columnsFor); }
     // The tile's cell rectangle for a tag (empty when not laid out), for tests.
     QRect tileRect(const QString& tag) const;
 
@@ -57,6 +59,7 @@ private:
     ProxyTileDelegate* delegate_;
     ProxyTileAnimator* animator_ = nullptr;
     std::function<QWidget*()> makeHeader_;
+    std::function<int(int)> columnsFor_;
     int headerHeight_ = 48;
     QTimer hold_;
     QString pressedTag_;

@@ -1,4 +1,5 @@
 #include "features/proxy/widget/proxy_tile_animator.h"
+#include "features/proxy/widget/proxy_tile_delegate.h"
 
 #include "core/ambient/ambient.h"
 #include "core/preferences/preferences.h"
@@ -207,6 +208,11 @@ const std::vector<int>& ProxyTileAnimator::visibleRows() const {
     return rows;
 }
 
+bool ProxyTileAnimator::pinging(int row) const {
+    // Only a model that marks rows under a delay test answers (the keep-tags list); the page's reads false.
+    return list_->data(list_->index(row), ProxyTileDelegate::PingingRole).toBool();
+}
+
 void ProxyTileAnimator::repaintRow(int row) {
     if (!view_)
         return;
@@ -231,7 +237,7 @@ void ProxyTileAnimator::reconsider() {
             const auto& info = list_->outbound(row);
             if (moving && !loops) {
                 const auto state = OutboundInfoCard::rowState(info);
-                loops = loopsOf(pingLookOf(info, style, false, true), flagLookOf(info, style), state).any();
+                loops = loopsOf(pingLookOf(info, style, pinging(row), true), flagLookOf(info, style), state).any();
             }
             spins = spins || (spinning && (info.upload_testing() || info.download_testing()));
             if ((loops || !moving) && (spins || !spinning))
@@ -259,7 +265,7 @@ void ProxyTileAnimator::loopTick() {
     for (const int row : visibleRows()) {
         const auto& info = list_->outbound(row);
         const auto state = OutboundInfoCard::rowState(info);
-        if (loopsOf(pingLookOf(info, style, false, true), flagLookOf(info, style), state).any()) {
+        if (loopsOf(pingLookOf(info, style, pinging(row), true), flagLookOf(info, style), state).any()) {
             repaintRow(row);
             any = true;
         }

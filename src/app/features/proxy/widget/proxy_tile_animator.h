@@ -99,6 +99,7 @@ private:
     const std::vector<int>& visibleRows() const;
     void forgetVisible() { visibleKnown_ = false; }
     void repaintRow(int row);
+    bool pinging(int row) const;
 
     platform::Clock& clock_;
     AmbientMotionGate gate_;

@@ -10,10 +10,13 @@
 #include "features/proxy/widget/ip_country_flag.h"
 #include "gen/translations.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
+#include <QToolTip>
 
 #include <kcore.pb.h>
 #include <functional>
@@ -90,13 +93,7 @@ const QPixmap& ProxyTileDelegate::flagPixmap(const std::string& code, int side, 
     QPainterPath clip;
     clip.addRoundedRect(QRectF(0, 0, side, side), 8, 8);
     painter.setClipPath(clip);
-    QSvgRenderer renderer(IPCountryFlag::flagAsset(QString::fromStdString(code)));
-    // The flag keeps its proportions, centred and cut to the square.
-    const QSizeF natural = renderer.defaultSize().isEmpty() ? QSizeF(4, 3) : QSizeF(renderer.defaultSize());
-    const double scale = std::max(side / natural.width(), side / natural.height());
-    const QSizeF drawn = natural * scale;
-    renderer.render(&painter, QRectF((side - drawn.width()) / 2, (side - drawn.height()) / 2, drawn.width(),
-                                     drawn.height()));
+    painter.drawPixmap(QPointF(0, 0), IPCountryFlag::picture(QString::fromStdString(code), side, dpr));
     painter.end();
     return flags_.emplace(flagKey_, std::move(pixmap)).first->second;
 }
@@ -537,7 +534,7 @@ bool ProxyTileDelegate::still(const RowFrame& frame, const kcore::OutboundInfo& 
         return false;
     if (!frame.loopSeconds)
         return true;
-    const PingLook ping = pingLookOf(info, pingStyle_, pinging, showDelay_);
+    const PingLook ping = pingLookOf(info, pingStyle_, pinging, rowShowsDelay_);
     return !tile_motion::loopsOf(ping, flagLookOf(info, pingStyle_), OutboundInfoCard::rowState(info)).any();
 }
 
@@ -550,7 +547,7 @@ quint64 ProxyTileDelegate::tileKey(const QStyleOptionViewItem& option, const kco
     const bool focused = (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected);
     const quint64 flags = quint64(selected) | quint64(pinging) << 1 | quint64(pinned) << 2 |
                           quint64(bool(option.state & QStyle::State_MouseOver)) << 3 | quint64(focused) << 4 |
-                          quint64(option.direction == Qt::RightToLeft) << 5 | quint64(showDelay_) << 6 |
+                          quint64(option.direction == Qt::RightToLeft) << 5 | quint64(rowShowsDelay_) << 6 |
                           quint64(revealed) << 7 | quint64(pingStyle_) << 8;
     const quint64 geometry = quint64(option.rect.width()) << 32 | quint64(option.rect.height()) << 16 |
                              quint64(qRound(dpr * 64));
@@ -566,6 +563,7 @@ void ProxyTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const bool selected = index.data(ProxyListModel::SelectedRole).toBool();
     const bool pinging = index.data(PingingRole).toBool();
     const bool pinned = index.data(PinnedRole).toBool();
+    rowShowsDelay_ = showDelay_ && !index.data(NoDelayRole).toBool();
     const RowFrame frame = animator_ && !quiet_ ? animator_->frameOf(*info) : RowFrame{};
     if (!still(frame, *info, pinging)) {
         paintTile(*painter, option, *info, selected, pinging, pinned, frame);
@@ -720,7 +718,7 @@ void ProxyTileDelegate::paintTile(QPainter& tile, const QStyleOptionViewItem& op
     if (!status.isEmpty())
         run(status, colors.accent);
 
-    paintDelayArea(*painter, g.delay, pingLookOf(*info, pingStyle_, pinging, showDelay_), colors, frame);
+    paintDelayArea(*painter, g.delay, pingLookOf(*info, pingStyle_, pinging, rowShowsDelay_), colors, frame);
     if (withSpeeds) {
         painter->save();
         if (state == ProxyRowState::resting)
@@ -729,6 +727,37 @@ void ProxyTileDelegate::paintTile(QPainter& tile, const QStyleOptionViewItem& op
         painter->restore();
     }
     painter->restore();
+}
+
+QString ProxyTileDelegate::hintAt(const QRect& cell, const QPoint& point, const kcore::OutboundInfo& info, bool pinned,
+                                  bool rightToLeft) const {
+    if (!translations_ || !cell.contains(point))
+        return {};
+    const auto g = proxyTileGeometry(QRectF(cell), rightToLeft, speedsShown(info));
+    const QPointF at(point);
+    if (pinned && g.pin.contains(at))
+        return translations_->dialogs().proxyInfo().keepLoaded();
+    if (testable_ && !g.chip.isNull() && g.chip.contains(at)) {
+        const auto& upload = translations_->pages().proxies().upload();
+        return speedChipOf(info).both ? upload.hintBoth() : upload.hint();
+    }
+    if (showDelay_ && g.delay.contains(at) && OutboundInfoCard::rowState(info) == ProxyRowState::resting)
+        return translations_->pages().proxies().status().resting();
+    return {};
+}
+
+bool ProxyTileDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) {
+    const auto* info = index.data(ProxyListModel::OutboundRole).value<const kcore::OutboundInfo*>();
+    if (event->type() != QEvent::ToolTip || !info)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString hint = hintAt(option.rect, event->pos(), *info, index.data(PinnedRole).toBool(),
+                                option.direction == Qt::RightToLeft);
+    if (hint.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPos(), hint, view->viewport(), view->visualRect(index));
+    return true;
 }
 
 ProxyTileDelegate::Part ProxyTileDelegate::partAt(const QRect& cell, const QPoint& point,

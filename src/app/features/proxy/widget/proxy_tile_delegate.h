@@ -30,8 +30,8 @@ class OutboundInfo;
 class ProxyTileDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    // Optional roles a model may answer; missing ones read as false.
-    enum Role { PingingRole = Qt::UserRole + 20, PinnedRole = Qt::UserRole + 21 };
+    // Optional roles a model may answer; missing ones read as false. NoDelayRole: this row's delay area is empty.
+    enum Role { PingingRole = Qt::UserRole + 20, PinnedRole = Qt::UserRole + 21, NoDelayRole = Qt::UserRole + 22 };
 
     explicit ProxyTileDelegate(QObject* parent = nullptr);
 
@@ -49,6 +49,11 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Hints of the parts under the pointer: the pin badge, a resting row's delay area, the speed chip's gestures.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    QString hintAt(const QRect& cell, const QPoint& point, const kcore::OutboundInfo& info, bool pinned,
+                   bool rightToLeft) const;
 
     // The part of a tile under a point of its cell.
     enum class Part { none, row, delay, chip, badge, scanner };
@@ -105,6 +110,8 @@ private:
     ProxyPingStyle pingStyle_ = ProxyPingStyle::number;
     bool testable_ = true;
     bool showDelay_ = true;
+    // showDelay_ for the row being painted (a model may empty single rows' delay areas).
+    mutable bool rowShowsDelay_ = true;
     bool quiet_ = false;
     ProxyTileAnimator* animator_ = nullptr;
     QFont iconFont_;

@@ -5,7 +5,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 
 using namespace Qt::StringLiterals;
 
@@ -30,11 +29,8 @@ void RegionFlag::setCode(QString code) {
 }
 
 void RegionFlag::loadPicture() {
-    const QString asset = code_.isEmpty() || code_ == u"other"_s ? QString() : IPCountryFlag::flagAsset(code_);
-    if (asset.isEmpty() || asset == IPCountryFlag::flagAsset(QString()))
-        picture_.reset();
-    else
-        picture_ = std::make_unique<QSvgRenderer>(asset);
+    picture_ = !code_.isEmpty() && code_ != u"other"_s &&
+               IPCountryFlag::flagAsset(code_) != IPCountryFlag::placeholderAsset();
 }
 
 RegionFlag::~RegionFlag() = default;
@@ -58,8 +54,9 @@ void RegionFlag::paintEvent(QPaintEvent*) {
     }
     painter.setClipPath(clip);
     if (picture_) {
-        // The picture is square: it fills the tile.
-        picture_->render(&painter, box);
+        // The picture covers the tile.
+        const qreal dpr = devicePixelRatioF();
+        painter.drawPixmap(box, IPCountryFlag::picture(code_, size_, dpr), QRectF(QPointF(0, 0), QSizeF(size_, size_) * dpr));
         return;
     }
     const bool globe = code_.isEmpty() || code_ == u"other"_s;

@@ -2,10 +2,6 @@
 
 #include <QWidget>
 
-#include <memory>
-
-class QSvgRenderer;
-
 // A country's flag picture at a size with rounded corners; "other" (and an empty code) is a globe, and a code
 // without a picture is shown as its letters on a tinted tile.
 class RegionFlag final : public QWidget {
@@ -19,7 +15,7 @@ public:
     const QString& code() const { return code_; }
     void setCode(QString code);
     // Whether the flag is drawn from a picture.
-    bool hasPicture() const { return picture_ != nullptr; }
+    bool hasPicture() const { return picture_; }
     QSize sizeHint() const override { return {size_, size_}; }
 
 protected:
@@ -29,7 +25,7 @@ private:
     void loadPicture();
 
     QString code_;
-    std::unique_ptr<QSvgRenderer> picture_;
+    bool picture_ = false;
     int size_;
     qreal radius_;
     bool leadingOnly_;

@@ -17,7 +17,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 using namespace profile_details_test;
 using namespace std::chrono_literals;
@@ -193,6 +195,31 @@ TEST_F(ProfileDetailsPageTest, TypingInARowSurvivesAReportOfAnotherEdit) {
     EXPECT_EQ(model->document()["outbounds"][0]["server"], "198.51.100.4");
     clock.advance(500ms);
     EXPECT_NE(state(u"sub-1"_s).config.valueOrNull()->text.indexOf(u"198.51.100.4"_s), -1);
+}
+
+TEST_F(ProfileDetailsPageTest, TheNodeMenuButtonSaysWhatItIsFor) {
+    show(u"sub-1"_s);
+    JsonTreeView* tree = page->editor()->tree();
+    const QModelIndex first = tree->model()->index(1, 0);
+    const QRect cell = tree->visualRect(first);
+    const QRect menu = tree->rowDelegate()->layoutOf(first.row(), tree->font()).menu.translated(cell.topLeft());
+    const struct {
+        QPoint at;
+        QString hint;
+    } cases[] = {{menu.center(), u"Add new object"_s}, {QPoint(cell.right() - 4, cell.center().y()), QString()}};
+    for (const auto& each : cases) {
+        QToolTip::hideText();
+        ASSERT_TRUE(testsupport::waitUntil([] { return !QToolTip::isVisible(); }));
+        QHelpEvent hover(QEvent::ToolTip, each.at, tree->viewport()->mapToGlobal(each.at));
+        QCoreApplication::sendEvent(tree->viewport(), &hover);
+        // A tip may fade in: wait for it (bounded); no tip shows at once.
+        if (each.hint.isEmpty())
+            EXPECT_FALSE(QToolTip::isVisible()) << each.at.x();
+        else
+            EXPECT_TRUE(testsupport::waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == each.hint; }))
+                << each.at.x() << " shows " << QToolTip::text().toStdString();
+    }
+    QToolTip::hideText();
 }
 
 TEST_F(ProfileDetailsPageTest, PicturesOfThePage) {

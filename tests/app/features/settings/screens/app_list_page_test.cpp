@@ -21,6 +21,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -86,7 +88,7 @@ protected:
     void pictures(const QString& name) {
         for (const bool dark : {false, true}) {
             testsupport::applyTestTheme(dark);
-            for (const int width : {720, 420}) {
+            for (const int width : {1000, 500}) {
                 window->resize(width, 800);
                 QCoreApplication::processEvents();
                 testsupport::saveScreenshot(window.get(), name + (dark ? u"_dark"_s : u"_light"_s) +
@@ -113,7 +115,14 @@ TEST_F(AppListPageTest, withoutInstalledAppsTheMenuStillWorksOnTheStoredChoices)
     EXPECT_EQ(page->model()->rowCount(), 0);
     EXPECT_FALSE(page->restoreChip()->isVisibleTo(page));
     EXPECT_FALSE(page->shareBar()->isVisibleTo(page));
+    // The page says why nothing is listed, and what it still does.
+    EXPECT_TRUE(page->noAppsNote()->isVisibleTo(page));
+    EXPECT_TRUE(page->noAppsNote()->text().contains(u"does not list"_s));
     pictures(u"app_list_empty"_s);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    QCoreApplication::processEvents();
+    testsupport::saveScreenshot(window.get(), u"app_list_empty_rtl_light_wide"_s);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 
     run(container.notifier(Preferences::perAppProxyEnabled).update(true));
     EXPECT_EQ(page->title(), u"Bypassed apps"_s);
@@ -155,6 +164,7 @@ TEST_F(AppListPageTest, listedAppsToggleSearchRestoreAndShare) {
     EXPECT_TRUE(page->restoreChip()->isVisibleTo(page));
     EXPECT_EQ(page->restoreChip()->text(), u"Restore 2 auto picks"_s);
     EXPECT_TRUE(page->shareBar()->isVisibleTo(page));
+    EXPECT_FALSE(page->noAppsNote()->isVisibleTo(page)) << "applications are listed";
     pictures(u"app_list_listed"_s);
 
     page->setSearching(true);

@@ -2,6 +2,7 @@
 
 #include "async/detached.h"
 #include "core/localization/translations_provider.h"
+#include "core/router/dialog/dialog_notifier.h"
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/widget/current_scheme.h"
@@ -14,6 +15,10 @@
 #include "features/proxy/keep_top/keep_top_proxies.h"
 #include "features/proxy/model/outbound_rules.h"
 #include "features/proxy/model/regions.h"
+#include "features/proxy/widget/proxy_grid_model.h"
+#include "features/proxy/widget/proxy_grid_view.h"
+#include "features/proxy/widget/proxy_tile_animator.h"
+#include "features/proxy/widget/keep_top/keep_tags_rows.h"
 #include "features/proxy/widget/keep_top/keep_top_controls.h"
 #include "features/proxy/widget/keep_top/wrap_row_layout.h"
 #include "gen/translations.h"
@@ -23,7 +28,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -38,13 +42,6 @@ namespace {
 
 constexpr int pickGridWideFrom = 600;
 constexpr int fastestCount = 10;
-
-// The pick list, with room under its last row for the floating buttons.
-class PickListView final : public QListView {
-public:
-    using QListView::QListView;
-    using QListView::setViewportMargins;
-};
 
 QLabel* keepTagsGlyph(Glyph glyph, int size = 18, IconRole role = IconRole::onSurfaceVariant) {
     auto* label = new QLabel;
@@ -64,124 +61,6 @@ QString withCount(const QString& label, int count) {
 }
 
 } // namespace
-
-KeepTagsListModel::KeepTagsListModel(const KeepTagsModel& model, std::function<bool(const QString&)> beingPinged,
-                                     QObject* parent)
-    : QAbstractListModel(parent), model_(model), beingPinged_(std::move(beingPinged)) {}
-
-int KeepTagsListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(tags_.size());
-}
-
-QVariant KeepTagsListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= tags_.size())
-        return {};
-    const QString& tag = tags_.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole: {
-        const auto info = model_.info(tag);
-        const QString display = QString::fromStdString(info.tag_display());
-        return display.isEmpty() ? tag : display;
-    }
-    case tagRole:
-        return tag;
-    case chosenRole:
-        return model_.choices().chosen.contains(tag);
-    case asleepRole:
-        return model_.paused(tag);
-    case pingingRole:
-        return beingPinged_(tag);
-    case loadedRole:
-        return model_.isLoaded(tag);
-    case delayRole:
-        return qlonglong(pickDelayOf(model_.info(tag)));
-    case typeRole:
-        return model_.protocolOf(tag);
-    default:
-        return {};
-    }
-}
-
-void KeepTagsListModel::refresh() {
-    const QStringList& next = model_.view().shown;
-    if (next != tags_) {
-        beginResetModel();
-        tags_ = next;
-        endResetModel();
-    } else if (!tags_.isEmpty()) {
-        Q_EMIT dataChanged(index(0), index(int(tags_.size()) - 1));
-    }
-}
-
-QSize KeepTagsRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), rowHeight};
-}
-
-void KeepTagsRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const ColorScheme scheme = currentScheme(option.palette);
-    const bool dark = scheme.brightness == Brightness::dark;
-    const bool chosen = index.data(KeepTagsListModel::chosenRole).toBool();
-    const bool asleep = index.data(KeepTagsListModel::asleepRole).toBool();
-    const bool pinging = index.data(KeepTagsListModel::pingingRole).toBool();
-    const bool loaded = index.data(KeepTagsListModel::loadedRole).toBool();
-    const qint64 delay = index.data(KeepTagsListModel::delayRole).toLongLong();
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setOpacity(asleep && !chosen ? 0.55 : 1.0);
-    const QRectF card = QRectF(option.rect).adjusted(4, 3, -4, -3);
-    QColor fill = chosen ? scheme.secondaryContainer : scheme.surfaceContainerLow;
-    if (option.state & QStyle::State_MouseOver)
-        fill = fill.darker(dark ? 90 : 104);
-    painter->setPen(QPen(chosen ? scheme.primary : scheme.outlineVariant, chosen ? 1.5 : 1));
-    painter->setBrush(fill);
-    painter->drawRoundedRect(card, 12, 12);
-    if (option.state & QStyle::State_HasFocus) {
-        painter->setPen(QPen(scheme.secondary, 2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(card.adjusted(1, 1, -1, -1), 11, 11);
-    }
-
-    const bool rtl = option.direction == Qt::RightToLeft;
-    const QRectF inner = card.adjusted(16, 10, -16, -10);
-    const QString delayText = pinging ? QStringLiteral("…") : loaded && delay > 0 ? QString::number(delay) : QString();
-    QFont small = option.font;
-    small.setPointSizeF(option.font.pointSizeF() * 0.9);
-    QFont bold = option.font;
-    bold.setBold(true);
-    const int delayWidth = QFontMetrics(bold).horizontalAdvance(QStringLiteral("00000"));
-    const QRectF delayBox = rtl ? QRectF(inner.left(), inner.top(), delayWidth, inner.height())
-                                : QRectF(inner.right() - delayWidth, inner.top(), delayWidth, inner.height());
-    const QRectF textBox = rtl ? inner.adjusted(delayWidth + 8, 0, 0, 0) : inner.adjusted(0, 0, -delayWidth - 8, 0);
-    const Qt::Alignment lead = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-
-    painter->setFont(bold);
-    painter->setPen(scheme.onSurface);
-    const QString name = QFontMetrics(bold).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                       int(textBox.width()));
-    painter->drawText(QRectF(textBox.left(), textBox.top(), textBox.width(), textBox.height() / 2), lead, name);
-    painter->setFont(small);
-    painter->setPen(scheme.onSurfaceVariant);
-    painter->drawText(QRectF(textBox.left(), textBox.center().y(), textBox.width(), textBox.height() / 2), lead,
-                      index.data(KeepTagsListModel::typeRole).toString());
-    if (!delayText.isEmpty()) {
-        painter->setFont(bold);
-        painter->setPen(pinging ? scheme.onSurfaceVariant : QColor(pingColor(delay, dark)));
-        painter->drawText(delayBox, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, delayText);
-    }
-
-    if (chosen) {
-        // The check badge at the top start corner.
-        painter->setOpacity(1.0);
-        const double size = 18;
-        const QPointF corner = rtl ? QPointF(card.right() - 8 - size, card.top() - 4) : QPointF(card.left() + 8, card.top() - 4);
-        const QRectF badge(corner, QSizeF(size, size));
-        painter->setPen(QPen(scheme.surface, 2));
-        painter->setBrush(scheme.primary);
-        painter->drawEllipse(badge);
-        AppIcons::icon(Glyph::check, scheme.onPrimary).paint(painter, badge.adjusted(3.5, 3.5, -3.5, -3.5).toRect());
-    }
-    painter->restore();
-}
 
 KeepTagsDialog::KeepTagsDialog(const KeepTagsDialogArgs& args, platform::ProviderContainer& container, QWidget* parent)
     : QDialog(parent)
@@ -231,7 +110,10 @@ KeepTagsDialog::KeepTagsDialog(const KeepTagsDialogArgs& args, platform::Provide
     bottom->addWidget(confirm_);
     column->addLayout(bottom);
 
-    connect(this, &QDialog::finished, this, [this] { runs_->close(confirmed_); });
+    connect(this, &QDialog::finished, this, [this] {
+        runs_->close(confirmed_);
+        stopTiles();
+    });
 
     subscriptions_.push_back(container.listen(
         keepTopGroupProvider,
@@ -247,9 +129,18 @@ KeepTagsDialog::KeepTagsDialog(const KeepTagsDialogArgs& args, platform::Provide
 }
 
 KeepTagsDialog::~KeepTagsDialog() {
+    stopTiles();
     subscriptions_.clear();
     if (runs_)
         runs_->close(confirmed_);
+}
+
+void KeepTagsDialog::stopTiles() {
+    // A closed dialog moves nothing: the tiles stand still from here, and nothing of them waits on the clock.
+    if (ProxyTileAnimator* animator = list_ ? list_->animator() : nullptr) {
+        list_->setAnimator(nullptr);
+        delete animator;
+    }
 }
 
 void KeepTagsDialog::buildHeader(QVBoxLayout* column) {
@@ -393,27 +284,34 @@ void KeepTagsDialog::buildList(QVBoxLayout* column) {
     listArea_ = new QWidget;
     auto* stack = new QVBoxLayout(listArea_);
     stack->setContentsMargins(0, 0, 0, 0);
-    list_ = new PickListView;
+    rows_ = new KeepTagsTileList(
+        model_, [this](const QString& tag) { return runs_->beingPinged(tag); }, this);
+    auto* delegate = new KeepTagsTileDelegate(this);
+    delegate->setTranslations(texts_);
+    delegate->setPingStyle(container_.read(proxyPingStyleNotifierProvider));
+    list_ = new ProxyGridView(new ProxyGridModel(rows_, this), delegate);
     list_->setObjectName(QStringLiteral("pickList"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setViewMode(QListView::IconMode);
-    list_->setFlow(QListView::LeftToRight);
-    list_->setWrapping(true);
-    list_->setResizeMode(QListView::Adjust);
-    list_->setMovement(QListView::Static);
-    list_->setUniformItemSizes(true);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setMouseTracking(true);
-    list_->setItemDelegate(new KeepTagsRowDelegate(list_));
-    rows_ = new KeepTagsListModel(
-        model_, [this](const QString& tag) { return runs_->beingPinged(tag); }, list_);
-    list_->setModel(rows_);
-    const auto toggle = [this](const QModelIndex& index) {
-        model_.toggle(index.data(KeepTagsListModel::tagRole).toString());
+    list_->setColumnsFor([](int width) { return width >= pickGridWideFrom ? 2 : 1; });
+    list_->setAnimator(new ProxyTileAnimator(container_, list_, rows_));
+    connect(list_, &ProxyGridView::tileTapped, this, [this, delegate](const QString& tag, ProxyTileDelegate::Part part) {
+        if (part == ProxyTileDelegate::Part::none)
+            return;
+        if (part == ProxyTileDelegate::Part::scanner) {
+            delegate->toggleReveal(tag);
+            list_->viewport()->update();
+            return;
+        }
+        if (part == ProxyTileDelegate::Part::badge) {
+            platform::startDetached(container_.notifier(dialogNotifierProvider).showInsecureProxyNote(model_.info(tag)));
+            return;
+        }
+        model_.toggle(tag);
         rebuild();
-    };
-    connect(list_, &QListView::clicked, this, toggle);
-    connect(list_, &QListView::activated, this, toggle);
+    });
+    // A press held, a right click or the menu key: the outbound's details.
+    connect(list_, &ProxyGridView::tileHeld, this, [this](const QString& tag, ProxyTileDelegate::Part) {
+        platform::startDetached(container_.notifier(dialogNotifierProvider).showProxyInfo(model_.info(tag)));
+    });
     stack->addWidget(list_);
     noMatch_ = new QLabel(t.noMatch());
     noMatch_->setObjectName(QStringLiteral("noMatch"));
@@ -671,7 +569,6 @@ void KeepTagsDialog::rebuild() {
     pingButton_->setVisible(view.isLive);
     speedButton_->setEnabled(!view.shownLive.isEmpty() || !view.chosenLive.isEmpty());
     pingButton_->setEnabled(!view.shownLive.isEmpty());
-    static_cast<PickListView*>(list_)->setViewportMargins(0, 6, 0, 6);
     refreshTray();
     confirm_->setText(t.run(qint64(choices.chosen.size())));
     confirm_->setEnabled(!choices.chosen.isEmpty());
@@ -681,9 +578,6 @@ void KeepTagsDialog::rebuild() {
 void KeepTagsDialog::placeFloatingButtons() {
     if (!listArea_)
         return;
-    const int columns = listArea_->width() >= pickGridWideFrom ? 2 : 1;
-    const int width = std::max(1, (list_->viewport()->width() - 2) / columns);
-    list_->setGridSize(QSize(width, KeepTagsRowDelegate::rowHeight));
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const int x = rtl ? 16 : listArea_->width() - 16 - pingButton_->width();
     pingButton_->move(x, listArea_->height() - 16 - pingButton_->height());

@@ -235,7 +235,7 @@ QFrame* popupUnder(QWidget* anchor, QWidget* content) {
 }
 
 CountryPill::CountryPill(const Translations& texts, std::function<void(QStringList)> onChanged, QWidget* parent)
-    : QPushButton(parent), texts_(texts), onChanged_(std::move(onChanged)) {
+    : QPushButton(parent), texts_(&texts), onChanged_(std::move(onChanged)) {
     setObjectName(QStringLiteral("countryPill"));
     material::setKind(this, material::Kind::chip);
     setCheckable(true);
@@ -269,7 +269,7 @@ void CountryPill::updateChip() {
     if (!plain_)
         return;
     setIcon(selected_.isEmpty() ? AppIcons::icon(Glyph::publicGlobe) : QIcon());
-    const QString label = selected_.isEmpty() ? texts_.dialogs().keepTop().region() : flagsOf(selected_);
+    const QString label = selected_.isEmpty() ? texts_->dialogs().keepTop().region() : flagsOf(selected_);
     setText(label + QStringLiteral("  ▾"));
 }
 
@@ -279,11 +279,11 @@ void CountryPill::openMenu() {
     column->setContentsMargins(8, 8, 8, 8);
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("regionSearch"));
-    search_->setPlaceholderText(texts_.dialogs().keepTop().region());
+    search_->setPlaceholderText(texts_->dialogs().keepTop().region());
     search_->addAction(AppIcons::icon(Glyph::search), QLineEdit::LeadingPosition);
     search_->setFixedWidth(240);
     column->addWidget(search_);
-    auto* any = new QPushButton(texts_.dialogs().keepTop().anyRegion());
+    auto* any = new QPushButton(texts_->dialogs().keepTop().anyRegion());
     any->setObjectName(QStringLiteral("anyRegion"));
     material::setKind(any, material::Kind::text);
     any->setIcon(AppIcons::icon(Glyph::publicGlobe, selected_.isEmpty() ? IconRole::primary : IconRole::onSurfaceVariant));

@@ -88,6 +88,11 @@ public:
     CountryPill(const Translations& texts, std::function<void(QStringList)> onChanged, QWidget* parent = nullptr);
 
     void setCountries(std::vector<RegionCount> countries) { countries_ = std::move(countries); }
+    // A new language: the chip's text again (the menu takes the texts when it opens).
+    void setTexts(const Translations& texts) {
+        texts_ = &texts;
+        updateChip();
+    }
     void setSelected(QStringList selected);
     const QStringList& selected() const { return selected_; }
     void setOnClose(std::function<void()> onClose) { onClose_ = std::move(onClose); }
@@ -103,7 +108,7 @@ private:
     void updateChip();
     void fillMenu();
 
-    const Translations& texts_;
+    const Translations* texts_;
     std::function<void(QStringList)> onChanged_;
     std::function<void()> onClose_;
     std::function<void(std::function<void()>)> beforeOpen_;

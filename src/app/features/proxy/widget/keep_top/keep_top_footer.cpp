@@ -119,7 +119,6 @@ KeepTopFooter::KeepTopFooter(platform::ProviderContainer& container, QWidget* pa
     setObjectName(QStringLiteral("keepTopFooter"));
     material::setKind(this, material::Kind::outlinedCard);
     setMaximumWidth(640);
-    const auto& t = texts_->pages().proxies().keepTop();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
@@ -204,7 +203,7 @@ KeepTopFooter::KeepTopFooter(platform::ProviderContainer& container, QWidget* pa
     column->addWidget(controls);
 
     QWidget* action = nullptr;
-    showAll_ = material::button(t.anyRegion(), material::Kind::text);
+    showAll_ = material::button(QString(), material::Kind::text);
     showAll_->setObjectName(QStringLiteral("showAllRegions"));
     connect(showAll_, &QPushButton::clicked, this, [this] {
         if (!busy_)
@@ -214,7 +213,7 @@ KeepTopFooter::KeepTopFooter(platform::ProviderContainer& container, QWidget* pa
     faster_->setObjectName(QStringLiteral("fasterElsewhere"));
     column->addWidget(faster_);
 
-    retest_ = material::button(t.retest(), material::Kind::text, Glyph::refresh);
+    retest_ = material::button(QString(), material::Kind::text, Glyph::refresh);
     retest_->setObjectName(QStringLiteral("retest"));
     connect(retest_, &QPushButton::clicked, this, [this] {
         if (!busy_)
@@ -225,7 +224,7 @@ KeepTopFooter::KeepTopFooter(platform::ProviderContainer& container, QWidget* pa
     restingTitle_->setTextFormat(Qt::RichText);
     column->addWidget(resting_);
 
-    bigNote_ = new QLabel(t.bigBody(5));
+    bigNote_ = new QLabel;
     bigNote_->setObjectName(QStringLiteral("bigNote"));
     bigNote_->setWordWrap(true);
     column->addWidget(bigNote_);
@@ -237,6 +236,20 @@ KeepTopFooter::KeepTopFooter(platform::ProviderContainer& container, QWidget* pa
     });
     profile_ = active_->profile();
     total_ = active_->total();
+    language_ = listenForNewTexts(
+        container_, [this] { return texts_; },
+        [this](std::shared_ptr<const Translations> texts) {
+            texts_ = std::move(texts);
+            applyTexts();
+        });
+    applyTexts();
+}
+
+void KeepTopFooter::applyTexts() {
+    const auto& t = texts_->pages().proxies().keepTop();
+    showAll_->setText(t.anyRegion());
+    bigNote_->setText(t.bigBody(5));
+    region_->setTexts(*texts_);
     refresh();
 }
 
@@ -508,8 +521,14 @@ void KeepTopFooter::setRetestMarks(QHash<QString, qint64> marks) {
 KeepTopAction::KeepTopAction(platform::ProviderContainer& container, QWidget* parent)
     : QToolButton(parent), container_(container) {
     setObjectName(QStringLiteral("keepTopAction"));
-    const auto texts = *container.read(translationsProvider).valueOrNull();
-    setToolTip(texts->dialogs().keepTop().howMany());
+    language_ = container.listen(
+        translationsProvider,
+        [this](const platform::AsyncValue<std::shared_ptr<const Translations>>& state) {
+            const auto* loaded = state.isLoading() ? nullptr : state.valueOrNull();
+            if (loaded && *loaded)
+                setToolTip((*loaded)->dialogs().keepTop().howMany());
+        },
+        {.fireImmediately = true});
     setAutoRaise(true);
     setIconSize(QSize(24, 24));
     connect(this, &QToolButton::clicked, this, [this] {

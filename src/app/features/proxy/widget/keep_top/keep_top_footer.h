@@ -75,6 +75,8 @@ public:
 
 private:
     void refresh();
+    // The texts that refresh does not set (built once, and again for a new language).
+    void applyTexts();
     void setRegions(QStringList regions);
     QCoro::Task<void> applyRegions(QStringList regions);
     QCoro::Task<void> openRegions(std::function<void()> open);
@@ -119,6 +121,7 @@ private:
     QPushButton* retest_ = nullptr;
     QLabel* bigNote_ = nullptr;
     QPointer<QFrame> countMenu_;
+    platform::Subscription language_;
 };
 
 // The app bar's keep-top button: opens the keep-top dialog for the active profile.
@@ -131,4 +134,5 @@ private:
 
     platform::ProviderContainer& container_;
     std::unique_ptr<ActiveProfileCount> active_;
+    platform::Subscription language_;
 };
