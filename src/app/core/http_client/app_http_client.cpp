@@ -4,7 +4,7 @@
 #include "core/http_client/http_retry_policy.h"
 #include "core/http_client/local_address.h"
 #include "core/http_client/port_probe.h"
-#include "core/utils/json_reading.h"
+#include "core/utils/json_reading_async.h"
 
 #include <QNetworkProxy>
 #include <QPointer>

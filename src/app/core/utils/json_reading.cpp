@@ -1,7 +1,5 @@
 #include "core/utils/json_reading.h"
 
-#include "async/off_thread.h"
-
 #include <nlohmann/json.hpp>
 
 #include <memory>
@@ -157,12 +155,4 @@ std::expected<nlohmann::ordered_json, QString> readJsonDocument(QByteArrayView b
         return std::unexpected(QStringLiteral("not valid JSON"));
     }
     return std::move(builder.root);
-}
-
-QCoro::Task<std::expected<nlohmann::ordered_json, QString>> readJsonDocumentAsync(QByteArray bytes,
-                                                                                  JsonReadLimits limits) {
-    if (bytes.size() <= largeJsonDocument)
-        co_return readJsonDocument(bytes, limits);
-    auto reading = platform::offThread([bytes = std::move(bytes), limits] { return readJsonDocument(bytes, limits); });
-    co_return co_await reading;
 }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QCoro/QCoroTask>
 #include <QString>
 #include <expected>
 #include <nlohmann/json_fwd.hpp>
@@ -18,8 +17,3 @@ struct JsonReadLimits {
 // included) with an error instead of throwing. Linear in the text: members are kept in order without the ordered
 // object's search per member.
 std::expected<nlohmann::ordered_json, QString> readJsonDocument(QByteArrayView bytes, JsonReadLimits limits = {});
-
-// Past this size a document is read on the thread pool, not on the thread that awaits it.
-inline constexpr qsizetype largeJsonDocument = 256 * 1024;
-QCoro::Task<std::expected<nlohmann::ordered_json, QString>> readJsonDocumentAsync(QByteArray bytes,
-                                                                                  JsonReadLimits limits = {});

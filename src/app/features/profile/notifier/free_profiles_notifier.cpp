@@ -3,7 +3,7 @@
 #include "core/http_client/http_client_provider.h"
 #include "core/localization/locale_preferences.h"
 #include "core/preferences/preference_enums.h"
-#include "core/utils/json_reading.h"
+#include "core/utils/json_reading_async.h"
 #include "core/router/dialog/dialog_notifier.h"
 #include "features/profile/data/profile_parser_provider.h"
 #include "features/profile/notifier/add_profile_notifier.h"
