@@ -1,11 +1,11 @@
 #include "core/db/db_files.h"
 
 #include "core/utils/owner_only.h"
+#include "files/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -30,19 +30,15 @@ bool copyPrivately(const QString& from, const QString& to) {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly) || !target.setPermissions(ownerOnly))
+    platform::AtomicFile target(to);
+    if (!target.open(ownerOnly))
         return false;
     while (!source.atEnd()) {
         const QByteArray chunk = source.read(chunkSize);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
-            target.cancelWriting();
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
             return false;
-        }
-        if (target.write(chunk) != chunk.size()) {
-            target.cancelWriting();
+        if (!target.write(chunk))
             return false;
-        }
     }
     return target.commit();
 }

@@ -9,6 +9,7 @@
 #include "core/theme/widget/busy_indicator.h"
 #include "core/theme/widget/material_controls.h"
 #include "features/profile/widget/profile_look.h"
+#include "files/atomic_file.h"
 #include "gen/translations.h"
 #include "plugins/clipboard.h"
 #include "plugins/file_dialogs.h"
@@ -23,7 +24,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPromise>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -49,9 +49,7 @@ QFuture<bool> writeFile(QString path, QByteArray bytes) {
     QFuture<bool> future = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([promise, path = std::move(path), bytes = std::move(bytes)] {
-        QSaveFile file(path);
-        const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-        promise->addResult(ok);
+        promise->addResult(!platform::writeFileAtomically(path, bytes));
         promise->finish();
     });
     return future;
