@@ -285,7 +285,9 @@ QCoro::Task<bool> JsonFileKeyValueStore::store(QMap<QString, StoredValue> next, 
         lane->run([delta = std::move(delta), replacement = std::move(replacement)](Disk& disk) {
             return disk.write(delta, replacement);
         });
+    ++pendingWrites_;
     const WriteResult result = co_await writing;
+    --pendingWrites_;
     if (!result.failure) {
         if (whole)
             replaceWhole_ = false;

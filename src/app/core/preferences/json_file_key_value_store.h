@@ -28,6 +28,8 @@ public:
     // Where the file was moved at open because it was damaged; empty when it was not.
     const QString& damagedCopy() const { return damagedCopy_; }
     void setDamagedCopy(QString copy) { damagedCopy_ = std::move(copy); }
+    // Changes whose write has not answered yet.
+    int pendingWrites() const { return pendingWrites_; }
     // Why the latest write failed, with the file and the system's reason; empty while none has.
     const QString& lastFailure() const { return lastFailure_; }
 
@@ -54,6 +56,7 @@ private:
     quint64 generation_ = 0;
     // Set aside: the next changes replace the file whole, until one of them was stored.
     bool replaceWhole_ = false;
+    int pendingWrites_ = 0;
     QString lastFailure_;
     QString damagedCopy_;
     Logger log_;
