@@ -249,8 +249,9 @@ void RulesNotifier::updateFile() const {
     const std::string bytes = routeRule.SerializeAsString();
     if (!QDir().mkpath(QFileInfo(file_).absolutePath()))
         throw std::runtime_error("could not create the folder of " + file_.toStdString());
-    if (const auto failure = platform::writeFileAtomically(file_, QByteArrayView(bytes.data(), qsizetype(bytes.size()))))
-        throw std::runtime_error(failure->toStdString());
+    const QByteArrayView view(bytes.data(), qsizetype(bytes.size()));
+    if (const auto failure = platform::writeFileAtomically(file_, view))
+        throw std::runtime_error("could not write " + file_.toStdString() + ": " + failure->toStdString());
 }
 
 const platform::NotifierProvider<RulesNotifier> rulesNotifierProvider{"rulesNotifierProvider",
