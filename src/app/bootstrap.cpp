@@ -4,6 +4,7 @@
 #include "core/db/lost_profiles.h"
 #include "core/db/widget/database_step.h"
 #include "core/logger/error_hooks.h"
+#include "core/preferences/preferences_notice.h"
 #include "core/startup/startup_steps.h"
 #include "core/widget/plugins/platform_plugins.h"
 #include "core/widget/native_splash.h"
@@ -72,6 +73,7 @@ QCoro::Task<void> runBootstrap(BootstrapFrame frame) {
     auto* cover = new SplashCover(new App(*frame.container, *frame.splash), *frame.splash);
     runView(frame.root, cover);
     announceLostProfiles(*frame.container);
+    announcePreferencesNotice(*frame.container);
     // At the latest then, even when the root view never gets to remove the splash itself.
     new TimerHolder(frame.clock->schedule(frame.splashRemoval,
                                           [splash = QPointer<SplashState>(frame.splash)] {

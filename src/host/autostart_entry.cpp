@@ -1,10 +1,11 @@
 #include "autostart_entry.h"
 
+#include "files/atomic_file.h"
+
 #include "link_registration.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -87,9 +88,8 @@ bool AutostartEntry::setEnabled(bool enabled) const {
         warn(QStringLiteral("cannot make ") + folder_);
         return false;
     }
-    QSaveFile file(path());
-    if (!file.open(QIODevice::WriteOnly) || file.write(entryText(executable_).toUtf8()) < 0 || !file.commit()) {
-        warn(QStringLiteral("cannot write ") + path());
+    if (const auto failure = platform::writeFileAtomically(path(), entryText(executable_).toUtf8())) {
+        warn(*failure);
         return false;
     }
     return true;

@@ -1,12 +1,12 @@
 #include "link_registration.h"
 
+#include "files/atomic_file.h"
 #include "link_filter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -63,8 +63,7 @@ bool installIcon(const QString& path) {
     QFile icon(QStringLiteral(":/assets/linux/quillmarsh.svg"));
     if (!icon.open(QIODevice::ReadOnly) || !QDir().mkpath(QFileInfo(path).path()))
         return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(icon.readAll()) >= 0 && file.commit();
+    return !platform::writeFileAtomically(path, icon.readAll());
 }
 
 } // namespace
@@ -79,9 +78,9 @@ int registerLinks(const QString& executable, QString applicationsDir, std::chron
     }
     const QString entry = desktopEntry(executable);
     const QString path = QDir(applicationsDir).filePath(QStringLiteral("quillmarsh.desktop"));
-    QSaveFile file(path);
-    if (entry.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(entry.toUtf8()) < 0 || !file.commit()) {
-        err << "Quillmarsh could not write " << path << Qt::endl;
+    const auto failure = entry.isEmpty() ? std::optional(QStringLiteral("no entry")) : platform::writeFileAtomically(path, entry.toUtf8());
+    if (failure) {
+        err << "Quillmarsh could not write " << path << ": " << *failure << Qt::endl;
         return 1;
     }
     // Without its icon the entry still works; the desktop shows a generic one.

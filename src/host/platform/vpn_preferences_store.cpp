@@ -1,5 +1,6 @@
 #include "platform/vpn_preferences_store.h"
 
+#include "files/atomic_file.h"
 #include "platform/serial_queue.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -166,12 +166,9 @@ void VpnPreferencesStore::persist(std::function<void(std::optional<VpnError>)> d
     writer_->post([self, file = file_, bytes = toJson(saved_), done] {
         std::optional<VpnError> error;
         const QString folder = QFileInfo(file).absolutePath();
-        QSaveFile out(file);
         const bool written = QDir().mkpath(folder) &&
                              QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&
-                             out.open(QIODevice::WriteOnly) &&
-                             out.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && out.write(bytes) == bytes.size() &&
-                             out.commit();
+                             !platform::writeFileAtomically(file, bytes, QFile::ReadOwner | QFile::WriteOwner);
         if (!written)
             error = VpnError{QStringLiteral("NEVPNErrorDomain"), 5,
                              QStringLiteral("The VPN preferences could not be saved.")};

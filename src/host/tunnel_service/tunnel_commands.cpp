@@ -70,7 +70,8 @@ bool writePrivateFile(const QString& path, const QByteArray& bytes) {
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const bool written = writeAll(fd, bytes);
+    // Synced before the rename: a file renamed with bytes still unwritten could replace a whole one with a short one.
+    const bool written = writeAll(fd, bytes) && ::fdatasync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.constData(), target.constData()) != 0) {
         ::unlink(temporary.constData());

@@ -1,5 +1,7 @@
 #include "plugins/desktop_share_sheet.h"
 
+#include "files/atomic_file.h"
+
 #include <QApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -9,7 +11,6 @@
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QWidget>
 
@@ -35,13 +36,10 @@ QFuture<QString> copyFile(const QString& from, const QString& to) {
     QThreadPool::globalInstance()->start([promise, from, to] {
         QString error;
         QFile source(from);
-        QSaveFile target(to);
         if (!source.open(QIODevice::ReadOnly))
             error = source.errorString();
-        else if (!target.open(QIODevice::WriteOnly))
-            error = target.errorString();
-        else if (target.write(source.readAll()) < 0 || !target.commit())
-            error = target.errorString();
+        else if (const auto failure = writeFileAtomically(to, source.readAll()))
+            error = *failure;
         promise->addResult(error);
         promise->finish();
     });

@@ -4,10 +4,13 @@
 #include "core/app_info/app_info_provider.h"
 #include "core/directories/app_directories.h"
 #include "core/logger/error_hooks.h"
+#include "core/preferences/json_file_key_value_store.h"
+#include "core/preferences/preferences_notice.h"
 #include "core/startup/startup_steps.h"
 #include "core/widget/native_splash.h"
 #include "fake_clock.h"
 #include "features/app/app.h"
+#include "screenshots.h"
 #include "task_probe.h"
 #include "temp_dir.h"
 #include "wait.h"
@@ -141,6 +144,63 @@ TEST_F(BootstrapTest, anErrorLeavingTheBootstrapReachesTheLogFileAndTheCrashText
     EXPECT_TRUE(text.contains(u"[database] error initializing")) << text.toStdString();
     EXPECT_TRUE(text.contains(u"[app.uncaught]")) << text.toStdString();
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("app_crashes"))).entryList(QDir::Files).size(), 1);
+}
+
+// A preferences file that cannot be used ends on a sentence the user can act on (a folder in its place), or, when
+// damaged, on the home with a notice naming the kept copy; before, a raw one-line page and a silent first-run intro.
+TEST_F(BootstrapTest, unusablePreferencesEndOnASentenceOrANoticeNamingTheFile) {
+    const QString path = dir.filePath(QStringLiteral("config/preferences.json"));
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        QString page;   // start-up stops on this text
+        QString notice; // or goes on and leaves this notice
+    };
+    const Case cases[] = {
+        {"a folder in its place", [&] { QDir().mkpath(path); },
+         QStringLiteral("Quillmarsh cannot read its settings file ") + path +
+             QStringLiteral(" (a folder is in its place). Move it away or make it a readable file, then start "
+                            "Quillmarsh again."),
+         {}},
+        {"a damaged file",
+         [&] {
+             QDir().mkpath(QFileInfo(path).absolutePath());
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("{\"intro_completed\": tru");
+         },
+         {}, damagedPreferencesNotice(JsonFileKeyValueStore::asidePath(path))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.filePath(QStringLiteral("config"))).removeRecursively();
+        c.make();
+        container = std::make_unique<platform::ProviderContainer>(std::vector{
+            platform::overrideWithValue(environmentProvider, Environment::prod),
+            platform::overrideWithValue(platformFoldersProvider,
+                                        PlatformFolders{dir.filePath(QStringLiteral("support")), dir.path(),
+                                                        dir.filePath(QStringLiteral("library"))}),
+            platform::overrideWithValue(preferencesFileProvider, path)});
+        if (c.page.isEmpty()) {
+            // The foundation alone: the notice waits there for the home to show it.
+            StepRunner runner(clock, Logger(QStringLiteral("boot.bootstrap"), &logRoot));
+            const auto steps = testsupport::probe(realSteps(*container, runner, logging));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return steps->done; }));
+            ASSERT_FALSE(steps->exception);
+            EXPECT_EQ(container->read(preferencesNoticeProvider), c.notice);
+            continue;
+        }
+        const auto run = testsupport::probe(runBootstrap(frame(realSteps)));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return run->done; }));
+        {
+            ASSERT_TRUE(run->exception);
+            QWidget* view = shown();
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("errorText"))->text(), c.page);
+            root.resize(640, 400);
+            testsupport::saveScreenshot(&root, QStringLiteral("preferences_folder_in_place"));
+        }
+    }
 }
 
 } // namespace

@@ -2,11 +2,11 @@
 
 #include "core/db/db_exceptions.h"
 #include "core/utils/owner_only.h"
+#include "files/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -52,22 +52,16 @@ bool copyPrivately(const QString& from, const QString& to, QString* reason) {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         return fail(source.errorString());
-    // Unbuffered: a write the disk refuses fails here, not in a flush whose failure commit() does not report.
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !target.setPermissions(ownerOnly))
+    platform::AtomicFile target(to);
+    if (!target.open(ownerOnly))
         return fail(target.errorString());
     qint64 written = 0;
     while (!source.atEnd()) {
         const QByteArray chunk = source.read(chunkSize);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
-            target.cancelWriting();
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
             return fail(source.errorString());
-        }
-        if (target.write(chunk) != chunk.size()) {
-            const QString why = target.errorString();
-            target.cancelWriting();
-            return fail(why);
-        }
+        if (!target.write(chunk))
+            return fail(target.errorString());
         written += chunk.size();
     }
     if (!target.commit())

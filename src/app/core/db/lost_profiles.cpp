@@ -6,11 +6,11 @@
 #include "core/notification/in_app_notification_controller.h"
 #include "gen/translations.h"
 #include "core/utils/json_reading.h"
+#include "files/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -23,13 +23,7 @@ QString markerPath(const QString& databaseFile) {
 void record(const QString& databaseFile, const LostProfilesNotice& notice) {
     const nlohmann::ordered_json json{{"profiles", notice.profiles}, {"copy", notice.copy.toStdString()}};
     const QByteArray bytes = QByteArray::fromStdString(json.dump());
-    QSaveFile file(markerPath(databaseFile));
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    platform::writeFileAtomically(markerPath(databaseFile), bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 std::optional<LostProfilesNotice> read(const QString& databaseFile) {

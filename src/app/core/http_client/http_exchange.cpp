@@ -2,11 +2,11 @@
 
 #include "core/http_client/http_body_decoder.h"
 #include "core/http_client/http_response_reader.h"
+#include "files/atomic_file.h"
 
 #include <QDateTime>
 #include <QHostInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSslError>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -437,8 +437,8 @@ private:
             return fail(tooLarge(request_.maxBody));
         if (request_.filePath.isEmpty())
             return;
-        file_ = std::make_unique<QSaveFile>(request_.filePath);
-        if (!file_->open(QIODevice::WriteOnly)) {
+        file_ = std::make_unique<platform::AtomicFile>(request_.filePath);
+        if (!file_->open()) {
             const QString reason = file_->errorString();
             file_.reset();
             fail(errorWith(Kind::other, QStringLiteral("The file could not be written"),
@@ -476,7 +476,7 @@ private:
             return false;
         }
         if (file_) {
-            if (file_->write(chunk.data(), chunk.size()) != chunk.size()) {
+            if (!file_->write(chunk)) {
                 const QString reason = file_->errorString();
                 fail(errorWith(Kind::other, QStringLiteral("The file could not be written"),
                                HttpErrorCause{CauseType::os, reason, osErrorOf(ENOSPC)}));
@@ -599,7 +599,7 @@ private:
         if (outcome_)
             return;
         if (file_)
-            file_->cancelWriting();
+            file_->cancel();
         file_.reset();
         timer_.reset();
         cancelSubscription_.cancel();
@@ -644,7 +644,7 @@ private:
     QDateTime lastActivity_;
     bool headSeen_ = false;
     HttpResponse head_;
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<platform::AtomicFile> file_;
     qint64 total_ = -1;
     QByteArray memory_;
     QList<QSslError> sslErrors_;

@@ -1,11 +1,11 @@
 #include "core/logger/app_crash_store.h"
 
 #include "core/utils/owner_only.h"
+#include "files/atomic_file.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -75,12 +75,8 @@ void AppCrashStore::record(const QString& text) {
         time += milliseconds(1);
     lastTime_ = time;
 
-    // QSaveFile syncs to disk before its rename. Stack traces and messages may name what the user did: owner only.
-    QSaveFile file(folder.filePath(fileNameFor(time)));
-    if (file.open(QIODevice::WriteOnly) && file.setPermissions(ownerOnly)) {
-        file.write(text.toUtf8());
-        file.commit();
-    }
+    // Stack traces and messages may name what the user did: owner only.
+    platform::writeFileAtomically(folder.filePath(fileNameFor(time)), text.toUtf8(), ownerOnly);
     prune();
 }
 

@@ -1,11 +1,11 @@
 #include "core/logger/log_file_sink.h"
 
 #include "core/utils/owner_only.h"
+#include "files/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 #include <chrono>
 #include <memory>
@@ -18,12 +18,11 @@ using namespace std::chrono_literals;
 
 bool replaceContent(const QString& path, const QByteArray& content, QString* error = nullptr,
                     QFileDevice::Permissions permissions = {}) {
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && (!permissions || file.setPermissions(permissions)) &&
-                         file.write(content) == content.size() && file.commit();
-    if (!written && error)
-        *error = file.errorString();
-    return written;
+    const auto failure = platform::writeFileAtomically(
+        path, content, permissions ? std::optional(permissions) : std::nullopt);
+    if (failure && error)
+        *error = *failure;
+    return !failure;
 }
 
 // Keeps at most the last 256 KiB, starting at the first whole line in them, so no line or UTF-8 sequence is cut.

@@ -2,20 +2,28 @@
 
 #include "core/utils/json_reading.h"
 #include "core/utils/owner_only.h"
+#include "files/atomic_file.h"
 
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QLockFile>
+#include <QPromise>
+#include <QThreadPool>
 #include <nlohmann/json.hpp>
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+using StoredValues = QMap<QString, StoredValue>;
 
-QString openErrorText(const QString& path, const QString& why) {
-    return QStringLiteral("cannot open preferences %1: %2").arg(path, why);
-}
+// Larger than any preferences file the app writes; a file beyond it is not read on a write (the last one this run
+// stored is the base then).
+constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
+// How long a write waits for another instance's write of the same file.
+constexpr int lockWaitMs = 2000;
 
 std::optional<StoredValue> fromJson(const Json& json) {
     if (json.is_string())
@@ -56,110 +64,248 @@ Json toJson(const StoredValue& value) {
         value);
 }
 
-// Writes the bytes atomically, owner-only before the first byte; answers the failure's text, or nothing.
-std::optional<QString> writePrivately(const QString& path, const QByteArray& bytes) {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return QStringLiteral("cannot make the folder of %1").arg(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (!file.setPermissions(ownerOnly) || file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return why;
+StoredValues keptValuesOf(const Json& object) {
+    StoredValues values;
+    for (const auto& [key, item] : object.items()) {
+        if (auto value = fromJson(item))
+            values.insert(QString::fromStdString(key), std::move(*value));
     }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    return values;
 }
 
+// The file as it is now, when it can be read as preferences.
+std::optional<Json> readObject(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileBytes)
+        return std::nullopt;
+    auto json = readJsonDocument(file.readAll());
+    if (!json || !json->is_object())
+        return std::nullopt;
+    return std::move(*json);
+}
+
+std::optional<QString> writePrivately(const QString& path, const QByteArray& bytes) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("cannot make the folder ") + folder;
+    return platform::writeFileAtomically(path, bytes, ownerOnly);
+}
+
+struct WriteResult {
+    std::optional<QString> failure;
+    // What the file holds after the write, as far as the store knows it.
+    StoredValues stored;
+};
+
+struct Change {
+    std::string key;
+    std::optional<Json> value;
+};
+
+// What only the writer thread touches.
+struct Disk {
+    QString path;
+    // The file's content as of the last read or write of this run.
+    Json stored = Json::object();
+
+    // Merges the changes into the file as it is now (another instance may have changed other keys), or replaces it
+    // by `whole`. Runs on the lane.
+    WriteResult write(const std::vector<Change>& changes, const std::optional<Json>& whole) {
+        QLockFile lock(path + QStringLiteral(".lock"));
+        if (!lock.tryLock(lockWaitMs) && lock.error() == QLockFile::LockFailedError)
+            return {QStringLiteral("another instance keeps ") + path + QStringLiteral(" locked"), keptValuesOf(stored)};
+        // Without a lock file (a folder that cannot be written) the write itself tells why it fails.
+        Json next = whole ? *whole : readObject(path).value_or(stored);
+        for (const auto& change : changes) {
+            if (whole)
+                break;
+            if (change.value)
+                next[change.key] = *change.value;
+            else
+                next.erase(change.key);
+        }
+        if (auto failure = writePrivately(path, QByteArray::fromStdString(next.dump(2))))
+            return {std::move(failure), keptValuesOf(stored)};
+        stored = std::move(next);
+        return {std::nullopt, keptValuesOf(stored)};
+    }
+};
+
 } // namespace
+
+// The writer thread: one thread, so writes run in the order they were made. Its work holds only the Disk, so the
+// last reference to the lane is never dropped on its own thread.
+struct JsonFileKeyValueStore::Lane {
+    std::shared_ptr<Disk> disk = std::make_shared<Disk>();
+    QThreadPool pool;
+
+    template <typename Work, typename R = std::invoke_result_t<Work&, Disk&>> QFuture<R> run(Work work) {
+        auto promise = std::make_shared<QPromise<R>>();
+        QFuture<R> future = promise->future();
+        promise->start();
+        pool.start([promise, disk = disk, work = std::move(work)]() mutable {
+            promise->addResult(work(*disk));
+            promise->finish();
+        });
+        return future;
+    }
+
+    ~Lane() { pool.waitForDone(); }
+};
 
 QString JsonFileKeyValueStore::asidePath(const QString& path) {
     return QFileInfo(path).dir().filePath(QStringLiteral("preferences.broken.json"));
 }
 
 std::shared_ptr<JsonFileKeyValueStore> JsonFileKeyValueStore::open(const QString& path) {
-    QMap<QString, StoredValue> values;
-    QMap<QString, std::string> foreign;
+    Json json = Json::object();
     QFile file(path);
     if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(openErrorText(path, file.errorString()).toStdString());
+        if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+            throw PreferencesFileUnreadable(
+                QStringLiteral("Quillmarsh cannot read its settings file %1 (%2). Move it away or make it a readable "
+                               "file, then start Quillmarsh again.")
+                    .arg(path, QFileInfo(path).isDir() ? QStringLiteral("a folder is in its place")
+                                                       : file.errorString())
+                    .toStdString());
         // The file holds secrets; an older one may have been made readable by others.
         file.setPermissions(ownerOnly);
-        const auto bytes = file.readAll();
-        const auto json = readJsonDocument(bytes);
-        if (!json)
-            throw DamagedPreferencesFile(openErrorText(path, json.error()).toStdString());
-        if (!json->is_object())
-            throw DamagedPreferencesFile(openErrorText(path, QStringLiteral("not a JSON object")).toStdString());
-        for (const auto& [key, item] : json->items()) {
-            if (auto value = fromJson(item))
-                values.insert(QString::fromStdString(key), std::move(*value));
-            else
-                foreign.insert(QString::fromStdString(key), item.dump());
-        }
+        auto read = readJsonDocument(file.readAll());
+        if (!read)
+            throw DamagedPreferencesFile(
+                QStringLiteral("cannot open preferences %1: %2").arg(path, read.error()).toStdString());
+        if (!read->is_object())
+            throw DamagedPreferencesFile(
+                QStringLiteral("cannot open preferences %1: not a JSON object").arg(path).toStdString());
+        json = std::move(*read);
     }
     return std::shared_ptr<JsonFileKeyValueStore>(
-        new JsonFileKeyValueStore(path, std::move(values), std::move(foreign)));
+        new JsonFileKeyValueStore(path, keptValuesOf(json), json.dump()));
 }
 
-JsonFileKeyValueStore::JsonFileKeyValueStore(QString path, QMap<QString, StoredValue> values,
-                                             QMap<QString, std::string> foreign)
+JsonFileKeyValueStore::JsonFileKeyValueStore(QString path, QMap<QString, StoredValue> values, std::string stored)
     : MemoryKeyValueStore(std::move(values))
     , path_(std::move(path))
-    , foreign_(std::move(foreign))
+    , lane_(std::make_shared<Lane>())
     , log_(infraLogger(QStringLiteral("JsonFileKeyValueStore"))) {
-    if (foreign_.isEmpty())
+    lane_->disk->path = path_;
+    lane_->disk->stored = Json::parse(stored);
+    lane_->pool.setMaxThreadCount(1);
+    lane_->pool.setObjectName(QStringLiteral("preferences writer"));
+    // The container of the run is never destroyed: writes still on their way finish before the process ends.
+    if (auto* app = QCoreApplication::instance()) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app,
+                         [lane = std::weak_ptr<Lane>(lane_)] {
+                             if (const auto alive = lane.lock())
+                                 alive->pool.waitForDone(5000);
+                         });
+    }
+    QStringList foreign;
+    for (const auto& [key, item] : lane_->disk->stored.items()) {
+        if (!fromJson(item))
+            foreign.append(QString::fromStdString(key));
+    }
+    if (foreign.isEmpty())
         return;
+    foreign.sort();
     log_.warning(QStringLiteral("keeping preferences of kinds the store does not use as they are: [") +
-                 foreign_.keys().join(QStringLiteral(", ")) + QLatin1Char(']'));
+                 foreign.join(QStringLiteral(", ")) + QLatin1Char(']'));
 }
 
+JsonFileKeyValueStore::~JsonFileKeyValueStore() = default;
+
 QCoro::Task<bool> JsonFileKeyValueStore::apply(QList<StoredChange> changes) {
-    // A changed key is the store's own from now on; its foreign value comes back when the write fails.
-    QMap<QString, std::string> replaced;
+    auto next = values();
     for (const auto& item : changes) {
-        if (const auto found = foreign_.constFind(item.key); found != foreign_.constEnd()) {
-            replaced.insert(item.key, *found);
-            foreign_.erase(found);
-        }
+        if (item.value)
+            next.insert(item.key, *item.value);
+        else
+            next.remove(item.key);
     }
-    const bool stored = co_await MemoryKeyValueStore::apply(std::move(changes));
-    if (!stored)
-        foreign_.insert(replaced);
-    co_return stored;
+    co_return co_await store(std::move(next), std::move(changes), replaceWhole_);
 }
 
 QCoro::Task<bool> JsonFileKeyValueStore::clear() {
-    if (QFile::exists(path_)) {
-        QFile file(path_);
-        const auto bytes = file.open(QIODevice::ReadOnly) ? std::optional(file.readAll()) : std::nullopt;
-        const auto failure = bytes ? writePrivately(asidePath(path_), *bytes) : std::optional(file.errorString());
-        if (failure) {
-            log_.warning(QStringLiteral("not clearing preferences: cannot copy them to ") + asidePath(path_) +
-                         QStringLiteral(": ") + *failure);
-            co_return false;
-        }
+    auto copying = copyAside();
+    if (const auto failure = co_await copying) {
+        log_.warning(QStringLiteral("not clearing preferences: cannot copy them to ") + asidePath(path_) +
+                     QStringLiteral(": ") + *failure);
+        co_return false;
     }
-    auto previous = std::exchange(foreign_, {});
-    const bool cleared = co_await MemoryKeyValueStore::clear();
-    if (!cleared)
-        foreign_ = std::move(previous);
-    co_return cleared;
+    QList<StoredChange> removals;
+    for (const QString& key : keys())
+        removals.append({key, std::nullopt});
+    co_return co_await store({}, std::move(removals), true);
 }
 
-bool JsonFileKeyValueStore::persist() {
-    auto json = Json::object();
-    for (auto it = values().constBegin(); it != values().constEnd(); ++it)
-        json[it.key().toStdString()] = toJson(it.value());
-    for (auto it = foreign_.constBegin(); it != foreign_.constEnd(); ++it)
-        json[it.key().toStdString()] = Json::parse(it.value());
-    const auto text = json.dump(2);
-    if (const auto failure = writePrivately(path_, QByteArray::fromStdString(text))) {
-        log_.warning(QStringLiteral("error writing preferences to ") + path_ + QStringLiteral(": ") + *failure);
-        return false;
+QCoro::Task<QString> JsonFileKeyValueStore::setAsideUntilChanged() {
+    const bool exists = QFile::exists(path_);
+    auto copying = copyAside();
+    if (const auto failure = co_await copying)
+        throw std::runtime_error(failure->toStdString());
+    for (const QString& key : keys())
+        generations_[key] = ++generation_;
+    showValues({});
+    replaceWhole_ = true;
+    co_return exists ? asidePath(path_) : QString();
+}
+
+QCoro::Task<std::optional<QString>> JsonFileKeyValueStore::copyAside() {
+    const QString from = path_;
+    QFuture<std::optional<QString>> copied = lane_->run([from](Disk&) -> std::optional<QString> {
+        QFile file(from);
+        if (!file.exists())
+            return std::nullopt;
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("cannot read ") + from + QStringLiteral(": ") + file.errorString();
+        return writePrivately(asidePath(from), file.readAll());
+    });
+    co_return co_await copied;
+}
+
+QCoro::Task<bool> JsonFileKeyValueStore::store(QMap<QString, StoredValue> next, QList<StoredChange> changes,
+                                               bool whole) {
+    const StoredValues before = values();
+    showValues(next);
+    QHash<QString, quint64> mine;
+    std::vector<Change> delta;
+    for (const auto& item : changes) {
+        generations_[item.key] = ++generation_;
+        mine[item.key] = generation_;
+        delta.push_back({item.key.toStdString(), item.value ? std::optional(toJson(*item.value)) : std::nullopt});
     }
-    return true;
+    std::optional<Json> replacement;
+    if (whole) {
+        replacement = Json::object();
+        for (auto it = next.constBegin(); it != next.constEnd(); ++it)
+            (*replacement)[it.key().toStdString()] = toJson(it.value());
+    }
+    const auto lane = lane_;
+    QFuture<WriteResult> writing =
+        lane->run([delta = std::move(delta), replacement = std::move(replacement)](Disk& disk) {
+            return disk.write(delta, replacement);
+        });
+    ++pendingWrites_;
+    const WriteResult result = co_await writing;
+    --pendingWrites_;
+    if (!result.failure) {
+        if (whole)
+            replaceWhole_ = false;
+        co_return true;
+    }
+    lastFailure_ = *result.failure;
+    log_.warning(QStringLiteral("error writing preferences to ") + path_ + QStringLiteral(": ") + lastFailure_);
+    // Set aside, the file is not what the run shows: a refused change goes back to what was shown before it.
+    const StoredValues& kept = whole ? before : result.stored;
+    auto shown = values();
+    for (auto it = mine.constBegin(); it != mine.constEnd(); ++it) {
+        if (generations_.value(it.key()) != it.value())
+            continue;
+        if (const auto found = kept.constFind(it.key()); found != kept.constEnd())
+            shown.insert(it.key(), *found);
+        else
+            shown.remove(it.key());
+    }
+    showValues(std::move(shown));
+    co_return false;
 }

@@ -36,6 +36,11 @@ public:
     // Every change in one write: all of them are stored, or none (the answer false).
     virtual QCoro::Task<bool> apply(QList<StoredChange> changes) = 0;
     virtual QCoro::Task<bool> clear() = 0;
+    // Every key reads as absent for the rest of the run, but nothing stored is replaced until the next change, which
+    // then stores the new state whole: a store that could not be read as it should is not overwritten with defaults
+    // by merely starting. A store kept in a file copies the file aside first and answers where (empty when there
+    // was nothing to copy); it throws, keeping everything, when the copy cannot be made.
+    virtual QCoro::Task<QString> setAsideUntilChanged() = 0;
 
     // The value as kind V; none when absent; StoredKindError when it holds another kind.
     template <typename V> std::optional<V> getAs(const QString& key) const {

@@ -34,6 +34,11 @@ QCoro::Task<bool> MemoryKeyValueStore::clear() {
     co_return co_await change({});
 }
 
+QCoro::Task<QString> MemoryKeyValueStore::setAsideUntilChanged() {
+    values_.clear();
+    co_return QString();
+}
+
 QCoro::Task<bool> MemoryKeyValueStore::change(QMap<QString, StoredValue> next) {
     auto previous = std::exchange(values_, std::move(next));
     if (persist())

@@ -19,12 +19,15 @@ public:
     QCoro::Task<bool> remove(QString key) override;
     QCoro::Task<bool> apply(QList<StoredChange> changes) override;
     QCoro::Task<bool> clear() override;
+    QCoro::Task<QString> setAsideUntilChanged() override;
 
     const QMap<QString, StoredValue>& values() const { return values_; }
 
 protected:
     // Called after every change; false undoes it and the caller hears false.
     virtual bool persist() { return true; }
+    // Replaces what readers see, storing nothing.
+    void showValues(QMap<QString, StoredValue> values) { values_ = std::move(values); }
 
 private:
     QCoro::Task<bool> change(QMap<QString, StoredValue> next);

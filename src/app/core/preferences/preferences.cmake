@@ -11,4 +11,5 @@ target_sources(app_logic PRIVATE
     ${_dir}/preference_converters.h ${_dir}/preference_converters.cpp
     ${_dir}/preferences.h ${_dir}/preferences.cpp
     ${_dir}/preferences_migration_steps.h ${_dir}/preferences_migration_steps.cpp
-    ${_dir}/preferences_migration.h ${_dir}/preferences_migration.cpp)
+    ${_dir}/preferences_migration.h ${_dir}/preferences_migration.cpp
+    ${_dir}/preferences_notice.h ${_dir}/preferences_notice.cpp)

@@ -21,7 +21,9 @@ std::shared_ptr<JsonFileKeyValueStore> openMovingDamagedAside(const QString& pat
         log.warning(QStringLiteral("damaged preferences moved to ") + aside +
                         QStringLiteral(", starting with defaults"),
                     error);
-        return JsonFileKeyValueStore::open(path);
+        auto store = JsonFileKeyValueStore::open(path);
+        store->setDamagedCopy(aside);
+        return store;
     }
 }
 

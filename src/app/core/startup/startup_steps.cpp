@@ -20,7 +20,9 @@
 #include "core/localization/translations_provider.h"
 #include "core/logger/log_path_resolver_provider.h"
 #include "core/preferences/preferences.h"
+#include "core/preferences/json_file_key_value_store.h"
 #include "core/preferences/preferences_migration.h"
+#include "core/preferences/preferences_notice.h"
 #include "core/preferences/shared_preferences_provider.h"
 #include "gen/translations.h"
 
@@ -63,8 +65,8 @@ QCoro::Task<void> databaseWithoutPrompt(platform::ProviderContainer& container, 
 
 } // namespace
 
-QCoro::Task<Unit> migratePreferencesOrClear(std::shared_ptr<KeyValueStore> store, Logger logger,
-                                            platform::Clock& clock) {
+QCoro::Task<QString> migratePreferencesOrClear(std::shared_ptr<KeyValueStore> store, Logger logger,
+                                               platform::Clock& clock) {
     std::optional<platform::Error> failure;
     try {
         PreferencesMigration migration(store, clock);
@@ -74,13 +76,24 @@ QCoro::Task<Unit> migratePreferencesOrClear(std::shared_ptr<KeyValueStore> store
         failure = platform::Error::current();
     }
     if (!failure)
-        co_return Unit{};
+        co_return QString();
     logger.severe(QStringLiteral("preferences migration failed"), *failure, failure->stackTrace);
+    // A refused write is the folder's fault, not the file's: setting the file aside would only hide that.
+    const auto* file = dynamic_cast<const JsonFileKeyValueStore*>(store.get());
+    if (file && !file->lastFailure().isEmpty())
+        throw std::runtime_error(unwritablePreferencesText(file->path(), file->lastFailure()).toStdString());
     logger.info(QStringLiteral("clearing preferences"));
-    auto clearing = store->clear();
-    if (!co_await clearing)
-        throw std::runtime_error("clearing the preferences failed");
-    co_return Unit{};
+    QString copy;
+    std::optional<QString> copyFailure;
+    try {
+        auto settingAside = store->setAsideUntilChanged();
+        copy = co_await settingAside;
+    } catch (const std::exception& error) {
+        copyFailure = QString::fromUtf8(error.what());
+    }
+    if (copyFailure)
+        throw std::runtime_error(unwritablePreferencesText(file ? file->path() : QString(), *copyFailure).toStdString());
+    co_return failedMigrationNotice(copy);
 }
 
 void applyStoredThemePalette(platform::ProviderContainer& container) {
@@ -234,10 +247,15 @@ QCoro::Task<void> StartupSteps::runFoundation() {
         co_await analyticsStep;
     }
 
-    auto migrationStep = runner_.init<Unit>(QStringLiteral("preferences migration"), [store, this] {
+    auto migrationStep = runner_.init<QString>(QStringLiteral("preferences migration"), [store, this] {
         return migratePreferencesOrClear(store, runner_.logger(), runner_.clock());
     });
-    co_await migrationStep;
+    const QString migrationNotice = co_await migrationStep;
+    // Told once the window shows; a damaged file that went aside is the more useful of the two.
+    if (const QString copy = damagedPreferencesCopy(store); !copy.isEmpty())
+        container.notifier(preferencesNoticeProvider).tell(damagedPreferencesNotice(copy));
+    else if (!migrationNotice.isEmpty())
+        container.notifier(preferencesNoticeProvider).tell(migrationNotice);
 
     auto window = runWindow();
     co_await window;

@@ -46,7 +46,9 @@ private:
 // Applies the stored theme's palette to the application, so the window's first frame already has its colours.
 void applyStoredThemePalette(platform::ProviderContainer& container);
 
-// The body of the step "preferences migration": migrates the store; when the migration itself fails, logs it and
-// clears every key (the version included). Fails only when clearing fails.
-QCoro::Task<platform::Unit> migratePreferencesOrClear(std::shared_ptr<KeyValueStore> store, Logger logger,
-                                                      platform::Clock& clock);
+// The body of the step "preferences migration": migrates the store. When the migration fails, logs it, keeps a
+// copy of the file and has every key read as absent, without storing that until a setting changes; answers the
+// sentence for the user then (empty when the migration went well). Fails, with a sentence naming the folder, when
+// the store refused a write (a folder that cannot be written, a full disk) or the copy cannot be made.
+QCoro::Task<QString> migratePreferencesOrClear(std::shared_ptr<KeyValueStore> store, Logger logger,
+                                               platform::Clock& clock);

@@ -1,11 +1,11 @@
 #include "core/utils/export_files.h"
 
 #include "core/utils/owner_only.h"
+#include "files/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <stdexcept>
@@ -27,41 +27,30 @@ QString withExtension(const QString& path, const QString& extension) {
 void write(const QString& path, const QByteArray& bytes, bool ownerOnlyFile) {
     if (!QFileInfo::exists(path) && !QDir().mkpath(QFileInfo(path).absolutePath()))
         throw std::runtime_error("cannot create the folder of " + path.toStdString());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
     // Set either way: a new file's temporary copy must not keep the temporary file's own permissions.
     const auto permissions =
         ownerOnlyFile ? ownerOnly : ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    if (!file.setPermissions(permissions)) {
-        file.cancelWriting();
-        throw std::runtime_error("cannot make " + path.toStdString() + " private");
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    if (const auto failure = platform::writeFileAtomically(path, bytes, permissions))
+        throw std::runtime_error(failure->toStdString());
 }
 
 void copy(const QString& from, const QString& to) {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read " + from.toStdString() + ": " + source.errorString().toStdString());
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write " + to.toStdString() + ": " + target.errorString().toStdString());
     // Copies are of private files (the log, the report archive): owner-only from the first byte, like them.
-    if (!target.setPermissions(ownerOnly)) {
-        target.cancelWriting();
-        throw std::runtime_error("cannot make " + to.toStdString() + " private");
-    }
+    platform::AtomicFile target(to);
+    if (!target.open(ownerOnly))
+        throw std::runtime_error(target.errorString().toStdString());
     QByteArray piece;
     while (!(piece = source.read(1 << 20)).isEmpty()) {
-        if (target.write(piece) != piece.size())
-            throw std::runtime_error("cannot write " + to.toStdString() + ": " + target.errorString().toStdString());
+        if (!target.write(piece))
+            throw std::runtime_error(target.errorString().toStdString());
     }
     if (source.error() != QFileDevice::NoError)
         throw std::runtime_error("cannot read " + from.toStdString() + ": " + source.errorString().toStdString());
     if (!target.commit())
-        throw std::runtime_error("cannot write " + to.toStdString() + ": " + target.errorString().toStdString());
+        throw std::runtime_error(target.errorString().toStdString());
 }
 
 QString readUtf8(const QString& path, qsizetype maxBytes) {

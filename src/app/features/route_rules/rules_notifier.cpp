@@ -3,11 +3,11 @@
 #include "core/directories/app_directories.h"
 #include "features/route_rules/builtin_rule.h"
 #include "features/settings/data/config_options.h"
+#include "files/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <set>
 
 namespace {
@@ -249,12 +249,9 @@ void RulesNotifier::updateFile() const {
     const std::string bytes = routeRule.SerializeAsString();
     if (!QDir().mkpath(QFileInfo(file_).absolutePath()))
         throw std::runtime_error("could not create the folder of " + file_.toStdString());
-    QSaveFile file(file_);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.commit()) {
-        throw std::runtime_error("could not write " + file_.toStdString() + ": " + file.errorString().toStdString());
-    }
+    const QByteArrayView view(bytes.data(), qsizetype(bytes.size()));
+    if (const auto failure = platform::writeFileAtomically(file_, view))
+        throw std::runtime_error("could not write " + file_.toStdString() + ": " + failure->toStdString());
 }
 
 const platform::NotifierProvider<RulesNotifier> rulesNotifierProvider{"rulesNotifierProvider",

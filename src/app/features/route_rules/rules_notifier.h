@@ -15,7 +15,7 @@
 class Translations;
 
 // The route-rule store: the rule list in memory, kept in "route_rule.proto" of the base directory. Every change
-// sets the new list, then writes the whole file (QSaveFile, synchronously, so writes never overlap and the last
+// sets the new list, then writes the whole file (an atomic, synced write, synchronously, so writes never overlap and the last
 // change is the one on disk). A write that fails throws to the caller; the new list stays in memory.
 class RulesNotifier : public platform::Notifier<RouteRuleList>, private AppLogger {
 public:

@@ -1,11 +1,11 @@
 #include "korvanecore/core_interface/grpc_client_identity.h"
 
+#include "files/atomic_file.h"
 #include "korvanecore/core_interface/openssl_handles.h"
 #include "korvanecore/core_interface/worker_task.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 #include <memory>
 #include <openssl/evp.h>
@@ -104,15 +104,9 @@ QByteArray readFile(const QString& path) {
 
 void writeFile(const QString& path, const QString& text, bool ownerOnly) {
     const QByteArray bytes = text.toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-    if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        throw std::runtime_error("cannot make " + path.toStdString() + " private");
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    const auto permissions = ownerOnly ? std::optional(QFileDevice::ReadOwner | QFileDevice::WriteOwner) : std::nullopt;
+    if (const auto failure = platform::writeFileAtomically(path, bytes, permissions))
+        throw std::runtime_error(failure->toStdString());
 }
 
 } // namespace

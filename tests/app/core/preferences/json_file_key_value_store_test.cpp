@@ -2,7 +2,9 @@
 #include "core/logger/logger.h"
 #include "core/preferences/json_file_key_value_store.h"
 #include "core/preferences/shared_preferences_provider.h"
+#include "disk_faults.h"
 #include "temp_dir.h"
+#include "wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,8 +36,10 @@ struct LoggedRecords {
     platform::Subscription subscription;
 };
 
+// Waits for the store's writer thread.
 bool done(QCoro::Task<bool> task) {
     const auto probe = statetest::probe(std::move(task));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return probe->done; }));
     return probe->value.value_or(false);
 }
 
@@ -240,6 +244,64 @@ TEST_F(JsonFileKeyValueStoreTest, SharedPreferencesOpenTheFileOrFailLoudly) {
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().level, LoggingLevel::severe);
     EXPECT_EQ(records.back().message, QStringLiteral("error initializing preferences"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(JsonFileKeyValueStoreTest, TwoStoresOnOneFileKeepEachOthersChanges) {
+    writeFile(path, R"({"theme_mode": "dark", "locale": "en"})");
+    auto first = JsonFileKeyValueStore::open(path);
+    auto second = JsonFileKeyValueStore::open(path);
+    ASSERT_TRUE(done(first->set("theme_mode", QStringLiteral("light"))));
+    ASSERT_TRUE(done(second->set("locale", QStringLiteral("fa"))));
+    ASSERT_TRUE(done(second->remove("started_by_user")));
+
+    const auto reopened = JsonFileKeyValueStore::open(path);
+    EXPECT_EQ(reopened->values(), (QMap<QString, StoredValue>{{"theme_mode", QStringLiteral("light")},
+                                                              {"locale", QStringLiteral("fa")}}));
+}
+
+TEST_F(JsonFileKeyValueStoreTest, AChangeShowsAtOnceIsStoredInOrderAndARefusedOneComesBack) {
+    writeFile(path, R"({"a": "old"})");
+    auto store = JsonFileKeyValueStore::open(path);
+    std::vector<std::shared_ptr<testsupport::TaskProbe<bool>>> writes;
+    for (int i = 1; i <= 20; ++i) {
+        writes.push_back(statetest::probe(store->set("a", QString::number(i))));
+        EXPECT_EQ(store->get("a"), StoredValue(QString::number(i))) << "shown before it is stored";
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return writes.back()->done; }));
+    EXPECT_EQ(JsonFileKeyValueStore::open(path)->get("a"), StoredValue(QStringLiteral("20")));
+
+    std::shared_ptr<testsupport::TaskProbe<bool>> refused;
+    {
+        testsupport::FileSizeLimit limit(4); // the disk takes no whole file now
+        ASSERT_TRUE(limit.active());
+        refused = statetest::probe(store->set("a", QStringLiteral("lost")));
+        EXPECT_EQ(store->get("a"), StoredValue(QStringLiteral("lost")));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return refused->done; }));
+    }
+    EXPECT_EQ(refused->value, std::optional(false));
+    EXPECT_EQ(store->get("a"), StoredValue(QStringLiteral("20"))) << "back to what the file holds";
+    EXPECT_TRUE(store->lastFailure().contains(path)) << store->lastFailure().toStdString();
+    EXPECT_EQ(JsonFileKeyValueStore::open(path)->get("a"), StoredValue(QStringLiteral("20")));
+}
+
+TEST_F(JsonFileKeyValueStoreTest, SetAsideKeepsTheFileUntilASettingChangesThenReplacesItWhole) {
+    const QByteArray before = R"({"intro_completed": true, "lan_sharing_password": "secret"})";
+    writeFile(path, before);
+    auto store = JsonFileKeyValueStore::open(path);
+    const auto aside = statetest::probe(store->setAsideUntilChanged());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return aside->done; }));
+    ASSERT_EQ(aside->value, std::optional(dir.filePath(QStringLiteral("config/preferences.broken.json"))));
+    EXPECT_EQ(contentOf(*aside->value), before);
+    EXPECT_TRUE(store->keys().isEmpty());
+    EXPECT_EQ(contentOf(path), before) << "not overwritten with defaults by merely starting";
+
+    ASSERT_TRUE(done(store->set("theme_mode", QStringLiteral("dark"))));
+    EXPECT_EQ(JsonFileKeyValueStore::open(path)->values(),
+              (QMap<QString, StoredValue>{{"theme_mode", QStringLiteral("dark")}}));
 }
 
 } // namespace

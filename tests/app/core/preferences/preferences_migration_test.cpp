@@ -5,6 +5,7 @@
 #include "preferences_test_support.h"
 #include "stored_text.h"
 #include "temp_dir.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ bool migrate(const std::shared_ptr<KeyValueStore>& store) {
         co_await PreferencesMigration(s).migrate();
         co_return true;
     }(store));
-    EXPECT_TRUE(probe->done);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return probe->done; })); // a file store writes on its own thread
     return probe->exception != nullptr;
 }
 

@@ -4,9 +4,12 @@
 #include "core/app_info/app_info_provider.h"
 #include "core/directories/app_directories.h"
 #include "core/localization/translations_provider.h"
+#include "core/preferences/json_file_key_value_store.h"
 #include "core/preferences/preferences_migration.h"
+#include "core/preferences/preferences_notice.h"
 #include "core/startup/startup_steps.h"
 #include "gen/translations.h"
+#include "disk_faults.h"
 #include "task_probe.h"
 #include "temp_dir.h"
 #include "wait.h"
@@ -115,6 +118,60 @@ TEST_F(StartupStepsTest, aMigrationThatThrowsClearsThePreferencesAndStartUpGoesO
     const QStringList logged = messages();
     EXPECT_TRUE(logged.contains(QStringLiteral("preferences migration failed")));
     EXPECT_TRUE(logged.contains(QStringLiteral("clearing preferences")));
+}
+
+// A migration that fails on the file's content keeps the file and tells where its copy is; one that fails because
+// the folder refuses writes stops start-up with a sentence naming the folder, instead of "clearing failed".
+TEST_F(StartupStepsTest, aFailedMigrationOfTheFileKeepsItAndNamesItsCopyOrNamesTheFolderThatRefusesWrites) {
+    struct Case {
+        const char* name;
+        QByteArray file;
+        rlim_t sizeLimit; // 0: none
+        QString expectedNotice;
+        QString expectedFailure;
+    };
+    const QString folder = dir.filePath(QStringLiteral("config"));
+    const QString path = folder + QStringLiteral("/preferences.json");
+    const QString copy = folder + QStringLiteral("/preferences.broken.json");
+    const Case cases[] = {
+        {"a value of another kind", R"({"service-mode": 5, "intro_completed": true})", 0, failedMigrationNotice(copy), {}},
+        {"a disk that refuses the write", R"({"intro_completed": true})", 1, {},
+         QStringLiteral("Quillmarsh cannot save its settings: the folder ") + folder +
+             QStringLiteral(" cannot be written (")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.file);
+        }
+        auto store = JsonFileKeyValueStore::open(path);
+        std::optional<testsupport::FileSizeLimit> limit;
+        if (c.sizeLimit)
+            limit.emplace(c.sizeLimit);
+        const auto result = testsupport::probe(
+            migratePreferencesOrClear(store, Logger(QStringLiteral("boot.bootstrap"), &root), platform::Clock::system()));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return result->done; }));
+        limit.reset();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.file) << "the stored file is not overwritten with defaults";
+        if (!c.expectedFailure.isEmpty()) {
+            ASSERT_TRUE(result->exception);
+            const QString message = platform::Error{result->exception, {}}.message();
+            EXPECT_TRUE(message.startsWith(c.expectedFailure)) << message.toStdString();
+            continue;
+        }
+        ASSERT_FALSE(result->exception);
+        EXPECT_EQ(result->value, std::optional(c.expectedNotice));
+        EXPECT_TRUE(store->keys().isEmpty()) << "every setting reads as its default";
+        QFile kept(copy);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.file);
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "core/theme/widget/busy_indicator.h"
 #include "core/theme/widget/material_controls.h"
 #include "features/profile/widget/profile_look.h"
+#include "files/atomic_file.h"
 #include "gen/translations.h"
 #include "plugins/clipboard.h"
 #include "plugins/file_dialogs.h"

@@ -2,11 +2,11 @@
 
 #include "async/off_thread.h"
 #include "core/utils/text_decoding.h"
+#include "files/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace {
@@ -34,12 +34,10 @@ QCoro::Task<void> ensureDirectory(QString path) {
 
 QCoro::Task<void> writeText(QString path, QString content) {
     auto work = [path, content] {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            throw fileError(QStringLiteral("can not write"), path, file.errorString());
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (file.write(content.toUtf8()) < 0 || !file.commit())
-            throw fileError(QStringLiteral("can not write"), path, file.errorString());
+        const auto failure =
+            platform::writeFileAtomically(path, content.toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (failure)
+            throw fileError(QStringLiteral("can not write"), path, *failure);
     };
     auto running = platform::offThread(std::move(work));
     co_await running;

@@ -1,9 +1,9 @@
 #include "features/profile/data/profile_text_file.h"
 
 #include "features/profile/data/strict_text.h"
+#include "files/atomic_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -21,11 +21,8 @@ std::expected<QString, ProfileFailure> readProfileText(const QString& path) {
 }
 
 void writeProfileBytes(const QString& path, QByteArrayView bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("profile file can not be opened for writing: " + file.errorString().toStdString());
     // Profile content carries credentials.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit())
-        throw std::runtime_error("profile file can not be written: " + file.errorString().toStdString());
+    if (const auto failure =
+            platform::writeFileAtomically(path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw std::runtime_error("profile file can not be written: " + failure->toStdString());
 }

@@ -115,7 +115,11 @@ protected:
         settle();
     }
     QString fieldText() { return shown()->findChild<QLineEdit*>(u"field"_s)->text(); }
-    static void settle() { settingstest::settle(8); }
+    // The file store answers a change once its writer thread has stored it.
+    void settle() {
+        EXPECT_TRUE(testsupport::waitUntil([this] { return store->pendingWrites() == 0; }));
+        settingstest::settle(8);
+    }
     void pictures(const QString& name) {
         screen.pictures(name, 8);
         settle();

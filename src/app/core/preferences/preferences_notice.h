@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/preferences/key_value_store.h"
+#include "state/providers.h"
+
+#include <QString>
+
+#include <memory>
+
+// What start-up has to tell the user about the preferences once the window shows (a damaged file moved aside, a
+// migration that failed); empty when there is nothing to tell.
+class PreferencesNoticeNotifier : public platform::Notifier<QString> {
+public:
+    QString build(platform::Ref&) override { return {}; }
+    void tell(QString text) { setState(std::move(text)); }
+};
+
+extern const platform::NotifierProvider<PreferencesNoticeNotifier> preferencesNoticeProvider;
+
+// The sentences, naming the kept copy of the file.
+QString damagedPreferencesNotice(const QString& copy);
+QString failedMigrationNotice(const QString& copy);
+// Why start-up stops when the preferences folder refuses writes: the folder and the system's reason.
+QString unwritablePreferencesText(const QString& file, const QString& reason);
+
+// Where the store's file was moved at start because it was damaged; empty when it was not.
+QString damagedPreferencesCopy(const std::shared_ptr<KeyValueStore>& store);
+
+// Tells the user by an error toast, once, when start-up left a notice and the root already shows toasts (otherwise
+// the notice stays). Call once the root view exists.
+void announcePreferencesNotice(platform::ProviderContainer& container);
