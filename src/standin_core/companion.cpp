@@ -123,8 +123,10 @@ int runCompanion(const CompanionOptions& options, const std::string& secret) {
     if (!endpoint)
         return refuse(endpoint.error());
 
-    std::fprintf(stderr, "korvane-core stand-in %s serving on %s\n", kBuildId, options.listen.toString().c_str());
-    printLine(std::string(kReadyLine) + base64Encode(identity->certificatePem));
+    auto serving = options.listen;
+    serving.port = (*endpoint)->port();
+    std::fprintf(stderr, "korvane-core stand-in %s serving on %s\n", kBuildId, serving.toString().c_str());
+    printLine(readyLine(base64Encode(identity->certificatePem), options.listen.port == 0, serving.port));
     engine.log(kcore::INFO, "korvane-core stand-in " + std::string(kBuildId) + " ready");
 
     if (faults.crashAfterReady > 0ms)

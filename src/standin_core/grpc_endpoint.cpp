@@ -68,7 +68,7 @@ GrpcEndpoint::start(const ListenAddress& address, std::optional<MutualTls> tls,
             return std::unexpected("listen tcp " + address.toString() + ": bind: address already in use");
         return std::unexpected("cannot listen on " + address.toString());
     }
-    return std::unique_ptr<GrpcEndpoint>(new GrpcEndpoint(std::move(server)));
+    return std::unique_ptr<GrpcEndpoint>(new GrpcEndpoint(std::move(server), static_cast<std::uint16_t>(boundPort)));
 }
 
 GrpcEndpoint::~GrpcEndpoint() {

@@ -5,6 +5,7 @@
 #include "tls_identity.h"
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <grpcpp/server.h>
 #include <memory>
@@ -32,12 +33,16 @@ public:
 
     // Calls still running after `grace` are cancelled.
     void shutdown(std::chrono::milliseconds grace);
+    // The port it listens on: the one asked for, or the one the system picked for port 0.
+    std::uint16_t port() const { return port_; }
 
 private:
-    explicit GrpcEndpoint(std::unique_ptr<grpc::Server> server)
-        : server_(std::move(server)) {}
+    GrpcEndpoint(std::unique_ptr<grpc::Server> server, std::uint16_t port)
+        : server_(std::move(server))
+        , port_(port) {}
 
     std::unique_ptr<grpc::Server> server_;
+    std::uint16_t port_;
     bool down_ = false;
 };
 

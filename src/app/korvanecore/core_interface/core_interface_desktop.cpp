@@ -26,6 +26,7 @@ CoreInterfaceDesktop::CoreInterfaceDesktop(platform::Clock& clock, CoreLocations
     , clock_(clock)
     , locations_(std::move(locations))
     , limits_(limits)
+    , listenPort_(port)
     , port_(port)
     , credentials_(grpc::InsecureChannelCredentials()) {}
 
@@ -92,7 +93,7 @@ QCoro::Task<QString> CoreInterfaceDesktop::setupProcess(AppDirectoriesEntity dir
                                directories.workingDir,
                                directories.tempDir,
                                executable,
-                               QStringLiteral("127.0.0.1:") % QString::number(port_),
+                               QStringLiteral("127.0.0.1:") % QString::number(listenPort_),
                                kMode,
                                debug,
                                secret()};
@@ -145,6 +146,8 @@ QCoro::Task<std::shared_ptr<CoreProcess>> CoreInterfaceDesktop::startProcessRetr
 }
 
 void CoreInterfaceDesktop::adoptProcess(std::shared_ptr<CoreProcess> process) {
+    if (process->port() != 0)
+        port_ = process->port(); // asked for port 0: the port the core picked
     currentProcess_ = process;
     needsSetup_ = false;
     connect(process.get(), &CoreProcess::exited, this, [this, weak = std::weak_ptr(process)] {
@@ -197,10 +200,11 @@ QCoro::Task<void> CoreInterfaceDesktop::restartProcess(QString crashedCertificat
         co_await process->stop(limits_.stopGrace, clock_, limits_.afterKill); // shut down, or set up anew meanwhile
         co_return;
     }
+    const quint16 crashedPort = port_;
     adoptProcess(process);
-    if (process->serverCertificatePem() != crashedCertificate && processIdentity_) {
-        // The channel pins the crashed core's certificate: pin the new one, or every call would fail.
-        log().warning(QStringLiteral("the restarted core has another certificate; connecting with it"));
+    if ((process->serverCertificatePem() != crashedCertificate || port_ != crashedPort) && processIdentity_) {
+        // The channel pins the crashed core's certificate and port: follow the new ones, or every call would fail.
+        log().warning(QStringLiteral("the restarted core has another certificate or port; connecting with it"));
         try {
             useProcessCredentials(*process, *processIdentity_);
             const QString connected = co_await connectChannel();

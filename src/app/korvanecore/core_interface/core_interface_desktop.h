@@ -41,6 +41,7 @@ public:
     // Called after a successful automatic restart.
     virtual void onCoreProcessRestarted();
 
+    // The port the core listens on: the one asked for, or, when that was 0, the one the companion reported.
     quint16 port() const { return port_; }
     bool needsSetup() const { return needsSetup_; }
     std::shared_ptr<CoreProcess> currentProcess() const { return currentProcess_; }
@@ -70,6 +71,7 @@ private:
     platform::Clock& clock_;
     CoreLocations locations_;
     CoreLaunchLimits limits_;
+    quint16 listenPort_;
     quint16 port_;
 
     std::shared_ptr<grpc::Channel> channel_;

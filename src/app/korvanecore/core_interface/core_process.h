@@ -67,6 +67,8 @@ public:
 
     qint64 pid() const { return pid_; }
     const QString& serverCertificatePem() const { return serverCertificatePem_; }
+    // The port the core reported in its readiness line (asked for port 0), or 0 when it named none.
+    quint16 port() const { return port_; }
     const QDateTime& startedAt() const { return startedAt_; }
     const QStringList& stderrTail() const { return stderrTail_; }
     const QString& stderrFile() const { return stderrFile_; }
@@ -97,6 +99,7 @@ private:
     QStringList stderrTail_;
     QByteArray stderrPartial_;
     QString serverCertificatePem_;
+    quint16 port_ = 0;
     bool stopping_ = false;
     bool exited_ = false;
     int exitCode_ = 0;
