@@ -86,9 +86,10 @@ std::string runBackgroundService(std::span<const std::string> args) {
     auto endpoint = GrpcEndpoint::start(location->listen, std::nullopt, {&core, &admin});
     if (!endpoint)
         return endpoint.error();
-    std::fprintf(stderr, "korvane-core stand-in %s background service on %s\n", kBuildId,
-                 location->listen.toString().c_str());
-    printLine(kReadyLine); // no certificate: this endpoint is plaintext
+    auto serving = location->listen;
+    serving.port = (*endpoint)->port();
+    std::fprintf(stderr, "korvane-core stand-in %s background service on %s\n", kBuildId, serving.toString().c_str());
+    printLine(readyLine({}, location->listen.port == 0, serving.port)); // no certificate: this endpoint is plaintext
 
     Lifetime lifetime;
     lifetime.watchStdin = false; // a system service has no standard input to close

@@ -139,7 +139,7 @@ int runCompanion(const CompanionOptions& options, const std::string& secret) {
     listen.port = (*endpoint)->port();
 
     std::fprintf(stderr, "korvane-core stand-in %s serving on %s\n", kBuildId, listen.toString().c_str());
-    printLine(std::string(kReadyLine) + base64Encode(identity->certificatePem) + ' ' + std::to_string(listen.port));
+    printLine(readyLine(base64Encode(identity->certificatePem), listen.port != options.listen.port, listen.port));
     engine.log(kcore::INFO, "korvane-core stand-in " + std::string(kBuildId) + " ready");
 
     if (faults.crashAfterReady > 0ms)

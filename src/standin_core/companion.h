@@ -32,7 +32,8 @@ std::expected<CompanionOptions, std::string> parseCompanionArguments(std::span<c
                                                                      std::string_view faultsFromEnvironment);
 
 // Serves kcore.Core and hello.Hello over mutual TLS until standard input closes, a termination signal arrives or
-// the owner is gone. Prints "KORVANE_CORE_READY <Base64 of the certificate PEM> <port>" once it serves, or
+// the owner is gone. Prints "KORVANE_CORE_READY <Base64 of the certificate PEM>" once it serves (followed by
+// " port=<N>" when it picked its own port: port 0 asked for, or the one asked for taken), or
 // "KORVANE_CORE_ERROR <text>" and returns 1 when it cannot.
 int runCompanion(const CompanionOptions& options, const std::string& secret);
 

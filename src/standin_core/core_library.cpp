@@ -76,9 +76,8 @@ std::string startCompanion(LibraryCore& core, std::vector<std::string> arguments
     const auto deadline = Clock::now() + kReadyWait;
     while (const auto line = child->readLine(deadline)) {
         if (line->starts_with(standin::kReadyLine)) {
-            // "<Base64 certificate> <port>": the port is the one the library asked for (no fallback is asked).
-            const auto rest = line->substr(standin::kReadyLine.size());
-            const auto pem = standin::base64Decode(rest.substr(0, rest.find(' ')));
+            const auto rest = std::string_view(*line).substr(standin::kReadyLine.size());
+            const auto pem = standin::base64Decode(rest.substr(0, rest.find(' '))); // a port word may follow
             if (!pem) {
                 child->signal(SIGTERM);
                 return "the core's readiness line carries no valid Base64";

@@ -21,7 +21,7 @@ std::expected<ListenAddress, std::string> ListenAddress::parse(std::string_view 
     const auto portText = text.substr(colon + 1);
     unsigned port = 0;
     const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (error != std::errc() || end != portText.data() + portText.size() || port == 0 || port > 65535)
+    if (error != std::errc() || end != portText.data() + portText.size() || port > 65535)
         return std::unexpected("listen address \"" + std::string(text) + "\" has no valid port");
     return ListenAddress{std::string(host), static_cast<std::uint16_t>(port)};
 }

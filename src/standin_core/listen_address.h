@@ -7,7 +7,8 @@
 
 namespace standin {
 
-// A loopback host and port ("127.0.0.1:17080"). The core never listens beyond this machine.
+// A loopback host and port ("127.0.0.1:17080"). The core never listens beyond this machine. Port 0 lets the system
+// pick a free port, which the server then reports (tests run many cores side by side).
 struct ListenAddress {
     std::string host;
     std::uint16_t port = 0;

@@ -5,6 +5,7 @@
 #include "tunnel_service/tunnel_service_controller.h"
 #include "wait.h"
 
+#include <optional>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -40,14 +41,19 @@ private:
 TEST(TunnelServiceWithStandin, ConnectsAndDisconnectsThroughTheServiceAndItsOwnProgram) {
     QTemporaryDir root;
     const QString dataDir = root.filePath(QStringLiteral("data"));
-    const quint16 port = StandinLauncher::freeLoopbackPort();
-    // The tunnel commands (children of quillmarsh) find the service through these.
-    const EnvironmentOverride listen("KORVANE_SERVICE_LISTEN", QStringLiteral("127.0.0.1:%1").arg(port).toUtf8());
+    // The tunnel commands (children of quillmarsh) find the service through these; it picks its own port first.
+    std::optional<EnvironmentOverride> listen;
+    listen.emplace("KORVANE_SERVICE_LISTEN", "127.0.0.1:0");
     const EnvironmentOverride data("KORVANE_SERVICE_DATA_DIR", QFile::encodeName(dataDir));
 
     StandinLauncher service;
     ASSERT_TRUE(service.start(StandinLauncher::corePath(), {QStringLiteral("admin_bgservice")}));
-    ASSERT_EQ(service.waitForReadiness().kind, testsupport::StandinReadiness::Kind::Ready);
+    const auto readiness = service.waitForReadiness();
+    ASSERT_EQ(readiness.kind, testsupport::StandinReadiness::Kind::Ready);
+    const quint16 port = readiness.port;
+    ASSERT_NE(port, 0);
+    listen.reset();
+    listen.emplace("KORVANE_SERVICE_LISTEN", QStringLiteral("127.0.0.1:%1").arg(port).toUtf8());
 
     host::TunnelServiceSetup setup;
     setup.executable = QFileInfo(StandinLauncher::corePath()).absolutePath() + QStringLiteral("/quillmarsh");

@@ -14,7 +14,8 @@ namespace testsupport {
 
 // One run of the app's logic on the stand-in core, for end-to-end tests and benchmarks: the run's container as
 // makeRunContainer makes it, except that the core service's companion is the build tree's stand-in on a loopback
-// port of the caller's choice (the app's fixed port would clash with other runs), and the start-up the app goes
+// port of the caller's choice (the app's fixed port would clash with other runs; 0 lets the companion pick one and
+// report it), and the start-up the app goes
 // through before its root view: the start-up steps (directories, app.log, preferences, translations), the database
 // the core service's init and the restore of the previous connection (none from an empty home). Everything is found
 // through the standard folders, so callers point HOME (and the XDG folders) at a private directory first (PrivateHome).

@@ -1,10 +1,39 @@
 #include "async/stack_trace.h"
 
+#include <QDir>
+
 #include <boost/stacktrace.hpp>
 
+#include <array>
 #include <mutex>
 
 namespace platform {
+
+namespace {
+
+// A path in the source tree is shown relative to the tree: a trace names the place in the sources, not the
+// folders of the machine that built them.
+QString inSourceTree(const std::string& file) {
+    if (file.empty())
+        return {};
+    const QString path = QDir::cleanPath(QString::fromStdString(file));
+    static const QString root = QDir::cleanPath(QString::fromUtf8(QUILLMARSH_SOURCE_DIR)) + u'/';
+    if (path.startsWith(root))
+        return path.mid(root.size());
+    // An object file shared through a compiler cache names the tree it was first built in: cut at the tree's
+    // first top-level folder.
+    static const std::array<QString, 4> tops{QStringLiteral("/src/"), QStringLiteral("/tests/"),
+                                             QStringLiteral("/bench/"), QStringLiteral("/tools/")};
+    qsizetype cut = -1;
+    for (const QString& top : tops) {
+        const qsizetype at = path.indexOf(top);
+        if (at >= 0 && (cut < 0 || at < cut))
+            cut = at;
+    }
+    return cut >= 0 && path.startsWith(u'/') && !path.startsWith(QStringLiteral("/usr/")) ? path.mid(cut + 1) : path;
+}
+
+} // namespace
 
 class StackTrace::Capture {
 public:
@@ -17,7 +46,7 @@ public:
         std::call_once(resolved_, [this] {
             frames_.reserve(static_cast<qsizetype>(trace_.size()));
             for (const auto& frame : trace_) {
-                frames_.append({QString::fromStdString(frame.name()), QString::fromStdString(frame.source_file()),
+                frames_.append({QString::fromStdString(frame.name()), inSourceTree(frame.source_file()),
                                 static_cast<int>(frame.source_line())});
             }
         });

@@ -79,15 +79,17 @@ public:
     int restarts = 0;
 };
 
-// The application's folders in a temporary folder, and a desktop core interface on a free port.
+// The application's folders in a temporary folder, and a desktop core interface. The companion picks its own port
+// (0: it reports the one it got); the core library cannot report one, so it is given a port found free.
 struct DesktopCore {
     QTemporaryDir root = makeTempDir();
     AppDirectoriesEntity directories{root.path() + QStringLiteral("/base"), root.path() + QStringLiteral("/tmp"),
                                      root.path() + QStringLiteral("/work")};
-    quint16 port = StandinLauncher::freeLoopbackPort();
+    quint16 port = 0;
     std::unique_ptr<RecordingDesktop> core;
 
-    explicit DesktopCore(CoreLaunchLimits limits = shortLimits(), bool withExecutable = true) {
+    explicit DesktopCore(CoreLaunchLimits limits = shortLimits(), bool withExecutable = true)
+        : port(withExecutable ? 0 : StandinLauncher::freeLoopbackPort()) {
         QDir().mkpath(directories.baseDir);
         QDir().mkpath(directories.tempDir);
         QDir().mkpath(directories.workingDir);

@@ -84,8 +84,8 @@ TEST(CoreInterfaceDesktop, FourthCrashWithinTheWindowEndsTheRestarts) {
         EXPECT_FALSE(desktop.core->needsSetup());
     }
     crash(desktop);
+    // The interface decides not to restart in the same step that asks for a new setup: nothing is left to wait for.
     ASSERT_TRUE(waitUntil([&] { return desktop.core->needsSetup(); }));
-    QTest::qWait(200);
     EXPECT_FALSE(desktop.core->currentProcess());
     EXPECT_EQ(crashes, 3);
     EXPECT_EQ(desktop.core->restarts, 3);

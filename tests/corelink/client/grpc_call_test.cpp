@@ -117,8 +117,9 @@ TEST(GrpcCallStream, EndsWhenTheCoreEndsIt) {
 }
 
 TEST(GrpcCallStream, FailureEndsTheStreamWithTheError) {
-    const auto port = StandinLauncher::freeLoopbackPort(); // nobody listens there
-    CoreClient client(makeLoopbackChannel(LoopbackChannelKind::Plaintext, port, grpc::InsecureChannelCredentials()));
+    const ClosedLoopbackPort closed; // nobody listens there
+    CoreClient client(
+        makeLoopbackChannel(LoopbackChannelKind::Plaintext, closed.port(), grpc::InsecureChannelCredentials()));
     auto seen = std::make_shared<Recorded>();
     auto subscription = record(client.coreInfoListener(), seen);
     ASSERT_TRUE(waitUntil([&] { return seen->done; }, 15000));

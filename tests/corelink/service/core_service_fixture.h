@@ -55,7 +55,7 @@ protected:
         CoreLocations locations;
         locations.executable = StandinLauncher::corePath();
         locations.library = StandinLauncher::libraryPath();
-        const quint16 port = StandinLauncher::freeLoopbackPort();
+        const quint16 port = 0; // the companion picks its own and reports it
         if (useScripted) {
             auto made = std::make_unique<ScriptedCoreInterface>(platform::Clock::system(), locations, shortLimits(),
                                                                 port);

@@ -187,11 +187,12 @@ class HotReloadFallbackTest : public CoreServiceFixture, public ::testing::WithP
 
 TEST_P(HotReloadFallbackTest, RestartsAndGivesTheRestartsOutcome) {
     const HotReloadCase& c = GetParam();
+    const ClosedLoopbackPort deadPort;
     makeService(true);
     ASSERT_TRUE(run(service->setup()).has_value());
     ASSERT_TRUE(run(service->changeOptions(SingboxConfigOption())).has_value());
     if (c.coreGone)
-        scripted->loseBackgroundCore(StandinLauncher::freeLoopbackPort());
+        scripted->loseBackgroundCore(deadPort.port());
     scripted->startError = c.startError;
     recordStatuses();
     ServiceLog log;
@@ -304,7 +305,8 @@ TEST_F(KorvaneCoreServiceTest, BackgroundCallsGiveTheCoresRefusalAndLogTheirFail
         }
     }
 
-    scripted->loseBackgroundCore(StandinLauncher::freeLoopbackPort());
+    const ClosedLoopbackPort deadPort;
+    scripted->loseBackgroundCore(deadPort.port());
     for (const auto& c : cases) {
         ServiceLog log;
         const auto outcome = probe(c.call()());

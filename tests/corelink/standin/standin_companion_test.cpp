@@ -57,7 +57,7 @@ TEST(CompanionTest, EndsWhenItsOwnerIsGoneEvenIfStdinStaysOpen) {
     owner.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(owner.waitForStarted(5000));
     CompanionCore companion;
-    auto arguments = StandinLauncher::companionArguments(companion.root.path(), companion.port);
+    auto arguments = StandinLauncher::companionArguments(companion.root.path(), 0);
     arguments[arguments.indexOf(QStringLiteral("--owner-pid")) + 1] = QString::number(owner.processId());
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("KORVANE_STANDIN_FAULTS"), QStringLiteral("ignore-stdin"));
@@ -72,7 +72,7 @@ TEST(CompanionTest, ReportsATakenPortAsAlreadyInUse) {
     QTcpServer occupant;
     ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
     CompanionCore companion;
-    companion.port = occupant.serverPort();
+    companion.listenPort = occupant.serverPort();
     const auto readiness = companion.launch();
     ASSERT_EQ(readiness.kind, Kind::Error);
     EXPECT_TRUE(readiness.message.contains(QStringLiteral("already in use"))) << readiness.message.toStdString();
@@ -105,7 +105,7 @@ TEST(CompanionTest, WithPortFallbackATakenPortGivesWayToAFreeOne) {
 
 TEST(CompanionTest, RefusesToListenBeyondLoopback) {
     CompanionCore companion;
-    auto arguments = StandinLauncher::companionArguments(companion.root.path(), companion.port);
+    auto arguments = StandinLauncher::companionArguments(companion.root.path(), 0);
     arguments[arguments.indexOf(QStringLiteral("--listen")) + 1] = QStringLiteral("0.0.0.0:17080");
     ASSERT_TRUE(companion.launcher.start(StandinLauncher::corePath(), arguments));
     const auto readiness = companion.launcher.waitForReadiness();

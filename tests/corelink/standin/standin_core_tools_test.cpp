@@ -252,8 +252,8 @@ TEST_F(CoreToolsTest, FetchUrlReportsFailuresAsCodes) {
         RawHttpServer silent({QByteArray()});
         EXPECT_EQ(fetch(*core_, silent.url(), 300).error(), kcore::FETCH_URL_ERROR_TIMEOUT);
     }
-    const auto closedPort = StandinLauncher::freeLoopbackPort();
-    EXPECT_EQ(fetch(*core_, QStringLiteral("http://127.0.0.1:%1/").arg(closedPort), 2000).error(),
+    const ClosedLoopbackPort closed;
+    EXPECT_EQ(fetch(*core_, QStringLiteral("http://127.0.0.1:%1/").arg(closed.port()), 2000).error(),
               kcore::FETCH_URL_ERROR_REFUSED);
     EXPECT_EQ(fetch(*core_, QStringLiteral("ftp://127.0.0.1/"), 2000).error(), kcore::FETCH_URL_ERROR_OTHER);
     EXPECT_EQ(fetch(*core_, QStringLiteral("http://127.0.0.1/\r\nX-Injected: 1"), 2000).error(),

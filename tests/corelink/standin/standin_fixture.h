@@ -39,10 +39,12 @@ inline QByteArray sampleConfig() {
 }
 
 // A companion core in its own temporary folders, started the way the client starts it, with the first client
-// identity stored where the client keeps it.
+// identity stored where the client keeps it. It listens on `listenPort`, by default 0: a port of its own choosing,
+// reported in its readiness line and kept in `port`.
 struct CompanionCore {
     QTemporaryDir root = makeTempDir();
-    quint16 port = StandinLauncher::freeLoopbackPort();
+    quint16 listenPort = 0;
+    quint16 port = 0;
     StandinLauncher launcher;
     StandinReadiness readiness;
 
@@ -57,9 +59,10 @@ struct CompanionCore {
         environment.insert(QStringLiteral("KORVANE_CORE_SECRET"), QStringLiteral("per-run-secret-for-the-tests"));
         environment.insert(QStringLiteral("KORVANE_STANDIN_FAULTS"), faults);
         environment.insert(extra);
-        EXPECT_TRUE(launcher.start(StandinLauncher::corePath(), StandinLauncher::companionArguments(root.path(), port),
-                                   environment));
+        EXPECT_TRUE(launcher.start(StandinLauncher::corePath(),
+                                   StandinLauncher::companionArguments(root.path(), listenPort), environment));
         readiness = launcher.waitForReadiness(wait);
+        port = readiness.port != 0 ? readiness.port : listenPort;
         return readiness;
     }
 
@@ -75,10 +78,11 @@ struct CompanionCore {
     }
 };
 
-// A background service on its own port and data folder, found by the tunnel commands through the environment.
+// A background service on its own port (picked by itself: 0 until it is ready) and data folder, found by the
+// tunnel commands through the environment.
 struct BackgroundService {
     QTemporaryDir root = makeTempDir();
-    quint16 port = StandinLauncher::freeLoopbackPort();
+    quint16 port = 0;
     StandinLauncher launcher;
 
     ~BackgroundService() { launcher.stop(200ms); } // it does not watch its standard input; SIGTERM ends it
@@ -95,7 +99,10 @@ struct BackgroundService {
         auto all = environment();
         all.insert(extra);
         EXPECT_TRUE(launcher.start(StandinLauncher::corePath(), {QStringLiteral("admin_bgservice")}, all));
-        return launcher.waitForReadiness();
+        const auto readiness = launcher.waitForReadiness();
+        if (readiness.port != 0)
+            port = readiness.port;
+        return readiness;
     }
     std::string secret() const {
         return readFile(dataDir() + QStringLiteral("/control.secret")).trimmed().toStdString();

@@ -5,12 +5,18 @@
 #include <QHostAddress>
 #include <QTcpServer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace testsupport {
 
 namespace {
 
 const QByteArray kReady = QByteArrayLiteral("KORVANE_CORE_READY ");
 const QByteArray kError = QByteArrayLiteral("KORVANE_CORE_ERROR ");
+const QByteArray kPortWord = QByteArrayLiteral("port=");
 
 // The build tree puts test programs in tests/ and everything the program loads in bin/, side by side.
 QString binDir() {
@@ -19,6 +25,23 @@ QString binDir() {
 }
 
 } // namespace
+
+ClosedLoopbackPort::ClosedLoopbackPort() {
+    // No SO_REUSEADDR: nothing else may bind the port while this socket holds it.
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port_ = ntohs(address.sin_port);
+}
+
+ClosedLoopbackPort::~ClosedLoopbackPort() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
 
 StandinLauncher::StandinLauncher() {
     process_.setProcessChannelMode(QProcess::SeparateChannels);
@@ -81,13 +104,17 @@ StandinReadiness StandinLauncher::waitForReadiness(std::chrono::milliseconds tim
             const QByteArray line = process_.readLine().trimmed();
             stdout_ += line + '\n';
             if (line.startsWith(kReady.trimmed())) {
-                // "<Base64 certificate> <port>" (the background service sends neither).
-                const auto words = line.mid(kReady.size()).split(' ');
-                const auto decoded =
-                    QByteArray::fromBase64Encoding(words.value(0), QByteArray::AbortOnBase64DecodingErrors);
                 readiness.kind = StandinReadiness::Kind::Ready;
-                readiness.certificatePem = decoded ? *decoded : QByteArray();
-                readiness.port = words.value(1).toUShort();
+                // "[<certificate>] [port=<N>]"
+                for (const QByteArray& word : line.mid(kReady.size()).split(' ')) {
+                    if (word.startsWith(kPortWord)) {
+                        readiness.port = static_cast<quint16>(word.mid(kPortWord.size()).toUInt());
+                    } else if (!word.isEmpty()) {
+                        const auto decoded =
+                            QByteArray::fromBase64Encoding(word, QByteArray::AbortOnBase64DecodingErrors);
+                        readiness.certificatePem = decoded ? *decoded : QByteArray();
+                    }
+                }
                 return readiness;
             }
             if (line.startsWith(kError)) {

@@ -16,6 +16,22 @@ struct StandinReadiness {
     quint16 port = 0;          // Ready: the port the core reports (0 when it names none)
     QString message;           // Error: the text after "KORVANE_CORE_ERROR "
     int exitCode = -1;         // Exited: the exit code
+    quint16 port = 0;          // Ready: the port the core picked when asked for port 0
+};
+
+// A loopback port held bound but not listening while the object lives: connections to it are refused, and no
+// other program can take it meanwhile (a port merely found free a moment ago can be).
+class ClosedLoopbackPort {
+public:
+    ClosedLoopbackPort();
+    ~ClosedLoopbackPort();
+    ClosedLoopbackPort(const ClosedLoopbackPort&) = delete;
+    ClosedLoopbackPort& operator=(const ClosedLoopbackPort&) = delete;
+    quint16 port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
 };
 
 // Starts a stand-in core (or any program speaking its readiness protocol) with an argv list, waits for its
@@ -30,10 +46,12 @@ public:
     // korvane-core and libkorvane-core.so in $QUILLMARSH_BIN_DIR, else in the build tree's bin/.
     static QString corePath();
     static QString libraryPath();
-    // A loopback port that was free a moment ago.
+    // A loopback port that was free a moment ago. Only for the core library, which cannot report a port it picked:
+    // anything else listens on port 0 and reports its port, or uses a ClosedLoopbackPort.
     static quint16 freeLoopbackPort();
     // "core --base-dir <root>/base --working-dir <root>/work --temp-dir <root>/tmp --listen 127.0.0.1:<port>
-    // --mode 1 --owner-pid <this process>", the command line the client uses.
+    // --mode 1 --owner-pid <this process>", the command line the client uses. Port 0: the core picks one and
+    // names it in its readiness line.
     static QStringList companionArguments(const QString& root, quint16 port);
 
     // `environment` entries are added to this process's environment.

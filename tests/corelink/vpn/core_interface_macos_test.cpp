@@ -61,8 +61,8 @@ TEST(CoreInterfaceMacOSTest, ProxyModeRunsTheCompanionWithoutTheHost) {
     await(mac.core->setOptions(MacCore::options(false)));
     StopLog log;
     await(mac.core->startManaged(mac.config(), QStringLiteral("p"), false));
-    EXPECT_EQ(log.lines, (QStringList{"macOS stop: skip AdminBg.Stop (quiet=true tunnel=false channel=false)",
-                                      "macOS stop: quiet fg stop in Nms; total Nms"}));
+    EXPECT_EQ(log.lines, (QStringList{"stop: skip AdminBg.Stop (quiet=true tunnel=false channel=false)",
+                                      "stop: quiet fg stop in Nms; total Nms"}));
     EXPECT_EQ(mac.latest(), CoreStatus::started());
     EXPECT_TRUE(mac.statuses.contains(CoreStatus::starting()));
     EXPECT_TRUE(mac.core->isSingleChannel());
@@ -229,11 +229,12 @@ TEST(CoreInterfaceMacOSTest, FailedActivationPublishesNothingUntilTheStartFails)
     const auto before = mac.statuses.size();
     auto start = probe(mac.core->startManaged(mac.config(), QStringLiteral("p"), false));
     ASSERT_TRUE(waitUntil([&] { return start->done; }));
-    EXPECT_EQ(thrownText(start), "macOS did not connect the VPN.");
+    EXPECT_EQ(thrownText(start), "The system did not connect the VPN.");
     const QList<CoreStatus> published = mac.statuses.mid(before);
-    EXPECT_EQ(published, (QList<CoreStatus>{CoreStatus::starting(),
-                                            CoreStatus::stopped(CoreAlert::startFailed,
-                                                                QStringLiteral("macOS did not connect the VPN."))}));
+    EXPECT_EQ(published,
+              (QList<CoreStatus>{
+                  CoreStatus::starting(),
+                  CoreStatus::stopped(CoreAlert::startFailed, QStringLiteral("The system did not connect the VPN."))}));
 }
 
 TEST(CoreInterfaceMacOSTest, VpnAskedWithoutTheHostsVpnIsRefused) {
@@ -306,9 +307,8 @@ TEST(CoreInterfaceMacOSTest, TheServicePathStopsItsEngineAndReloadsInPlace) {
 
     StopLog log;
     EXPECT_TRUE(await(mac.core->stop()));
-    EXPECT_EQ(log.lines, (QStringList{"macOS stop: AdminBg.Stop ok in Nms", "macOS stop: native stop in Nms (engineStopped=true)",
-                                      "macOS stop: channel shutdown in Nms", "macOS stop: fg stop in Nms",
-                                      "macOS stop: TOTAL Nms"}));
+    EXPECT_EQ(log.lines, (QStringList{"stop: AdminBg.Stop ok in Nms", "stop: native stop in Nms (engineStopped=true)",
+                                      "stop: channel shutdown in Nms", "stop: fg stop in Nms", "stop: TOTAL Nms"}));
     EXPECT_EQ(tunnel.service.engineStatus(), "stopped");
     EXPECT_EQ(mac.host.calls().last().arguments, EncodableValue(EncodableMap{{"engineStopped", true}}));
     EXPECT_EQ(mac.latest(), CoreStatus::stopped());

@@ -69,8 +69,7 @@ std::unique_ptr<CoreInterfaceMacOS> appCore(platform::BinaryMessenger& end, Fake
     CoreLocations locations;
     locations.executable = StandinLauncher::corePath();
     locations.library = StandinLauncher::libraryPath();
-    return std::make_unique<CoreInterfaceMacOS>(end, clock, locations, shortLimits(),
-                                                StandinLauncher::freeLoopbackPort());
+    return std::make_unique<CoreInterfaceMacOS>(end, clock, locations, shortLimits(), 0); // it reports its port
 }
 
 } // namespace
@@ -137,7 +136,8 @@ TEST(CoreInterfaceWithHost, VpnModeWithoutTheServiceAsksToInstallIt) {
     writeFile(setup.installScript, "exit 0\n");
     QDir().mkpath(dir.filePath(QStringLiteral("data")));
     // No service: an empty data folder and a port nobody listens on.
-    setup.endpoint = {dir.filePath(QStringLiteral("data")), StandinLauncher::freeLoopbackPort(), ::getuid()};
+    const ClosedLoopbackPort closed;
+    setup.endpoint = {dir.filePath(QStringLiteral("data")), closed.port(), ::getuid()};
     RealHost host(pair.hostEnd(), setup);
 
     const AppDirectoriesEntity directories = madeDirectories(dir.path());

@@ -51,7 +51,7 @@ std::string thrownText(const std::shared_ptr<TaskProbe<T>>& result) {
 struct StopLog {
     QStringList lines;
     platform::Subscription subscription = processLogRoot().listen([this](const LogRecord& record) {
-        if (record.loggerName.endsWith(u"CoreInterfaceMacOS") && record.message.startsWith(u"macOS stop: "))
+        if (record.loggerName.endsWith(u"CoreInterfaceMacOS") && record.message.startsWith(u"stop: "))
             lines << QString(record.message).replace(QRegularExpression(QStringLiteral("[0-9]+")), QStringLiteral("N"));
     });
 };
@@ -66,7 +66,7 @@ struct MacCore {
     QTemporaryDir root = makeTempDir();
     AppDirectoriesEntity directories{root.path() + QStringLiteral("/base"), root.path() + QStringLiteral("/tmp"),
                                      root.path() + QStringLiteral("/work")};
-    quint16 port = StandinLauncher::freeLoopbackPort();
+    quint16 port = 0; // the companion picks its own and reports it
     FakeClock clock;
     FakeVpnHost host;
     std::unique_ptr<CoreInterfaceMacOS> core;

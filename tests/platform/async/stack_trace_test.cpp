@@ -21,6 +21,7 @@ TEST(Error, carriesTheMessageAndTheThrowingCaller) {
     ASSERT_FALSE(error.stackTrace.isEmpty());
     EXPECT_TRUE(error.stackTrace.frames().first().function.contains(QStringLiteral("failHere")))
         << error.stackTrace.toString().toStdString();
-    EXPECT_TRUE(error.stackTrace.frames().first().file.endsWith(QStringLiteral("stack_trace_test.cpp")));
+    // Relative to the source tree, whatever folder the tree was built in.
+    EXPECT_EQ(error.stackTrace.frames().first().file, QStringLiteral("tests/platform/async/stack_trace_test.cpp"));
     EXPECT_THROW(error.rethrow(), std::runtime_error);
 }

@@ -194,7 +194,7 @@ QCoro::Task<void> CoreInterfaceDesktop::restartProcess(QString crashedCertificat
     adoptProcess(process);
     if ((process->serverCertificatePem() != crashedCertificate || servedPort_ != crashedPort) && processIdentity_) {
         // The channel pins the crashed core's certificate and port: follow the new ones, or every call would fail.
-        log().warning(QStringLiteral("the restarted core has another certificate; connecting with it"));
+        log().warning(QStringLiteral("the restarted core has another certificate or port; connecting with it"));
         try {
             useProcessCredentials(*process, *processIdentity_);
             const QString connected = co_await connectChannel();

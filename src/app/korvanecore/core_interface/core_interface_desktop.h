@@ -41,6 +41,7 @@ public:
     // Called after a successful automatic restart.
     virtual void onCoreProcessRestarted();
 
+    // The port the core listens on: the one asked for, or, when that was 0, the one the companion reported.
     quint16 port() const { return port_; }
     // The port the running core serves on: the one asked for, or the free one it took when that was held.
     quint16 servedPort() const { return servedPort_; }

@@ -114,7 +114,7 @@ QCoro::Task<QString> CoreInterfaceMacOS::setup(AppDirectoriesEntity directories,
             },
             [self](const platform::Error& failure) {
                 if (self)
-                    self->log().error(QStringLiteral("macOS VPN status error: ") % failure.message());
+                    self->log().error(QStringLiteral("VPN status error: ") % failure.message());
             });
     }
     _listenForeground();
@@ -363,7 +363,7 @@ QCoro::Task<void> CoreInterfaceMacOS::startManaged(QString configPath, QString c
             platformStarting_ = false;
             applyAnswer(answer);
             if (hostStatus_ != kConnected)
-                throw CoreInterfaceError("macOS did not connect the VPN.");
+                throw CoreInterfaceError("The system did not connect the VPN.");
             if (tunnelService_) {
                 const bool running = co_await _adminBgEngineStarted();
                 if (!self)
@@ -435,9 +435,8 @@ QCoro::Task<bool> CoreInterfaceMacOS::stopSteps(bool quiet) {
         if (!self)
             throw InterfaceGone();
     } else {
-        log().warning(QStringLiteral("macOS stop: skip AdminBg.Stop (quiet=") % flag(quiet) %
-                      QStringLiteral(" tunnel=") % flag(tunnelService_) % QStringLiteral(" channel=") %
-                      flag(tunnelChannel_ != nullptr) % u')');
+        log().warning(QStringLiteral("stop: skip AdminBg.Stop (quiet=") % flag(quiet) % QStringLiteral(" tunnel=") %
+                      flag(tunnelService_) % QStringLiteral(" channel=") % flag(tunnelChannel_ != nullptr) % u')');
     }
 
     if ((available_ || tunnelService_) && (!quiet || hostStatus_ != kDisconnected || tunnelChannel_)) {
@@ -449,7 +448,7 @@ QCoro::Task<bool> CoreInterfaceMacOS::stopSteps(bool quiet) {
         const EncodableValue answer = co_await callHost(QStringLiteral("stop"), std::move(arguments));
         if (!self)
             throw InterfaceGone();
-        log().warning(QStringLiteral("macOS stop: native stop in ") % ms(step) % QStringLiteral("ms (engineStopped=") %
+        log().warning(QStringLiteral("stop: native stop in ") % ms(step) % QStringLiteral("ms (engineStopped=") %
                       flag(engineStopped) % u')');
         applyAnswer(answer);
     }
@@ -463,8 +462,8 @@ QCoro::Task<bool> CoreInterfaceMacOS::stopSteps(bool quiet) {
         if (!self)
             throw InterfaceGone();
         _checkResponse(reply, true);
-        log().warning(QStringLiteral("macOS stop: quiet fg stop in ") % ms(step) % QStringLiteral("ms; total ") %
-                      ms(total) % QStringLiteral("ms"));
+        log().warning(QStringLiteral("stop: quiet fg stop in ") % ms(step) % QStringLiteral("ms; total ") % ms(total) %
+                      QStringLiteral("ms"));
         stopping_ = false;
         co_return true; // the tunnel channel stays for a quick re-attach
     }
@@ -485,9 +484,9 @@ QCoro::Task<bool> CoreInterfaceMacOS::stopSteps(bool quiet) {
                 throw InterfaceGone();
         }
         if (dropped.expired())
-            log().warning(QStringLiteral("macOS stop: channel shutdown in ") % ms(step) % QStringLiteral("ms"));
+            log().warning(QStringLiteral("stop: channel shutdown in ") % ms(step) % QStringLiteral("ms"));
         else
-            log().warning(QStringLiteral("macOS stop: channel shutdown after ") % ms(step) %
+            log().warning(QStringLiteral("stop: channel shutdown after ") % ms(step) %
                           QStringLiteral("ms: the channel is still in use"));
     }
 
@@ -498,9 +497,9 @@ QCoro::Task<bool> CoreInterfaceMacOS::stopSteps(bool quiet) {
     if (!self)
         throw InterfaceGone();
     _checkResponse(reply, true);
-    log().warning(QStringLiteral("macOS stop: fg stop in ") % ms(step) % QStringLiteral("ms"));
+    log().warning(QStringLiteral("stop: fg stop in ") % ms(step) % QStringLiteral("ms"));
     publish(CoreStatus::stopped());
-    log().warning(QStringLiteral("macOS stop: TOTAL ") % ms(total) % QStringLiteral("ms"));
+    log().warning(QStringLiteral("stop: TOTAL ") % ms(total) % QStringLiteral("ms"));
     stopping_ = false;
     co_return true;
 }
@@ -529,11 +528,11 @@ QCoro::Task<bool> CoreInterfaceMacOS::_stopAdminBgEngine() {
     if (!self)
         co_return false;
     if (failure) {
-        log().warning(QStringLiteral("macOS stop: AdminBg.Stop failed in ") % ms(step) % QStringLiteral("ms: ") %
+        log().warning(QStringLiteral("stop: AdminBg.Stop failed in ") % ms(step) % QStringLiteral("ms: ") %
                       failure->message());
         co_return false;
     }
-    log().warning(QStringLiteral("macOS stop: AdminBg.Stop ok in ") % ms(step) % QStringLiteral("ms"));
+    log().warning(QStringLiteral("stop: AdminBg.Stop ok in ") % ms(step) % QStringLiteral("ms"));
     co_return true;
 }
 

@@ -19,6 +19,7 @@ namespace {
 
 const QByteArray kReady = QByteArrayLiteral("KORVANE_CORE_READY ");
 const QByteArray kError = QByteArrayLiteral("KORVANE_CORE_ERROR ");
+const QByteArray kPortWord = QByteArrayLiteral("port=");
 constexpr int kTailLines = 50;
 constexpr qsizetype kMaxLine = 1 << 20;   // a readiness line is a few kilobytes
 constexpr qint64 kMaxCrashFile = 4 << 20; // a crash trace is read up to this size
@@ -184,24 +185,22 @@ void CoreProcess::readStandardOutput() {
 
 void CoreProcess::handleLine(const QByteArray& line) {
     if (!settled_ && line.startsWith(kReady)) {
-        // "<Base64 certificate> <port>": the core names the port it serves on, which differs from the one asked
-        // for when another program held that one.
-        const auto words = line.mid(kReady.size()).trimmed().split(' ');
-        const auto decoded =
-            QByteArray::fromBase64Encoding(words.value(0), QByteArray::AbortOnBase64DecodingErrors);
-        bool portRead = false;
-        const auto port = words.value(1).toUShort(&portRead);
-        if (words.size() > 1 && (!portRead || port == 0)) {
-            settle(std::make_exception_ptr(
-                CoreProcessException(QStringLiteral("the readiness line carries no valid port"))));
-            return;
+        // "<certificate>", then " port=<N>" when the core picked its own port (port 0 asked for, or the one asked
+        // for held by another program).
+        const QList<QByteArray> words = line.mid(kReady.size()).trimmed().split(' ');
+        const auto decoded = QByteArray::fromBase64Encoding(words.value(0), QByteArray::AbortOnBase64DecodingErrors);
+        uint port = 0;
+        bool portValid = words.size() == 1;
+        if (words.size() == 2 && words[1].startsWith(kPortWord)) {
+            port = words[1].mid(kPortWord.size()).toUInt(&portValid);
+            portValid = portValid && port > 0 && port <= 65535;
         }
-        port_ = portRead ? port : 0;
-        if (!decoded) {
+        if (!decoded || !portValid) {
             settle(std::make_exception_ptr(
                 CoreProcessException(QStringLiteral("the readiness line carries no valid certificate"))));
             return;
         }
+        port_ = quint16(port);
         serverCertificatePem_ = QString::fromUtf8(*decoded);
         settle(nullptr);
         return;

@@ -67,7 +67,8 @@ public:
 
     qint64 pid() const { return pid_; }
     const QString& serverCertificatePem() const { return serverCertificatePem_; }
-    // The port the core reported when ready; 0 when it named none (it then serves on the one asked for).
+    // The port the core reported when ready (it picked one: port 0 was asked for, or the one asked for was taken);
+    // 0 when it named none.
     quint16 port() const { return port_; }
     const QDateTime& startedAt() const { return startedAt_; }
     const QStringList& stderrTail() const { return stderrTail_; }

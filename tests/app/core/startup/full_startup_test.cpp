@@ -57,7 +57,7 @@ protected:
 
 TEST_F(FullStartup, runsEveryStepInItsOrderAgainstTheRealStores) {
     run = std::make_unique<testsupport::StandinAppRun>(
-        qEnvironmentVariable("QUILLMARSH_BIN_DIR"), testsupport::FakeHttpServer::unusedPort(),
+        qEnvironmentVariable("QUILLMARSH_BIN_DIR"), 0,
         std::vector{platform::overrideWithValue(windowManagerProvider, std::shared_ptr<WindowManager>(window)),
                     platform::overrideWithValue(systemTrayProvider, std::shared_ptr<SystemTray>(tray))});
     Logging::process().start();

@@ -14,6 +14,7 @@
 #include "task_probe.h"
 #include "core/notification/app_scaffold_messenger_key.h"
 #include "core/router/dialog/widgets/dialog_host.h"
+#include "plugins/clipboard.h"
 #include "plugins/url_launcher.h"
 #include "top_dialog.h"
 #include "recording_launcher.h"
@@ -83,6 +84,19 @@ public:
     QList<std::pair<NotificationType, QString>> toasts;
 };
 
+class AboutClipboard final : public platform::Clipboard {
+public:
+    QCoro::Task<std::optional<QString>> text() override {
+        std::optional<QString> pasted = content;
+        co_return pasted;
+    }
+    QCoro::Task<void> setText(QString value) override {
+        content = std::move(value);
+        co_return;
+    }
+    std::optional<QString> content;
+};
+
 using testsupport::RecordingLauncher;
 
 class About : public ::testing::Test {
@@ -94,7 +108,9 @@ protected:
                                         platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
             platform::overrideWith(appInfoProvider, [] { return std::make_unique<FixedAppInfo>(); }),
             platform::overrideWithValue(platformFoldersProvider, PlatformFolders{dir.path(), dir.path(), dir.path()}),
-            platform::overrideWithValue(platform::urlLauncherProvider, std::shared_ptr<platform::UrlLauncher>(launcher)),
+            platform::overrideWithValue(platform::urlLauncherProvider,
+                                        std::shared_ptr<platform::UrlLauncher>(launcher)),
+            platform::overrideWithValue(platform::clipboardProvider, std::shared_ptr<platform::Clipboard>(clipboard)),
             platform::overrideWithValue(startOfRunChecksProvider, std::shared_ptr<StartOfRunChecks>(checks)),
             platform::overrideWithValue(appUpdateRepositoryProvider, std::shared_ptr<AppUpdateRepository>(repository)),
             platform::overrideWith(connectionNotifierProvider, [] { return std::make_unique<QuietConnection>(); }),
@@ -117,6 +133,7 @@ protected:
     testsupport::FakeClock clock;
     std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    std::shared_ptr<AboutClipboard> clipboard = std::make_shared<AboutClipboard>();
     std::shared_ptr<AboutChecks> checks = std::make_shared<AboutChecks>();
     std::shared_ptr<FakeRepository> repository = std::make_shared<FakeRepository>();
     std::unique_ptr<platform::ProviderContainer> container;
@@ -167,6 +184,22 @@ TEST_F(About, rowsDoWhatTheySay) {
     QTest::mouseClick(child<QAbstractButton>(page.get(), "termsAndConditions"), Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return launcher->opened.size() == 2; }));
     EXPECT_EQ(launcher->opened.last().fragment(), u"terms"_s);
+}
+
+// Mended: with no browser a link did nothing visible; now it is copied and a toast says so.
+TEST_F(About, aLinkNoBrowserOpensIsCopiedAndSaidSo) {
+    launcher->opens = false;
+    auto page = mount(Release::general);
+    ToastRecorder toasts;
+    container->read(appScaffoldMessengerKeyProvider)->attach(&toasts);
+    QTest::mouseClick(child<QAbstractButton>(page.get(), "termsAndConditions"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !toasts.toasts.isEmpty(); }));
+    ASSERT_EQ(launcher->opened.size(), 1);
+    const QString link = launcher->opened.front().toString();
+    EXPECT_EQ(clipboard->content, std::optional(link));
+    EXPECT_EQ(toasts.toasts.front(),
+              std::pair(NotificationType::error, QString(u"No browser could be opened. The link was copied: "_s + link)));
+    container->read(appScaffoldMessengerKeyProvider)->detach(&toasts);
 }
 
 // Every outcome of a check, also of one started elsewhere, gets its answer while the page is shown.

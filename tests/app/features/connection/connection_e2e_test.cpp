@@ -51,8 +51,7 @@ class ConnectionEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        run = std::make_unique<testsupport::StandinAppRun>(qEnvironmentVariable("QUILLMARSH_BIN_DIR"),
-                                                           testsupport::FakeHttpServer::unusedPort());
+        run = std::make_unique<testsupport::StandinAppRun>(qEnvironmentVariable("QUILLMARSH_BIN_DIR"), 0);
         finish(run->start());
         // The default mode is VPN, which this build's built-in host does not offer: the user picks the proxy mode
         // in the settings first.

@@ -70,6 +70,23 @@ TEST(ConnectionNotifierTest, EachStatusIsLoggedAndAFailureWhileNotRestoringClear
     ASSERT_TRUE(testsupport::waitUntil([&] { return !f.startedByUser(); }));
 }
 
+// Mended: the core repeats a status with each of its messages (five CONNECTING lines a connect); the log names
+// each state once, and again only after another state came between.
+TEST(ConnectionNotifierTest, ARepeatedStatusIsLoggedOnce) {
+    NotifierFixture f(startedByUser());
+    for (const ConnectionStatus& status :
+         {ConnectionStatus(Connecting{}), ConnectionStatus(Connecting{}), ConnectionStatus(Connecting{}),
+          ConnectionStatus(Connected{}), ConnectionStatus(Connected{}), ConnectionStatus(Disconnecting{}),
+          ConnectionStatus(Disconnected{}), ConnectionStatus(Connecting{})})
+        f.repository->statuses.add(status);
+    EXPECT_EQ(f.status(), ConnectionStatus(Connecting{}));
+    EXPECT_EQ(f.messages(LoggingLevel::info),
+              (std::vector<QString>{
+                  QStringLiteral("connection status: DISCONNECTED"), QStringLiteral("connection status: CONNECTING"),
+                  QStringLiteral("connection status: CONNECTED"), QStringLiteral("connection status: DISCONNECTING"),
+                  QStringLiteral("connection status: DISCONNECTED"), QStringLiteral("connection status: CONNECTING")}));
+}
+
 // Mended: a notifier built before the core service was set up kept the status stream's error for the whole run,
 // because that stream ends after its error. The set-up's restart signal makes it follow the status again.
 TEST(ConnectionNotifierTest, TheStatusIsFollowedAgainOnceTheCoreIsSetUp) {

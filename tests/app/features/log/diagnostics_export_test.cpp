@@ -5,6 +5,7 @@
 #include "standin_in_process.h"
 
 #include <QFile>
+#include <regex>
 #include <zip.h>
 
 namespace {
@@ -114,6 +115,10 @@ TEST_F(DiagnosticsExport, theArchiveHoldsTheSnapshotLogsAndNewestCrashesWithinTh
     EXPECT_EQ(sections, (std::vector<std::string>{"collectedAt", "app", "system", "connection", "profiles", "core",
                                                   "proxies", "network", "settings"}));
     EXPECT_EQ(info["app"]["version"], "2.1.0");
+    // The commit the build was configured from (builds and CI run in git checkouts), short enough to pass the
+    // scrubbing of keys.
+    EXPECT_TRUE(std::regex_match(info["app"]["commit"].get<std::string>(), std::regex("[0-9a-f]{12}")))
+        << info["app"]["commit"];
     EXPECT_EQ(info["system"]["os"], "linux");
     EXPECT_EQ(info["settings"]["extra-security-warp-license-key"], "<set>");
     EXPECT_EQ(info["settings"]["mixed-port"], 2334);

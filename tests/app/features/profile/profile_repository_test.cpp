@@ -423,7 +423,7 @@ TEST(ProfileListChangeTest, OneMovedRowIsFoundAndAnythingElseIsNot) {
 } // namespace
 
 // Renaming a profile or changing its interval stores the override alone: the file, including bytes that are not
-// valid UTF-8, stays exactly as it was, and the row takes the new name.
+// valid UTF-8, stays exactly as it was, and the row takes the new name but keeps its last update's time.
 TEST_F(ProfileRepositoryTest, AnOverrideUpdateKeepsTheStoredContentByteForByte) {
     const auto id = run(repository().addLocal(QString::fromUtf8(subscription)));
     ASSERT_TRUE(id);
@@ -434,6 +434,11 @@ TEST_F(ProfileRepositoryTest, AnOverrideUpdateKeepsTheStoredContentByteForByte) 
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(content);
     }
+    // Nothing is downloaded, so the time of the last update stays.
+    const QDateTime lastUpdate = QDateTime::fromString(u"2026-01-02T03:04:05Z"_s, Qt::ISODate);
+    ProfileEntriesCompanion earlier;
+    earlier.lastUpdate = lastUpdate;
+    await(dao().edit(*id, earlier));
     const auto entity = run(repository().getById(*id));
     ASSERT_TRUE(entity && *entity);
     UserOverride renamed;
@@ -447,5 +452,6 @@ TEST_F(ProfileRepositoryTest, AnOverrideUpdateKeepsTheStoredContentByteForByte) 
     const auto stored = run(repository().getById(*id));
     EXPECT_EQ((*stored)->name(), u"Renamed"_s);
     EXPECT_EQ((*stored)->userOverride(), renamed);
+    EXPECT_EQ((*stored)->lastUpdate(), lastUpdate);
     EXPECT_EQ(files().size(), 1);
 }

@@ -12,3 +12,5 @@ list(APPEND PROXIES_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/keep_tags_test.cpp)
 list(APPEND PROXIES_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/keep_top_screens_test.cpp)
 list(APPEND PROXIES_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/flag_pictures_test.cpp)
+list(APPEND PROXIES_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/deep_search_prompt_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/outbound_info_widget_test.cpp)

@@ -51,19 +51,23 @@ struct UpdateWorld {
     std::shared_ptr<RecordingInstaller> installer = std::make_shared<RecordingInstaller>();
     std::unique_ptr<platform::ProviderContainer> container;
 
-    explicit UpdateWorld(InstallKind kind = InstallKind::linuxDeb) {
-        container = std::make_unique<platform::ProviderContainer>(std::vector{
+    // `feedFromServer` false: the feed address is the app's own choice (its development switch included).
+    explicit UpdateWorld(InstallKind kind = InstallKind::linuxDeb, bool feedFromServer = true) {
+        std::vector overrides{
             platform::overrideWithValue(sharedPreferencesProvider,
                                         platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
             platform::overrideWith(appInfoProvider, [] { return std::make_unique<FixedAppInfo>(); }),
             platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock)),
-            platform::overrideWithValue(httpClientProvider,
-                                        std::make_shared<AppHttpClient>(std::chrono::seconds(5), QStringLiteral("test"))),
-            platform::overrideWithValue(releaseFeedUrlProvider, server.url(QStringLiteral("/releases"))),
+            platform::overrideWithValue(
+                httpClientProvider, std::make_shared<AppHttpClient>(std::chrono::seconds(5), QStringLiteral("test"))),
             platform::overrideWithValue(installKindProvider, kind),
             platform::overrideWithValue(cpuArchitectureProvider, QStringLiteral("x86_64")),
             platform::overrideWithValue(updateFolderProvider, folder()),
-            platform::overrideWithValue(updateInstallerProvider, std::shared_ptr<UpdateInstaller>(installer))});
+            platform::overrideWithValue(updateInstallerProvider, std::shared_ptr<UpdateInstaller>(installer))};
+        if (feedFromServer)
+            overrides.push_back(
+                platform::overrideWithValue(releaseFeedUrlProvider, server.url(QStringLiteral("/releases"))));
+        container = std::make_unique<platform::ProviderContainer>(std::move(overrides));
     }
     QString folder() const { return dir.path() + QStringLiteral("/cache/updates"); }
 };

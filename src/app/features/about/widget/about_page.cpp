@@ -33,7 +33,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 void open(platform::ProviderContainer& container, const QUrl& url) {
-    platform::startDetached(UriUtils::tryLaunch(container.read(platform::urlLauncherProvider), url));
+    dialog_support::openLink(container, url);
 }
 
 QFrame* divider() {

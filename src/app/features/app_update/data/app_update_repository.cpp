@@ -3,6 +3,9 @@
 #include "features/app_update/data/github_release_parser.h"
 #include "features/app_update/model/semantic_version.h"
 
+#include <QHostAddress>
+#include <QUrl>
+
 #include <stdexcept>
 
 using Json = nlohmann::ordered_json;
@@ -60,9 +63,28 @@ AppUpdateRepositoryImpl::fetch(bool includePreReleases) {
     co_return *best;
 }
 
+QString release_feed::chosen(const QString& setting) {
+    if (setting.isEmpty())
+        return defaultUrl;
+    const QUrl url(setting, QUrl::StrictMode);
+    const QString host = url.host().toLower();
+    const bool loopback = host == u"localhost" || QHostAddress(host).isLoopback();
+    const bool allowed =
+        url.isValid() && !host.isEmpty() && (url.scheme() == u"https" || (url.scheme() == u"http" && loopback));
+    const Logger log = infraLogger(QStringLiteral("AppUpdateRepositoryImpl"));
+    if (allowed) {
+        log.info(QStringLiteral("release feed from ") + developerVariable + QStringLiteral(": ") + url.toString());
+        return url.toString();
+    }
+    log.warning(developerVariable +
+                QStringLiteral(" is not an https or loopback http address; using the release feed"));
+    return defaultUrl;
+}
+
 const platform::Provider<QString> releaseFeedUrlProvider{
-    "releaseFeedUrlProvider", platform::Lifetime::keepAlive(),
-    [](platform::Ref&) { return QStringLiteral("https://api.github.com/repos/quillmarsh/quillmarsh/releases"); }};
+    "releaseFeedUrlProvider", platform::Lifetime::keepAlive(), [](platform::Ref&) {
+        return release_feed::chosen(qEnvironmentVariable(release_feed::developerVariable.toLatin1().constData()));
+    }};
 
 const platform::Provider<std::shared_ptr<AppUpdateRepository>> appUpdateRepositoryProvider{
     "appUpdateRepositoryProvider", platform::Lifetime::keepAlive(),

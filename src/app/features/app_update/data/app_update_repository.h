@@ -10,7 +10,16 @@
 
 #include <memory>
 
-// The release list of the project's repository; tests point it at a loopback server.
+// The release list of the project's repository. The development switch QUILLMARSH_DEV_UPDATE_FEED puts another
+// address in its place (read once a run), so a build can try the whole update flow on a loopback feed: an https
+// address, or http on 127.0.0.1, ::1 or localhost. Anything else is ignored with a warning.
+namespace release_feed {
+inline const QString developerVariable = QStringLiteral("QUILLMARSH_DEV_UPDATE_FEED");
+inline const QString defaultUrl = QStringLiteral("https://api.github.com/repos/quillmarsh/quillmarsh/releases");
+// The feed address for the variable's text: the text when it is an address this switch allows, else the default.
+QString chosen(const QString& setting);
+} // namespace release_feed
+
 extern const platform::Provider<QString> releaseFeedUrlProvider;
 
 // Finds the newest usable release.

@@ -150,6 +150,9 @@ void ConnectionNotifier::onStatus(const ConnectionStatus& status) {
             this, [this] { platform::startDetached(setStartedByUser(false)); }, Qt::QueuedConnection);
     }
     const QString line = QStringLiteral("connection status: ") + status.format();
+    if (line == loggedStatus_)
+        return;
+    loggedStatus_ = line;
     if (failed)
         loggy().error(line);
     else

@@ -87,6 +87,8 @@ private:
     bool restoring_ = false;
     platform::Clock* clock_ = nullptr;
     platform::Subscription statuses_;
+    // The last status line logged: the stream repeats a status (each core message, each rebuild), the log does not.
+    QString loggedStatus_;
 };
 
 extern const platform::AsyncNotifierProvider<ConnectionNotifier> connectionNotifierProvider;

@@ -188,8 +188,7 @@ void IntroPage::resizeEvent(QResizeEvent* event) {
 void IntroPage::openLink(int index) {
     if (index < 0 || index > 3)
         return;
-    platform::startDetached(
-        UriUtils::tryLaunch(container_.read(platform::urlLauncherProvider), linkTargets()[std::size_t(index)]));
+    dialog_support::openLink(container_, linkTargets()[std::size_t(index)]);
 }
 
 void IntroPage::renderLinks() {

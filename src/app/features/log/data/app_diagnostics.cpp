@@ -11,6 +11,7 @@
 #include "features/log/data/diagnostics_core.h"
 #include "features/profile/data/profile_data_providers.h"
 #include "features/profile/notifier/active_profile_notifier.h"
+#include "gen/source_revision.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -20,10 +21,6 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QThread>
-
-#ifndef QUILLMARSH_SOURCE_REVISION
-#define QUILLMARSH_SOURCE_REVISION "unknown"
-#endif
 
 namespace {
 

@@ -519,9 +519,11 @@ QCoro::Task<ProfileRepositoryImpl::Outcome<platform::Unit>> ProfileRepositoryImp
     changes.userOverride = Value<std::optional<UserOverride>>(std::in_place, profile.userOverride());
     // The stored file is only read (a local profile without a name is named after its content), never written.
     const QString id = profile.id();
-    const auto values = profileParser_->offlineUpdate(stored->copyWith(changes), profilePathResolver_.file(id));
+    auto values = profileParser_->offlineUpdate(stored->copyWith(changes), profilePathResolver_.file(id));
     if (!values)
         co_return std::unexpected(values.error());
+    // Nothing was downloaded: the profile keeps the time of its last update.
+    values->lastUpdate = Value<QDateTime>();
     auto editing = guarded([dao = profileDataSource_, id, values = *values]() -> QCoro::Task<Outcome<Unit>> {
         auto edit = dao->edit(id, values);
         co_await edit;

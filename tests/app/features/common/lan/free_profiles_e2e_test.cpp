@@ -34,8 +34,7 @@ template <typename T> T finish(QCoro::Task<T> task) {
 
 TEST(FreeProfilesEndToEnd, theStandinServesTheListAndAnEntryBecomesTheActiveProfile) {
     testsupport::PrivateHome home;
-    testsupport::StandinAppRun run(qEnvironmentVariable("QUILLMARSH_BIN_DIR"),
-                                   testsupport::FakeHttpServer::unusedPort());
+    testsupport::StandinAppRun run(qEnvironmentVariable("QUILLMARSH_BIN_DIR"), 0);
     finish(run.start());
     platform::ProviderContainer& container = run.container();
     auto window = std::make_unique<QWidget>();

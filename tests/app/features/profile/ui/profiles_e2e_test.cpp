@@ -42,8 +42,7 @@ class ProfilesEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        run = std::make_unique<testsupport::StandinAppRun>(qEnvironmentVariable("QUILLMARSH_BIN_DIR"),
-                                                           testsupport::FakeHttpServer::unusedPort());
+        run = std::make_unique<testsupport::StandinAppRun>(qEnvironmentVariable("QUILLMARSH_BIN_DIR"), 0);
         finish(run->start());
         window = std::make_unique<QWidget>();
         window->resize(868, 668);

@@ -5,10 +5,13 @@
 #include "core/logger/logger.h"
 #include "core/notification/in_app_notification_controller.h"
 #include "features/settings/widget/leading_label.h"
+#include "core/utils/uri_utils.h"
 #include "gen/translations.h"
 #include "plugins/clipboard.h"
+#include "plugins/url_launcher.h"
 
 #include <QLabel>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -27,9 +30,33 @@ QCoro::Task<void> copying(std::shared_ptr<platform::Clipboard> clipboard,
         toasts->showSuccessToast(success);
 }
 
+QCoro::Task<void> opening(std::shared_ptr<platform::UrlLauncher> launcher,
+                          std::shared_ptr<platform::Clipboard> clipboard,
+                          std::shared_ptr<InAppNotificationController> toasts, QUrl url, QString refused) {
+    auto launching = UriUtils::tryLaunch(std::move(launcher), url);
+    if (co_await launching)
+        co_return;
+    try {
+        auto writing = clipboard->setText(url.toString());
+        co_await writing;
+    } catch (const std::exception& error) {
+        appLogger(QStringLiteral("DialogViews"))
+            .warning(u"the clipboard refused the link: "_s + QString::fromUtf8(error.what()));
+    }
+    if (toasts)
+        toasts->showErrorToast(refused);
+}
+
 } // namespace
 
 namespace dialog_support {
+
+void openLink(platform::ProviderContainer& container, const QUrl& url) {
+    const QString refused = u"No browser could be opened. The link was copied: "_s + url.toString();
+    platform::startDetached(opening(container.read(platform::urlLauncherProvider),
+                                    container.read(platform::clipboardProvider),
+                                    container.read(inAppNotificationControllerProvider), url, refused));
+}
 
 std::shared_ptr<const Translations> textsOf(platform::ProviderContainer& container) {
     const auto state = container.read(translationsProvider);
