@@ -59,15 +59,56 @@ QString iconPathFor(const QString& applicationsDir) {
 
 namespace {
 
-bool installIcon(const QString& path) {
+QByteArray iconData() {
     QFile icon(QStringLiteral(":/assets/linux/quillmarsh.svg"));
-    if (!icon.open(QIODevice::ReadOnly) || !QDir().mkpath(QFileInfo(path).path()))
+    return icon.open(QIODevice::ReadOnly) ? icon.readAll() : QByteArray();
+}
+
+// Written whole or not at all.
+bool writeFile(const QString& path, const QByteArray& data) {
+    if (data.isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
         return false;
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(icon.readAll()) >= 0 && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+}
+
+bool installIcon(const QString& path) {
+    return writeFile(path, iconData());
+}
+
+// At most a few kilobytes are read: anything longer is not the file this program writes.
+bool holds(const QString& path, const QByteArray& expected) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != expected.size())
+        return false;
+    return file.read(expected.size() + 1) == expected;
+}
+
+QString entryPathFor(const QString& applicationsDir) {
+    return QDir(applicationsDir).filePath(QStringLiteral("quillmarsh.desktop"));
 }
 
 } // namespace
+
+LinkRegistration ensureLinksRegistered(const QString& executable, QString applicationsDir) {
+    if (applicationsDir.isEmpty())
+        applicationsDir = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    const QByteArray entry = desktopEntry(executable).toUtf8();
+    const QByteArray icon = iconData();
+    if (applicationsDir.isEmpty() || entry.isEmpty())
+        return LinkRegistration::failed;
+    const QString entryPath = entryPathFor(applicationsDir);
+    const QString iconPath = iconPathFor(applicationsDir);
+    const bool entryCurrent = holds(entryPath, entry);
+    const bool iconCurrent = holds(iconPath, icon);
+    if (entryCurrent && iconCurrent)
+        return LinkRegistration::current;
+    if ((!entryCurrent && !writeFile(entryPath, entry)) || (!iconCurrent && !writeFile(iconPath, icon)))
+        return LinkRegistration::failed;
+    if (const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")); !tool.isEmpty())
+        QProcess::startDetached(tool, {applicationsDir});
+    return LinkRegistration::written;
+}
 
 int registerLinks(const QString& executable, QString applicationsDir, std::chrono::milliseconds toolTimeout) {
     QTextStream err(stderr);
@@ -77,10 +118,8 @@ int registerLinks(const QString& executable, QString applicationsDir, std::chron
         err << "Quillmarsh found no applications folder to register its links in." << Qt::endl;
         return 1;
     }
-    const QString entry = desktopEntry(executable);
-    const QString path = QDir(applicationsDir).filePath(QStringLiteral("quillmarsh.desktop"));
-    QSaveFile file(path);
-    if (entry.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(entry.toUtf8()) < 0 || !file.commit()) {
+    const QString path = entryPathFor(applicationsDir);
+    if (!writeFile(path, desktopEntry(executable).toUtf8())) {
         err << "Quillmarsh could not write " << path << Qt::endl;
         return 1;
     }

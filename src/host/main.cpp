@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -33,6 +34,11 @@ int main(int argc, char* argv[]) {
     host::SingleInstance instance(host::SingleInstance::defaultDirectory());
     if (instance.start(links) == host::SingleInstance::Role::forwarded)
         return 0;
+
+    // The link schemes reach this program without a manual --register-links; off the GUI thread, as it touches
+    // files. The pool waits for it at exit.
+    QThreadPool::globalInstance()->start(
+        [executable = QApplication::applicationFilePath()] { host::ensureLinksRegistered(executable); });
 
     platform::ViewEngine engine;
     host::MainWindow window(engine);

@@ -1,5 +1,6 @@
 #include "core/router/dialog/widgets/custom_alert_dialog.h"
 
+#include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/dialog_support.h"
 #include "gen/translations.h"
 
@@ -53,6 +54,13 @@ CustomAlertDialog::CustomAlertDialog(const CustomAlertDialogArgs& args, platform
         dialog_support::copyText(container, text, true);
     });
     buttons->addWidget(copy);
+    if (args.action) {
+        auto* action = new QPushButton(*args.action, this);
+        action->setObjectName(u"action"_s);
+        action->setAutoDefault(false);
+        connect(action, &QPushButton::clicked, this, [this] { dialog_result::closeWith(this, true); });
+        buttons->addWidget(action);
+    }
     auto* ok = new QPushButton(texts->common().ok(), this);
     ok->setObjectName(u"ok"_s);
     ok->setDefault(true);
