@@ -52,9 +52,8 @@ QString desktopEntry(const QString& executable) {
 }
 
 QString iconPathFor(const QString& applicationsDir) {
-    QDir data(applicationsDir);
-    data.cdUp();
-    return data.filePath(QStringLiteral("icons/hicolor/scalable/apps/quillmarsh.svg"));
+    // By text: the folders need not exist yet (QDir::cdUp would stay put then).
+    return QDir::cleanPath(applicationsDir + QStringLiteral("/../icons/hicolor/scalable/apps/quillmarsh.svg"));
 }
 
 namespace {

@@ -111,9 +111,11 @@ TEST(LinkParser, TheShareLinkCarriesTheNameAsFragment) {
 TEST(LinkParser, EveryImportSchemeReachesTheSameImport) {
     ASSERT_EQ(deepLinkSchemes.size(), 8);
     for (const QString& scheme : deepLinkSchemes) {
-        for (const QString& text : {scheme + u"://import/https://example.com/sub?token=1#Linked%20Sub"_s,
-                                    scheme + u"://import?url=https%3A%2F%2Fexample.com%2Fsub%3Ftoken%3D1#Linked%20Sub"_s,
-                                    scheme.toUpper() + u"://import/https://example.com/sub?token=1#Linked%20Sub"_s}) {
+        const QStringList texts{
+            scheme + u"://import/https://example.com/sub?token=1#Linked%20Sub"_s,
+            scheme + u"://import?url=https%3A%2F%2Fexample.com%2Fsub%3Ftoken%3D1#Linked%20Sub"_s,
+            scheme.toUpper() + u"://import/https://example.com/sub?token=1#Linked%20Sub"_s};
+        for (const QString& text : texts) {
             SCOPED_TRACE(text.toStdString());
             platform::RouteState state;
             state.location = *platform::RouteLocation::parse(u"/home"_s);
