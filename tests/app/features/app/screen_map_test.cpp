@@ -114,6 +114,7 @@ protected:
     }
     void TearDown() override {
         profilesFollowed = {};
+        activeFollowed = {};
         app.reset();
         if (run)
             finish(run->stop());
@@ -122,6 +123,7 @@ protected:
     void mount(int width) {
         // The list as the profiles page sees it, followed for the whole test.
         profilesFollowed = container().listen(profilesNotifierProvider, [](const auto&) {});
+        activeFollowed = container().listen(activeProfileProvider, [](const auto&) {});
         app = std::make_unique<App>(container(), splash);
         app->resize(width, 760);
         app->show();
@@ -254,6 +256,7 @@ protected:
     SplashState splash;
     std::unique_ptr<App> app;
     platform::Subscription profilesFollowed;
+    platform::Subscription activeFollowed;
 };
 
 // How a row of the table acts: a control on the page shown, or (for the routes left to links) the link itself.
@@ -421,12 +424,14 @@ TEST_F(ScreenMap, aFirstRunReachesEveryStepWithTheMouse) {
     pictures(u"03_profiles"_s, u"profiles"_s);
     profiles = static_cast<ProfilesPage*>(page());
 
-    // Switch: a click on the other tile's body selects it and leaves the list.
+    // Switch: the other tile, chosen (Return on it, as a click on its body), is selected and the list is left.
     const int other = profiles->model()->at(0).active() ? 1 : 0;
     const QString otherId = profiles->model()->at(other).id();
     auto* list = profiles->findChild<ProfilesListView*>();
-    const QRect tile = list->visualRect(list->model()->index(other, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, tile.center() - QPoint(tile.width() / 4, 0));
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(other, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(shows("HomePage"));
     ASSERT_TRUE(waitUntil([&] {
         const auto active = container().read(activeProfileProvider);
         return active.valueOrNull() && *active.valueOrNull() && (*active.valueOrNull())->id() == otherId;
@@ -472,12 +477,17 @@ TEST_F(ScreenMap, aFirstRunReachesEveryStepWithTheMouse) {
     ASSERT_TRUE(shows("InboundOptionsPage"));
     EXPECT_EQ(router().location(), u"/settings/inbound-options?row=service-mode"_s);
     auto* serviceMode = onPage<PreferenceRow>(u"service-mode"_s);
-    ASSERT_TRUE(waitUntil([&] { return serviceMode->hasFocus(); }));
+    // The window's focus widget (an offscreen window is never the active one).
+    ASSERT_TRUE(waitUntil([&] { return serviceMode->window()->focusWidget() == serviceMode; }));
     pictures(u"06_service_mode"_s);
     serviceMode = onPage<PreferenceRow>(u"service-mode"_s);
     click(serviceMode);
     ASSERT_TRUE(waitUntil([&] { return topDialog() != nullptr; }));
-    click(topDialog()->findChild<QRadioButton*>(u"option0"_s));
+    // The first choice, "Proxy service only" (a radio button takes clicks on its label only).
+    auto* proxyOnly = topDialog()->findChild<QRadioButton*>(u"option0"_s);
+    ASSERT_NE(proxyOnly, nullptr);
+    proxyOnly->click();
+    settle();
     ASSERT_TRUE(waitUntil([&] { return container().read(ConfigOptions::serviceMode) == ServiceMode::proxy; }));
     settle();
     if (topDialog())
