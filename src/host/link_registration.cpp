@@ -52,21 +52,61 @@ QString desktopEntry(const QString& executable) {
 }
 
 QString iconPathFor(const QString& applicationsDir) {
-    QDir data(applicationsDir);
-    data.cdUp();
-    return data.filePath(QStringLiteral("icons/hicolor/scalable/apps/quillmarsh.svg"));
+    // By text: the folders need not exist yet (QDir::cdUp would stay put then).
+    return QDir::cleanPath(applicationsDir + QStringLiteral("/../icons/hicolor/scalable/apps/quillmarsh.svg"));
 }
 
 namespace {
 
-bool installIcon(const QString& path) {
+QByteArray iconData() {
     QFile icon(QStringLiteral(":/assets/linux/quillmarsh.svg"));
-    if (!icon.open(QIODevice::ReadOnly) || !QDir().mkpath(QFileInfo(path).path()))
+    return icon.open(QIODevice::ReadOnly) ? icon.readAll() : QByteArray();
+}
+
+// Written whole or not at all.
+bool writeFile(const QString& path, const QByteArray& data) {
+    if (data.isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
         return false;
-    return !platform::writeFileAtomically(path, icon.readAll());
+    return !platform::writeFileAtomically(path, data);
+}
+
+bool installIcon(const QString& path) {
+    return writeFile(path, iconData());
+}
+
+// At most a few kilobytes are read: anything longer is not the file this program writes.
+bool holds(const QString& path, const QByteArray& expected) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != expected.size())
+        return false;
+    return file.read(expected.size() + 1) == expected;
+}
+
+QString entryPathFor(const QString& applicationsDir) {
+    return QDir(applicationsDir).filePath(QStringLiteral("quillmarsh.desktop"));
 }
 
 } // namespace
+
+LinkRegistration ensureLinksRegistered(const QString& executable, QString applicationsDir) {
+    if (applicationsDir.isEmpty())
+        applicationsDir = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    const QByteArray entry = desktopEntry(executable).toUtf8();
+    const QByteArray icon = iconData();
+    if (applicationsDir.isEmpty() || entry.isEmpty())
+        return LinkRegistration::failed;
+    const QString entryPath = entryPathFor(applicationsDir);
+    const QString iconPath = iconPathFor(applicationsDir);
+    const bool entryCurrent = holds(entryPath, entry);
+    const bool iconCurrent = holds(iconPath, icon);
+    if (entryCurrent && iconCurrent)
+        return LinkRegistration::current;
+    if ((!entryCurrent && !writeFile(entryPath, entry)) || (!iconCurrent && !writeFile(iconPath, icon)))
+        return LinkRegistration::failed;
+    if (const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")); !tool.isEmpty())
+        QProcess::startDetached(tool, {applicationsDir});
+    return LinkRegistration::written;
+}
 
 int registerLinks(const QString& executable, QString applicationsDir, std::chrono::milliseconds toolTimeout) {
     QTextStream err(stderr);
@@ -76,11 +116,9 @@ int registerLinks(const QString& executable, QString applicationsDir, std::chron
         err << "Quillmarsh found no applications folder to register its links in." << Qt::endl;
         return 1;
     }
-    const QString entry = desktopEntry(executable);
-    const QString path = QDir(applicationsDir).filePath(QStringLiteral("quillmarsh.desktop"));
-    const auto failure = entry.isEmpty() ? std::optional(QStringLiteral("no entry")) : platform::writeFileAtomically(path, entry.toUtf8());
-    if (failure) {
-        err << "Quillmarsh could not write " << path << ": " << *failure << Qt::endl;
+    const QString path = entryPathFor(applicationsDir);
+    if (!writeFile(path, desktopEntry(executable).toUtf8())) {
+        err << "Quillmarsh could not write " << path << Qt::endl;
         return 1;
     }
     // Without its icon the entry still works; the desktop shows a generic one.

@@ -25,4 +25,12 @@ QString iconPathFor(const QString& applicationsDir);
 int registerLinks(const QString& executable, QString applicationsDir = {},
                   std::chrono::milliseconds toolTimeout = std::chrono::milliseconds(10000));
 
+// What ensureLinksRegistered found and did.
+enum class LinkRegistration { current, written, failed };
+
+// At every start: registers the links as `--register-links` does when the entry or its icon is missing or differs
+// from what this program writes (an entry left by another build points at another executable), and does nothing
+// when both are current. Quiet: no messages; update-desktop-database, when installed, is started without waiting.
+LinkRegistration ensureLinksRegistered(const QString& executable, QString applicationsDir = {});
+
 } // namespace host

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -38,6 +39,11 @@ int main(int argc, char* argv[]) {
         QTextStream(stderr) << "Quillmarsh is running but did not answer in time; try again." << Qt::endl;
         return 1;
     }
+
+    // The link schemes reach this program without a manual --register-links; off the GUI thread, as it touches
+    // files. The pool waits for it at exit.
+    QThreadPool::globalInstance()->start(
+        [executable = QApplication::applicationFilePath()] { host::ensureLinksRegistered(executable); });
 
     platform::ViewEngine engine;
     host::MainWindow window(engine);

@@ -6,11 +6,14 @@
 #include "channel/event_channel.h"
 #include "channel/in_process_messenger.h"
 
+#include "private_home.h"
 #include "temp_dir.h"
 #include "wait.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
@@ -117,6 +120,41 @@ TEST(LinkRegistration, writesADesktopEntryForEverySchemeIntoTheFolder) {
     check.start(validator, {file.fileName()});
     ASSERT_TRUE(check.waitForFinished(10000));
     EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
+}
+
+// At start: the entry and icon are written into the XDG data folder when missing or pointing elsewhere, and left
+// alone (not even rewritten) when current.
+TEST(LinkRegistration, startUpRegistersOnceAndMendsAnEntryOfAnotherProgram) {
+    testsupport::PrivateHome home;
+    const QString applications = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    ASSERT_TRUE(applications.startsWith(home.path())) << applications.toStdString();
+    const QString entryPath = QDir(applications).filePath(QStringLiteral("quillmarsh.desktop"));
+    const QString iconPath = host::iconPathFor(applications);
+    const QString program = QStringLiteral("/opt/quillmarsh/bin/quillmarsh");
+
+    EXPECT_EQ(host::ensureLinksRegistered(program), host::LinkRegistration::written);
+    QFile entry(entryPath);
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(entry.readAll()), host::desktopEntry(program));
+    entry.close();
+    ASSERT_TRUE(QFile::exists(iconPath));
+    const QDateTime written = QFileInfo(entryPath).lastModified();
+
+    // Current: nothing is written again.
+    EXPECT_EQ(host::ensureLinksRegistered(program), host::LinkRegistration::current);
+    EXPECT_EQ(QFileInfo(entryPath).lastModified(), written);
+
+    // An entry of another build, or a lost icon: mended.
+    EXPECT_EQ(host::ensureLinksRegistered(QStringLiteral("/home/me/other/quillmarsh")),
+              host::LinkRegistration::written);
+    EXPECT_EQ(host::ensureLinksRegistered(program), host::LinkRegistration::written);
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains("Exec=/opt/quillmarsh/bin/quillmarsh %u"));
+    entry.close();
+    ASSERT_TRUE(QFile::remove(iconPath));
+    EXPECT_EQ(host::ensureLinksRegistered(program), host::LinkRegistration::written);
+    EXPECT_TRUE(QFile::exists(iconPath));
+    EXPECT_EQ(host::ensureLinksRegistered(program), host::LinkRegistration::current);
 }
 
 class SingleInstanceTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include "features/chain/notifier/chain_profile_notifier.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/notifier/active_profile_notifier.h"
+#include "features/proxy/active/active_proxy_notifier.h"
 #include "features/proxy/keep_top/keep_top_notifier.h"
 #include "features/system_tray/system_tray_notifier.h"
 #include "features/window/window_notifier.h"
@@ -48,6 +49,13 @@ const platform::Provider<Unit> trayErrorLogProvider{
                     bootLogger().severe(QStringLiteral("[system tray] error"), *error, error->stackTrace);
             },
             {.fireImmediately = true});
+        return Unit{};
+    }};
+
+// Keeps the outbound in use followed for the run, whether or not a screen shows it: the tray's delay reads it.
+const platform::Provider<Unit> activeProxyKeepAliveProvider{
+    "activeProxyKeepAliveProvider", platform::Lifetime::keepAlive(), [](platform::Ref& ref) {
+        ref.listen(activeProxyNotifierProvider, [](const platform::AsyncValue<kcore::OutboundInfo>&) {});
         return Unit{};
     }};
 
@@ -202,6 +210,7 @@ QCoro::Task<void> StartupSteps::runServices() {
     });
     co_await coreStep;
 
+    container.read(activeProxyKeepAliveProvider);
     auto restoring = restorePreviousConnection(container, runner);
     co_await restoring;
 

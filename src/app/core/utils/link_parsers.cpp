@@ -3,6 +3,7 @@
 #include "core/utils/validators.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -10,8 +11,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The client's own schemes: the program's and the core's.
+const std::array<QString, 2> ownSchemes{u"quillmarsh"_s, u"korvane"_s};
 const std::array<QString, 6> foreignSchemes{u"v2ray"_s, u"v2rayn"_s,    u"v2rayng"_s,
                                             u"clash"_s, u"clashmeta"_s, u"sing-box"_s};
+
+template <std::size_t N> bool among(const std::array<QString, N>& schemes, const QString& scheme) {
+    return std::find(schemes.begin(), schemes.end(), scheme) != schemes.end();
+}
+
+// A name carried in a fragment, as the user wrote it: "My%20VPN" is "My VPN".
+QString fragmentName(const QUrl& uri) {
+    return uri.fragment(QUrl::FullyDecoded);
+}
 
 // Decodes one query component: "+" is a blank, then percent escapes as UTF-8. A broken escape stays as written.
 QString decodeQueryComponent(const QString& text) {
@@ -96,7 +108,9 @@ std::optional<LinkResult> LinkParser::simple(const QString& text) {
     if (!uri)
         return std::nullopt;
     const auto parameters = queryParameters(*uri);
-    return LinkResult{parameter(parameters, u"name"_s).value_or(QString()), uri->toString(QUrl::FullyEncoded)};
+    // A shared subscription names itself in its fragment when it has no name parameter.
+    const auto name = parameter(parameters, u"name"_s);
+    return LinkResult{name && !name->isEmpty() ? *name : fragmentName(*uri), uri->toString(QUrl::FullyEncoded)};
 }
 
 std::optional<LinkResult> LinkParser::deep(const QString& text) {
@@ -109,10 +123,12 @@ std::optional<LinkResult> LinkParser::deep(const QString& text) {
         return std::nullopt;
     const auto parameters = queryParameters(*uri);
 
-    if (scheme == u"korvane"_s) {
+    // Every link scheme whose host is "import" is read as the client's own: the import links of the foreign
+    // schemes name their subscription the same way.
+    if (among(ownSchemes, scheme) || (among(foreignSchemes, scheme) && uri->host() == u"import"_s)) {
         if (const auto url = parameter(parameters, u"url"_s)) {
             const auto name = parameter(parameters, u"name"_s);
-            return LinkResult{name && !name->isEmpty() ? *name : uri->fragment(QUrl::FullyEncoded), *url};
+            return LinkResult{name && !name->isEmpty() ? *name : fragmentName(*uri), *url};
         }
         // The subscription URL is the path after its leading "/"; a link without one names nothing.
         const QString path = uri->path(QUrl::FullyEncoded);
@@ -121,12 +137,10 @@ std::optional<LinkResult> LinkParser::deep(const QString& text) {
         QString url = path.mid(1);
         if (uri->hasQuery())
             url += u'?' + uri->query(QUrl::FullyEncoded);
-        return LinkResult{uri->fragment(QUrl::FullyEncoded), url};
+        return LinkResult{fragmentName(*uri), url};
     }
 
-    for (const QString& foreign : foreignSchemes) {
-        if (scheme != foreign)
-            continue;
+    if (among(foreignSchemes, scheme)) {
         const auto url = parameter(parameters, u"url"_s);
         if (!url)
             return std::nullopt;

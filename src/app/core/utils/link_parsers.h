@@ -21,10 +21,12 @@ public:
 
     // simple, and when that gives none, deep.
     static std::optional<LinkResult> parse(const QString& text);
-    // A plain http, https or ftp URL; the name is its query parameter "name".
+    // A plain http, https or ftp URL; the name is its query parameter "name", else its decoded fragment.
     static std::optional<LinkResult> simple(const QString& text);
-    // A deep link of the client's own scheme or of one of the known foreign schemes.
+    // A deep link of the client's own schemes ("quillmarsh", "korvane"), or of a known foreign scheme: one whose
+    // host is "import" is read as an own link, any other needs a "url" parameter. Fragment names are decoded.
     static std::optional<LinkResult> deep(const QString& text);
-    // The subscription URL with its fragment replaced by the profile name; the empty text when it does not parse.
+    // The subscription URL with its fragment replaced by the profile name, percent-encoded so that parse() gives
+    // the same name back; the empty text when it does not parse.
     static QString generateSubShareLink(const QString& url, const QString& name);
 };

@@ -5,6 +5,8 @@
 #include "core/router/app_router/app_router_notifier.h"
 #include "core/router/dialog/root_nav_key.h"
 #include "features/connection/notifier/connection_notifier.h"
+#include "features/proxy/active/active_proxy_notifier.h"
+#include "features/proxy/model/outbound_rules.h"
 #include "features/window/desktop_channels.h"
 #include "features/window/window_manager.h"
 #include "features/window/window_notifier.h"
@@ -41,7 +43,8 @@ QString iconOf(DesktopBadgeStatus mark, const ConnectionStatus& status, bool dar
 
 QString toolTipOf(DesktopBadgeStatus mark, const ConnectionStatus& status, int delay, const Translations& t) {
     QString text = u"Quillmarsh - "_s + status.present(t);
-    if (mark == DesktopBadgeStatus::ok)
+    // No number before the first test result or after a failed one.
+    if (mark == DesktopBadgeStatus::ok && delay > 0)
         text += u" : "_s + QString::number(delay) + u"ms"_s;
     return text;
 }
@@ -194,8 +197,16 @@ void SystemTrayNotifier::onTrayMenuItemClick(const TrayMenuItem& item) {
     }(&window, rootNav, appRouter, route));
 }
 
-const platform::Provider<int> activeProxyDelayProvider{"activeProxyDelayProvider", platform::Lifetime::keepAlive(),
-                                                       [](platform::Ref&) { return 0; }};
+const platform::Provider<int> activeProxyDelayProvider{
+    "activeProxyDelayProvider", platform::Lifetime::keepAlive(), [](platform::Ref& ref) {
+        const auto& active = ref.watch(activeProxyNotifierProvider);
+        const auto* outbound = active.hasError() ? nullptr : active.valueOrNull();
+        if (!outbound)
+            return 0;
+        // Not tested yet, or timed out: no number.
+        const qint64 delay = outbound->url_test_delay();
+        return isValidDelay(delay) ? static_cast<int>(delay) : 0;
+    }};
 
 const platform::AsyncNotifierProvider<SystemTrayNotifier> systemTrayNotifierProvider{"systemTrayNotifierProvider",
                                                                                      platform::Lifetime::keepAlive()};

@@ -14,8 +14,8 @@
 
 class Translations;
 
-// The URL-test delay of the active proxy in milliseconds, 0 while there is none or it has no result. The proxy
-// views provide it once they exist; until then the tray shows 0.
+// The URL-test delay of the outbound in use (activeProxyNotifierProvider) in milliseconds; 0 while there is none
+// or it has no valid result.
 extern const platform::Provider<int> activeProxyDelayProvider;
 
 // What the tray shows for a connection status.
@@ -23,7 +23,7 @@ namespace tray_content {
 DesktopBadgeStatus markOf(const ConnectionStatus& status);
 // The icon asset for the mark and status at the given appearance.
 QString iconOf(DesktopBadgeStatus mark, const ConnectionStatus& status, bool darkAppearance);
-// "Quillmarsh - <status text>", with " : <delay>ms" while the mark is ok.
+// "Quillmarsh - <status text>", with " : <delay>ms" while the mark is ok and the delay is known (above 0).
 QString toolTipOf(DesktopBadgeStatus mark, const ConnectionStatus& status, int delay, const Translations& t);
 QList<TrayMenuItem> menuOf(const ConnectionStatus& status, const Translations& t);
 } // namespace tray_content

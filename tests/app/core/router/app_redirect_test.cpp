@@ -77,3 +77,24 @@ TEST(AppRedirect, aLinkAsTheLocationIsTakenAndThePendingOneKept) {
 }
 
 } // namespace
+
+// What a paste hands to the router instead of the import: links naming a place in the client.
+TEST(AppRedirect, aLinkToAPlaceInTheClientIsToldFromASubscription) {
+    const struct {
+        const char* text;
+        bool inApp;
+    } cases[] = {
+        {"korvane:///settings/routing-options?routeRule=eyJ9", true},
+        {"  quillmarsh:///settings/dns-options \n", true},
+        {"CLASH:///settings", true},
+        {"korvane://import/https://example.com/sub", false},
+        {"korvane://install-config?url=https%3A%2F%2Fe.com", false},
+        {"korvane:///", false},
+        {"https:///settings", false},
+        {"korvane:/settings", false},
+        {"/settings/dns-options", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isInAppLink(QString::fromUtf8(c.text)), c.inApp) << c.text;
+}

@@ -49,15 +49,18 @@ TEST(RouteTableShape, followsTheTwoFlags) {
         QStringList branches;
         int routes;
         const char* profileDetails; // empty: absent
+        const char* profiles;       // empty: absent
         const char* logs;
         const char* about;
     } cases[] = {
-        {true, false, {"home", "settings"}, 17, "/home/profile-details/:id", "/settings/logs", "/settings/about"},
-        // Mobile widths never show the profiles branch, whatever is stored.
-        {true, true, {"home", "settings"}, 17, "/home/profile-details/:id", "/settings/logs", "/settings/about"},
-        {false, false, {"home", "settings", "logs", "about"}, 16, "", "/logs", "/about"},
-        {false, true, {"home", "profiles", "settings", "logs", "about"}, 18, "/profiles/profile-details/:id", "/logs",
-         "/about"},
+        {true, false, {"home", "settings"}, 18, "/home/profile-details/:id", "/home/profiles", "/settings/logs",
+         "/settings/about"},
+        // Mobile widths never show the profiles branch, whatever is stored: the list opens over home.
+        {true, true, {"home", "settings"}, 18, "/home/profile-details/:id", "/home/profiles", "/settings/logs",
+         "/settings/about"},
+        {false, false, {"home", "settings", "logs", "about"}, 16, "", "", "/logs", "/about"},
+        {false, true, {"home", "profiles", "settings", "logs", "about"}, 18, "/profiles/profile-details/:id",
+         "/profiles", "/logs", "/about"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "mobile " << c.isMobile << " profiles " << c.showProfiles);
@@ -75,6 +78,7 @@ TEST(RouteTableShape, followsTheTwoFlags) {
         collect(config.routes, {}, rows, count);
         EXPECT_EQ(count, c.routes);
         EXPECT_EQ(rows.value(QStringLiteral("profileDetails")).path, QString::fromLatin1(c.profileDetails));
+        EXPECT_EQ(rows.value(QStringLiteral("profiles")).path, QString::fromLatin1(c.profiles));
         EXPECT_EQ(rows.value(QStringLiteral("logs")).path, QString::fromLatin1(c.logs));
         EXPECT_EQ(rows.value(QStringLiteral("about")).path, QString::fromLatin1(c.about));
         EXPECT_EQ(rows.value(QStringLiteral("genericList")).path,

@@ -1,3 +1,4 @@
+#include "core/router/app_router/app_redirect.h"
 #include "core/utils/link_parsers.h"
 
 #include <gtest/gtest.h>
@@ -54,8 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"own scheme: the subscription URL as the path, its query kept",
                  u"korvane://import/https://example.com/sub?token=1#Home"_s,
                  link(u"Home"_s, u"https://example.com/sub?token=1"_s)},
-        LinkCase{"own scheme: the fragment stays percent-encoded", u"korvane://import/https://example.com/a#My%20VPN"_s,
-                 link(u"My%20VPN"_s, u"https://example.com/a"_s)},
+        LinkCase{"own scheme: the fragment name is decoded", u"korvane://import/https://example.com/a#My%20VPN"_s,
+                 link(u"My VPN"_s, u"https://example.com/a"_s)},
+        LinkCase{"a plain URL without a name parameter is named by its decoded fragment",
+                 u"https://example.com/a#My%20VPN"_s, link(u"My VPN"_s, u"https://example.com/a#My%20VPN"_s)},
+        LinkCase{"a foreign scheme with another host still needs its url parameter",
+                 u"clash://install-config/https://example.com/c"_s, std::nullopt},
         LinkCase{"own scheme with nothing after it", u"korvane://"_s, std::nullopt},
         LinkCase{"own scheme with a host and no path", u"korvane://import"_s, std::nullopt},
         LinkCase{"own scheme with only a query and no url parameter", u"korvane://import?name=x"_s, std::nullopt},
@@ -111,9 +116,37 @@ TEST(LinkParser, TheShareLinkCarriesTheNameAsFragment) {
     EXPECT_EQ(LinkParser::generateSubShareLink(u"https://example.com/sub"_s, u"100% #1"_s),
               u"https://example.com/sub#100%25%20%231"_s);
     EXPECT_EQ(LinkParser::generateSubShareLink(QString(), u"x"_s), QString());
-    // What is shared reads back as the same subscription and name.
+    // What is shared reads back as the same subscription and name, whatever the name holds.
     const QString shared = LinkParser::generateSubShareLink(u"https://example.com/sub?name=Work"_s, u"Work"_s);
     EXPECT_EQ(LinkParser::parse(shared), link(u"Work"_s, shared));
+    for (const QString& name : {u"Linked Sub"_s, u"100% #1"_s, u"دفتر ۲"_s, u"a+b&c=d"_s}) {
+        const QString link = LinkParser::generateSubShareLink(u"https://example.com/sub?token=1"_s, name);
+        ASSERT_TRUE(LinkParser::parse(link)) << link.toStdString();
+        EXPECT_EQ(LinkParser::parse(link)->name, name) << link.toStdString();
+    }
+}
+
+// Every link scheme the program answers to, with the host "import": the router hands it to the import, and the
+// import reads the subscription and its decoded name from it, by path or by "url" parameter.
+TEST(LinkParser, EveryImportSchemeReachesTheSameImport) {
+    ASSERT_EQ(deepLinkSchemes.size(), 8);
+    for (const QString& scheme : deepLinkSchemes) {
+        const QStringList texts{
+            scheme + u"://import/https://example.com/sub?token=1#Linked%20Sub"_s,
+            scheme + u"://import?url=https%3A%2F%2Fexample.com%2Fsub%3Ftoken%3D1#Linked%20Sub"_s,
+            scheme.toUpper() + u"://import/https://example.com/sub?token=1#Linked%20Sub"_s};
+        for (const QString& text : texts) {
+            SCOPED_TRACE(text.toStdString());
+            platform::RouteState state;
+            state.location = *platform::RouteLocation::parse(u"/home"_s);
+            state.matchedLocation = u"/home"_s;
+            QString pending = text;
+            const auto decision = appRedirect(state, true, true, pending);
+            EXPECT_EQ(decision.location, std::optional<QString>(u"/home"_s));
+            EXPECT_EQ(decision.importLink, std::optional<QString>(text));
+            EXPECT_EQ(LinkParser::parse(text), link(u"Linked Sub"_s, u"https://example.com/sub?token=1"_s));
+        }
+    }
 }
 
 } // namespace

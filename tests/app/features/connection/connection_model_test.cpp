@@ -41,7 +41,8 @@ TEST_P(ConnectionFailureForms, TextAndPresentation) {
 }
 
 const QString privilegeMsg = QStringLiteral(
-    "VPN mode can’t start. Relaunch the app as administrator or change service mode.");
+    "VPN mode needs the VPN service, which was not installed. Choose another service mode, or connect again and "
+    "allow the installation.");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConnectionFailureForms,

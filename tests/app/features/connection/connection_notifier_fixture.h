@@ -124,7 +124,14 @@ public:
         alerts.push_back(std::move(error));
         co_return;
     }
+    // Kept with the others; the action is declined.
+    QCoro::Task<bool> showAlertWithAction(Presentation error, QString action) override {
+        alerts.push_back(std::move(error));
+        actions.push_back(std::move(action));
+        co_return false;
+    }
     std::vector<Presentation> alerts;
+    std::vector<QString> actions;
 };
 
 using testsupport::FakeWindowManager;

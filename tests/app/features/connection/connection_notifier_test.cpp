@@ -287,6 +287,8 @@ TEST(ConnectionNotifierTest, AFailedConnectIsShownLoggedAndClearsStartedByUser) 
     EXPECT_EQ(f.status(), ConnectionStatus(Disconnected{kPrivilege}));
     ASSERT_EQ(f.dialogs().alerts.size(), 1u);
     EXPECT_EQ(f.dialogs().alerts.front().type, QStringLiteral("Missing privilege"));
+    // It offers the way to the service mode.
+    EXPECT_EQ(f.dialogs().actions, std::vector<QString>{QStringLiteral("Change service mode")});
     EXPECT_EQ(f.messages(LoggingLevel::warning),
               (std::vector<QString>{QStringLiteral("error connecting"),
                                     QStringLiteral("ConnectionFailure.missingPrivilege()")}));

@@ -166,7 +166,7 @@ TEST_F(HomeWithProfile, theButtonIs180BelowAWidthOf420) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->button()->diameter() == 200; }));
 }
 
-TEST_F(HomeWithProfile, theMenuLeadsToSettingsLogsAndAbout) {
+TEST_F(HomeWithProfile, theMenuLeadsToProfilesSettingsLogsAndAbout) {
     mount();
     auto* menu = page->findChild<QToolButton*>(QStringLiteral("home_menu"))->menu();
     QStringList routes;
@@ -174,9 +174,19 @@ TEST_F(HomeWithProfile, theMenuLeadsToSettingsLogsAndAbout) {
     for (const auto* action : menu->actions()) {
         routes << action->data().toString();
         texts << action->text();
+        EXPECT_TRUE(action->isVisible()) << action->text().toStdString();
     }
-    EXPECT_EQ(routes, (QStringList{QStringLiteral("settings"), QStringLiteral("logs"), QStringLiteral("about")}));
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Settings"), QStringLiteral("Logs"), QStringLiteral("About")}));
+    EXPECT_EQ(routes, (QStringList{QStringLiteral("profiles"), QStringLiteral("settings"), QStringLiteral("logs"),
+                                   QStringLiteral("about")}));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Profiles"), QStringLiteral("Settings"), QStringLiteral("Logs"),
+                                  QStringLiteral("About")}));
+}
+
+TEST_F(HomeScreen, withoutAProfileTheMenuHasNoProfilesEntry) {
+    mount();
+    auto* menu = page->findChild<QToolButton*>(QStringLiteral("home_menu"))->menu();
+    EXPECT_FALSE(menu->actions().first()->isVisible());
+    EXPECT_TRUE(menu->actions().at(1)->isVisible());
 }
 
 kcore::OutboundGroupList berlin(int delay) {

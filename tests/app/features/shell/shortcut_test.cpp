@@ -1,4 +1,5 @@
 #include "core/router/bottom_sheets/bottom_sheets_notifier.h"
+#include "core/router/deep_linking/my_app_links.h"
 #include "core/router/dialog/root_nav_key.h"
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "features/shortcut/keyboard_const.h"
@@ -92,6 +93,19 @@ TEST(ShortcutTest, ctrlVOffersTheClipboardButCtrlShiftVDoesNothing) {
     QTest::keyClick(f.button, Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(testsupport::waitUntil([&] { return RecordingSheets::offered.size() == 2; }));
     EXPECT_EQ(RecordingSheets::offered[1], QString());
+}
+
+// A shared route rule is the client's own link, not a subscription: it goes to the router as an opened link would.
+TEST(ShortcutTest, ctrlVOfALinkToAPlaceInTheClientGoesToTheRouter) {
+    ShortcutFixture f;
+    const QString rule = QStringLiteral("korvane:///settings/routing-options?routeRule=eyJuYW1lIjoieCJ9");
+    f.clipboard->content = rule;
+    f.button->setFocus();
+    QTest::keyClick(f.button, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !f.container->read(pendingLinkProvider)->isEmpty(); }));
+    EXPECT_EQ(f.container->read(pendingLinkProvider)->slot(), rule);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(RecordingSheets::offered.empty());
 }
 
 TEST(ShortcutTest, aTextFieldKeepsItsOwnPaste) {

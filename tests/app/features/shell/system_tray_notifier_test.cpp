@@ -1,6 +1,8 @@
 #include "features/system_tray/system_tray_notifier.h"
 #include "features/window/window_notifier.h"
 #include "shell_fixture.h"
+// The proxy repository's stand-in: the outbound in use and its delay come from it.
+#include "../proxy/proxy_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -153,4 +155,27 @@ TEST(SystemTrayNotifierTest, theMenuSignatureNamesEveryField) {
         TrayMenuItem{"x", "X", TrayMenuItem::Kind::normal, true, true}};
     EXPECT_EQ(menuSignature(items),
               QStringLiteral("normal|connection|Connect|null|false;separator|||null|true;normal|x|X|true|true"));
+}
+
+// The delay travels from the proxy repository through the outbound in use to the tray: only the repository is a
+// stand-in here, the delay seam is the real one.
+TEST(SystemTrayNotifierTest, theToolTipShowsTheDelayOfTheProxyInUse) {
+    auto proxies = std::make_shared<proxytest::FakeProxies>();
+    ShellFixture f({}, {platform::overrideWithValue(proxyRepositoryProvider, std::shared_ptr<ProxyRepository>(proxies)),
+                        platform::overrideWithValue(hapticFeedbackProvider,
+                                                    std::shared_ptr<HapticFeedback>(
+                                                        std::make_shared<proxytest::RecordingHaptics>()))});
+    const auto follow = f.container->listen(systemTrayNotifierProvider, [](const auto&) {});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !f.tray->toolTip.isEmpty(); }));
+    f.connection().set(Connected{});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return proxies->active.subscriptions > 0; }));
+    proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(proxytest::listWithDelay(84)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return f.tray->toolTip == u"Quillmarsh - Connected : 84ms"; }))
+        << f.tray->toolTip.toStdString();
+    proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(proxytest::listWithDelay(131)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return f.tray->toolTip == u"Quillmarsh - Connected : 131ms"; }));
+    // A timed-out test shows no number.
+    proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(proxytest::listWithDelay(65535)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return f.tray->toolTip == u"Quillmarsh - Connected"; }))
+        << f.tray->toolTip.toStdString();
 }

@@ -12,6 +12,17 @@ bool isImport(const QString& link) { return QUrl(link).host() == u"import"; }
 
 } // namespace
 
+bool isInAppLink(const QString& text) {
+    const QString trimmed = text.trimmed();
+    const qsizetype colon = trimmed.indexOf(u':');
+    if (colon <= 0 || trimmed.mid(colon, 4) != u":///")
+        return false;
+    if (!deepLinkSchemes.contains(trimmed.left(colon).toLower()))
+        return false;
+    const QUrl url(trimmed);
+    return url.isValid() && url.host().isEmpty() && url.path().size() > 1;
+}
+
 std::optional<QString> takeLink(const platform::RouteState& state, QString& pendingLink) {
     if (deepLinkSchemes.contains(state.location.scheme))
         return state.location.text;

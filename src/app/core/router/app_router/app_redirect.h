@@ -19,6 +19,10 @@ struct RedirectDecision {
     bool operator==(const RedirectDecision&) const = default;
 };
 
+// Whether a text (pasted, say) is a link naming a place in the client rather than a subscription: one of the link
+// schemes, an empty host and a path ("korvane:///settings/routing-options?routeRule=…", a shared route rule).
+bool isInAppLink(const QString& text);
+
 // The incoming link of a location: the location itself when its scheme is a link scheme, else the pending link
 // (which is emptied), else the decoded query parameter "url".
 std::optional<QString> takeLink(const platform::RouteState& state, QString& pendingLink);

@@ -61,3 +61,10 @@ QCoro::Task<void> AppRouterNotifier::goHome() {
 
 const platform::NotifierProvider<AppRouterNotifier> appRouterNotifierProvider{"appRouterNotifierProvider",
                                                                               platform::Lifetime::keepAlive()};
+
+void leavePage(platform::ProviderContainer& container) {
+    platform::Router* router = container.read(appRouterNotifierProvider);
+    if (!router)
+        return;
+    platform::startDetached(router->canPop() ? router->pop() : router->goNamed(QStringLiteral("home")));
+}

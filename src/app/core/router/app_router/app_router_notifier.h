@@ -36,3 +36,7 @@ private:
 };
 
 extern const platform::NotifierProvider<AppRouterNotifier> appRouterNotifierProvider;
+
+// A page's back button: the page below on its stack when there is one (a page opened over a branch root on narrow
+// windows), else home. Nothing without a router.
+void leavePage(platform::ProviderContainer& container);

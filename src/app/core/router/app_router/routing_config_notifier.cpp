@@ -85,8 +85,11 @@ std::optional<int> ruleOrderId(const platform::RouteState& state) {
 platform::RouteConfig buildRouteConfig(bool isMobile, bool showProfiles, platform::Redirect redirect,
                                        platform::ExitHook ruleExit) {
     std::vector<Route> home{Route{QStringLiteral("proxies"), QStringLiteral("proxies"), fade}};
-    if (isMobile)
+    if (isMobile) {
         home.push_back(profileDetails());
+        // Narrow windows have no profiles branch: the list opens over home, so the home menu reaches it too.
+        home.push_back(Route{QStringLiteral("profiles"), QStringLiteral("profiles"), fade});
+    }
 
     platform::RouteConfig config;
     config.branches.push_back(

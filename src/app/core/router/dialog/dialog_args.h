@@ -35,6 +35,8 @@ struct CustomAlertDialogArgs {
     // None: the message alone.
     std::optional<QString> title;
     QString message;
+    // A button that closes the alert with true: the way to the place that mends the error.
+    std::optional<QString> action = std::nullopt;
 
     // With a message, the type is the title and the message the body; without, the type is the body.
     static CustomAlertDialogArgs fromErr(const Presentation& error) {

@@ -71,6 +71,14 @@ QCoro::Task<void> DialogNotifier::showCustomAlertFromErr(Presentation error) {
     co_await shown;
 }
 
+QCoro::Task<bool> DialogNotifier::showAlertWithAction(Presentation error, QString action) {
+    auto args = CustomAlertDialogArgs::fromErr(error);
+    args.action = std::move(action);
+    auto shown = show<bool>(DialogView::of(std::move(args)));
+    const auto answer = co_await shown;
+    co_return answer.value_or(false);
+}
+
 QCoro::Task<std::optional<QStringList>>
 DialogNotifier::showRemoveInactiveProfiles(std::vector<InactiveProfile> entries) {
     auto shown = show<QStringList>(DialogView::of(RemoveInactiveProfilesDialogArgs{std::move(entries)}));

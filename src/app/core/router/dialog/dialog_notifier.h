@@ -53,6 +53,8 @@ public:
 
     // The error alert of a presented error; completes when it is closed.
     virtual QCoro::Task<void> showCustomAlertFromErr(Presentation error);
+    // The same alert with an action button: true when the user pressed it; false when closed otherwise or no root.
+    virtual QCoro::Task<bool> showAlertWithAction(Presentation error, QString action);
 
     // The consent to the WARP or Psiphon terms: true when the user agreed; false for Decline, a dismissal or no root.
     virtual QCoro::Task<bool> showWarpLicense();

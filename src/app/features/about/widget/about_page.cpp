@@ -55,14 +55,12 @@ AboutPage::AboutPage(platform::ProviderContainer& container, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    // Top bar: back (wide windows), title, the menu.
+    // Top bar: back (home, or settings below 600 where the page lies over it), title, the menu.
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(4, 8, 8, 8);
     back_ = material::iconButton(Glyph::arrowBack, texts->common().close(), this);
     back_->setObjectName(u"back"_s);
-    connect(back_, &QToolButton::clicked, this, [&container] {
-        platform::startDetached(container.read(appRouterNotifierProvider)->goNamed(u"home"_s));
-    });
+    connect(back_, &QToolButton::clicked, this, [&container] { leavePage(container); });
     bar->addWidget(back_);
     auto* title = new QLabel(about.title(), this);
     title->setObjectName(u"pageTitle"_s);
@@ -84,9 +82,6 @@ AboutPage::AboutPage(platform::ProviderContainer& container, QWidget* parent)
     more->setPopupMode(QToolButton::InstantPopup);
     bar->addWidget(more);
     outer->addLayout(bar);
-    subscriptions_.push_back(container.listen(
-        isMobileBreakpointProvider, [this](const std::optional<bool>& mobile) { back_->setVisible(!mobile.value_or(false)); },
-        {.fireImmediately = true}));
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);

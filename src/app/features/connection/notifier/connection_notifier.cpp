@@ -1,5 +1,8 @@
 #include "features/connection/notifier/connection_notifier.h"
 
+#include "core/router/app_router/app_router_notifier.h"
+#include "features/connection/notifier/connection_failure_alert.h"
+
 #include "async/delay.h"
 #include "async/detached.h"
 #include "async/first_settled.h"
@@ -28,6 +31,11 @@
 namespace {
 
 using State = ConnectionNotifier::State;
+
+// The router, looked up only when an alert's action needs it.
+std::function<platform::Router*()> routerOf(platform::Ref handle) {
+    return [handle]() -> platform::Router* { return handle.read(appRouterNotifierProvider); };
+}
 
 // The status a settled state holds; none while loading or on an error.
 const ConnectionStatus* heldStatus(const State& state) {
@@ -313,7 +321,8 @@ QCoro::Task<void> ConnectionNotifier::reportConnectFailure(ConnectionFailure fai
         if (notShown)
             loggy().warning(QStringLiteral("could not show the window"), notShown);
     }
-    auto dialog = handle.notifier(dialogNotifierProvider).showCustomAlertFromErr(failure.present(*translations));
+    auto dialog = showConnectionFailure(handle.notifier(dialogNotifierProvider), routerOf(handle), failure,
+                                        translations);
     co_await dialog;
     if (!self)
         co_return;
@@ -392,7 +401,8 @@ QCoro::Task<void> ConnectionNotifier::showFailure(ConnectionFailure failure) {
     const platform::Ref handle = ref();
     auto translationsReading = handle.readFuture(translationsProvider);
     const auto translations = co_await translationsReading;
-    auto dialog = handle.notifier(dialogNotifierProvider).showCustomAlertFromErr(failure.present(*translations));
+    auto dialog = showConnectionFailure(handle.notifier(dialogNotifierProvider), routerOf(handle),
+                                        std::move(failure), translations);
     co_await dialog;
 }
 

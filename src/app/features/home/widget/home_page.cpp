@@ -10,6 +10,7 @@
 #include "core/router/dialog/dialog_notifier.h"
 #include "core/theme/app_icons.h"
 #include "core/widget/gen_images.h"
+#include "features/connection/notifier/connection_failure_alert.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/home/widget/orvik_connection_button.h"
 #include "features/home/widget/status_card.h"
@@ -153,6 +154,7 @@ HomePage::HomePage(platform::ProviderContainer& container, QWidget* parent)
             // Also while it is not known yet.
             const bool* stored = any.hasError() ? nullptr : any.valueOrNull();
             addProfile_->setVisible(!(stored && *stored));
+            menuButton_->menu()->actions().first()->setVisible(stored && *stored);
         },
         {.fireImmediately = true}));
     subscriptions_.push_back(container_.listen(
@@ -207,7 +209,8 @@ QWidget* HomePage::buildAppBar() {
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(menuButton_);
     menu->setObjectName(QStringLiteral("home_menu_popup"));
-    for (const char* route : {"settings", "logs", "about"}) {
+    // "profiles" first; it shows while a profile is stored (the route exists at every width then).
+    for (const char* route : {"profiles", "settings", "logs", "about"}) {
         auto* action = menu->addAction(QString());
         action->setObjectName(QStringLiteral("home_menu_%1").arg(QLatin1String(route)));
         action->setData(QString::fromLatin1(route));
@@ -258,9 +261,10 @@ void HomePage::updateTexts() {
     menuButton_->setToolTip(t->pages().settings().title());
     menuButton_->setAccessibleName(t->pages().settings().title());
     const auto actions = menuButton_->menu()->actions();
-    actions[0]->setText(t->pages().settings().title());
-    actions[1]->setText(t->pages().logs().title());
-    actions[2]->setText(t->pages().about().title());
+    actions[0]->setText(t->pages().profiles().title());
+    actions[1]->setText(t->pages().settings().title());
+    actions[2]->setText(t->pages().logs().title());
+    actions[3]->setText(t->pages().about().title());
 
     const bool dark = isDark(look_);
     status_->setText(statusTextOf(look_, *t));
@@ -335,7 +339,14 @@ void HomePage::openErrorDetails() {
     const Translations* t = loadedTranslations(container_);
     if (!failure || !t || !hint_->isVisible())
         return;
-    platform::startDetached(container_.notifier(dialogNotifierProvider).showCustomAlertFromErr(failure->present(*t)));
+    const auto texts = container_.read(translationsProvider).valueOrNull();
+    if (!texts)
+        return;
+    auto& container = container_;
+    platform::startDetached(showConnectionFailure(
+        container.notifier(dialogNotifierProvider),
+        [&container] { return static_cast<platform::Router*>(container.read(appRouterNotifierProvider)); }, *failure,
+        *texts));
 }
 
 void HomePage::showEvent(QShowEvent* event) {

@@ -27,17 +27,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-constexpr int kLogsNarrowWidth = 600;
-
-QCoro::Task<void> goToRoute(platform::ProviderContainer& container, QString name) {
-    if (platform::Router* router = container.read(appRouterNotifierProvider))
-        co_await router->goNamed(name);
-}
-
-} // namespace
-
 LogsPage::LogsPage(platform::ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , container_(container) {
@@ -121,7 +110,8 @@ QWidget* LogsPage::buildBar() {
     back_ = material::iconButton(layoutDirection() == Qt::RightToLeft ? Glyph::arrowForward : Glyph::arrowBack,
                                  t->common().close(), bar);
     back_->setObjectName(u"back"_s);
-    connect(back_, &QToolButton::clicked, this, [this] { platform::startDetached(goToRoute(container_, u"home"_s)); });
+    // Home, or below 600 the settings page the logs lie over.
+    connect(back_, &QToolButton::clicked, this, [this] { leavePage(container_); });
     row->addWidget(back_);
     auto* title = new QLabel(t->pages().logs().title(), bar);
     title->setObjectName(u"title"_s);
@@ -222,6 +212,5 @@ void LogsPage::hideEvent(QHideEvent* event) {
 
 void LogsPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    back_->setVisible(window()->width() >= kLogsNarrowWidth);
     followIfAtEnd();
 }

@@ -140,7 +140,10 @@ ProfilesPage::ProfilesPage(platform::ProviderContainer& container, QWidget* pare
     layout->setSpacing(0);
 
     auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 8, 8, 8);
+    bar->setContentsMargins(8, 8, 8, 8);
+    // The way back with a mouse: home on wide windows (a branch root), the page below on narrow ones.
+    back_ = titleButton(u"back"_s, layoutDirection() == Qt::RightToLeft ? Glyph::arrowForward : Glyph::arrowBack, this);
+    bar->addWidget(back_);
     title_ = new QLabel(this);
     title_->setObjectName(u"title"_s);
     title_->setFont(profile_look::font(font(), 22, 400));
@@ -179,6 +182,7 @@ ProfilesPage::ProfilesPage(platform::ProviderContainer& container, QWidget* pare
     add_->setMinimumHeight(56);
     add_->setCursor(Qt::PointingHandCursor);
 
+    connect(back_, &QToolButton::clicked, this, [this] { leavePage(container_); });
     connect(updateAll_, &QToolButton::clicked, this, &ProfilesPage::updateAll);
     connect(removeInactive_, &QToolButton::clicked, this, &ProfilesPage::removeInactive);
     connect(sort_, &QToolButton::clicked, this, &ProfilesPage::openSort);
@@ -224,6 +228,8 @@ void ProfilesPage::retranslate() {
     const auto t = texts();
     const auto& profiles = t->pages().profiles();
     title_->setText(profiles.title());
+    back_->setToolTip(t->common().close());
+    back_->setAccessibleName(t->common().close());
     updateAll_->setToolTip(profiles.updateSubscriptions());
     updateAll_->setAccessibleName(profiles.updateSubscriptions());
     removeInactive_->setToolTip(profiles.removeInactive().action());

@@ -59,6 +59,7 @@ private:
     ProfilesModel* model_;
     ProfilesListView* list_;
     QLabel* title_;
+    QToolButton* back_;
     QToolButton* updateAll_;
     QToolButton* removeInactive_;
     QToolButton* sort_;

@@ -137,9 +137,12 @@ void ProxySecretTile::show(const QString& secret) {
     subtitleLabel()->setFont(look);
 }
 
-InboundOptionsPage::InboundOptionsPage(platform::ProviderContainer& container, QWidget* parent)
+InboundOptionsPage::InboundOptionsPage(platform::ProviderContainer& container, std::optional<QString> row,
+                                       QWidget* parent)
     : OptionPage(container, u"inboundOptionsPage"_s, parent) {
     buildPage();
+    if (row)
+        revealRow(*row);
 }
 
 void InboundOptionsPage::build() {

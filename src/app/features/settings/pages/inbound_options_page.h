@@ -35,7 +35,9 @@ class InboundOptionsPage final : public OptionPage {
     Q_OBJECT
 
 public:
-    explicit InboundOptionsPage(platform::ProviderContainer& container, QWidget* parent = nullptr);
+    // row: the object name of a row to bring into view and focus (the service mode, from a connection alert).
+    explicit InboundOptionsPage(platform::ProviderContainer& container, std::optional<QString> row = std::nullopt,
+                                QWidget* parent = nullptr);
 
 private:
     void build() override;

@@ -99,7 +99,16 @@ void SettingsPage::build() {
     column()->addWidget(new AccessLinkTile(container_, content()));
     addDivider();
     column()->addWidget(new SettingsSection(container, settings_glyphs::layers, settings.general().title(),
-                                            u"/settings/general"_s, content()));
+                                            u"general"_s, content()));
+    // The option pages; per-app routing and the chained hop stay reachable by their links only.
+    column()->addWidget(new SettingsSection(container, Glyph::route, settings.routing().title(),
+                                            u"routingOptions"_s, content()));
+    column()->addWidget(
+        new SettingsSection(container, Glyph::dns, settings.dns().title(), u"dnsOptions"_s, content()));
+    column()->addWidget(
+        new SettingsSection(container, Glyph::router, settings.inbound().title(), u"inboundOptions"_s, content()));
+    column()->addWidget(
+        new SettingsSection(container, Glyph::security, settings.tlsTricks().title(), u"tlsTricks"_s, content()));
     if (const auto [available, tunnelService] = hostVpnFlags(container); showsResetTunnel(available, tunnelService)) {
         auto* resetTunnel = new PreferenceRow(settings_glyphs::autorenew, settings.resetTunnel(), content());
         resetTunnel->setObjectName(u"resetTunnel"_s);
@@ -108,16 +117,11 @@ void SettingsPage::build() {
         });
         column()->addWidget(resetTunnel);
     }
+    // By name: below 600 they lie under /settings, above they are branches of their own.
     column()->addWidget(
-        new SettingsSection(container, Glyph::description, t->pages().logs().title(), u"/settings/logs"_s, content()));
+        new SettingsSection(container, Glyph::description, t->pages().logs().title(), u"logs"_s, content()));
     column()->addWidget(
-        new SettingsSection(container, Glyph::info, t->pages().about().title(), u"/settings/about"_s, content()));
-}
-
-void SettingsPage::resizeEvent(QResizeEvent* event) {
-    // Narrow windows have no way back from the root.
-    backButton()->setVisible(width() >= 600);
-    OptionPage::resizeEvent(event);
+        new SettingsSection(container, Glyph::info, t->pages().about().title(), u"about"_s, content()));
 }
 
 void SettingsPage::goBack() {

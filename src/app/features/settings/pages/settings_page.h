@@ -6,8 +6,8 @@ class QMenu;
 class PreferenceRow;
 class QPushButton;
 
-// The root of the settings: options menu, the access-link tile, General, Reset VPN profile (when the host's VPN
-// is used directly), Logs and About.
+// The root of the settings: options menu, the access-link tile, General, Routing, DNS, Inbound, TLS tricks, Reset
+// VPN profile (when the host's VPN is used directly), Logs and About. Its back button leads home at every width.
 class SettingsPage final : public OptionPage {
     Q_OBJECT
 
@@ -21,7 +21,6 @@ public:
 
 protected:
     void goBack() override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build() override;

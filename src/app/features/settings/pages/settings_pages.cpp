@@ -19,7 +19,7 @@ QWidget* settingsPage(platform::ProviderContainer& container, const platform::Ro
     if (state.name == u"dnsOptions")
         return new DnsOptionsPage(container);
     if (state.name == u"inboundOptions")
-        return new InboundOptionsPage(container);
+        return new InboundOptionsPage(container, state.queryParameter(u"row"_s));
     if (state.name == u"tlsTricks")
         return new TlsTricksPage(container);
     if (state.name == u"routingOptions")

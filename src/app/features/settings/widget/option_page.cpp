@@ -166,3 +166,14 @@ void OptionPage::goBack() {
     if (platform::Router* router = container_.read(appRouterNotifierProvider))
         platform::startDetached(router->pop());
 }
+
+void OptionPage::revealRow(const QString& name) {
+    QTimer::singleShot(0, this, [this, name] {
+        if (!content_)
+            return;
+        if (auto* row = content_->findChild<QWidget*>(name)) {
+            scroll_->ensureWidgetVisible(row);
+            row->setFocus(Qt::OtherFocusReason);
+        }
+    });
+}

@@ -41,6 +41,9 @@ protected:
     // A heading in the primary colour, 24 above and 4 below.
     QLabel* addGroupHeader(const QString& title);
     void addDivider(int indent = 0, int thickness = 1);
+    // Scrolls the row of that object name into view and gives it the keyboard focus, once the page is laid out
+    // (a link that names the row to change).
+    void revealRow(const QString& name);
     std::shared_ptr<const Translations> texts() const;
     // Subscriptions of what build() made: they end when the page is rebuilt.
     void keep(platform::Subscription subscription) { subscriptions_.push_back(std::move(subscription)); }

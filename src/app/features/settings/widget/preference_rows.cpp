@@ -142,16 +142,17 @@ void PreferenceRow::changeEvent(QEvent* event) {
 }
 
 SettingsSection::SettingsSection(platform::ProviderContainer& container, Glyph glyph, const QString& title,
-                                 QString location, QWidget* parent)
+                                 QString routeName, QWidget* parent)
     : PreferenceRow(glyph, title, parent)
-    , location_(std::move(location)) {
+    , routeName_(std::move(routeName)) {
+    setObjectName(u"section_"_s + routeName_);
     chevron_ = new QLabel;
     chevron_->setObjectName(u"chevron"_s);
     addTrailing(chevron_);
     paintChevron();
     connect(this, &PreferenceRow::activated, this, [&container, this] {
         if (platform::Router* router = container.read(appRouterNotifierProvider))
-            platform::startDetached(router->go(location_));
+            platform::startDetached(router->goNamed(routeName_));
     });
 }
 

@@ -60,14 +60,15 @@ private:
     std::vector<platform::Subscription> subscriptions_;
 };
 
-// A link row: icon, title and a chevron; a tap goes to its location.
+// A link row: icon, title and a chevron; a tap goes to its route (object name "section_<route name>").
 class SettingsSection final : public PreferenceRow {
     Q_OBJECT
 
 public:
-    SettingsSection(platform::ProviderContainer& container, Glyph glyph, const QString& title, QString location,
+    // routeName: the route opened on tap, by name, so the row reaches it in whichever table is in force.
+    SettingsSection(platform::ProviderContainer& container, Glyph glyph, const QString& title, QString routeName,
                     QWidget* parent = nullptr);
-    const QString& location() const { return location_; }
+    const QString& routeName() const { return routeName_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -75,7 +76,7 @@ protected:
 private:
     void paintChevron();
 
-    QString location_;
+    QString routeName_;
     QLabel* chevron_;
 };
 

@@ -1,7 +1,10 @@
 #include "features/shortcut/widget/shortcut_wrapper.h"
 
 #include "async/detached.h"
+#include "core/router/app_router/app_redirect.h"
+#include "core/router/app_router/app_router_notifier.h"
 #include "core/router/bottom_sheets/bottom_sheets_notifier.h"
+#include "core/router/deep_linking/my_app_links.h"
 #include "core/router/dialog/root_nav_key.h"
 #include "features/window/window_notifier.h"
 #include "plugins/clipboard.h"
@@ -25,6 +28,13 @@ QCoro::Task<void> offerClipboard(platform::ProviderContainer& container) {
     const auto clipboard = container.read(platform::clipboardProvider);
     auto reading = clipboard->text();
     const std::optional<QString> text = co_await reading;
+    // A link to a place in the client (a shared route rule) is opened as the link it is, never downloaded.
+    if (text && isInAppLink(*text)) {
+        container.read(pendingLinkProvider)->store(text->trimmed());
+        if (container.read(appRouterNotifierProvider))
+            container.notifier(appRouterNotifierProvider).refresh();
+        co_return;
+    }
     auto showing = container.notifier(bottomSheetsNotifierProvider).showAddProfile(text.value_or(QString()));
     co_await showing;
 }

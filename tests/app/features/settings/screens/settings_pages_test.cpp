@@ -341,15 +341,22 @@ TEST_F(SettingsPagesTest, tlsRowsFollowTheFragmentSwitchAndParseRanges) {
 TEST_F(SettingsPagesTest, settingsRootHasItsSectionsAndNoResetRowWithoutTheHostVpn) {
     QWidget* page = open("settings");
     const auto sections = page->findChildren<SettingsSection*>();
-    QStringList locations;
-    for (auto* section : sections)
-        locations << section->location();
-    EXPECT_EQ(locations, (QStringList{u"/settings/general"_s, u"/settings/logs"_s, u"/settings/about"_s}));
+    QStringList routes;
+    QStringList titles;
+    for (auto* section : sections) {
+        routes << section->routeName();
+        titles << section->title();
+    }
+    EXPECT_EQ(routes, (QStringList{u"general"_s, u"routingOptions"_s, u"dnsOptions"_s, u"inboundOptions"_s,
+                                   u"tlsTricks"_s, u"logs"_s, u"about"_s}));
+    EXPECT_EQ(titles, (QStringList{u"General"_s, u"Routing"_s, u"DNS"_s, u"Inbound"_s, u"TLS tricks"_s, u"Logs"_s,
+                                   u"About"_s}));
     EXPECT_EQ(page->findChild<PreferenceRow*>(u"resetTunnel"_s), nullptr);
     EXPECT_EQ(row(page, u"accessLink"_s)->subtitle(), u"No access link yet"_s);
+    // Home stays one click away at every width.
     window->resize(500, 900);
     settle();
-    EXPECT_FALSE(page->findChild<QWidget*>(u"back"_s)->isVisible());
+    EXPECT_TRUE(page->findChild<QWidget*>(u"back"_s)->isVisible());
 }
 
 TEST_F(SettingsPagesTest, regionChipStoresTheRegionAndTheBuiltInRulesFollow) {

@@ -1,6 +1,7 @@
 #include "core/router/dialog/widgets/custom_alert_dialog.h"
 
 #include "core/router/dialog/widgets/dialog_frame.h"
+#include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/dialog_support.h"
 #include "core/theme/widget/material_controls.h"
 #include "gen/translations.h"
@@ -38,6 +39,11 @@ CustomAlertDialog::CustomAlertDialog(const CustomAlertDialogArgs& args, platform
     connect(copy, &QPushButton::clicked, this, [&container, text = clipboardText(args)] {
         dialog_support::copyText(container, text, true);
     });
+    if (args.action) {
+        auto* action = frame.addButton(*args.action, material::Kind::outlined, u"action"_s);
+        action->setAutoDefault(false);
+        connect(action, &QPushButton::clicked, this, [this] { dialog_result::closeWith(this, true); });
+    }
     auto* ok = frame.addButton(texts->common().ok(), material::Kind::filled, u"ok"_s);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,0 +1,25 @@
+#include "features/connection/notifier/connection_failure_alert.h"
+
+#include "core/router/dialog/dialog_notifier.h"
+#include "gen/translations.h"
+#include "router/router.h"
+
+
+QCoro::Task<void> showConnectionFailure(DialogNotifier& dialogs, std::function<platform::Router*()> router,
+                                        ConnectionFailure failure, std::shared_ptr<const Translations> texts) {
+    const Presentation presented = failure.present(*texts);
+    if (!failure.is<MissingPrivilege>()) {
+        auto showing = dialogs.showCustomAlertFromErr(presented);
+        co_await showing;
+        co_return;
+    }
+    auto asking = dialogs.showAlertWithAction(presented, texts->errors().singbox().changeServiceMode());
+    if (!co_await asking)
+        co_return;
+    platform::Router* found = router ? router() : nullptr;
+    if (!found)
+        co_return;
+    auto going = found->goNamed(QStringLiteral("inboundOptions"), {},
+                                  {{QStringLiteral("row"), QString::fromLatin1(kServiceModeRow)}});
+    co_await going;
+}

@@ -1,0 +1,3 @@
+# The map of screens: the whole App with its real pages on the stand-in core (the profile screens' suite, which
+# starts the stand-in).
+list(APPEND PROFILES_UI_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/screen_map_test.cpp)
