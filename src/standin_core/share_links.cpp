@@ -138,6 +138,26 @@ struct LineOutcome {
 // The tag is made the text the configuration will hold (valid UTF-8) before tags are made unique: "#%FF" and "#%FE"
 // both read as U+FFFD, and only then do they get two tags. A credential that is not UTF-8 text cannot be written as
 // it is, and is refused rather than silently changed.
+bool hasControlBytes(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+// Any text of the outbound, decoded from the link's escapes (a tag "nul%00name" included).
+bool holdsControlBytes(const Json& value) {
+    if (value.is_string())
+        return hasControlBytes(value.get_ref<const std::string&>());
+    if (value.is_structured()) {
+        for (const auto& [key, member] : value.items()) {
+            if (hasControlBytes(key) || holdsControlBytes(member))
+                return true;
+        }
+    }
+    return false;
+}
+
 LineOutcome readShareLink(std::string_view link) {
     const auto parts = splitLink(link);
     if (!parts)
@@ -145,6 +165,9 @@ LineOutcome readShareLink(std::string_view link) {
     auto outbound = linkOutbound(*parts);
     if (!outbound)
         return {};
+    // Control characters have no place in a link, and would reach the stored configuration.
+    if (hasControlBytes(link) || holdsControlBytes(*outbound))
+        return {std::nullopt, "a " + parts->scheme + " link holds a control character"};
     for (const char* key : {"password", "uuid"}) {
         const auto found = outbound->find(key);
         if (found != outbound->end() && found->is_string() &&

@@ -121,6 +121,25 @@ TEST(ShareLinkListTest, RefusesACredentialThatIsNotUtf8) {
     EXPECT_EQ(tagsOf("trojan://p%C3%A9@h.example:1#ok\n"), std::vector<std::string>{"ok"});
 }
 
+// A control character, raw or escaped, would reach the stored configuration: the text is refused, naming the line.
+TEST(ShareLinkListTest, RefusesLinksWithControlCharacters) {
+    const struct {
+        std::string links;
+        const char* error;
+    } cases[] = {
+        {"trojan://a@h.example:1#nul%00name\n", "line 1: a trojan link holds a control character"},
+        {"trojan://a@h.example:1#ok\nvless://id@h.example:1#esc%1Bname\n", "line 2: a vless link holds a control character"},
+        {std::string("trojan://a@h.example:1#x\x01y\n"), "line 1: a trojan link holds a control character"},
+        {"ss://aes-128-gcm:p%7Fw@h.example:1#x\n", "line 1: a ss link holds a control character"},
+    };
+    for (const auto& c : cases) {
+        const auto config = standin::configFromShareLinks(c.links);
+        ASSERT_FALSE(config.has_value()) << c.links;
+        EXPECT_EQ(config.error(), c.error);
+    }
+    EXPECT_EQ(tagsOf("trojan://a@h.example:1#tab%20name\n"), std::vector<std::string>{"tab name"});
+}
+
 TEST(ShareLinkListTest, RefusesATextWithoutAnyLink) {
     EXPECT_FALSE(standin::configFromShareLinks("just words\n").has_value());
 }

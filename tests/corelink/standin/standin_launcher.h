@@ -13,10 +13,9 @@ struct StandinReadiness {
     enum class Kind { Ready, Error, Exited, TimedOut };
     Kind kind = Kind::TimedOut;
     QByteArray certificatePem; // Ready: the decoded certificate (empty for a plaintext core)
-    quint16 port = 0;          // Ready: the port the core reports (0 when it names none)
     QString message;           // Error: the text after "KORVANE_CORE_ERROR "
     int exitCode = -1;         // Exited: the exit code
-    quint16 port = 0;          // Ready: the port the core picked when asked for port 0
+    quint16 port = 0;          // Ready: the port the core picked (port 0 asked for, or the asked one taken); else 0
 };
 
 // A loopback port held bound but not listening while the object lives: connections to it are refused, and no

@@ -46,11 +46,9 @@ std::optional<QString> originOfFrame(const platform::StackTrace::Frame& frame) {
 } // namespace
 
 const QString& appSourceRoot() {
-    // This file lies in <root>core/logger/.
-    static const QString root = [] {
-        const QString self = QDir::cleanPath(QString::fromUtf8(__FILE__));
-        return self.left(self.lastIndexOf(u"core/logger/"));
-    }();
+    // Stack traces name files relative to the source tree (platform::StackTrace), in which this file lies in
+    // src/app/core/logger/.
+    static const QString root = QStringLiteral("src/app/");
     return root;
 }
 

@@ -49,6 +49,11 @@ protected:
                                                [] { return std::make_unique<HeldDeepSearchDialogs>(); })}) {
         container->read(deepSearchPromptProvider);
     }
+    // A question a case leaves open is answered, so its waiting offer ends with the case.
+    void TearDown() override {
+        for (const auto& open : std::exchange(dialogs().open, {}))
+            open->offer(false);
+    }
     HeldDeepSearchDialogs& dialogs() {
         return static_cast<HeldDeepSearchDialogs&>(container->notifier(dialogNotifierProvider));
     }
