@@ -297,6 +297,27 @@ TEST(ConnectionNotifierTest, AFailedConnectIsShownLoggedAndClearsStartedByUser) 
     EXPECT_EQ(f.window->shows, 0);
 }
 
+// A machine that cannot install the VPN service at all (no pkexec) is led to the service mode as well; other
+// unexpected failures are only shown.
+TEST(ConnectionNotifierTest, AnInstallThatCannotRunOffersTheServiceMode) {
+    const struct {
+        const char* text;
+        bool offered;
+    } cases[] = {
+        {"Couldn't install the VPN service: pkexec is not available", true},
+        {"the core did not answer", false},
+    };
+    for (const auto& c : cases) {
+        NotifierFixture f;
+        f.activate(localProfile(kA));
+        f.repository->connectOutcome = std::unexpected(ConnectionFailure(
+            UnexpectedConnectionFailure(std::make_exception_ptr(std::runtime_error(c.text)))));
+        f.run(f.notifier().toggleConnection());
+        ASSERT_EQ(f.dialogs().alerts.size(), 1u) << c.text;
+        EXPECT_EQ(f.dialogs().actions.size(), c.offered ? 1u : 0u) << c.text;
+    }
+}
+
 // Reported only to a client the user opted in to, and only for a failure whose text form says "panic".
 TEST(ConnectionNotifierTest, APanicIsReportedOnlyWhenTheUserOptedIn) {
     struct Case {

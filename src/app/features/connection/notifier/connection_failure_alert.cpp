@@ -5,10 +5,23 @@
 #include "router/router.h"
 
 
+namespace {
+
+// The failures the service mode mends: the privilege was not given, or the VPN service could not be installed on
+// this machine at all (the host's "Couldn't install the VPN service: pkexec is not available").
+bool mendedByServiceMode(const ConnectionFailure& failure, const Presentation& presented) {
+    if (failure.is<MissingPrivilege>())
+        return true;
+    return failure.is<UnexpectedConnectionFailure>() && presented.message &&
+           presented.message->contains(QStringLiteral("install the VPN service"));
+}
+
+} // namespace
+
 QCoro::Task<void> showConnectionFailure(DialogNotifier& dialogs, std::function<platform::Router*()> router,
                                         ConnectionFailure failure, std::shared_ptr<const Translations> texts) {
     const Presentation presented = failure.present(*texts);
-    if (!failure.is<MissingPrivilege>()) {
+    if (!mendedByServiceMode(failure, presented)) {
         auto showing = dialogs.showCustomAlertFromErr(presented);
         co_await showing;
         co_return;
