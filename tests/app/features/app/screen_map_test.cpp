@@ -24,6 +24,7 @@
 #include "features/profile/overview/profiles_model.h"
 #include "features/profile/notifier/profiles_notifier.h"
 #include "features/profile/overview/profiles_page.h"
+#include "features/route_rules/rules_notifier.h"
 #include "features/settings/data/config_options.h"
 #include "features/settings/widget/preference_rows.h"
 #include "features/system_tray/system_tray.h"
@@ -529,7 +530,21 @@ TEST_F(ScreenMap, aFirstRunReachesEveryStepWithTheMouse) {
     ASSERT_TRUE(shows("RoutingOptionsPage"));
     click(onPage(u"addRule"_s));
     ASSERT_TRUE(shows("RulePage"));
+    click(onPage<PreferenceRow>(u"name"_s));
+    ASSERT_TRUE(waitUntil([&] { return topDialog() && topDialog()->objectName() == u"settingTextDialog"_s; }));
+    // The name field is a form field around one line edit.
+    topDialog()->findChild<QLineEdit*>()->setText(u"Office"_s);
+    click(topDialog()->findChild<QPushButton*>(u"ok"_s));
+    ASSERT_TRUE(waitUntil([&] {
+        return onPage<PreferenceRow>(u"name"_s) && onPage<PreferenceRow>(u"name"_s)->subtitle() == u"Office"_s;
+    }));
     pictures(u"11_rule"_s);
+    click(onPage(u"saveRule"_s));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto rules = container().read(rulesNotifierProvider).rules;
+        return std::any_of(rules.begin(), rules.end(), [](const config::Rule& rule) { return rule.name() == "Office"; });
+    }));
+    pictures(u"12_rule_saved"_s);
 }
 
 } // namespace screen_map
