@@ -165,6 +165,7 @@ TEST_F(TunnelServiceControllerTest, StartsRunOneAfterAnother) {
     ASSERT_TRUE(probedReady());
     auto first = call(QStringLiteral("start"), startArguments());
     auto second = call(QStringLiteral("start"), startArguments());
-    ASSERT_TRUE(waitUntil([&] { return first->arrived() && second->arrived(); }));
+    // Two children of the program, one after the other: under a loaded machine each start takes seconds.
+    ASSERT_TRUE(waitUntil([&] { return first->arrived() && second->arrived(); }, 30000));
     EXPECT_EQ(readAll(log), QStringLiteral("begin connect\nend connect\nbegin connect\nend connect\n"));
 }

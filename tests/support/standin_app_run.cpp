@@ -11,6 +11,7 @@
 #include "core/startup/startup_steps.h"
 #include "core/utils/clock_provider.h"
 #include "core/widget/plugins/platform_plugins.h"
+#include "features/app/start_of_run_checks.h"
 #include "korvanecore/core_interface/core_interface_macos.h"
 #include "korvanecore/host_messenger_provider.h"
 #include "korvanecore/korvane_core_service_provider.h"
@@ -53,6 +54,10 @@ StandinAppRun::StandinAppRun(QString binDir, quint16 port, std::vector<platform:
         if (!replaced(plugin))
             overrides.push_back(std::move(plugin));
     overrides.push_back(standinCoreService(std::move(binDir), port));
+    // No update check: the release feed is not on this machine, and a test sends nothing past loopback.
+    const auto noChecks = platform::overrideWithValue(startOfRunChecksProvider, std::shared_ptr<StartOfRunChecks>());
+    if (!replaced(noChecks))
+        overrides.push_back(noChecks);
     for (auto& override : replacing)
         overrides.push_back(std::move(override));
     container_ = std::make_unique<platform::ProviderContainer>(std::move(overrides));

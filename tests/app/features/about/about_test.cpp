@@ -17,6 +17,7 @@
 #include "plugins/clipboard.h"
 #include "plugins/url_launcher.h"
 #include "top_dialog.h"
+#include "memory_clipboard.h"
 #include "recording_launcher.h"
 #include "screenshots.h"
 #include "wait.h"
@@ -84,18 +85,7 @@ public:
     QList<std::pair<NotificationType, QString>> toasts;
 };
 
-class AboutClipboard final : public platform::Clipboard {
-public:
-    QCoro::Task<std::optional<QString>> text() override {
-        std::optional<QString> pasted = content;
-        co_return pasted;
-    }
-    QCoro::Task<void> setText(QString value) override {
-        content = std::move(value);
-        co_return;
-    }
-    std::optional<QString> content;
-};
+using AboutClipboard = testsupport::MemoryClipboard;
 
 using testsupport::RecordingLauncher;
 

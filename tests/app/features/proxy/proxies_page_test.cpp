@@ -564,7 +564,9 @@ TEST_F(ProxiesPage, theRoundButtonsStayClearOfTheKeepTopCard) {
         for (const char* name : {"speedTest", "testDelay"}) {
             auto* button = page->findChild<QWidget*>(QString::fromLatin1(name));
             ASSERT_NE(button, nullptr) << name;
-            EXPECT_FALSE(button->geometry().intersects(card->geometry())) << name << " at " << width;
+            // The buttons follow the card's geometry on a later turn of the event loop: wait for it, bounded.
+            EXPECT_TRUE(testsupport::waitUntil([&] { return !button->geometry().intersects(card->geometry()); }))
+                << name << " at " << width;
             if (width > 600)
                 EXPECT_EQ(button->geometry().right(), page->width() - 16 - 1 - (name[0] == 's' ? 8 : 0)) << name;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "memory_clipboard.h"
+
 #include "core/db/provider/db_providers.h"
 #include "core/directories/app_directories.h"
 #include "core/localization/app_locale.h"
@@ -29,18 +31,7 @@ public:
     QList<AppPackageInfo> apps;
 };
 
-class FakeClipboard final : public platform::Clipboard {
-public:
-    QCoro::Task<std::optional<QString>> text() override {
-        std::optional<QString> pasted = content;
-        co_return pasted;
-    }
-    QCoro::Task<void> setText(QString value) override {
-        content = std::move(value);
-        co_return;
-    }
-    std::optional<QString> content;
-};
+using FakeClipboard = testsupport::MemoryClipboard;
 
 class Toasts final : public ScaffoldMessenger {
 public:
