@@ -99,7 +99,9 @@ void Spin::setRunning(bool running) {
 double Spin::phase() const {
     if (!moving())
         return 0;
-    return double((nowMs() - startedMs_) % period_.count()) / double(period_.count());
+    // Anchored to the clock, not to the start: a spinner stopped and started again (a view hidden for a moment, a
+    // widget moved to a new parent) goes on where it would have been, and spinners turn together.
+    return double(nowMs() % period_.count()) / double(period_.count());
 }
 
 void Spin::follow() {
@@ -107,7 +109,6 @@ void Spin::follow() {
     if (move == moving())
         return;
     if (move) {
-        startedMs_ = nowMs();
         timer_ = clock_->schedule(Transition::frameInterval, [this] { frame(); });
     } else {
         timer_.reset();

@@ -71,7 +71,7 @@ public:
     bool running() const { return running_; }
     // Whether frames come now (running and not reduced).
     bool moving() const { return timer_ != nullptr; }
-    // How far the turn has come, 0 up to 1; 0 while still.
+    // How far the turn has come, 0 up to 1, by the clock's time; 0 while still.
     double phase() const;
 
 Q_SIGNALS:
@@ -87,7 +87,6 @@ private:
     std::chrono::milliseconds period_;
     bool running_ = false;
     bool reduced_ = false;
-    qint64 startedMs_ = 0;
     std::unique_ptr<platform::TimerHandle> timer_;
     std::vector<platform::Subscription> subscriptions_;
 };

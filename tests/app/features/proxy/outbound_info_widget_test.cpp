@@ -1,5 +1,6 @@
 // The outbound details body: which boxes and rows it shows for an outbound, and the group's speed tiles.
 #include "core/preferences/preferences.h"
+#include "core/widget/ambient/skeleton.h"
 #include "features/proxy/widget/active_proxy_delay_indicator.h"
 #include "features/proxy/widget/measurement_tile.h"
 #include "features/proxy/widget/outbound_info_widget.h"
@@ -9,12 +10,15 @@
 #include "task_probe.h"
 #include "wait.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
 #include <QVBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -216,9 +220,9 @@ TEST_F(OutboundDetails, aChangeIsDrawnBetweenItsEndsAndTheArcTurnsOnlyWhileTesti
     auto* tile = widget.findChild<MeasurementTile*>(QStringLiteral("downloadTile"));
     ASSERT_NE(tile, nullptr);
     EXPECT_TRUE(tile->spinning());
-    EXPECT_DOUBLE_EQ(tile->spinPhase(), 0.0);
+    const double before = tile->spinPhase();
     clock.advance(250ms);
-    EXPECT_NEAR(tile->spinPhase(), 0.25, 0.02);
+    EXPECT_NEAR(std::fmod(tile->spinPhase() - before + 1, 1), 0.25, 0.02);
     reduceAnimations(true);
     EXPECT_FALSE(tile->spinning());
     EXPECT_DOUBLE_EQ(tile->spinPhase(), 0.0);
@@ -231,6 +235,40 @@ TEST_F(OutboundDetails, aChangeIsDrawnBetweenItsEndsAndTheArcTurnsOnlyWhileTesti
     EXPECT_EQ(widget.findChild<MeasurementTile*>(QStringLiteral("downloadTile")), tile);
     EXPECT_FALSE(tile->spinning());
     EXPECT_EQ(tile->look().value, QStringLiteral("10"));
+}
+
+// The testing placeholder follows its look: it fades in with it, and sits after the delay icon on either side.
+TEST_F(OutboundDetails, theTestingPlaceholderFadesWithItsLookAndSitsAfterTheIcon) {
+    testsupport::probe(container->future(translationsProvider));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return container->read(translationsProvider).valueOrNull(); }));
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        ActiveProxyDelayIndicator pill(*container);
+        pill.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        pill.show();
+        setStatus(Connected{});
+        sendDelay(180);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pill.look().delay == 180; }));
+        clock.advance(std::chrono::seconds(1));
+        sendDelay(0);
+        auto* shimmer = pill.findChild<ShimmerSkeleton*>();
+        ASSERT_NE(shimmer, nullptr);
+        EXPECT_TRUE(shimmer->isVisibleTo(&pill));
+        clock.advance(std::chrono::milliseconds(ActiveProxyDelayIndicator::crossFadeMs / 2));
+        auto* fading = qobject_cast<QGraphicsOpacityEffect*>(shimmer->graphicsEffect());
+        ASSERT_NE(fading, nullptr);
+        EXPECT_GT(fading->opacity(), 0.05);
+        EXPECT_LT(fading->opacity(), 0.95);
+        clock.advance(std::chrono::seconds(1));
+        EXPECT_EQ(shimmer->graphicsEffect(), nullptr);
+        // Padding 12, icon 16, gap 6.
+        pill.resize(pill.sizeHint());
+        if (rtl)
+            EXPECT_EQ(pill.width() - shimmer->geometry().right() - 1, 34);
+        else
+            EXPECT_EQ(shimmer->x(), 34);
+        setStatus(Disconnected{});
+    }
 }
 
 // Pictures of changes under way, light and dark, 1000 and 500 px, and right to left: the ping tile half way from

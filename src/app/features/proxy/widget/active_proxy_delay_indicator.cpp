@@ -12,6 +12,7 @@
 #include "features/proxy/active/active_proxy_notifier.h"
 #include "gen/translations.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,6 +54,7 @@ ActiveProxyDelayIndicator::ActiveProxyDelayIndicator(platform::ProviderContainer
     connect(crossFade_, &Transition::changed, this, [this](double shown) {
         if (shown >= 1)
             outgoing_.reset();
+        followShimmer();
         update();
     });
     connect(resize_, &Transition::changed, this, [this] {
@@ -132,13 +134,45 @@ void ActiveProxyDelayIndicator::refresh() {
     face_ = face;
     setAccessibleName(accessible);
     setVisible(visibleLook);
-    shimmer_->setVisible(look_.kind == Kind::loading || look_.testing());
     updateGeometry();
-    const QSize size = sizeHint();
-    shimmer_->setGeometry(QRect(QPoint(static_cast<int>(look_.kind == Kind::loading ? padding : padding + iconSize + gap),
-                                       static_cast<int>((size.height() - shimmerSize.height()) / 2)),
-                                shimmerSize.toSize()));
+    followShimmer();
     update();
+}
+
+void ActiveProxyDelayIndicator::followShimmer() {
+    const auto uses = [](const Face& face) {
+        return face.look.kind == DelayIndicatorLook::Kind::loading || face.look.testing();
+    };
+    const bool now = uses(face_);
+    const bool before = outgoing_ && uses(*outgoing_);
+    shimmer_->setVisible(now || before);
+    if (!now && !before)
+        return;
+    const double shown = crossFade_->value();
+    const double opacity = now && before ? 1 : now ? shown : 1 - shown;
+    if (opacity < 1) {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(shimmer_->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(shimmer_);
+            shimmer_->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(opacity);
+    } else if (shimmer_->graphicsEffect()) {
+        // No effect outside a fade: the shimmer's own frames stay cheap.
+        shimmer_->setGraphicsEffect(nullptr);
+    }
+    const Face& placed = now ? face_ : *outgoing_;
+    const bool loading = placed.look.kind == DelayIndicatorLook::Kind::loading;
+    // After the delay icon, which sits at the right in right-to-left layouts.
+    const double start = loading ? padding : padding + iconSize + gap;
+    const double x = layoutDirection() == Qt::RightToLeft ? width() - start - shimmerSize.width() : start;
+    shimmer_->setGeometry(QRect(QPoint(static_cast<int>(x), static_cast<int>((pillHeight - shimmerSize.height()) / 2)),
+                                shimmerSize.toSize()));
+}
+
+void ActiveProxyDelayIndicator::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    followShimmer();
 }
 
 double ActiveProxyDelayIndicator::widthOf(const Face& face) const {

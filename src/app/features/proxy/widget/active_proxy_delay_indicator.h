@@ -44,6 +44,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // What one look paints inside the pill.
@@ -63,6 +64,8 @@ private:
     QColor borderOf(const Face& face) const;
     double widthOf(const Face& face) const;
     void paintFace(QPainter& painter, const Face& face, double opacity) const;
+    // The placeholder of a loading or testing look, faded with its look.
+    void followShimmer();
 
     platform::ProviderContainer& container_;
     std::vector<platform::Subscription> subscriptions_;

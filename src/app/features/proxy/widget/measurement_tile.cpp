@@ -46,7 +46,6 @@ MeasurementTile::MeasurementTile(platform::ProviderContainer& container, Look lo
         update();
     });
     connect(spin_, &Spin::changed, this, qOverload<>(&QWidget::update));
-    spin_->setRunning(look_.testing);
 }
 
 void MeasurementTile::setLook(Look look, std::function<void()> tap, std::function<void()> hold) {
@@ -61,8 +60,22 @@ void MeasurementTile::setLook(Look look, std::function<void()> tap, std::functio
     }
     look_ = std::move(look);
     setAccessibleName(look_.label + u' ' + look_.value.value_or(look_.hint));
-    spin_->setRunning(look_.testing);
+    followSpin();
     update();
+}
+
+void MeasurementTile::followSpin() {
+    spin_->setRunning(look_.testing && isVisible());
+}
+
+void MeasurementTile::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    followSpin();
+}
+
+void MeasurementTile::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    followSpin();
 }
 
 double MeasurementTile::bodyShown() const {

@@ -51,10 +51,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void paintBody(QPainter& painter, const Look& look, const QRectF& body, double opacity) const;
     void runTap();
+    // The arc turns only while its test runs and the tile can be seen.
+    void followSpin();
 
     Look look_;
     std::optional<Look> outgoing_;
