@@ -4,12 +4,14 @@
 #include "features/proxy/widget/active_proxy_delay_indicator.h"
 #include "features/proxy/widget/measurement_tile.h"
 #include "features/proxy/widget/outbound_info_widget.h"
+#include "features/proxy/widget/speed_test_dialog.h"
 #include "motion_table.h"
 #include "proxy_fixture.h"
 #include "screenshots.h"
 #include "task_probe.h"
 #include "wait.h"
 
+#include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
@@ -153,6 +155,18 @@ TEST_F(OutboundDetails, motionsMoveOnTheClock) {
     testsupport::probe(container->future(translationsProvider));
     EXPECT_TRUE(testsupport::waitUntil([&] { return container->read(translationsProvider).valueOrNull(); }));
     {
+        // The speed-test summary's colour: 1 MB through the 20 fastest is the primary colour, 50 MB through them
+        // (1000 MB) the warning orange, and back.
+        auto dialog = std::make_shared<SpeedTestDialog>(SpeedTestDialogArgs{37, std::nullopt, true}, *container);
+        auto* raw = dialog.get();
+        motions.push_back({"speed-test summary colour", dialog, std::chrono::milliseconds(SpeedTestDialog::accentChangeMs),
+                           [raw](bool large) {
+                               raw->findChild<QAbstractButton*>(large ? QStringLiteral("size_50") : QStringLiteral("size_1"))
+                                   ->click();
+                           },
+                           [raw] { return raw->plan().large() ? raw->accentShown() : 1 - raw->accentShown(); }});
+    }
+    {
         // The pill's look, keyed by the delay: 180 ms cross-fades into 95 ms, and back.
         auto pill = std::make_shared<ActiveProxyDelayIndicator>(*container);
         auto* raw = pill.get();
@@ -173,7 +187,7 @@ TEST_F(OutboundDetails, motionsMoveOnTheClock) {
     }
     setStatus(Connected{});
     sendDelay(180);
-    for (const auto* pill : {motions[1].owner.get(), motions[2].owner.get()}) {
+    for (const auto* pill : {motions[2].owner.get(), motions[3].owner.get()}) {
         EXPECT_TRUE(testsupport::waitUntil(
             [&] { return static_cast<const ActiveProxyDelayIndicator*>(pill)->look().delay == 180; }));
     }
