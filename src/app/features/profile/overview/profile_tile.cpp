@@ -302,7 +302,10 @@ void ProfilesListView::switchAction(const QString& id, TileUpdate from, TileUpda
     // Local profiles always show the menu; a row out of view has nothing to show moving.
     if (row < 0 || !model->at(row).isRemote() || !isVisible() ||
         !viewport()->rect().intersects(visualRect(model->index(row)))) {
-        switches_.erase(id);
+        if (const auto found = switches_.find(id); found != switches_.end()) {
+            found->second.progress->deleteLater();
+            switches_.erase(found);
+        }
         return;
     }
     auto found = switches_.find(id);
