@@ -167,6 +167,8 @@ void MeasurementTile::paintBody(QPainter& painter, const Look& look, const QRect
     const double width = bigMetrics.horizontalAdvance(*look.value) + metrics.horizontalAdvance(unit);
     double x = body.center().x() - width / 2;
     painter.setOpacity(opacity * (look.cached ? 0.45 : 1));
+    // "12 Mbps" reads left to right in every language (right to left the unit's space fell on its far side).
+    painter.setLayoutDirection(Qt::LeftToRight);
     painter.setFont(big);
     painter.setPen(look.color);
     painter.drawText(QRectF(x, body.top(), bigMetrics.horizontalAdvance(*look.value) + 1, body.height()),
@@ -176,6 +178,7 @@ void MeasurementTile::paintBody(QPainter& painter, const Look& look, const QRect
     painter.setPen(scheme.onSurfaceVariant);
     painter.drawText(QRectF(x, body.top() + 3, metrics.horizontalAdvance(unit) + 1, body.height()),
                      Qt::AlignVCenter | Qt::AlignLeft, unit);
+    painter.setLayoutDirection(layoutDirection());
 }
 
 void MeasurementTile::mousePressEvent(QMouseEvent* event) {
