@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QWidget>
 
+#include <vector>
+
 namespace testsupport {
 
 // Saves a picture of the widget as <name>.png into the folder QUILLMARSH_SCREENSHOTS names; nothing without it.
@@ -26,4 +28,24 @@ inline void applyTestTheme(bool dark) {
     QApplication::setPalette(data.palette);
 }
 
+// One picture of a changed screen: light or dark, left to right or right to left, at a window width.
+struct Shot {
+    bool dark;
+    bool rtl;
+    int width;
+
+    // base-light-1000, base-dark-500-rtl, …
+    QString name(const QString& base) const {
+        return base + (dark ? QStringLiteral("-dark-") : QStringLiteral("-light-")) + QString::number(width) +
+               (rtl ? QStringLiteral("-rtl") : QString());
+    }
+};
+
+// Light and dark at 1000 and 500 px, and right to left light at 1000 and dark at 500.
+inline std::vector<Shot> usualShots() {
+    return {{false, false, 1000}, {false, false, 500}, {true, false, 1000},
+            {true, false, 500},   {false, true, 1000}, {true, true, 500}};
+}
+
 } // namespace testsupport
+

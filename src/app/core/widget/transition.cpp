@@ -69,3 +69,56 @@ void Transition::frame() {
                                   [this] { frame(); });
     Q_EMIT changed(value_);
 }
+
+Spin::Spin(platform::ProviderContainer& container, std::chrono::milliseconds period, QObject* parent)
+    : QObject(parent)
+    , clock_(container.read(clockProvider))
+    , period_(std::max(period, std::chrono::milliseconds(1))) {
+    subscriptions_.push_back(container.listen(
+        Preferences::reduceAnimations,
+        [this](bool reduce) {
+            reduced_ = reduce;
+            follow();
+        },
+        {.fireImmediately = true}));
+}
+
+Spin::~Spin() = default;
+
+qint64 Spin::nowMs() const {
+    return clock_ ? clock_->now().toMSecsSinceEpoch() : 0;
+}
+
+void Spin::setRunning(bool running) {
+    if (running == running_)
+        return;
+    running_ = running;
+    follow();
+}
+
+double Spin::phase() const {
+    if (!moving())
+        return 0;
+    // Anchored to the clock, not to the start: a spinner stopped and started again (a view hidden for a moment, a
+    // widget moved to a new parent) goes on where it would have been, and spinners turn together.
+    return double(nowMs() % period_.count()) / double(period_.count());
+}
+
+void Spin::follow() {
+    const bool move = running_ && !reduced_ && clock_;
+    if (move == moving())
+        return;
+    if (move) {
+        timer_ = clock_->schedule(Transition::frameInterval, [this] { frame(); });
+    } else {
+        timer_.reset();
+    }
+    Q_EMIT changed();
+}
+
+void Spin::frame() {
+    // Released first: the handle is the one running this callback.
+    auto running = std::move(timer_);
+    timer_ = clock_->schedule(Transition::frameInterval, [this] { frame(); });
+    Q_EMIT changed();
+}

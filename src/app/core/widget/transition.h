@@ -58,3 +58,35 @@ private:
     std::unique_ptr<platform::TimerHandle> timer_;
     std::vector<platform::Subscription> subscriptions_;
 };
+
+// A turn that repeats every period on the injected clock while something runs (a test, an update): a frame every
+// 16 ms while it runs and is allowed to move, no timer otherwise. With "reduce animations" on it stands still at 0.
+class Spin final : public QObject {
+    Q_OBJECT
+public:
+    Spin(platform::ProviderContainer& container, std::chrono::milliseconds period, QObject* parent = nullptr);
+    ~Spin() override;
+
+    void setRunning(bool running);
+    bool running() const { return running_; }
+    // Whether frames come now (running and not reduced).
+    bool moving() const { return timer_ != nullptr; }
+    // How far the turn has come, 0 up to 1, by the clock's time; 0 while still.
+    double phase() const;
+
+Q_SIGNALS:
+    // Every frame while it moves, and once when it stops.
+    void changed();
+
+private:
+    void follow();
+    void frame();
+    qint64 nowMs() const;
+
+    platform::Clock* clock_;
+    std::chrono::milliseconds period_;
+    bool running_ = false;
+    bool reduced_ = false;
+    std::unique_ptr<platform::TimerHandle> timer_;
+    std::vector<platform::Subscription> subscriptions_;
+};

@@ -3,6 +3,7 @@
 #include "features/home/widget/home_page.h"
 #include "features/home/widget/orvik_connection_button.h"
 #include "features/home/widget/status_card.h"
+#include "features/proxy/widget/active_proxy_delay_indicator.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "proxy_fixture.h"
 #include "screenshots.h"
@@ -259,6 +260,8 @@ TEST_F(HomeWithProfile, savesScreenshots) {
                         info.set_downlink(2'400'000);
                         info.set_uplink(310'000);
                         stats->source.send(platform::Result<kcore::SystemInfo, StatsFailure>(info));
+                        // The delay pill's look fades in on the injected clock.
+                        clock.advance(std::chrono::milliseconds(ActiveProxyDelayIndicator::resizeMs));
                     }
                     // The light and the emblem settle.
                     QTest::qWait(HomePage::backgroundMs + 100);

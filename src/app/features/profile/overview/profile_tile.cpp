@@ -1,6 +1,7 @@
 #include "features/profile/overview/profile_tile.h"
 
 #include "core/utils/byte_formatter.h"
+#include "core/widget/transition.h"
 #include "features/profile/overview/profiles_model.h"
 #include "features/profile/widget/profile_look.h"
 #include "gen/translations.h"
@@ -13,7 +14,6 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
-#include <QVariantAnimation>
 
 using namespace profile_look;
 
@@ -119,18 +119,32 @@ void ProfileTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (profile.active())
         painter->fillRect(l.separator, scheme.outline);
 
-    // The action area.
+    // The action area, on its way from another state while it switches.
     const auto update = static_cast<TileUpdate>(index.data(ProfilesModel::UpdateRole).toInt());
-    const QRectF glyph(l.action.center() - QPointF(12, 12), QSizeF(24, 24));
     const bool remote = profile.isRemote();
-    if (remote && update == TileUpdate::updating)
-        paintGlyph(*painter, Glyph::sync, glyph, scheme.onSurface, spinnerAngle_);
-    else if (remote && update == TileUpdate::updated)
-        paintGlyph(*painter, Glyph::checkCircle, glyph, successGreen(scheme));
-    else if (remote && update == TileUpdate::failed)
-        paintGlyph(*painter, Glyph::error, glyph, scheme.error);
-    else
-        paintGlyph(*painter, Glyph::moreVert, glyph, scheme.onSurfaceVariant);
+    const auto paintAction = [&](TileUpdate state, profile_tile::SwitchFrame frame) {
+        if (frame.opacity <= 0 || frame.scale <= 0)
+            return;
+        const double side = 24 * frame.scale;
+        const QRectF glyph(l.action.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+        painter->setOpacity(frame.opacity);
+        if (remote && state == TileUpdate::updating)
+            paintGlyph(*painter, Glyph::sync, glyph, scheme.onSurface, spinnerAngle_);
+        else if (remote && state == TileUpdate::updated)
+            paintGlyph(*painter, Glyph::checkCircle, glyph, successGreen(scheme));
+        else if (remote && state == TileUpdate::failed)
+            paintGlyph(*painter, Glyph::error, glyph, scheme.error);
+        else
+            paintGlyph(*painter, Glyph::moreVert, glyph, scheme.onSurfaceVariant);
+        painter->setOpacity(1);
+    };
+    const ActionSwitch moving = switches_ ? switches_(profile.id()) : ActionSwitch{};
+    if (moving.progress < 1) {
+        paintAction(moving.from, profile_tile::switchOut(moving.progress));
+        paintAction(update, profile_tile::switchIn(moving.progress));
+    } else {
+        paintAction(update, {});
+    }
 
     // The title and the pin mark 8 pixels after it.
     const int lines = titleLines(index);
@@ -218,8 +232,9 @@ bool ProfileTileDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
     return true;
 }
 
-ProfilesListView::ProfilesListView(QWidget* parent)
-    : QListView(parent) {
+ProfilesListView::ProfilesListView(platform::ProviderContainer& container, QWidget* parent)
+    : QListView(parent)
+    , container_(container) {
     setObjectName(QStringLiteral("profilesList"));
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
@@ -229,15 +244,12 @@ ProfilesListView::ProfilesListView(QWidget* parent)
     setResizeMode(QListView::Adjust);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    spinner_ = new QVariantAnimation(this);
-    spinner_->setStartValue(0.0);
-    spinner_->setEndValue(-360.0);
-    spinner_->setDuration(1000);
-    spinner_->setLoopCount(-1);
-    connect(spinner_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    spinner_ = new Spin(container_, std::chrono::milliseconds(1000), this);
+    connect(spinner_, &Spin::changed, this, [this] {
         if (!delegate_ || !profilesModel())
             return;
-        delegate_->setSpinnerAngle(value.toReal());
+        // Backwards: one counter-clockwise turn a second.
+        delegate_->setSpinnerAngle(-360.0 * spinner_->phase());
         // Only the rows on screen turn.
         const ProfilesModel* model = profilesModel();
         const QModelIndex top = indexAt(QPoint(0, 0));
@@ -253,23 +265,87 @@ ProfilesListView::ProfilesListView(QWidget* parent)
     });
 }
 
+ProfilesListView::~ProfilesListView() = default;
+
 void ProfilesListView::setTileDelegate(ProfileTileDelegate* delegate) {
     delegate_ = delegate;
     setItemDelegate(delegate);
-    if (auto* model = profilesModel())
+    delegate->setActionSwitches([this](const QString& id) { return actionSwitchOf(id); });
+    if (auto* model = profilesModel()) {
         connect(model, &QAbstractItemModel::dataChanged, this, &ProfilesListView::followUpdates);
+        connect(model, &ProfilesModel::updateChanged, this, &ProfilesListView::switchAction);
+    }
 }
 
 ProfilesModel* ProfilesListView::profilesModel() const {
     return qobject_cast<ProfilesModel*>(model());
 }
 
+ProfileTileDelegate::ActionSwitch ProfilesListView::actionSwitchOf(const QString& id) const {
+    const auto found = switches_.find(id);
+    if (found == switches_.end())
+        return {};
+    return {found->second.from, found->second.progress->value()};
+}
+
+bool ProfilesListView::spinning() const {
+    return spinner_->moving();
+}
+
 void ProfilesListView::followUpdates() {
-    const bool updating = profilesModel() && profilesModel()->anyUpdating();
-    if (updating && spinner_->state() != QAbstractAnimation::Running)
-        spinner_->start();
-    else if (!updating && spinner_->state() == QAbstractAnimation::Running)
-        spinner_->stop();
+    spinner_->setRunning(isVisible() && profilesModel() && profilesModel()->anyUpdating());
+}
+
+void ProfilesListView::switchAction(const QString& id, TileUpdate from, TileUpdate) {
+    const ProfilesModel* model = profilesModel();
+    const int row = model ? model->rowOf(id) : -1;
+    // Local profiles always show the menu; a row out of view has nothing to show moving.
+    if (row < 0 || !model->at(row).isRemote() || !isVisible() ||
+        !viewport()->rect().intersects(visualRect(model->index(row)))) {
+        if (const auto found = switches_.find(id); found != switches_.end()) {
+            found->second.progress->deleteLater();
+            switches_.erase(found);
+        }
+        return;
+    }
+    auto found = switches_.find(id);
+    if (found == switches_.end()) {
+        auto* progress = new Transition(container_, std::chrono::milliseconds(profile_tile::switchMs), 0,
+                                        QEasingCurve::Linear, this);
+        connect(progress, &Transition::changed, this, [this, id](double value) {
+            repaintRowOf(id);
+            if (value >= 1) {
+                const auto done = switches_.find(id);
+                if (done != switches_.end()) {
+                    done->second.progress->deleteLater();
+                    switches_.erase(done);
+                }
+            }
+        });
+        found = switches_.emplace(id, Switching{from, progress}).first;
+    } else {
+        // A switch under way starts over from the state it was heading for.
+        found->second.from = from;
+        found->second.progress->jumpTo(0);
+    }
+    found->second.progress->moveTo(1);
+}
+
+void ProfilesListView::repaintRowOf(const QString& id) {
+    const ProfilesModel* model = profilesModel();
+    const int row = model ? model->rowOf(id) : -1;
+    if (row >= 0)
+        viewport()->update(visualRect(model->index(row)));
+}
+
+void ProfilesListView::showEvent(QShowEvent* event) {
+    QListView::showEvent(event);
+    followUpdates();
+}
+
+void ProfilesListView::hideEvent(QHideEvent* event) {
+    QListView::hideEvent(event);
+    followUpdates();
 }
 
 void ProfilesListView::mouseReleaseEvent(QMouseEvent* event) {

@@ -3,6 +3,9 @@
 #include "core/utils/byte_formatter.h"
 #include "gen/translations.h"
 
+#include <QEasingCurve>
+
+#include <algorithm>
 
 namespace profile_tile {
 
@@ -57,6 +60,13 @@ Layout layout(const QRectF& row, int titleLines, bool hasInfo, Qt::LayoutDirecti
             mirror(*r);
     }
     return l;
+}
+
+SwitchFrame switchIn(double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    static const QEasingCurve fade(QEasingCurve::OutCubic);
+    static const QEasingCurve grow(QEasingCurve::OutBack);
+    return {fade.valueForProgress(std::min(t / 0.6, 1.0)), grow.valueForProgress(t)};
 }
 
 } // namespace profile_tile

@@ -56,4 +56,16 @@ qreal rowHeight(int titleLines, bool hasInfo, bool last);
 // The parts of the tile in a row of that rectangle; the action area sits at the leading edge.
 Layout layout(const QRectF& row, int titleLines, bool hasInfo, Qt::LayoutDirection direction);
 
+// The action area's switch between the menu and the update states, at t (0..1) of its 300 ms: the new face fades in
+// over the first 60 % (easing out) while it grows with a slight overshoot; the old face does the same backwards.
+inline constexpr int switchMs = 300;
+struct SwitchFrame {
+    double opacity = 1;
+    double scale = 1;
+};
+SwitchFrame switchIn(double t);
+inline SwitchFrame switchOut(double t) {
+    return switchIn(1 - t);
+}
+
 } // namespace profile_tile

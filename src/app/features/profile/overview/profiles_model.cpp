@@ -132,7 +132,8 @@ void ProfilesModel::announceChanged(const std::vector<ProfileEntity>& next) {
 }
 
 void ProfilesModel::setUpdate(const QString& id, TileUpdate next) {
-    if (update(id) == next)
+    const TileUpdate before = update(id);
+    if (before == next)
         return;
     if (next == TileUpdate::none)
         updates_.remove(id);
@@ -142,6 +143,7 @@ void ProfilesModel::setUpdate(const QString& id, TileUpdate next) {
         const QModelIndex changed = index(row);
         Q_EMIT dataChanged(changed, changed, {UpdateRole});
     }
+    Q_EMIT updateChanged(id, before, next);
 }
 
 bool ProfilesModel::anyUpdating() const {

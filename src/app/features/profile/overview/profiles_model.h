@@ -36,6 +36,10 @@ public:
     TileUpdate update(const QString& id) const { return updates_.value(id, TileUpdate::none); }
     bool anyUpdating() const;
 
+Q_SIGNALS:
+    // A profile's update state changed (its row, if shown, also announces the new data).
+    void updateChanged(const QString& id, TileUpdate from, TileUpdate to);
+
 private:
     // Removes, appends and reorders rows to match; false when that already took the new list whole.
     bool moveRowsTo(const std::vector<ProfileEntity>& next);

@@ -158,7 +158,7 @@ ProfilesPage::ProfilesPage(platform::ProviderContainer& container, QWidget* pare
     layout->addLayout(bar);
 
     body_ = new QStackedWidget(this);
-    list_ = new ProfilesListView(body_);
+    list_ = new ProfilesListView(container_, body_);
     list_->setModel(model_);
     list_->setTileDelegate(new ProfileTileDelegate(
         {[this] { return texts(); }, [this] { return container_.read(clockProvider)->now(); }}, list_));

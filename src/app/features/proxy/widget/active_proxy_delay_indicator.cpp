@@ -3,16 +3,20 @@
 #include "async/detached.h"
 #include "core/localization/translations_provider.h"
 #include "core/logger/logger.h"
+#include "core/theme/connection_button_theme.h"
 #include "core/widget/ambient/skeleton.h"
 #include "core/widget/glyphs.h"
+#include "core/widget/transition.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/proxy/active/active_proxy_card.h"
 #include "features/proxy/active/active_proxy_notifier.h"
 #include "gen/translations.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace {
 
@@ -33,8 +37,12 @@ bool shownFor(const platform::AsyncValue<ConnectionStatus>& state) {
 
 ActiveProxyDelayIndicator::ActiveProxyDelayIndicator(platform::ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
-    , container_(container) {
+    , container_(container)
+    , crossFade_(new Transition(container, std::chrono::milliseconds(crossFadeMs), 1, QEasingCurve::Linear, this))
+    , resize_(new Transition(container, std::chrono::milliseconds(resizeMs), 1, QEasingCurve::InOutCubic, this)) {
     setObjectName(QStringLiteral("active_proxy_delay"));
+    // Always as wide as its look (or the width it is moving through) and one pill high.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     pressTimer_.setSingleShot(true);
@@ -43,11 +51,14 @@ ActiveProxyDelayIndicator::ActiveProxyDelayIndicator(platform::ProviderContainer
         longPressed_ = true;
         longPress();
     });
-    fade_.setDuration(300);
-    fade_.setStartValue(0.0);
-    fade_.setEndValue(1.0);
-    connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        contentOpacity_ = value.toDouble();
+    connect(crossFade_, &Transition::changed, this, [this](double shown) {
+        if (shown >= 1)
+            outgoing_.reset();
+        followShimmer();
+        update();
+    });
+    connect(resize_, &Transition::changed, this, [this] {
+        updateGeometry();
         update();
     });
     shimmer_ = new ShimmerSkeleton(container_, shimmerSize.width(), shimmerSize.height(), this);
@@ -63,7 +74,7 @@ ActiveProxyDelayIndicator::ActiveProxyDelayIndicator(platform::ProviderContainer
 void ActiveProxyDelayIndicator::refresh() {
     const auto connection = container_.read(connectionNotifierProvider);
     const bool shown = shownFor(connection);
-    lit_ = !connection.hasError() && connection.valueOrNull() && connection.valueOrNull()->is<Connected>();
+    const bool lit = !connection.hasError() && connection.valueOrNull() && connection.valueOrNull()->is<Connected>();
     card_ = container_.read(activeProxyCardProvider);
     const auto next = delayIndicatorLookOf(shown, container_.read(activeProxyNotifierProvider), card_);
     const Translations* t = loadedTranslations(container_);
@@ -93,77 +104,169 @@ void ActiveProxyDelayIndicator::refresh() {
             break;
         }
     }
-    const bool changed = next != look_;
-    look_ = next;
-    text_ = text;
-    setAccessibleName(accessible);
-    const bool visibleLook = look_.kind != Kind::hidden && look_.kind != Kind::none;
-    setVisible(visibleLook);
-    shimmer_->setVisible(look_.kind == Kind::loading || look_.testing());
-    updateGeometry();
-    if (changed && visibleLook) {
-        // A new look fades in.
-        fade_.stop();
-        fade_.start();
+    const auto visible = [](const DelayIndicatorLook& look) {
+        return look.kind != Kind::hidden && look.kind != Kind::none;
+    };
+    const Face face{next, text, lit};
+    const bool wasVisible = visible(look_);
+    const bool visibleLook = visible(next);
+    if (face != face_ && visibleLook) {
+        if (wasVisible) {
+            // The tint and width move on from where they stand; the old look fades out over the new one.
+            fromFill_ = fill();
+            fromBorder_ = lerpColor(fromBorder_, borderOf(face_), resize_->value());
+            fromWidth_ = fromWidth_ + (widthOf(face_) - fromWidth_) * resize_->value();
+            resize_->jumpTo(0);
+            resize_->moveTo(1);
+            if (!(face.look == face_.look && face.text == face_.text))
+                outgoing_ = face_;
+        } else {
+            // Out of nothing: the pill stands at its size and colour, its look fades in.
+            outgoing_.reset();
+            resize_->jumpTo(1);
+        }
+        if (outgoing_ || !wasVisible) {
+            crossFade_->jumpTo(0);
+            crossFade_->moveTo(1);
+        }
     }
-    const QSize size = sizeHint();
-    shimmer_->setGeometry(QRect(QPoint(static_cast<int>(look_.kind == Kind::loading ? padding : padding + iconSize + gap),
-                                       static_cast<int>((size.height() - shimmerSize.height()) / 2)),
-                                shimmerSize.toSize()));
+    look_ = next;
+    face_ = face;
+    setAccessibleName(accessible);
+    setVisible(visibleLook);
+    updateGeometry();
+    followShimmer();
     update();
 }
 
-QSize ActiveProxyDelayIndicator::sizeHint() const {
+void ActiveProxyDelayIndicator::followShimmer() {
+    const auto uses = [](const Face& face) {
+        return face.look.kind == DelayIndicatorLook::Kind::loading || face.look.testing();
+    };
+    const bool now = uses(face_);
+    const bool before = outgoing_ && uses(*outgoing_);
+    shimmer_->setVisible(now || before);
+    if (!now && !before)
+        return;
+    const double shown = crossFade_->value();
+    const double opacity = now && before ? 1 : now ? shown : 1 - shown;
+    if (opacity < 1) {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(shimmer_->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(shimmer_);
+            shimmer_->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(opacity);
+    } else if (shimmer_->graphicsEffect()) {
+        // No effect outside a fade: the shimmer's own frames stay cheap.
+        shimmer_->setGraphicsEffect(nullptr);
+    }
+    const Face& placed = now ? face_ : *outgoing_;
+    const bool loading = placed.look.kind == DelayIndicatorLook::Kind::loading;
+    // After the delay icon, which sits at the right in right-to-left layouts.
+    const double start = loading ? padding : padding + iconSize + gap;
+    const double x = layoutDirection() == Qt::RightToLeft ? width() - start - shimmerSize.width() : start;
+    shimmer_->setGeometry(QRect(QPoint(static_cast<int>(x), static_cast<int>((pillHeight - shimmerSize.height()) / 2)),
+                                shimmerSize.toSize()));
+}
+
+void ActiveProxyDelayIndicator::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    followShimmer();
+}
+
+double ActiveProxyDelayIndicator::widthOf(const Face& face) const {
     using Kind = DelayIndicatorLook::Kind;
     const QFontMetricsF metrics(font());
     double content = 0;
-    switch (look_.kind) {
+    switch (face.look.kind) {
     case Kind::loading:
         content = shimmerSize.width();
         break;
     case Kind::offer:
-        content = 2 * iconSize + 2 * gap + metrics.horizontalAdvance(text_);
+        content = 2 * iconSize + 2 * gap + metrics.horizontalAdvance(face.text);
         break;
     case Kind::dead:
-        content = iconSize + gap + metrics.horizontalAdvance(text_);
+        content = iconSize + gap + metrics.horizontalAdvance(face.text);
         break;
     case Kind::delay:
-        content = iconSize + gap + (look_.testing() ? shimmerSize.width() : metrics.horizontalAdvance(text_));
+        content = iconSize + gap + (face.look.testing() ? shimmerSize.width() : metrics.horizontalAdvance(face.text));
         break;
     default:
-        return QSize(0, 0);
+        return 0;
     }
-    return QSize(static_cast<int>(std::ceil(content + 2 * padding)), static_cast<int>(pillHeight));
+    return std::ceil(content + 2 * padding);
 }
 
-QColor ActiveProxyDelayIndicator::tint() const {
+QSize ActiveProxyDelayIndicator::sizeHint() const {
+    const double target = widthOf(face_);
+    if (target <= 0)
+        return QSize(0, 0);
+    const double width = fromWidth_ + (target - fromWidth_) * resize_->value();
+    return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(pillHeight));
+}
+
+double ActiveProxyDelayIndicator::lookShown() const {
+    return crossFade_->value();
+}
+
+double ActiveProxyDelayIndicator::tintShown() const {
+    return resize_->value();
+}
+
+QColor ActiveProxyDelayIndicator::tintOf(const Face& face) const {
     using Kind = DelayIndicatorLook::Kind;
-    if (look_.kind == Kind::offer)
+    if (face.look.kind == Kind::offer)
         return connectedColor;
-    if (look_.kind == Kind::dead)
+    if (face.look.kind == Kind::dead)
         return palette().color(QPalette::BrightText);
-    return lit_ ? pillInk : QColor(Qt::white);
+    return face.lit ? pillInk : QColor(Qt::white);
+}
+
+QColor ActiveProxyDelayIndicator::fillOf(const Face& face) const {
+    using Kind = DelayIndicatorLook::Kind;
+    QColor fill = tintOf(face);
+    fill.setAlphaF(face.look.kind == Kind::loading || face.look.kind == Kind::delay ? 0.14f : 0.18f);
+    return fill;
+}
+
+QColor ActiveProxyDelayIndicator::borderOf(const Face& face) const {
+    QColor border = tintOf(face);
+    border.setAlphaF(0.35f);
+    return border;
+}
+
+QColor ActiveProxyDelayIndicator::fill() const {
+    return lerpColor(fromFill_, fillOf(face_), resize_->value());
 }
 
 void ActiveProxyDelayIndicator::paintEvent(QPaintEvent*) {
-    using Kind = DelayIndicatorLook::Kind;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = tint();
-    fill.setAlphaF(look_.kind == Kind::loading || look_.kind == Kind::delay ? 0.14f : 0.18f);
-    QColor border = tint();
-    border.setAlphaF(0.35f);
-    painter.setPen(QPen(border, 1));
-    painter.setBrush(fill);
+    painter.setPen(QPen(lerpColor(fromBorder_, borderOf(face_), resize_->value()), 1));
+    painter.setBrush(fill());
     painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     }
+    // While the pill changes its width a look may be wider than it: it stays inside.
+    QPainterPath clip;
+    clip.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    painter.setClipPath(clip);
+    const double shown = crossFade_->value();
+    if (outgoing_ && shown < 1)
+        paintFace(painter, *outgoing_, 1 - shown);
+    paintFace(painter, face_, shown);
+}
 
-    painter.setOpacity(contentOpacity_);
+void ActiveProxyDelayIndicator::paintFace(QPainter& painter, const Face& face, double opacity) const {
+    using Kind = DelayIndicatorLook::Kind;
+    if (opacity <= 0)
+        return;
+    painter.setOpacity(opacity);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     double x = padding;
     const double iconTop = (height() - iconSize) / 2;
@@ -171,8 +274,8 @@ void ActiveProxyDelayIndicator::paintEvent(QPaintEvent*) {
         return rtl ? QRectF(width() - at - iconSize, iconTop, iconSize, iconSize) : QRectF(at, iconTop, iconSize, iconSize);
     };
     const QColor error = palette().color(QPalette::BrightText);
-    QColor textColor = lit_ ? pillInk : QColor(Qt::white);
-    switch (look_.kind) {
+    QColor textColor = face.lit ? pillInk : QColor(Qt::white);
+    switch (face.look.kind) {
     case Kind::offer:
         glyphs::alert(painter, iconBox(x), error);
         x += iconSize + gap;
@@ -192,13 +295,14 @@ void ActiveProxyDelayIndicator::paintEvent(QPaintEvent*) {
     default:
         return;
     }
-    if (text_.isEmpty())
+    if (face.text.isEmpty())
         return;
     painter.setPen(textColor);
     const QRectF textBox = rtl ? QRectF(0, 0, width() - x, height()) : QRectF(x, 0, width() - x, height());
     // "142 ms" reads left to right in every language; it sits next to the icon on either side.
     painter.setLayoutDirection(Qt::LeftToRight);
-    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text_);
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), face.text);
+    painter.setLayoutDirection(layoutDirection());
 }
 
 void ActiveProxyDelayIndicator::mousePressEvent(QMouseEvent* event) {

@@ -12,6 +12,7 @@
 #include "features/proxy/model/outbound_rules.h"
 #include "features/proxy/model/proxy_tile_look.h"
 #include "features/proxy/notifier/proxies_overview_notifier.h"
+#include "features/proxy/widget/measurement_tile.h"
 #include "features/settings/data/config_options.h"
 #include "gen/translations.h"
 
@@ -19,10 +20,7 @@
 #include <QHBoxLayout>
 #include <tuple>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -45,145 +43,6 @@ void fillInfoBox(QFrame* frame, const QColor& background, const QColor& foregrou
     palette.setColor(QPalette::WindowText, foreground);
     frame->setPalette(palette);
 }
-
-// One measurement: icon and label above the value; a tap starts its test, a long press chooses the test size.
-class MeasurementTile : public QWidget {
-public:
-    struct Look {
-        Glyph glyph = Glyph::speed;
-        QString label;
-        std::optional<QString> value;
-        QString unit;
-        QColor color;
-        bool failed = false;
-        bool cached = false;
-        bool testing = false;
-        QString hint;
-    };
-
-    MeasurementTile(Look look, std::function<void()> tap, std::function<void()> hold, QWidget* parent)
-        : QWidget(parent)
-        , look_(std::move(look))
-        , tap_(std::move(tap))
-        , hold_(std::move(hold)) {
-        setMinimumHeight(76);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFocusPolicy(Qt::StrongFocus);
-        setAccessibleName(look_.label + u' ' + look_.value.value_or(look_.hint));
-        press_.setSingleShot(true);
-        press_.setInterval(500);
-        connect(&press_, &QTimer::timeout, this, [this] {
-            held_ = true;
-            if (hold_)
-                hold_();
-        });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const ColorScheme scheme = currentScheme(palette());
-        const bool hasValue = look_.value.has_value();
-        const QColor accent = look_.failed ? scheme.error : !hasValue ? scheme.primary : look_.color;
-        const bool faded = look_.cached && hasValue;
-        const double strength = faded || (!hasValue && !look_.failed) ? 0.06 : 0.12;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(blended(accent, strength, scheme.surfaceContainerHigh));
-        painter.drawRoundedRect(QRectF(rect()), 16, 16);
-        if (hasFocus()) {
-            painter.setPen(QPen(scheme.primary, 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 15, 15);
-        }
-        const QRectF inner = QRectF(rect()).adjusted(6, 12, -6, -12);
-        // Icon and label.
-        QFont small = font();
-        small.setPixelSize(12);
-        const QFontMetricsF metrics(small);
-        const double labelWidth = std::min(metrics.horizontalAdvance(look_.label), inner.width() - 19);
-        const double top = inner.top();
-        const double left = inner.center().x() - (15 + 4 + labelWidth) / 2;
-        painter.setOpacity(faded ? 0.45 : 1);
-        QPixmap icon = AppIcons::pixmap(look_.glyph, QSize(15, 15) * devicePixelRatioF(), accent);
-        icon.setDevicePixelRatio(devicePixelRatioF());
-        painter.drawPixmap(QPointF(left, top + 1), icon);
-        painter.setOpacity(1);
-        painter.setFont(small);
-        painter.setPen(scheme.onSurfaceVariant);
-        painter.drawText(QRectF(left + 19, top, labelWidth, 17), Qt::AlignVCenter | Qt::AlignLeft,
-                         metrics.elidedText(look_.label, Qt::ElideRight, labelWidth));
-        // The body in its 30 px slot.
-        const QRectF body(inner.left(), top + 21, inner.width(), 30);
-        if (look_.testing) {
-            painter.setPen(QPen(scheme.primary, 2.4, Qt::SolidLine, Qt::RoundCap));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawArc(QRectF(body.center().x() - 11, body.center().y() - 11, 22, 22), 90 * 16, 270 * 16);
-            return;
-        }
-        if (!hasValue) {
-            if (look_.failed) {
-                QPixmap cross = AppIcons::pixmap(Glyph::close, QSize(24, 24) * devicePixelRatioF(), scheme.error);
-                cross.setDevicePixelRatio(devicePixelRatioF());
-                painter.drawPixmap(body.center() - QPointF(12, 12), cross);
-                return;
-            }
-            painter.setPen(scheme.primary);
-            painter.drawText(body, Qt::AlignCenter, look_.hint);
-            return;
-        }
-        QFont big = font();
-        big.setPixelSize(20);
-        big.setBold(true);
-        const QFontMetricsF bigMetrics(big);
-        const QString unit = u' ' + look_.unit;
-        const double width = bigMetrics.horizontalAdvance(*look_.value) + metrics.horizontalAdvance(unit);
-        double x = body.center().x() - width / 2;
-        painter.setOpacity(faded ? 0.45 : 1);
-        painter.setFont(big);
-        painter.setPen(accent);
-        painter.drawText(QRectF(x, body.top(), bigMetrics.horizontalAdvance(*look_.value) + 1, body.height()),
-                         Qt::AlignVCenter | Qt::AlignLeft, *look_.value);
-        x += bigMetrics.horizontalAdvance(*look_.value);
-        painter.setFont(small);
-        painter.setPen(scheme.onSurfaceVariant);
-        painter.drawText(QRectF(x, body.top() + 3, metrics.horizontalAdvance(unit) + 1, body.height()),
-                         Qt::AlignVCenter | Qt::AlignLeft, unit);
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton)
-            return;
-        held_ = false;
-        press_.start();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton || !press_.isActive())
-            return;
-        press_.stop();
-        if (!held_ && rect().contains(event->position().toPoint()))
-            runTap();
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-            runTap();
-        else if (event->key() == Qt::Key_Menu && hold_)
-            hold_();
-        else
-            QWidget::keyPressEvent(event);
-    }
-
-private:
-    void runTap() {
-        if (!look_.testing && tap_)
-            tap_();
-    }
-
-    Look look_;
-    std::function<void()> tap_;
-    std::function<void()> hold_;
-    QTimer press_;
-    bool held_ = false;
-};
 
 QCoro::Task<void> chooseTestSize(platform::ProviderContainer& container) {
     const auto texts = dialog_support::textsOf(container);
@@ -261,7 +120,12 @@ void OutboundInfoWidget::setOutbound(const kcore::OutboundInfo& info) {
     if (key == shownKey_)
         return;
     shownKey_ = key;
-    // Rebuilt whole: the details change rarely (a test result), and only one dialog shows them.
+    // Rebuilt whole: the details change rarely (a test result), and only one dialog shows them. The measurement tiles
+    // stay, so that a new result cross-fades in them.
+    for (MeasurementTile* tile : {pingTile_.data(), uploadTile_.data(), downloadTile_.data()}) {
+        if (tile)
+            tile->setParent(this);
+    }
     delete content_;
     content_ = new QWidget(this);
     outer_->addWidget(content_);
@@ -374,10 +238,17 @@ void OutboundInfoWidget::setOutbound(const kcore::OutboundInfo& info) {
                              ping >= 65000 && !pingCached, pingCached, false, t.tapToTest()};
     if (isValidDelay(ping))
         pingLook.value = QString::number(ping);
-    auto* pingTile = new MeasurementTile(pingLook, [overview, tag] { platform::startDetached(overview().urlTest(tag)); }, {},
-                                   parentWidget);
-    pingTile->setObjectName(u"pingTile"_s);
-    speeds->addWidget(pingTile);
+    const auto place = [&](QPointer<MeasurementTile>& tile, const QString& name, MeasurementTile::Look look,
+                           std::function<void()> tap, std::function<void()> hold) {
+        if (tile) {
+            tile->setLook(std::move(look), std::move(tap), std::move(hold));
+        } else {
+            tile = new MeasurementTile(container_, std::move(look), std::move(tap), std::move(hold), parentWidget);
+            tile->setObjectName(name);
+        }
+        speeds->addWidget(tile);
+    };
+    place(pingTile_, u"pingTile"_s, pingLook, [overview, tag] { platform::startDetached(overview().urlTest(tag)); }, {});
     const auto speedLook = [&](bool upload) {
         const qint64 speed = upload ? info.upload_speed() : info.download_speed();
         MeasurementTile::Look look{upload ? Glyph::arrowUpward : Glyph::arrowDownward,
@@ -400,11 +271,7 @@ void OutboundInfoWidget::setOutbound(const kcore::OutboundInfo& info) {
         uploadTap = [overview, tag] { platform::startDetached(overview().uploadTest(tag)); };
         downloadTap = [overview, tag] { platform::startDetached(overview().downloadTest(tag)); };
     }
-    auto* uploadTile = new MeasurementTile(speedLook(true), uploadTap, chooseSize, parentWidget);
-    uploadTile->setObjectName(u"uploadTile"_s);
-    speeds->addWidget(uploadTile);
-    auto* downloadTile = new MeasurementTile(speedLook(false), downloadTap, chooseSize, parentWidget);
-    downloadTile->setObjectName(u"downloadTile"_s);
-    speeds->addWidget(downloadTile);
+    place(uploadTile_, u"uploadTile"_s, speedLook(true), uploadTap, chooseSize);
+    place(downloadTile_, u"downloadTile"_s, speedLook(false), downloadTap, chooseSize);
     layout_->addLayout(speeds);
 }

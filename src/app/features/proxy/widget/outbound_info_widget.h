@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QPointer>
 #include <QWidget>
 
 #include <kcore.pb.h>
@@ -9,6 +10,7 @@
 namespace platform {
 class ProviderContainer;
 }
+class MeasurementTile;
 class QLabel;
 class QVBoxLayout;
 
@@ -43,6 +45,9 @@ private:
     QVBoxLayout* outer_;
     QWidget* content_ = nullptr;
     std::string shownKey_;
+    QPointer<MeasurementTile> pingTile_;
+    QPointer<MeasurementTile> uploadTile_;
+    QPointer<MeasurementTile> downloadTile_;
 };
 
 // Whether the interface speaks Persian (the insecure views' own second language).

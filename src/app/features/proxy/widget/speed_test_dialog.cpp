@@ -5,7 +5,9 @@
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/dialog_support.h"
 #include "core/theme/widget/current_scheme.h"
+#include "core/theme/connection_button_theme.h"
 #include "core/theme/widget/material_controls.h"
+#include "core/widget/transition.h"
 #include "features/proxy/model/proxy_tile_look.h"
 #include "features/proxy/notifier/proxies_overview_notifier.h"
 #include "features/settings/data/config_options.h"
@@ -18,7 +20,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -32,51 +33,53 @@ QColor speedTestWarning(bool dark) {
 } // namespace
 
 // The total of the test and what it means, in the accent colour (orange from 500 MB); the colour changes over
-// 250 ms.
+// 250 ms on the clock provider, at once with "reduce animations".
 class SpeedTestSummary : public QWidget {
 public:
-    explicit SpeedTestSummary(QWidget* parent)
-        : QWidget(parent) {
+    SpeedTestSummary(platform::ProviderContainer& container, QWidget* parent)
+        : QWidget(parent)
+        , fade_(new Transition(container, std::chrono::milliseconds(SpeedTestDialog::accentChangeMs), 1,
+                               QEasingCurve::InOutCubic, this)) {
         setObjectName(u"summary"_s);
         setMinimumHeight(92);
-        fade_.setDuration(250);
-        connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            accent_ = value.value<QColor>();
-            update();
-        });
+        connect(fade_, &Transition::changed, this, qOverload<>(&QWidget::update));
     }
     void present(const QString& amount, const QString& description, const QColor& accent, Glyph glyph) {
         amount_ = amount;
         description_ = description;
         glyph_ = glyph;
         setAccessibleName(amount + u' ' + description);
-        if (!accent_.isValid() || !isVisible()) {
-            accent_ = accent;
+        if (!target_.isValid() || !isVisible()) {
+            from_ = target_ = accent;
+            fade_->jumpTo(1);
         } else if (accent != target_) {
-            fade_.stop();
-            fade_.setStartValue(accent_);
-            fade_.setEndValue(accent);
-            fade_.start();
+            // From the colour shown now, also in the middle of a change.
+            from_ = this->accent();
+            target_ = accent;
+            fade_->jumpTo(0);
+            fade_->moveTo(1);
         }
-        target_ = accent;
         update();
     }
+    QColor accent() const { return lerpColor(from_, target_, fade_->value()); }
+    double accentShown() const { return fade_->value(); }
     const QString& amount() const { return amount_; }
     const QString& description() const { return description_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         const ColorScheme scheme = currentScheme(palette());
+        const QColor shown = accent();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(blended(accent_, 0.12, scheme.surfaceContainerHigh));
+        painter.setBrush(blended(shown, 0.12, scheme.surfaceContainerHigh));
         painter.drawRoundedRect(QRectF(rect()), 16, 16);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QRectF circle(rtl ? width() - 16 - 40 : 16, (height() - 40) / 2.0, 40, 40);
-        painter.setBrush(blended(accent_, 0.18, scheme.surfaceContainerHigh));
+        painter.setBrush(blended(shown, 0.18, scheme.surfaceContainerHigh));
         painter.drawEllipse(circle);
-        QPixmap icon = AppIcons::pixmap(glyph_, QSize(22, 22) * devicePixelRatioF(), accent_);
+        QPixmap icon = AppIcons::pixmap(glyph_, QSize(22, 22) * devicePixelRatioF(), shown);
         icon.setDevicePixelRatio(devicePixelRatioF());
         painter.drawPixmap(circle.center() - QPointF(11, 11), icon);
         const QRectF text = rtl ? QRectF(16, 14, width() - 16 - 40 - 12 - 16, height() - 28)
@@ -85,7 +88,7 @@ protected:
         big.setPixelSize(22);
         big.setBold(true);
         painter.setFont(big);
-        painter.setPen(accent_);
+        painter.setPen(shown);
         const Qt::Alignment start = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
         painter.save();
         painter.setLayoutDirection(Qt::LeftToRight);
@@ -102,10 +105,10 @@ protected:
 private:
     QString amount_;
     QString description_;
-    QColor accent_;
+    QColor from_;
     QColor target_;
     Glyph glyph_ = Glyph::upload;
-    QVariantAnimation fade_;
+    Transition* fade_;
 };
 
 SpeedTestDialog::SpeedTestDialog(const SpeedTestDialogArgs& args, platform::ProviderContainer& container,
@@ -155,7 +158,7 @@ SpeedTestDialog::SpeedTestDialog(const SpeedTestDialogArgs& args, platform::Prov
     rebuildLimits();
     sections_->addSpacing(4);
 
-    summary_ = new SpeedTestSummary(content);
+    summary_ = new SpeedTestSummary(container, content);
     sections_->addWidget(summary_);
     clear_ = material::button(t.clear(), material::Kind::text, Glyph::deleteSweep, content);
     clear_->setObjectName(u"clearResults"_s);
@@ -247,6 +250,10 @@ void SpeedTestDialog::rebuildLimits() {
     limitSection_ = section(t.proxies(), t.proxiesHint(), limits, plan_.effectiveLimit(), u"limit"_s,
                             [this](qint64 value) { plan_.limit = value; });
     sections_->insertWidget(at, limitSection_);
+}
+
+double SpeedTestDialog::accentShown() const {
+    return summary_ ? summary_->accentShown() : 1;
 }
 
 void SpeedTestDialog::refresh() {

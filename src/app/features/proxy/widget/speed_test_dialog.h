@@ -22,9 +22,14 @@ class Translations;
 class SpeedTestDialog : public QDialog {
     Q_OBJECT
 public:
+    // The summary's colour moves to a new accent (orange from 500 MB) over this time.
+    static constexpr int accentChangeMs = 250;
+
     SpeedTestDialog(const SpeedTestDialogArgs& args, platform::ProviderContainer& container, QWidget* parent = nullptr);
 
     const SpeedTestPlan& plan() const { return plan_; }
+    // How far the summary's colour has moved to its accent (1: there).
+    double accentShown() const;
 
 private:
     QWidget* section(const QString& title, const QString& hint, const QList<std::pair<QString, qint64>>& choices,

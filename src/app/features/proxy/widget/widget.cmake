@@ -8,3 +8,5 @@ target_sources(app_ui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/proxy_grid_view.h ${CMAKE_CURRENT_LIST_DIR}/proxy_grid_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/speed_test_dialog.h ${CMAKE_CURRENT_LIST_DIR}/speed_test_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/outbound_info_widget.h ${CMAKE_CURRENT_LIST_DIR}/outbound_info_widget.cpp)
+target_sources(app_ui PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/measurement_tile.h ${CMAKE_CURRENT_LIST_DIR}/measurement_tile.cpp)

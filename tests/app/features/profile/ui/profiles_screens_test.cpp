@@ -19,6 +19,7 @@
 #include "features/profile/widget/download_failure_dialog.h"
 #include "features/profile/widget/remove_inactive_profiles_dialog.h"
 #include "profiles_ui_fixture.h"
+#include "motion_table.h"
 #include "screenshots.h"
 
 #include <QApplication>
@@ -227,8 +228,20 @@ TEST_F(ProfilesScreens, UpdateStatesShowOnTheirTileAndFade) {
     auto& updater = container->notifier(updateProfileNotifierProvider(id));
     auto updating = testsupport::probe(updater.updateProfile(*page->model()->at(5).remote()));
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->model()->update(id) == TileUpdate::updating; }));
+    // The sync mark turns while the list is shown, and stands still with animations reduced or the list hidden.
+    auto* list = page->findChild<ProfilesListView*>();
+    EXPECT_TRUE(list->spinning());
+    testsupport::probe(container->notifier(Preferences::reduceAnimations).update(true));
+    EXPECT_FALSE(list->spinning());
+    testsupport::probe(container->notifier(Preferences::reduceAnimations).update(false));
+    EXPECT_TRUE(list->spinning());
+    window->hide();
+    EXPECT_FALSE(list->spinning());
+    window->show();
+    EXPECT_TRUE(list->spinning());
     repository->gate->offer(platform::unit);
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->model()->update(id) == TileUpdate::updated; }));
+    EXPECT_FALSE(list->spinning());
     clock.advance(2s);
     EXPECT_EQ(page->model()->update(id), TileUpdate::none);
 }
@@ -282,11 +295,39 @@ TEST_F(ProfilesScreens, PicturesOfThePage) {
             container->notifier(updateProfileNotifierProvider(u"p05"_s));
             page->model()->setUpdate(u"p05"_s, TileUpdate::failed);
             page->model()->setUpdate(u"p06"_s, TileUpdate::updated);
+            clock.advance(std::chrono::milliseconds(profile_tile::switchMs));
             QTest::qWait(20);
             save(&frame, u"profiles-page-%1-%2"_s.arg(dark ? u"dark"_s : u"light"_s,
                                                       width < 600 ? u"narrow"_s : u"wide"_s));
         }
     }
+}
+
+// Tiles half way through their switch: one from the menu to the sync mark, one from the sync mark to the check; light
+// and dark, 1000 and 500 px, and right to left.
+TEST_F(ProfilesScreens, PicturesOfTilesSwitching) {
+    if (qEnvironmentVariableIsEmpty("QUILLMARSH_SCREENSHOTS"))
+        GTEST_SKIP() << "QUILLMARSH_SCREENSHOTS is not set";
+    repository->lists.add(StoreList(twenty()));
+    for (const testsupport::Shot& shot : testsupport::usualShots()) {
+        const ApplicationPalette themed(shot.dark);
+        QGuiApplication::setLayoutDirection(shot.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        QWidget frame;
+        frame.setAutoFillBackground(true);
+        frame.resize(shot.width, 668);
+        auto* page = new ProfilesPage(*container, &frame);
+        page->resize(frame.size());
+        frame.show();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return page->model()->rowCount() == 20; }));
+        page->model()->setUpdate(u"p06"_s, TileUpdate::updating);
+        clock.advance(std::chrono::milliseconds(profile_tile::switchMs + 100));
+        page->model()->setUpdate(u"p05"_s, TileUpdate::updating);
+        page->model()->setUpdate(u"p06"_s, TileUpdate::updated);
+        clock.advance(std::chrono::milliseconds(profile_tile::switchMs / 3));
+        QTest::qWait(20);
+        save(&frame, shot.name(u"profiles-switching"_s));
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(ProfilesScreens, AnImportLinkIsConfirmedThenAddedFromTheSheet) {
@@ -390,15 +431,10 @@ TEST_F(ProfilesScreens, LongTechnicalDetailsWrapInsideTheFailureDialog) {
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
-// The motions of the profile dialogs on the injected clock, one row each: the value at the start, in the middle
-// (under way) and at the end of its 200 ms; with animations reduced the way back is a jump.
+// The motions of the profile screens on the injected clock, one row each: the value at the start, in the middle
+// (under way) and at the end of its time; with animations reduced the way back is a jump.
 TEST_F(ProfilesScreens, MotionsMoveOnTheClock) {
-    struct Motion {
-        const char* name;
-        std::shared_ptr<QWidget> owner;
-        std::function<void(bool)> go; // true: towards the end, false: back
-        std::function<double()> value; // 0 at rest, 1 at the end
-    };
+    using testsupport::Motion;
     const auto failure = [&] {
         return std::make_shared<DownloadFailureDialog>(
             DownloadFailureDialogArgs{ProfileDownloadFailure(DownloadProblem::timeout, std::nullopt, u"read timed out"_s),
@@ -409,36 +445,40 @@ TEST_F(ProfilesScreens, MotionsMoveOnTheClock) {
     {
         auto dialog = failure();
         auto* raw = dialog.get();
-        motions.push_back({"failure details open", dialog, [raw](bool) { raw->toggleDetails(); },
+        motions.push_back({"failure details open", dialog, 200ms, [raw](bool) { raw->toggleDetails(); },
                            [raw] { return raw->detailsOpening(); }});
     }
     {
         auto dialog = failure();
         auto* raw = dialog.get();
-        motions.push_back({"failure chevron turns", dialog, [raw](bool) { raw->toggleDetails(); },
+        motions.push_back({"failure chevron turns", dialog, 200ms, [raw](bool) { raw->toggleDetails(); },
                            [raw] { return raw->chevronTurn() / 180; }});
     }
     {
         auto swap = std::make_shared<CopiedSwap>(*container, u"Link"_s, window.get());
         auto* raw = swap.get();
-        motions.push_back({"copied swap", swap, [raw](bool on) { raw->setCopied(on); }, [raw] { return raw->shown(); }});
+        motions.push_back({"copied swap", swap, 200ms, [raw](bool on) { raw->setCopied(on); }, [raw] { return raw->shown(); }});
     }
-    for (const Motion& motion : motions) {
-        SCOPED_TRACE(motion.name);
-        testsupport::probe(container->notifier(Preferences::reduceAnimations).update(false));
-        motion.owner->show();
-        motion.go(true);
-        EXPECT_DOUBLE_EQ(motion.value(), 0.0); // start
-        clock.advance(100ms);
-        EXPECT_GT(motion.value(), 0.05); // middle
-        EXPECT_LT(motion.value(), 0.95);
-        clock.advance(100ms);
-        EXPECT_DOUBLE_EQ(motion.value(), 1.0); // end
-        testsupport::probe(container->notifier(Preferences::reduceAnimations).update(true));
-        motion.go(false);
-        EXPECT_DOUBLE_EQ(motion.value(), 0.0); // reduced: at once
+    {
+        // The action area of a remote tile: the menu gives way to the sync mark, and back.
+        repository->lists.add(StoreList(twenty()));
+        auto page = std::make_shared<ProfilesPage>(*container);
+        page->resize(868, 668);
+        page->show();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return page->model()->rowCount() == 20; }));
+        auto* raw = page.get();
+        auto* list = page->findChild<ProfilesListView*>();
+        const QString id = u"p05"_s;
+        motions.push_back({"tile action switch", page, std::chrono::milliseconds(profile_tile::switchMs),
+                           [raw, id](bool on) { raw->model()->setUpdate(id, on ? TileUpdate::updating : TileUpdate::none); },
+                           [raw, list, id] {
+                               const double progress = list->actionSwitchOf(id).progress;
+                               return raw->model()->update(id) == TileUpdate::updating ? progress : 1 - progress;
+                           }});
     }
-    testsupport::probe(container->notifier(Preferences::reduceAnimations).update(false));
+    testsupport::expectMotions(motions, clock, [&](bool reduce) {
+        testsupport::probe(container->notifier(Preferences::reduceAnimations).update(reduce));
+    });
 }
 
 // Both sort keys are in view at once, the current one with its direction under it.
