@@ -6,6 +6,7 @@
 #include "features/proxy/model/proxy_tile_look.h"
 #include "features/settings/data/config_options.h"
 #include "features/proxy/overview/proxies_overview_page.h"
+#include "features/proxy/widget/keep_top/keep_top_footer.h"
 #include "features/proxy/widget/outbound_info_widget.h"
 #include "features/proxy/widget/proxy_grid_model.h"
 #include "features/proxy/widget/proxy_grid_view.h"
@@ -570,6 +571,8 @@ TEST_F(ProxiesPage, theRoundButtonsStayClearOfTheKeepTopCard) {
             if (width > 600)
                 EXPECT_EQ(button->geometry().right(), page->width() - 16 - 1 - (name[0] == 's' ? 8 : 0)) << name;
         }
+        clock.advance(KeepTopFooter::entranceTime); // the card has faded in
+        QCoreApplication::processEvents();
         testsupport::saveScreenshot(page.get(), QStringLiteral("proxies-keep-top-buttons-%1").arg(width));
         page.reset();
     }

@@ -18,6 +18,7 @@
 #include "features/profile/overview/profiles_page.h"
 #include "features/profile/widget/download_failure_dialog.h"
 #include "features/profile/widget/remove_inactive_profiles_dialog.h"
+#include "motion_table.h"
 #include "profiles_ui_fixture.h"
 #include "screenshots.h"
 
@@ -390,55 +391,26 @@ TEST_F(ProfilesScreens, LongTechnicalDetailsWrapInsideTheFailureDialog) {
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
-// The motions of the profile dialogs on the injected clock, one row each: the value at the start, in the middle
-// (under way) and at the end of its 200 ms; with animations reduced the way back is a jump.
+// The motions of the profile dialogs on the injected clock, one row each (start, middle, end, reduced).
 TEST_F(ProfilesScreens, MotionsMoveOnTheClock) {
-    struct Motion {
-        const char* name;
-        std::shared_ptr<QWidget> owner;
-        std::function<void(bool)> go; // true: towards the end, false: back
-        std::function<double()> value; // 0 at rest, 1 at the end
-    };
     const auto failure = [&] {
-        return std::make_shared<DownloadFailureDialog>(
+        auto dialog = std::make_shared<DownloadFailureDialog>(
             DownloadFailureDialogArgs{ProfileDownloadFailure(DownloadProblem::timeout, std::nullopt, u"read timed out"_s),
                                       u"Failed to update profile"_s},
             *container, window.get());
+        dialog->show();
+        return dialog;
     };
-    std::vector<Motion> motions;
-    {
-        auto dialog = failure();
-        auto* raw = dialog.get();
-        motions.push_back({"failure details open", dialog, [raw](bool) { raw->toggleDetails(); },
-                           [raw] { return raw->detailsOpening(); }});
-    }
-    {
-        auto dialog = failure();
-        auto* raw = dialog.get();
-        motions.push_back({"failure chevron turns", dialog, [raw](bool) { raw->toggleDetails(); },
-                           [raw] { return raw->chevronTurn() / 180; }});
-    }
-    {
-        auto swap = std::make_shared<CopiedSwap>(*container, u"Link"_s, window.get());
-        auto* raw = swap.get();
-        motions.push_back({"copied swap", swap, [raw](bool on) { raw->setCopied(on); }, [raw] { return raw->shown(); }});
-    }
-    for (const Motion& motion : motions) {
-        SCOPED_TRACE(motion.name);
-        testsupport::probe(container->notifier(Preferences::reduceAnimations).update(false));
-        motion.owner->show();
-        motion.go(true);
-        EXPECT_DOUBLE_EQ(motion.value(), 0.0); // start
-        clock.advance(100ms);
-        EXPECT_GT(motion.value(), 0.05); // middle
-        EXPECT_LT(motion.value(), 0.95);
-        clock.advance(100ms);
-        EXPECT_DOUBLE_EQ(motion.value(), 1.0); // end
-        testsupport::probe(container->notifier(Preferences::reduceAnimations).update(true));
-        motion.go(false);
-        EXPECT_DOUBLE_EQ(motion.value(), 0.0); // reduced: at once
-    }
-    testsupport::probe(container->notifier(Preferences::reduceAnimations).update(false));
+    const auto opened = failure();
+    const auto turned = failure();
+    const auto swap = std::make_shared<CopiedSwap>(*container, u"Link"_s, window.get());
+    swap->show();
+    testsupport::expectMotionsMoveOnTheClock(
+        {{"failure details open", 200ms, [&](bool) { opened->toggleDetails(); }, [&] { return opened->detailsOpening(); }},
+         {"failure chevron turns", 200ms, [&](bool) { turned->toggleDetails(); },
+          [&] { return turned->chevronTurn() / 180; }},
+         {"copied swap", 200ms, [&](bool on) { swap->setCopied(on); }, [&] { return swap->shown(); }}},
+        clock, *container);
 }
 
 // Both sort keys are in view at once, the current one with its direction under it.

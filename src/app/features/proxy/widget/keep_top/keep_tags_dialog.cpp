@@ -15,6 +15,7 @@
 #include "features/proxy/keep_top/keep_top_proxies.h"
 #include "features/proxy/model/outbound_rules.h"
 #include "features/proxy/model/regions.h"
+#include "features/proxy/widget/pinned_tags.h"
 #include "features/proxy/widget/proxy_grid_model.h"
 #include "features/proxy/widget/proxy_grid_view.h"
 #include "features/proxy/widget/proxy_tile_animator.h"
@@ -141,6 +142,9 @@ void KeepTagsDialog::stopTiles() {
         list_->setAnimator(nullptr);
         delete animator;
     }
+    if (tileDelegate_)
+        tileDelegate_->setRowMotion(nullptr);
+    delete std::exchange(rowMotion_, nullptr);
 }
 
 void KeepTagsDialog::buildHeader(QVBoxLayout* column) {
@@ -293,6 +297,10 @@ void KeepTagsDialog::buildList(QVBoxLayout* column) {
     list_->setObjectName(QStringLiteral("pickList"));
     list_->setColumnsFor([](int width) { return width >= pickGridWideFrom ? 2 : 1; });
     list_->setAnimator(new ProxyTileAnimator(container_, list_, rows_));
+    tileDelegate_ = delegate;
+    rowMotion_ = new KeepTagsRowMotion(container_, list_);
+    delegate->setRowMotion(rowMotion_);
+    subscriptions_.push_back(followPinnedTags(container_, *rows_));
     connect(list_, &ProxyGridView::tileTapped, this, [this, delegate](const QString& tag, ProxyTileDelegate::Part part) {
         if (part == ProxyTileDelegate::Part::none)
             return;
@@ -563,6 +571,8 @@ void KeepTagsDialog::rebuild() {
     connecting_->setVisible(connecting);
     connectAction_->setVisible(!connecting);
     rows_->refresh();
+    if (rowMotion_)
+        rowMotion_->follow(model_);
     list_->setVisible(!view.shown.isEmpty());
     noMatch_->setVisible(view.shown.isEmpty());
     speedButton_->setVisible(view.isLive);

@@ -12,6 +12,8 @@
 #include <vector>
 
 class KeepTagsRuns;
+class KeepTagsRowMotion;
+class KeepTagsTileDelegate;
 class KeepTagsTileList;
 class ProxyGridView;
 class QFrame;
@@ -32,6 +34,7 @@ public:
     KeepTagsModel& model() { return model_; }
     KeepTagsRuns& runs() { return *runs_; }
     ProxyGridView* pickList() const { return list_; }
+    const KeepTagsRowMotion* rowMotion() const { return rowMotion_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -78,6 +81,8 @@ private:
     ProxyGridView* list_ = nullptr;
     QLabel* noMatch_ = nullptr;
     KeepTagsTileList* rows_ = nullptr;
+    KeepTagsTileDelegate* tileDelegate_ = nullptr;
+    KeepTagsRowMotion* rowMotion_ = nullptr;
     QToolButton* speedButton_ = nullptr;
     QToolButton* pingButton_ = nullptr;
     QFrame* tray_ = nullptr;
