@@ -13,6 +13,7 @@
 #include "features/proxy/widget/proxy_grid_model.h"
 #include "features/proxy/widget/proxy_grid_view.h"
 #include "features/proxy/widget/keep_top/keep_tags_rows.h"
+#include "features/proxy/widget/keep_top/keep_tags_tray.h"
 #include "features/proxy/widget/keep_top/keep_top_run_bar.h"
 #include "core/widget/reveal.h"
 #include "keep_top_fixture.h"
@@ -405,8 +406,9 @@ TEST_F(KeepTopScreens, motionsMoveOnTheClock) {
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
-// The pick rows' own marks move: the check badge grows in with an overshoot (180 ms) and an asleep row fades to 55 %
-// when it is no longer chosen (200 ms); a pinned proxy of the active profile carries its pin badge here too.
+// The pick rows' own marks move: the check badge grows in with an overshoot (180 ms), an asleep row fades to 55 %
+// when it is no longer chosen (200 ms) and the chosen tray's tint strengthens while anything is chosen (200 ms); a
+// pinned proxy of the active profile carries its pin badge here too.
 TEST_F(KeepTopScreens, keepTagsRowMarksMoveAndPinsShow) {
     using namespace std::chrono_literals;
     const QStringList tags = sampleTags(12);
@@ -451,7 +453,13 @@ TEST_F(KeepTopScreens, keepTagsRowMarksMoveAndPinsShow) {
           [&] {
               return (motion.opacity(asleep, !chosen()) - KeepTagsRowMotion::fadedOpacity) /
                      (1 - KeepTagsRowMotion::fadedOpacity);
-          }}},
+          }},
+         {"chosen tray's tint strengthens", ChosenTrayBox::tintTime,
+          [&](bool on) {
+              if (on != chosen())
+                  tap(asleep);
+          },
+          [&] { return dialog->chosenTray()->strength(); }}},
         fixture.clock, *fixture.container);
     EXPECT_FALSE(motion.moving());
     tap(tags.at(2)); // the pinned London stays unchosen: its pin shows

@@ -20,6 +20,7 @@
 #include "features/proxy/widget/proxy_grid_view.h"
 #include "features/proxy/widget/proxy_tile_animator.h"
 #include "features/proxy/widget/keep_top/keep_tags_rows.h"
+#include "features/proxy/widget/keep_top/keep_tags_tray.h"
 #include "features/proxy/widget/keep_top/keep_top_controls.h"
 #include "features/proxy/widget/keep_top/wrap_row_layout.h"
 #include "gen/translations.h"
@@ -145,6 +146,8 @@ void KeepTagsDialog::stopTiles() {
     if (tileDelegate_)
         tileDelegate_->setRowMotion(nullptr);
     delete std::exchange(rowMotion_, nullptr);
+    if (tray_)
+        tray_->holdStill();
 }
 
 void KeepTagsDialog::buildHeader(QVBoxLayout* column) {
@@ -337,7 +340,7 @@ void KeepTagsDialog::buildList(QVBoxLayout* column) {
 }
 
 void KeepTagsDialog::buildTray(QVBoxLayout* column) {
-    tray_ = tintedBox(QStringLiteral("chosenTray"));
+    tray_ = new ChosenTrayBox(container_);
     auto* row = new QHBoxLayout(tray_);
     trayTitle_ = new QLabel;
     trayTitle_->setObjectName(QStringLiteral("trayTitle"));
@@ -507,6 +510,7 @@ void KeepTagsDialog::refreshTray() {
     const int chosen = int(model_.choices().chosen.size());
     const auto& hidden = model_.view().hiddenChosen;
     trayTitle_->setText(QStringLiteral("✓ ") + withCount(t.statusChosen(), chosen));
+    tray_->setStrong(chosen > 0);
     auto* scroll = static_cast<QScrollArea*>(trayStrip_);
     scroll->setVisible(!hidden.isEmpty());
     trayHint_->setVisible(hidden.isEmpty());

@@ -12,6 +12,7 @@
 #include <vector>
 
 class KeepTagsRuns;
+class ChosenTrayBox;
 class KeepTagsRowMotion;
 class KeepTagsTileDelegate;
 class KeepTagsTileList;
@@ -35,6 +36,7 @@ public:
     KeepTagsRuns& runs() { return *runs_; }
     ProxyGridView* pickList() const { return list_; }
     const KeepTagsRowMotion* rowMotion() const { return rowMotion_; }
+    const ChosenTrayBox* chosenTray() const { return tray_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -85,7 +87,7 @@ private:
     KeepTagsRowMotion* rowMotion_ = nullptr;
     QToolButton* speedButton_ = nullptr;
     QToolButton* pingButton_ = nullptr;
-    QFrame* tray_ = nullptr;
+    ChosenTrayBox* tray_ = nullptr;
     QLabel* trayTitle_ = nullptr;
     QLabel* trayHint_ = nullptr;
     QWidget* trayStrip_ = nullptr;
