@@ -399,6 +399,7 @@ TEST_F(KeepTopScreens, motionsMoveOnTheClock) {
                        nullptr, 10, [](std::int64_t) {}, window.get());
     pictures(&picker, u"keep-top-count-picker"_s, {QSize()});
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    QCoreApplication::processEvents(); // the mirrored layout first, then the row opens
     dialog.setKeep(5);
     fixture.clock.advance(KeepTopDots::lightingTime);
     QCoreApplication::processEvents();

@@ -156,6 +156,9 @@ void KeepTopDialog::refresh() {
 void KeepTopDialog::fitHeight() {
     if (!layout() || !isVisible())
         return;
+    // The layouts between the row and the dialog keep the sizes they measured last: measured again.
+    for (QWidget* each = quickRow_; each && each != this; each = each->parentWidget())
+        each->updateGeometry();
     layout()->activate();
     const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
     if (height > 0 && height != this->height())
