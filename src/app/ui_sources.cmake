@@ -13,6 +13,7 @@ target_sources(app_ui PRIVATE
     core/widget/link_focus_stop.h core/widget/link_focus_stop.cpp
     core/widget/wrapped_text.h core/widget/wrapped_text.cpp
     core/widget/transition.h core/widget/transition.cpp
+    core/widget/reveal.h core/widget/reveal.cpp
     core/widget/country_flag.h core/widget/country_flag.cpp
     core/widget/logo_view.h core/widget/logo_view.cpp)
 target_sources(app_ui PRIVATE

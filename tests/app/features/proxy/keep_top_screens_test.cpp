@@ -12,7 +12,12 @@
 #include "features/proxy/model/proxy_tile_look.h"
 #include "features/proxy/widget/proxy_grid_model.h"
 #include "features/proxy/widget/proxy_grid_view.h"
+#include "features/proxy/widget/keep_top/keep_tags_rows.h"
+#include "features/proxy/widget/keep_top/keep_tags_tray.h"
+#include "features/proxy/widget/keep_top/keep_top_run_bar.h"
+#include "core/widget/reveal.h"
 #include "keep_top_fixture.h"
+#include "motion_table.h"
 #include "screenshots.h"
 #include "task_probe.h"
 #include "top_dialog.h"
@@ -69,7 +74,6 @@ class KeepTopScreens : public ::testing::Test {
 protected:
     KeepTopScreens() {
         BusyIndicator::setAnimated(false);
-        KeepTopDialog::animate = false;
         testsupport::applyTestTheme(false);
         window->resize(1000, 900);
         window->show();
@@ -112,6 +116,7 @@ TEST_F(KeepTopScreens, keepTopDialogAnswersWithItsState) {
     ASSERT_NE(shown(), nullptr);
     EXPECT_EQ(child<QLabel>("keepRatio")->text(), u"5 / 1000"_s);
     EXPECT_TRUE(child<QPushButton>("keepButton")->text().startsWith(u"Keep the 5 fastest"_s));
+    fixture.clock.advance(KeepTopDots::lightingTime);
     pictures(shown(), u"keep-top-dialog"_s, {QSize()});
     QTest::mouseClick(child<QPushButton>("pickByHand"), Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return answer->done; }));
@@ -137,6 +142,7 @@ TEST_F(KeepTopScreens, theWorkingChoiceShimmersOnTheAmbientClock) {
     auto* dots = child<KeepTopDots>("keepTopDots");
     ASSERT_NE(dots, nullptr);
     EXPECT_TRUE(dots->shimmering());
+    fixture.clock.advance(KeepTopDots::lightingTime);
     pictures(shown(), u"keep-top-dialog-working"_s, {QSize()});
     testsupport::probe(fixture.container->notifier(Preferences::reduceAnimations).update(true));
     EXPECT_FALSE(dots->shimmering());
@@ -299,7 +305,10 @@ TEST_F(KeepTopScreens, footerShowsTheKeptNumbers) {
     footer->setGroup(std::make_shared<const kcore::OutboundGroup>(group));
     holder->show();
     ASSERT_TRUE(testsupport::waitUntil([&] { return footer->findChild<QLabel*>("ofTotal")->text() == u"/ 120"_s; }));
+    EXPECT_LT(footer->entrance().progress(), 1.0) << "the card fades and rises in when first shown";
     fixture.clock.advance(std::chrono::milliseconds(500)); // the number counts to its first known value
+    EXPECT_EQ(footer->entrance().progress(), 1.0);
+    EXPECT_EQ(footer->graphicsEffect(), nullptr) << "nothing is drawn through an effect once it is in place";
     EXPECT_EQ(footer->findChild<QLabel*>("bigNumber")->text(), u"5"_s);
     EXPECT_EQ(footer->findChild<QPushButton*>("modeFact")->text(), u"Top 5  ▾"_s);
     EXPECT_TRUE(footer->findChild<QWidget*>("restingNote")->isVisibleTo(footer));
@@ -329,6 +338,146 @@ TEST_F(KeepTopScreens, footerShowsTheKeptNumbers) {
     EXPECT_EQ(middle > from, to > from);
     fixture.clock.advance(std::chrono::milliseconds(500));
     EXPECT_EQ(big->text().toInt(), to);
+}
+
+// The one-shot motions of the keep-top dialog, its controls and the card on the injected clock, one row each: the
+// quick-test row and its help box by their height, a count bubble's fill and growth, the dots' lighting and the
+// run bar's segments.
+TEST_F(KeepTopScreens, motionsMoveOnTheClock) {
+    using namespace std::chrono_literals;
+    KeepTopFixture fixture("p1");
+    auto& container = *fixture.container;
+    KeepTopDialog dialog(KeepTopDialogArgs{{{"DE", 400}}, 1000, {}, 5, true}, container, window.get());
+    dialog.show();
+    auto* quick = static_cast<QuickTestSwitch*>(dialog.findChild<QWidget*>(u"quickTest"_s));
+    ASSERT_NE(quick, nullptr);
+    CountBubble bubble(container, 10, false, window.get());
+    KeepTopDots dots(7, 20, window.get());
+    KeepTopRunBar bar(container, window.get());
+    bar.show(0, 0, 100, false, std::nullopt);
+    testsupport::expectMotions(
+        {{"quick-test row closes for all", nullptr, KeepTopDialog::quickRowTime,
+          [&](bool all) { dialog.setKeep(all ? -1 : 5); }, [&] { return 1 - dialog.quickRowReveal().opening(); }},
+         {"quick-test help opens", nullptr, QuickTestSwitch::helpTime, [&](bool) { quick->toggleHelp(); },
+          [&] { return quick->helpReveal().opening(); }},
+         {"count bubble fills", nullptr, CountBubble::fillTime, [&](bool on) { bubble.setSelected(on); },
+          [&] { return bubble.fill(); }},
+         {"count bubble grows", nullptr, CountBubble::growthTime, [&](bool on) { bubble.setSelected(on); },
+          [&] { return (bubble.scale() - 1) / (CountBubble::grownScale - 1); }},
+         {"dots light up", nullptr, KeepTopDots::lightingTime, [&](bool) { dots.play(container); },
+          [&] { return dots.lighting(); }, true},
+         {"run bar segments", nullptr, KeepTopRunBar::shareTime,
+          [&](bool on) { bar.show(on ? 40 : 0, on ? 50 : 0, 100, false, std::nullopt); },
+          [&] { return bar.frontShare() / 0.4; }}},
+        fixture.clock, container);
+    // With a tally the segments change at once.
+    bar.show(0, 0, 100, false, KeepTopRunBar::Tally{{10, 30}, Qt::green});
+    EXPECT_DOUBLE_EQ(bar.backShare(), 0.4);
+    EXPECT_DOUBLE_EQ(bar.frontShare(), 0.3);
+    // Busy: the indeterminate segment sweeps on the ambient clock, and stands still with animations reduced.
+    auto ambient = container.read(ambientProvider);
+    ambient->motion.allowAmbientMotion(true);
+    bar.show(0, 0, 100, true, std::nullopt);
+    EXPECT_TRUE(bar.sweeping());
+    testsupport::probe(container.notifier(Preferences::reduceAnimations).update(true));
+    EXPECT_FALSE(bar.sweeping());
+    testsupport::probe(container.notifier(Preferences::reduceAnimations).update(false));
+    bar.show(0, 0, 100, false, std::nullopt);
+    EXPECT_FALSE(bar.sweeping());
+    ambient->motion.allowAmbientMotion(false);
+
+    // Pictures: the help box open, the row closed for "all", and a count menu with its chosen bubble.
+    dialog.setKeep(5);
+    if (!quick->helpReveal().isOpen())
+        quick->toggleHelp();
+    fixture.clock.advance(KeepTopDots::lightingTime);
+    pictures(&dialog, u"keep-top-dialog-help"_s, {dialog.size()}); // the height the dialog grew to
+    dialog.setKeep(-1);
+    fixture.clock.advance(KeepTopDots::lightingTime);
+    pictures(&dialog, u"keep-top-dialog-all"_s, {dialog.size()});
+    CountPicker picker(container, u"How many to keep running"_s, {3, 5, 10, 20, 50, 100}, {{u"Working"_s, -2}, {u"All"_s, -1}},
+                       nullptr, 10, [](std::int64_t) {}, window.get());
+    pictures(&picker, u"keep-top-count-picker"_s, {QSize()});
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    QCoreApplication::processEvents(); // the mirrored layout first, then the row opens
+    dialog.setKeep(5);
+    fixture.clock.advance(KeepTopDots::lightingTime);
+    QCoreApplication::processEvents();
+    testsupport::saveScreenshot(&dialog, u"keep-top-dialog-help-rtl-light"_s);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// The pick rows' own marks move: the check badge grows in with an overshoot (180 ms), an asleep row fades to 55 %
+// when it is no longer chosen (200 ms) and the chosen tray's tint strengthens while anything is chosen (200 ms); a
+// pinned proxy of the active profile carries its pin badge here too.
+TEST_F(KeepTopScreens, keepTagsRowMarksMoveAndPinsShow) {
+    using namespace std::chrono_literals;
+    const QStringList tags = sampleTags(12);
+    KeepTopFixture fixture("p1", groupOfTags(tags, 8), true);
+    UserOverride keeps;
+    keeps.keepTop = 5;
+    keeps.keepTopPinned = QStringList{tags.at(1)};
+    fixture.store(profileWith("p1", keeps));
+    fixture.activeProfiles.add(fixture.profiles->rows.at("p1"));
+    fixture.writeConfig("p1", configOf(tags));
+    open(fixture);
+    auto picking = testsupport::probe(fixture.notifier().pick(fixture.profiles->rows.at("p1")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown() != nullptr; }));
+    auto* dialog = static_cast<KeepTagsDialog*>(shown());
+    dialog->resize(800, 820);
+    QTest::mouseClick(child<QPushButton>("asleepChip"), Qt::LeftButton); // the asleep rows are listed too
+    ProxyGridView* list = dialog->pickList();
+    ProxyListModel* rows = list->grid()->source();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rows->rowOf(tags.at(8).toStdString()) >= 0; }));
+    EXPECT_TRUE(rows->data(rows->index(rows->rowOf(tags.at(1).toStdString())), ProxyListModel::PinnedRole).toBool());
+    EXPECT_FALSE(rows->data(rows->index(rows->rowOf(tags.at(2).toStdString())), ProxyListModel::PinnedRole).toBool());
+
+    const QString asleep = tags.at(8);
+    ASSERT_TRUE(dialog->model().paused(asleep));
+    const KeepTagsRowMotion& motion = *dialog->rowMotion();
+    const auto tap = [&](const QString& tag) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->tileRect(tag).center());
+    };
+    const auto chosen = [&] { return dialog->model().choices().chosen.contains(asleep); };
+    testsupport::expectMotions(
+        {{"check badge grows in", nullptr, KeepTagsRowMotion::badgeTime,
+          [&](bool on) {
+              if (on != chosen())
+                  tap(asleep);
+          },
+          [&] { return motion.badge(asleep, chosen()); }},
+         {"asleep row fades in when chosen", nullptr, KeepTagsRowMotion::fadeTime,
+          [&](bool on) {
+              if (on != chosen())
+                  tap(asleep);
+          },
+          [&] {
+              return (motion.opacity(asleep, !chosen()) - KeepTagsRowMotion::fadedOpacity) /
+                     (1 - KeepTagsRowMotion::fadedOpacity);
+          }},
+         {"chosen tray's tint strengthens", nullptr, ChosenTrayBox::tintTime,
+          [&](bool on) {
+              if (on != chosen())
+                  tap(asleep);
+          },
+          [&] { return dialog->chosenTray()->strength(); }}},
+        fixture.clock, *fixture.container);
+    EXPECT_FALSE(motion.moving());
+    tap(tags.at(2)); // the pinned London stays unchosen: its pin shows
+    tap(asleep);
+    fixture.clock.advance(90ms);
+    QCoreApplication::processEvents();
+    testsupport::saveScreenshot(dialog, u"keep-tags-marks-moving-light-800"_s);
+    fixture.clock.advance(200ms);
+    pictures(dialog, u"keep-tags-marks"_s, {QSize(800, 820), QSize(500, 820)});
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    dialog->resize(800, 820);
+    list->scrollToTop();
+    QCoreApplication::processEvents();
+    testsupport::saveScreenshot(dialog, u"keep-tags-marks-rtl-light-800"_s);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    QTest::mouseClick(child<QPushButton>("cancel"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return picking->done; }));
 }
 
 TEST_F(KeepTopScreens, theInfoDialogPinsAProxyOfAProfileThatKeepsItsTop) {

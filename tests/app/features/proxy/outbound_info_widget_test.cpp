@@ -193,7 +193,7 @@ TEST_F(OutboundDetails, motionsMoveOnTheClock) {
     }
     // The pills' first look has faded in.
     clock.advance(1s);
-    testsupport::expectMotions(motions, clock, [this](bool reduce) { reduceAnimations(reduce); });
+    testsupport::expectMotions(motions, clock, *container);
 }
 
 // The middle of a change is drawn between its ends: the pill's colour and width, and the tile's testing arc, which

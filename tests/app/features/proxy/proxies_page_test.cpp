@@ -5,7 +5,9 @@
 #include "features/proxy/model/proxy_list_model.h"
 #include "features/proxy/model/proxy_tile_look.h"
 #include "features/settings/data/config_options.h"
+#include "features/profile/notifier/active_profile_notifier.h"
 #include "features/proxy/overview/proxies_overview_page.h"
+#include "features/proxy/widget/keep_top/keep_top_footer.h"
 #include "features/proxy/widget/outbound_info_widget.h"
 #include "features/proxy/widget/proxy_grid_model.h"
 #include "features/proxy/widget/proxy_grid_view.h"
@@ -555,6 +557,9 @@ TEST_F(ProxiesPage, theRoundButtonsStayClearOfTheKeepTopCard) {
     for (const int width : {500, 1000}) {
         mount(width, 720);
         send(demoGroup(30));
+        // The active profile first: its arrival refreshes the card, which hides it again (the fixture has none).
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !container->read(activeProfileProvider).isLoading(); }));
+        QCoreApplication::processEvents();
         auto* card = page->findChild<QWidget*>(QStringLiteral("keepTopFooter"));
         ASSERT_NE(card, nullptr);
         card->setMinimumSize(std::min(width - 32, 560), 120);
@@ -566,10 +571,12 @@ TEST_F(ProxiesPage, theRoundButtonsStayClearOfTheKeepTopCard) {
             ASSERT_NE(button, nullptr) << name;
             // The buttons follow the card's geometry on a later turn of the event loop: wait for it, bounded.
             EXPECT_TRUE(testsupport::waitUntil([&] { return !button->geometry().intersects(card->geometry()); }))
-                << name << " at " << width;
+                << name << " at " << width << (card->isVisible() ? "" : " (card hidden)");
             if (width > 600)
                 EXPECT_EQ(button->geometry().right(), page->width() - 16 - 1 - (name[0] == 's' ? 8 : 0)) << name;
         }
+        clock.advance(KeepTopFooter::entranceTime); // the card has faded in
+        QCoreApplication::processEvents();
         testsupport::saveScreenshot(page.get(), QStringLiteral("proxies-keep-top-buttons-%1").arg(width));
         page.reset();
     }

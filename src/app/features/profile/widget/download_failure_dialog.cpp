@@ -4,6 +4,7 @@
 #include "features/profile/widget/download_failure_look.h"
 #include "features/profile/widget/paint_box.h"
 #include "core/theme/widget/material_controls.h"
+#include "core/widget/reveal.h"
 #include "core/widget/transition.h"
 #include "core/widget/wrapped_text.h"
 #include "features/profile/widget/profile_look.h"
@@ -288,13 +289,8 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     column->addWidget(details);
     turn_ = new Transition(container, std::chrono::milliseconds(200), 0, QEasingCurve::OutCubic, this);
     connect(turn_, &Transition::changed, chevron_, qOverload<>(&QWidget::update));
-    opening_ = new Transition(container, std::chrono::milliseconds(200), 0, QEasingCurve::OutCubic, this);
-    connect(opening_, &Transition::changed, this, [this](double opened) {
-        // The box shows the part of its height that the opening has reached; closed, it leaves the layout.
-        const int full = details_->heightForWidth(details_->parentWidget()->width() - 2 * 24);
-        details_->setMaximumHeight(opened >= 1 ? QWIDGETSIZE_MAX : int(opened * full));
-        details_->setVisible(opened > 0);
-    });
+    opening_ = new HeightReveal(container, details, std::chrono::milliseconds(200), false);
+    opening_->setFullHeight([this] { return details_->heightForWidth(details_->parentWidget()->width() - 2 * 24); });
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -319,11 +315,11 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
 void DownloadFailureDialog::toggleDetails() {
     expanded_ = !expanded_;
     turn_->moveTo(expanded_ ? 180 : 0);
-    opening_->moveTo(expanded_ ? 1 : 0);
+    opening_->setOpen(expanded_);
 }
 
 double DownloadFailureDialog::detailsOpening() const {
-    return opening_->value();
+    return opening_->opening();
 }
 
 double DownloadFailureDialog::chevronTurn() const {

@@ -9,6 +9,7 @@ class ProviderContainer;
 }
 class QLabel;
 class QWidget;
+class HeightReveal;
 class Transition;
 class WrappedText;
 
@@ -36,6 +37,6 @@ private:
     WrappedText* details_ = nullptr;
     QWidget* chevron_ = nullptr;
     // Both move over 200 ms: the details grow and shrink, the chevron turns by half a turn.
-    Transition* opening_ = nullptr;
+    HeightReveal* opening_ = nullptr;
     Transition* turn_ = nullptr;
 };

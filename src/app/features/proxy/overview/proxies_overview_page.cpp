@@ -10,11 +10,10 @@
 #include "core/theme/widget/busy_indicator.h"
 #include "core/theme/widget/material_controls.h"
 #include "features/connection/notifier/connection_notifier.h"
-#include "features/profile/notifier/active_profile_notifier.h"
-#include "features/proxy/keep_top/keep_top_profile.h"
 #include "features/proxy/model/proxy_list_model.h"
 #include "features/proxy/model/proxy_tile_look.h"
 #include "features/proxy/overview/floating_button.h"
+#include "features/proxy/widget/pinned_tags.h"
 #include "features/proxy/widget/proxy_grid_model.h"
 #include "features/proxy/widget/proxy_grid_view.h"
 #include "features/proxy/widget/proxy_tile_animator.h"
@@ -126,14 +125,7 @@ ProxiesOverviewPage::ProxiesOverviewPage(platform::ProviderContainer& container,
         },
         {.fireImmediately = true}));
     // The pin badges: the pinned tags of an active profile that keeps only its top proxies.
-    subscriptions_.push_back(container_.listen(
-        activeProfileProvider,
-        [this](const platform::AsyncValue<std::optional<ProfileEntity>>& active) {
-            const auto* profile = active.valueOrNull();
-            const bool keeps = profile && *profile && KeepTopProfile::keepsTop(**profile);
-            list_->setPinned(keeps ? KeepTopProfile::keepTopPinned(**profile) : QStringList());
-        },
-        {.fireImmediately = true}));
+    subscriptions_.push_back(followPinnedTags(container_, *list_));
     subscriptions_.push_back(container_.listen(
         serviceRunningProvider, [this](const bool&) { showState(container_.read(proxiesOverviewNotifierProvider)); }));
     subscriptions_.push_back(container_.listen(

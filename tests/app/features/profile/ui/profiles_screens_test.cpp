@@ -18,8 +18,8 @@
 #include "features/profile/overview/profiles_page.h"
 #include "features/profile/widget/download_failure_dialog.h"
 #include "features/profile/widget/remove_inactive_profiles_dialog.h"
-#include "profiles_ui_fixture.h"
 #include "motion_table.h"
+#include "profiles_ui_fixture.h"
 #include "screenshots.h"
 
 #include <QApplication>
@@ -436,10 +436,12 @@ TEST_F(ProfilesScreens, LongTechnicalDetailsWrapInsideTheFailureDialog) {
 TEST_F(ProfilesScreens, MotionsMoveOnTheClock) {
     using testsupport::Motion;
     const auto failure = [&] {
-        return std::make_shared<DownloadFailureDialog>(
+        auto dialog = std::make_shared<DownloadFailureDialog>(
             DownloadFailureDialogArgs{ProfileDownloadFailure(DownloadProblem::timeout, std::nullopt, u"read timed out"_s),
                                       u"Failed to update profile"_s},
             *container, window.get());
+        dialog->show();
+        return dialog;
     };
     std::vector<Motion> motions;
     {
@@ -476,9 +478,7 @@ TEST_F(ProfilesScreens, MotionsMoveOnTheClock) {
                                return raw->model()->update(id) == TileUpdate::updating ? progress : 1 - progress;
                            }});
     }
-    testsupport::expectMotions(motions, clock, [&](bool reduce) {
-        testsupport::probe(container->notifier(Preferences::reduceAnimations).update(reduce));
-    });
+    testsupport::expectMotions(motions, clock, *container);
 }
 
 // Both sort keys are in view at once, the current one with its direction under it.

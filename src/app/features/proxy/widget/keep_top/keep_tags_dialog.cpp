@@ -15,10 +15,12 @@
 #include "features/proxy/keep_top/keep_top_proxies.h"
 #include "features/proxy/model/outbound_rules.h"
 #include "features/proxy/model/regions.h"
+#include "features/proxy/widget/pinned_tags.h"
 #include "features/proxy/widget/proxy_grid_model.h"
 #include "features/proxy/widget/proxy_grid_view.h"
 #include "features/proxy/widget/proxy_tile_animator.h"
 #include "features/proxy/widget/keep_top/keep_tags_rows.h"
+#include "features/proxy/widget/keep_top/keep_tags_tray.h"
 #include "features/proxy/widget/keep_top/keep_top_controls.h"
 #include "features/proxy/widget/keep_top/wrap_row_layout.h"
 #include "gen/translations.h"
@@ -141,6 +143,11 @@ void KeepTagsDialog::stopTiles() {
         list_->setAnimator(nullptr);
         delete animator;
     }
+    if (tileDelegate_)
+        tileDelegate_->setRowMotion(nullptr);
+    delete std::exchange(rowMotion_, nullptr);
+    if (tray_)
+        tray_->holdStill();
 }
 
 void KeepTagsDialog::buildHeader(QVBoxLayout* column) {
@@ -293,6 +300,10 @@ void KeepTagsDialog::buildList(QVBoxLayout* column) {
     list_->setObjectName(QStringLiteral("pickList"));
     list_->setColumnsFor([](int width) { return width >= pickGridWideFrom ? 2 : 1; });
     list_->setAnimator(new ProxyTileAnimator(container_, list_, rows_));
+    tileDelegate_ = delegate;
+    rowMotion_ = new KeepTagsRowMotion(container_, list_);
+    delegate->setRowMotion(rowMotion_);
+    subscriptions_.push_back(followPinnedTags(container_, *rows_));
     connect(list_, &ProxyGridView::tileTapped, this, [this, delegate](const QString& tag, ProxyTileDelegate::Part part) {
         if (part == ProxyTileDelegate::Part::none)
             return;
@@ -329,7 +340,7 @@ void KeepTagsDialog::buildList(QVBoxLayout* column) {
 }
 
 void KeepTagsDialog::buildTray(QVBoxLayout* column) {
-    tray_ = tintedBox(QStringLiteral("chosenTray"));
+    tray_ = new ChosenTrayBox(container_);
     auto* row = new QHBoxLayout(tray_);
     trayTitle_ = new QLabel;
     trayTitle_->setObjectName(QStringLiteral("trayTitle"));
@@ -499,6 +510,7 @@ void KeepTagsDialog::refreshTray() {
     const int chosen = int(model_.choices().chosen.size());
     const auto& hidden = model_.view().hiddenChosen;
     trayTitle_->setText(QStringLiteral("✓ ") + withCount(t.statusChosen(), chosen));
+    tray_->setStrong(chosen > 0);
     auto* scroll = static_cast<QScrollArea*>(trayStrip_);
     scroll->setVisible(!hidden.isEmpty());
     trayHint_->setVisible(hidden.isEmpty());
@@ -563,6 +575,8 @@ void KeepTagsDialog::rebuild() {
     connecting_->setVisible(connecting);
     connectAction_->setVisible(!connecting);
     rows_->refresh();
+    if (rowMotion_)
+        rowMotion_->follow(model_);
     list_->setVisible(!view.shown.isEmpty());
     noMatch_->setVisible(view.shown.isEmpty());
     speedButton_->setVisible(view.isLive);

@@ -12,6 +12,9 @@
 #include <vector>
 
 class KeepTagsRuns;
+class ChosenTrayBox;
+class KeepTagsRowMotion;
+class KeepTagsTileDelegate;
 class KeepTagsTileList;
 class ProxyGridView;
 class QFrame;
@@ -32,6 +35,8 @@ public:
     KeepTagsModel& model() { return model_; }
     KeepTagsRuns& runs() { return *runs_; }
     ProxyGridView* pickList() const { return list_; }
+    const KeepTagsRowMotion* rowMotion() const { return rowMotion_; }
+    const ChosenTrayBox* chosenTray() const { return tray_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -78,9 +83,11 @@ private:
     ProxyGridView* list_ = nullptr;
     QLabel* noMatch_ = nullptr;
     KeepTagsTileList* rows_ = nullptr;
+    KeepTagsTileDelegate* tileDelegate_ = nullptr;
+    KeepTagsRowMotion* rowMotion_ = nullptr;
     QToolButton* speedButton_ = nullptr;
     QToolButton* pingButton_ = nullptr;
-    QFrame* tray_ = nullptr;
+    ChosenTrayBox* tray_ = nullptr;
     QLabel* trayTitle_ = nullptr;
     QLabel* trayHint_ = nullptr;
     QWidget* trayStrip_ = nullptr;

@@ -4,6 +4,8 @@
 #include "core/theme/widget/current_scheme.h"
 #include "core/theme/widget/material_controls.h"
 #include "core/widget/ambient/ambient_loop.h"
+#include "core/widget/reveal.h"
+#include "core/widget/transition.h"
 #include "features/proxy/keep_top/keep_top_profile.h"
 #include "features/proxy/model/regions.h"
 #include "gen/translations.h"
@@ -17,7 +19,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,6 +32,12 @@ QString flagsOf(const QStringList& codes) {
     for (const auto& code : codes)
         flags.append(flagOf(code));
     return flags.join(u' ');
+}
+
+QColor blend(const QColor& from, const QColor& to, double t) {
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
+                            from.blueF() + (to.blueF() - from.blueF()) * t,
+                            from.alphaF() + (to.alphaF() - from.alphaF()) * t);
 }
 
 QLabel* glyphLabel(Glyph glyph, int size = 18) {
@@ -55,21 +62,19 @@ KeepTopDots::KeepTopDots(int lit, int total, QWidget* parent) : QWidget(parent),
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void KeepTopDots::play(bool animate) {
-    if (!animate) {
-        progress_ = 1.0;
-        update();
-        return;
+void KeepTopDots::play(platform::ProviderContainer& container) {
+    if (!lighting_) {
+        // Linear: each dot eases its own part of the time.
+        lighting_ = new Transition(container, lightingTime, 0, QEasingCurve::Linear, this);
+        connect(lighting_, &Transition::changed, this, [this](double progress) {
+            progress_ = progress;
+            update();
+        });
     }
-    animation_ = new QVariantAnimation(this);
-    animation_->setStartValue(0.0);
-    animation_->setEndValue(1.0);
-    animation_->setDuration(1100);
-    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        progress_ = value.toDouble();
-        update();
-    });
-    animation_->start(QAbstractAnimation::DeleteWhenStopped);
+    lighting_->jumpTo(0);
+    progress_ = 0;
+    update();
+    lighting_->moveTo(1);
 }
 
 void KeepTopDots::setShimmer(platform::ProviderContainer& container) {
@@ -106,9 +111,7 @@ void KeepTopDots::paintEvent(QPaintEvent*) {
         double scale = 0.8;
         if (i < litCount) {
             const double t = std::clamp(keepTopDotLight(i, shown, progress_), 0.0, 1.0);
-            colour = QColor::fromRgbF(scheme.outline.redF() + (scheme.primary.redF() - scheme.outline.redF()) * t,
-                                      scheme.outline.greenF() + (scheme.primary.greenF() - scheme.outline.greenF()) * t,
-                                      scheme.outline.blueF() + (scheme.primary.blueF() - scheme.outline.blueF()) * t);
+            colour = blend(scheme.outline, scheme.primary, t);
             scale = 0.6 + 0.4 * keepTopDotLight(i, shown, progress_);
             QColor glow = scheme.primary;
             glow.setAlphaF(0.45 * t * 0.5);
@@ -147,8 +150,13 @@ void KeepTopDots::paintEvent(QPaintEvent*) {
     }
 }
 
-CountBubble::CountBubble(std::int64_t number, bool selected, QWidget* parent)
-    : QAbstractButton(parent), selected_(selected) {
+CountBubble::CountBubble(platform::ProviderContainer& container, std::int64_t number, bool selected, QWidget* parent)
+    : QAbstractButton(parent)
+    , selected_(selected)
+    , fill_(new Transition(container, fillTime, selected ? 1 : 0, QEasingCurve::OutCubic, this))
+    , growth_(new Transition(container, growthTime, selected ? 1 : 0, QEasingCurve::OutCubic, this)) {
+    for (auto* moving : {fill_, growth_})
+        connect(moving, &Transition::changed, this, qOverload<>(&QWidget::update));
     setText(QString::number(number));
     setObjectName(QStringLiteral("countBubble_%1").arg(number));
     setCursor(Qt::PointingHandCursor);
@@ -156,32 +164,56 @@ CountBubble::CountBubble(std::int64_t number, bool selected, QWidget* parent)
     setFixedSize(40, 40);
 }
 
+void CountBubble::setSelected(bool selected) {
+    selected_ = selected;
+    fill_->moveTo(selected ? 1 : 0);
+    growth_->moveTo(selected ? 1 : 0);
+}
+
+double CountBubble::fill() const {
+    return fill_->value();
+}
+
+double CountBubble::scale() const {
+    return 1 + (grownScale - 1) * growth_->value();
+}
+
 void CountBubble::paintEvent(QPaintEvent*) {
     const ColorScheme scheme = currentScheme(palette());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double scale = selected_ ? 1.0 : 1.0 / 1.08;
+    // The widget holds the grown circle; a plain one is drawn smaller.
+    const double size = scale() / grownScale;
+    const double filled = fill();
     const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const QRectF drawn(circle.center() - QPointF(circle.width() * scale / 2, circle.height() * scale / 2),
-                       circle.size() * scale);
-    if (selected_) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(scheme.primary);
-    } else {
-        painter.setPen(QPen(scheme.outlineVariant, 1));
-        painter.setBrush(underMouse() || hasFocus() ? scheme.surfaceContainerHigh : Qt::transparent);
+    const QRectF drawn(circle.center() - QPointF(circle.width() * size / 2, circle.height() * size / 2),
+                       circle.size() * size);
+    if (filled > 0) {
+        // The soft shadow, under the circle and a little below it.
+        QColor shade = scheme.shadow;
+        for (const double spread : {1.5, 0.75}) {
+            shade.setAlphaF(0.12 * filled);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(shade);
+            painter.drawEllipse(drawn.adjusted(-spread, -spread + 1.5, spread, spread + 1.5));
+        }
     }
+    QColor clear = scheme.primary;
+    clear.setAlphaF(0);
+    const QColor plain = underMouse() || hasFocus() ? scheme.surfaceContainerHigh : clear;
+    painter.setPen(filled < 1 ? QPen(blend(scheme.outlineVariant, scheme.primary, filled), 1) : QPen(Qt::NoPen));
+    painter.setBrush(blend(plain, scheme.primary, filled));
     painter.drawEllipse(drawn);
     QFont bold = font();
     bold.setBold(true);
     painter.setFont(bold);
-    painter.setPen(selected_ ? scheme.onPrimary : scheme.onSurface);
+    painter.setPen(blend(scheme.onSurface, scheme.onPrimary, filled));
     painter.drawText(drawn, Qt::AlignCenter, text());
 }
 
-CountPicker::CountPicker(const QString& title, const QList<std::int64_t>& counts, const QList<KeepOption>& options,
-                         QWidget* regionPill, std::int64_t current, std::function<void(std::int64_t)> onPick,
-                         QWidget* parent)
+CountPicker::CountPicker(platform::ProviderContainer& container, const QString& title,
+                         const QList<std::int64_t>& counts, const QList<KeepOption>& options, QWidget* regionPill,
+                         std::int64_t current, std::function<void(std::int64_t)> onPick, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("countPicker"));
     auto* column = new QVBoxLayout(this);
@@ -194,8 +226,15 @@ CountPicker::CountPicker(const QString& title, const QList<std::int64_t>& counts
     auto* bubbles = new QHBoxLayout;
     bubbles->setSpacing(8);
     for (const auto count : counts) {
-        auto* bubble = new CountBubble(count, count == current);
-        connect(bubble, &QAbstractButton::clicked, this, [onPick, count] { onPick(count); });
+        auto* bubble = new CountBubble(container, count, count == current);
+        connect(bubble, &QAbstractButton::clicked, this, [this, onPick, count] {
+            // By name: the bubbles have no meta-object of their own to cast by.
+            for (auto* each : findChildren<QAbstractButton*>()) {
+                if (each->objectName().startsWith(QLatin1String("countBubble_")))
+                    static_cast<CountBubble*>(each)->setSelected(each->text() == QString::number(count));
+            }
+            onPick(count);
+        });
         bubbles->addWidget(bubble);
     }
     bubbles->addStretch(1);
@@ -355,8 +394,8 @@ void CountryPill::fillMenu() {
     }
 }
 
-QuickTestSwitch::QuickTestSwitch(const Translations& texts, bool value, std::function<void(bool)> onChanged,
-                                 QWidget* parent)
+QuickTestSwitch::QuickTestSwitch(platform::ProviderContainer& container, const Translations& texts, bool value,
+                                 std::function<void(bool)> onChanged, QWidget* parent)
     : QFrame(parent), onChanged_(std::move(onChanged)) {
     setObjectName(QStringLiteral("quickTest"));
     const auto& t = texts.dialogs().keepTop();
@@ -370,6 +409,7 @@ QuickTestSwitch::QuickTestSwitch(const Translations& texts, bool value, std::fun
     titleRow->addWidget(new QLabel(t.quick()));
     auto* helpButton = material::iconButton(Glyph::helpOutline, t.quickHelp());
     helpButton->setObjectName(QStringLiteral("quickHelp"));
+    helpButton_ = helpButton;
     titleRow->addWidget(helpButton);
     titleRow->addStretch(1);
     words->addLayout(titleRow);
@@ -397,12 +437,14 @@ QuickTestSwitch::QuickTestSwitch(const Translations& texts, bool value, std::fun
         line->addWidget(label, 1);
         lines->addLayout(line);
     }
-    help_->hide();
     column->addWidget(help_);
-    connect(helpButton, &QToolButton::clicked, this, [this, helpButton] {
-        help_->setVisible(!help_->isVisible());
-        helpButton->setIcon(AppIcons::icon(help_->isVisible() ? Glyph::help : Glyph::helpOutline));
-    });
+    helpReveal_ = new HeightReveal(container, help_, helpTime, false);
+    connect(helpButton, &QToolButton::clicked, this, [this] { toggleHelp(); });
+}
+
+void QuickTestSwitch::toggleHelp() {
+    helpReveal_->setOpen(!helpReveal_->isOpen());
+    helpButton_->setIcon(AppIcons::icon(helpReveal_->isOpen() ? Glyph::help : Glyph::helpOutline));
 }
 
 void QuickTestSwitch::setValue(bool value) {

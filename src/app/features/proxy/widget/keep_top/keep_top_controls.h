@@ -16,11 +16,12 @@ namespace platform {
 class ProviderContainer;
 }
 class AmbientLoop;
+class HeightReveal;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QVariantAnimation;
+class Transition;
 class Translations;
 
 // The row of up to 16 dots, lit from the start as keep top keeps them; "+n" after them for bigger profiles.
@@ -31,10 +32,14 @@ public:
     static constexpr int dotGap = 6;
 
     static constexpr std::chrono::milliseconds shimmerPeriod{1400};
+    static constexpr std::chrono::milliseconds lightingTime{1100};
 
     KeepTopDots(int lit, int total, QWidget* parent = nullptr);
-    // Plays the lighting once (off in tests: shown at its end).
-    void play(bool animate);
+    // Plays the lighting once from its start, on the container's clock; with "reduce animations" on the dots are lit
+    // at once. Without it they are shown lit.
+    void play(platform::ProviderContainer& container);
+    // How far the lighting has come: 0 to 1.
+    double lighting() const { return progress_; }
     // A band of light that sweeps over the lit dots every 1400 ms (the "working ones" choice), on the ambient
     // clock: it moves only while decorative loops may, and never with "reduce animations" on.
     void setShimmer(platform::ProviderContainer& container);
@@ -48,24 +53,36 @@ private:
     int lit_;
     int total_;
     double progress_ = 1.0;
-    QVariantAnimation* animation_ = nullptr;
+    Transition* lighting_ = nullptr;
     AmbientLoop* shimmer_ = nullptr;
 };
 
 // The lighting of dot i of shown at the animation's progress t: 0 to 1, eased out with an overshoot.
 double keepTopDotLight(int index, int shown, double t);
 
-// One round count choice.
+// One round count choice. Chosen, it fills with the primary colour and casts a shadow (200 ms) and grows to 1.08
+// of its size (180 ms).
 class CountBubble final : public QAbstractButton {
 public:
-    CountBubble(std::int64_t number, bool selected, QWidget* parent = nullptr);
+    static constexpr std::chrono::milliseconds fillTime{200};
+    static constexpr std::chrono::milliseconds growthTime{180};
+    static constexpr double grownScale = 1.08;
+
+    CountBubble(platform::ProviderContainer& container, std::int64_t number, bool selected, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {40, 40}; }
+    void setSelected(bool selected);
+    bool selected() const { return selected_; }
+    // 0 plain, 1 filled; and the size against the plain one.
+    double fill() const;
+    double scale() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     bool selected_;
+    Transition* fill_;
+    Transition* growth_;
 };
 
 // A choice of how many to keep: -2 working, -1 all.
@@ -77,9 +94,9 @@ struct KeepOption {
 // The content of a count menu: the title, a row of bubbles, and the option chips (the region pill before the last).
 class CountPicker final : public QWidget {
 public:
-    CountPicker(const QString& title, const QList<std::int64_t>& counts, const QList<KeepOption>& options,
-                QWidget* regionPill, std::int64_t current, std::function<void(std::int64_t)> onPick,
-                QWidget* parent = nullptr);
+    CountPicker(platform::ProviderContainer& container, const QString& title, const QList<std::int64_t>& counts,
+                const QList<KeepOption>& options, QWidget* regionPill, std::int64_t current,
+                std::function<void(std::int64_t)> onPick, QWidget* parent = nullptr);
 };
 
 // The region menu and the chip that opens it. onChanged gets the new selection; onClose runs whenever it closes.
@@ -120,12 +137,16 @@ private:
     QListWidget* list_ = nullptr;
 };
 
-// The quick-test row with its switch and its explanation box.
+// The quick-test row with its switch and its explanation box, which opens and closes by its height over 200 ms.
 class QuickTestSwitch final : public QFrame {
 public:
-    QuickTestSwitch(const Translations& texts, bool value, std::function<void(bool)> onChanged,
-                    QWidget* parent = nullptr);
+    static constexpr std::chrono::milliseconds helpTime{200};
+
+    QuickTestSwitch(platform::ProviderContainer& container, const Translations& texts, bool value,
+                    std::function<void(bool)> onChanged, QWidget* parent = nullptr);
     void setValue(bool value);
+    void toggleHelp();
+    HeightReveal& helpReveal() { return *helpReveal_; }
 
 protected:
     void mouseReleaseEvent(class QMouseEvent* event) override;
@@ -133,6 +154,8 @@ protected:
 private:
     QCheckBox* toggle_;
     QWidget* help_;
+    QAbstractButton* helpButton_;
+    HeightReveal* helpReveal_;
     std::function<void(bool)> onChanged_;
 };
 

@@ -4,12 +4,14 @@
 #include "core/router/dialog/widgets/dialog_frame.h"
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/theme/widget/material_controls.h"
+#include "core/widget/reveal.h"
 #include "features/proxy/model/regions.h"
 #include "features/proxy/widget/keep_top/keep_top_controls.h"
 #include "gen/translations.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -69,11 +71,17 @@ KeepTopDialog::KeepTopDialog(const KeepTopDialogArgs& args, platform::ProviderCo
     dotsRow->addWidget(ratio_);
     column->addLayout(dotsRow);
 
-    quickRow_ = new QuickTestSwitch(*texts_, quick_, [this](bool on) {
+    quickRow_ = new QuickTestSwitch(container, *texts_, quick_, [this](bool on) {
         quick_ = on;
         quickRow_->setValue(on);
     });
     column->addWidget(quickRow_);
+    // Nothing is tested when all run: the row closes for "all" and opens again for any other choice.
+    quickReveal_ = new HeightReveal(container, quickRow_, quickRowTime, keep_ != -1);
+    quickReveal_->setFullHeight([this] { return quickRow_->sizeHint().height(); });
+    // The dialog grows and shrinks with the row and its help box.
+    quickReveal_->setOnChange([this] { fitHeight(); });
+    quickRow_->helpReveal().setOnChange([this] { fitHeight(); });
 
     auto* mainRow = new QHBoxLayout;
     mainRow->setSpacing(4);
@@ -102,7 +110,7 @@ void KeepTopDialog::openCountMenu() {
     auto* pill = new CountryPill(*texts_, [this](QStringList next) { setRegions(std::move(next)); });
     pill->setCountries(args_.countries);
     pill->setSelected(regions_);
-    auto* picker = new CountPicker(t.howMany(), keepCountChoices(args_.count, args_.keep),
+    auto* picker = new CountPicker(container_, t.howMany(), keepCountChoices(args_.count, args_.keep),
                                    {{t.answering(), -2}, {t.everyOne(), -1}}, pill, keep_,
                                    [this](std::int64_t value) { setKeep(value); });
     QFrame* popup = popupUnder(keepButton_, picker);
@@ -133,17 +141,28 @@ void KeepTopDialog::setRegions(QStringList regions) {
 }
 
 void KeepTopDialog::refresh() {
-    if (dots_)
-        dots_->deleteLater();
+    delete dots_;
     // A new row for every keep, so its lighting plays again.
     dots_ = new KeepTopDots(keep_ >= 1 ? int(keep_) : args_.count, args_.count);
     dotsHolder_->addWidget(dots_);
-    dots_->play(animate);
+    dots_->play(container_);
     if (keep_ == -2)
         dots_->setShimmer(container_);
     ratio_->setText(keepTopRatio(keep_, args_.count));
-    quickRow_->setVisible(keep_ != -1);
+    quickReveal_->setOpen(keep_ != -1);
     keepButton_->setText(keepTopButtonLabel(*texts_, keep_, args_.count, regions_));
+}
+
+void KeepTopDialog::fitHeight() {
+    if (!layout() || !isVisible())
+        return;
+    // The layouts between the row and the dialog keep the sizes they measured last: measured again.
+    for (QWidget* each = quickRow_; each && each != this; each = each->parentWidget())
+        each->updateGeometry();
+    layout()->activate();
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+    if (height > 0 && height != this->height())
+        resize(width(), height);
 }
 
 void KeepTopDialog::finish(std::int64_t keep) {

@@ -5,7 +5,10 @@
 
 #include <QDialog>
 
+#include <chrono>
+
 class CountryPill;
+class HeightReveal;
 class KeepTopDots;
 class QLabel;
 class QPushButton;
@@ -17,15 +20,17 @@ class Translations;
 // KeepTopAnswer (keep 0: choose by hand).
 class KeepTopDialog final : public QDialog {
 public:
+    static constexpr std::chrono::milliseconds quickRowTime{200};
+
     KeepTopDialog(const KeepTopDialogArgs& args, platform::ProviderContainer& container, QWidget* parent = nullptr);
 
-    // Off in tests: the dots are shown lit at once.
-    static inline bool animate = true;
+    const HeightReveal& quickRowReveal() const { return *quickReveal_; }
+    void setKeep(std::int64_t keep);
 
 private:
-    void setKeep(std::int64_t keep);
     void setRegions(QStringList regions);
     void refresh();
+    void fitHeight();
     void finish(std::int64_t keep);
     void openCountMenu();
 
@@ -40,6 +45,7 @@ private:
     KeepTopDots* dots_ = nullptr;
     QLabel* ratio_ = nullptr;
     QuickTestSwitch* quickRow_ = nullptr;
+    HeightReveal* quickReveal_ = nullptr;
     QPushButton* keepButton_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "core/theme/widget/current_scheme.h"
 #include "core/theme/widget/material_controls.h"
 #include "core/utils/clock_provider.h"
+#include "core/widget/reveal.h"
 #include "core/widget/transition.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "features/proxy/keep_top/keep_top_notifier.h"
@@ -14,12 +15,12 @@
 #include "features/proxy/keep_top/keep_top_proxies.h"
 #include "features/proxy/model/regions.h"
 #include "features/proxy/widget/keep_top/keep_top_controls.h"
+#include "features/proxy/widget/keep_top/keep_top_run_bar.h"
 #include "features/proxy/widget/keep_top/wrap_row_layout.h"
 #include "gen/translations.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -57,59 +58,6 @@ QString flagsJoined(const QStringList& codes) {
 
 } // namespace
 
-KeepTopRunBar::KeepTopRunBar(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("runBar"));
-    setFixedHeight(8);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void KeepTopRunBar::show(int shown, int target, int total, bool busy, std::optional<TestedCounts> tally) {
-    shown_ = shown;
-    target_ = target;
-    total_ = total;
-    busy_ = busy;
-    tally_ = tally;
-    update();
-}
-
-void KeepTopRunBar::paintEvent(QPaintEvent*) {
-    const ColorScheme scheme = currentScheme(palette());
-    const bool dark = scheme.brightness == Brightness::dark;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const QRectF track = rect();
-    const double radius = track.height() / 2;
-    painter.setBrush(scheme.surfaceContainerHighest);
-    painter.drawRoundedRect(track, radius, radius);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const auto part = [&](double share, QColor colour) {
-        if (share <= 0)
-            return;
-        const double width = track.width() * share;
-        const QRectF segment = rtl ? QRectF(track.right() - width, 0, width, track.height()) : QRectF(0, 0, width, track.height());
-        painter.setBrush(colour);
-        painter.drawRoundedRect(segment, radius, radius);
-    };
-    if (busy_) {
-        QColor primary = scheme.primary;
-        primary.setAlphaF(0.5);
-        part(1.0, primary);
-        return;
-    }
-    if (tally_) {
-        QColor failed = scheme.error;
-        failed.setAlphaF(0.55);
-        part(runBarShare(tally_->failed + tally_->working, total_), failed);
-        part(runBarShare(tally_->working, total_), QColor(dark ? workingGreenDark : workingGreenLight));
-        return;
-    }
-    QColor light = scheme.primary;
-    light.setAlphaF(0.28);
-    part(runBarShare(target_, total_), light);
-    part(runBarShare(shown_, total_), scheme.primary);
-}
-
 KeepTopFooter::KeepTopFooter(platform::ProviderContainer& container, QWidget* parent)
     : QFrame(parent)
     , AppLogger(QStringLiteral("KeepTopFooter"))
@@ -119,6 +67,7 @@ KeepTopFooter::KeepTopFooter(platform::ProviderContainer& container, QWidget* pa
     setObjectName(QStringLiteral("keepTopFooter"));
     material::setKind(this, material::Kind::outlinedCard);
     setMaximumWidth(640);
+    entrance_ = new FadeSlideIn(container, this, entranceTime, 12);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
@@ -163,7 +112,7 @@ KeepTopFooter::KeepTopFooter(platform::ProviderContainer& container, QWidget* pa
     headline->addWidget(change_);
     column->addLayout(headline);
 
-    bar_ = new KeepTopRunBar;
+    bar_ = new KeepTopRunBar(container);
     column->addWidget(bar_);
 
     auto* controls = new QWidget;
@@ -243,6 +192,14 @@ KeepTopFooter::KeepTopFooter(platform::ProviderContainer& container, QWidget* pa
             applyTexts();
         });
     applyTexts();
+}
+
+void KeepTopFooter::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    if (entered_)
+        return;
+    entered_ = true;
+    entrance_->play();
 }
 
 void KeepTopFooter::applyTexts() {
@@ -341,7 +298,7 @@ void KeepTopFooter::refresh() {
     change_->setText(state_.limited ? t.change() : dialogTexts.howMany());
     change_->setEnabled(!busy_);
     bar_->show(state_.shownRunning, state_.pickingNow ? 0 : state_.target, total_, busy_,
-               state_.pickingNow ? std::optional<TestedCounts>(state_.tested) : std::nullopt);
+               state_.pickingNow ? std::optional(KeepTopRunBar::Tally{state_.tested, green}) : std::nullopt);
 
     using Mode = KeepTopFooterState::Mode;
     QString modeText;
@@ -465,7 +422,7 @@ void KeepTopFooter::toggleCountMenu() {
     }
     const auto& dialogTexts = texts_->dialogs().keepTop();
     const std::int64_t keep = KeepTopProfile::keepTop(*profile_);
-    auto* picker = new CountPicker(dialogTexts.howMany(), keepCountChoices(total_, keep),
+    auto* picker = new CountPicker(container_, dialogTexts.howMany(), keepCountChoices(total_, keep),
                                    {{dialogTexts.answering(), -2}, {dialogTexts.everyOne(), -1}}, nullptr, keep,
                                    [this, keep](std::int64_t value) {
                                        if (countMenu_)

@@ -14,11 +14,14 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class CountryPill;
+class FadeSlideIn;
+class KeepTopRunBar;
 class QLabel;
 class QPushButton;
 class Translations;
@@ -41,30 +44,15 @@ private:
     platform::Subscription profileSubscription_;
 };
 
-// The run bar: what runs and what keep top aims at, or while picking how far the test has come.
-class KeepTopRunBar final : public QWidget {
-public:
-    explicit KeepTopRunBar(QWidget* parent = nullptr);
-    void show(int shown, int target, int total, bool busy, std::optional<TestedCounts> tally);
-    QSize sizeHint() const override { return {200, 8}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    int shown_ = 0;
-    int target_ = 0;
-    int total_ = 0;
-    bool busy_ = false;
-    std::optional<TestedCounts> tally_;
-};
-
 // The card under the proxy list: how many of the active profile's proxies run and how keep top keeps them, with its
 // controls in place. The page hands it the shown group.
 class Transition;
 
 class KeepTopFooter final : public QFrame, private AppLogger {
 public:
+    // The card fades and rises into its place when it is first shown.
+    static constexpr std::chrono::milliseconds entranceTime{350};
+
     explicit KeepTopFooter(platform::ProviderContainer& container, QWidget* parent = nullptr);
 
     // The shown group (null while there is none): its items, what of them runs and whether the core is picking.
@@ -72,6 +60,10 @@ public:
     bool busy() const { return busy_; }
     // Runs one notifier action while the card is busy; a failure is logged and shown as a toast.
     QCoro::Task<void> apply(std::function<QCoro::Task<void>(class KeepTopNotifier&)> action);
+    const FadeSlideIn& entrance() const { return *entrance_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -104,6 +96,8 @@ private:
     // The big number counts to a new value over 500 ms; the first value and a core that is picking show at once.
     Transition* count_ = nullptr;
     bool countShown_ = false;
+    FadeSlideIn* entrance_ = nullptr;
+    bool entered_ = false;
 
     QLabel* big_ = nullptr;
     QLabel* ofTotal_ = nullptr;

@@ -6,4 +6,6 @@ target_sources(app_ui PRIVATE
     ${_dir}/keep_top_dialog.h ${_dir}/keep_top_dialog.cpp
     ${_dir}/keep_tags_dialog.h ${_dir}/keep_tags_dialog.cpp
     ${_dir}/keep_tags_rows.h ${_dir}/keep_tags_rows.cpp
+    ${_dir}/keep_tags_tray.h ${_dir}/keep_tags_tray.cpp
+    ${_dir}/keep_top_run_bar.h ${_dir}/keep_top_run_bar.cpp
     ${_dir}/keep_top_footer.h ${_dir}/keep_top_footer.cpp)
