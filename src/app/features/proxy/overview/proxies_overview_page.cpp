@@ -97,7 +97,13 @@ ProxiesOverviewPage::ProxiesOverviewPage(platform::ProviderContainer& container,
     outer->addWidget(body_, 1);
     keepTop_ = new KeepTopFooter(container_, this);
     keepTop_->installEventFilter(this);
-    outer->addWidget(keepTop_, 0, Qt::AlignHCenter);
+    // Centred between stretches rather than by alignment, so the page gives the card the height its wrapped notes
+    // take at the card's own width.
+    auto* keepTopRow = new QHBoxLayout;
+    keepTopRow->addStretch();
+    keepTopRow->addWidget(keepTop_);
+    keepTopRow->addStretch();
+    outer->addLayout(keepTopRow);
 
     speedTest_ = new FloatingButton(Glyph::speed, 40, 26, QString(), this);
     speedTest_->setObjectName(u"speedTest"_s);
