@@ -195,7 +195,8 @@ void ProxiesOverviewPage::buildBar(QWidget* bar) {
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(4, 8, 8, 8);
     // The page sits above home: back goes there.
-    back_ = material::iconButton(Glyph::arrowBack, texts_->common().close(), bar);
+    back_ = material::iconButton(layoutDirection() == Qt::RightToLeft ? Glyph::arrowForward : Glyph::arrowBack,
+                                 texts_->common().close(), bar);
     back_->setObjectName(u"back"_s);
     connect(back_, &QToolButton::clicked, this, [this] {
         platform::startDetached(container_.read(appRouterNotifierProvider)->goNamed(u"home"_s));
