@@ -15,4 +15,5 @@ list(APPEND TEXTS_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/language_fallback_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/i18n_gen_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/toolkit_translations_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/language_files_test.cpp
     ${texts_fixture_dir}/translation_languages.cpp)

@@ -9,17 +9,22 @@
 #include "fake_clock.h"
 #include "fake_http_server.h"
 #include "features/common/widget/general_pref_tiles.h"
+#include "features/common/widget/pref_tile.h"
 #include "features/intro/intro_actions.h"
 #include "features/intro/region_detector.h"
 #include "features/intro/widget/intro_page.h"
 #include "features/settings/data/config_options.h"
+#include "gen/translations.h"
 #include "plugins/url_launcher.h"
 #include "recording_launcher.h"
 #include "screenshots.h"
 #include "task_probe.h"
 #include "wait.h"
 
+#include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -238,6 +243,46 @@ TEST_F(Intro, theRegionTileOpensThePickerWithFlags) {
     QTest::mouseClick(china, Qt::LeftButton, {}, QPoint(12, china->height() / 2));
     ASSERT_TRUE(testsupport::waitUntil([&] { return region() == Region::cn; }));
     EXPECT_TRUE(container.read(introRunFlagsProvider)->regionChosenByHand);
+}
+
+
+// A language chosen on the page loads its texts after the choice is stored; the page and its tiles follow them.
+TEST(IntroLanguage, thePageFollowsALanguageChosenOnIt) {
+    BusyIndicator::setAnimated(false);
+    testsupport::FakeClock clock;
+    auto store = std::make_shared<MemoryKeyValueStore>();
+    platform::ProviderContainer container{
+        {platform::overrideWithValue(sharedPreferencesProvider,
+                                     platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store)),
+         platform::overrideWithValue(clockProvider, static_cast<platform::Clock*>(&clock))},
+        clock};
+    container.read(introRunFlagsProvider)->detectionStarted = true; // no region guess here
+    IntroPage page(container);
+    page.resize(500, 760);
+    page.show();
+    const auto titleOf = [&page](const char* tile) {
+        return page.findChild<QWidget*>(QString::fromLatin1(tile))->findChild<QLabel*>(u"title"_s)->text();
+    };
+    auto* banner = page.findChild<QLabel*>(u"banner"_s);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return banner->text() == u"All you need for an unrestricted internet"_s; }));
+
+    // What the language tile does with a choice: store it, then let the region follow.
+    const auto stored = testsupport::probe(container.notifier(localePreferencesProvider).changeLocale(AppLocale::fa));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return stored->done; }));
+    const auto followed = testsupport::probe(intro::followLanguage(container, AppLocale::fa));
+    const auto persian = QCoro::waitFor(AppLocale(AppLocale::fa).build());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return followed->done && banner->text() == persian->intro().banner(); }));
+    EXPECT_EQ(page.findChild<PrefTile*>(u"regionTile"_s)->subtitle(), persian->pages().settings().routing().regions().ir());
+    EXPECT_EQ(page.findChild<QPushButton*>(u"start"_s)->text(), persian->common().start());
+    EXPECT_EQ(page.findChild<QPushButton*>(u"privacy"_s)->text(), persian->pages().about().privacyPolicy());
+    EXPECT_EQ(titleOf("localeTile"), persian->pages().settings().general().locale_());
+    EXPECT_EQ(titleOf("analyticsTile"), persian->pages().settings().general().enableAnalytics());
+    EXPECT_EQ(titleOf("regionTile"), persian->pages().settings().routing().region());
+    EXPECT_TRUE(page.findChild<QLabel*>(u"terms"_s)->text().contains(persian->pages().about().termsAndConditions()));
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft); // what the app does for Persian
+    QTest::qWait(20);
+    testsupport::saveScreenshot(&page, u"intro-persian-mobile"_s);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 } // namespace

@@ -58,7 +58,8 @@ AboutPage::AboutPage(platform::ProviderContainer& container, QWidget* parent)
     // Top bar: back (home, or settings below 600 where the page lies over it), title, the menu.
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(4, 8, 8, 8);
-    back_ = material::iconButton(Glyph::arrowBack, texts->common().close(), this);
+    back_ = material::iconButton(layoutDirection() == Qt::RightToLeft ? Glyph::arrowForward : Glyph::arrowBack,
+                                 texts->common().close(), this);
     back_->setObjectName(u"back"_s);
     connect(back_, &QToolButton::clicked, this, [&container] { leavePage(container); });
     bar->addWidget(back_);

@@ -107,11 +107,17 @@ LocalePrefTile::LocalePrefTile(platform::ProviderContainer& container, std::func
     setTrailing(flag);
     subscriptions_.push_back(container.listen(
         localePreferencesProvider,
-        [this, flag, &container](const AppLocale& locale) {
-            setTitle(dialog_support::textsOf(container)->pages().settings().general().locale_());
+        [this, flag](const AppLocale& locale) {
             setSubtitle(localeName(locale));
             const QIcon icon = countryFlagIcon(flagCountryCode(locale));
             flag->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(QSize(40, 40), devicePixelRatioF()));
+        },
+        {.fireImmediately = true}));
+    // The chosen language's texts load after the choice is stored, so the title follows the text tree.
+    subscriptions_.push_back(container.listen(
+        translationsProvider,
+        [this, &container](const auto&...) {
+            setTitle(dialog_support::textsOf(container)->pages().settings().general().locale_());
         },
         {.fireImmediately = true}));
     connect(this, &QAbstractButton::clicked, this, [&container, onChanged] {
@@ -151,7 +157,14 @@ EnableAnalyticsPrefTile::EnableAnalyticsPrefTile(platform::ProviderContainer& co
     : PrefTile(Glyph::analytics, dialog_support::textsOf(container)->pages().settings().general().enableAnalytics(),
                parent) {
     setObjectName(QStringLiteral("analyticsTile"));
-    setSubtitle(dialog_support::textsOf(container)->pages().settings().general().enableAnalyticsMsg());
+    subscriptions_.push_back(container.listen(
+        translationsProvider,
+        [this, &container](const auto&...) {
+            const auto texts = dialog_support::textsOf(container);
+            setTitle(texts->pages().settings().general().enableAnalytics());
+            setSubtitle(texts->pages().settings().general().enableAnalyticsMsg());
+        },
+        {.fireImmediately = true}));
     auto* toggle = material::switchToggle();
     toggle->setObjectName(QStringLiteral("switch"));
     // The row is the control: the switch only shows the controller's value.

@@ -28,8 +28,9 @@ StatusCardContent statusCardContentOf(OrvikLook look, const std::optional<Active
     if (!content.connected)
         content.subtitle = t.pages().home().notConnected();
     else if (hasIp)
-        content.subtitle = obscureIp(QString::fromStdString(server->ipinfo().ip())) + QStringLiteral(" · ") +
-                           t.pages().home().secureChannel();
+        // Isolated left to right: in a right-to-left line the masked address would otherwise read backwards.
+        content.subtitle = u'\u2066' + obscureIp(QString::fromStdString(server->ipinfo().ip())) + u'\u2069' +
+                           QStringLiteral(" · ") + t.pages().home().secureChannel();
     else
         content.subtitle = t.pages().proxies().checkingIp();
     return content;

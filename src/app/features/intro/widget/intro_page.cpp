@@ -1,6 +1,7 @@
 #include "features/intro/widget/intro_page.h"
 
 #include "async/detached.h"
+#include "core/localization/translations_provider.h"
 #include "core/model/region_presentation.h"
 #include "core/router/dialog/dialog_notifier.h"
 #include "core/router/dialog/widgets/dialog_support.h"
@@ -95,14 +96,14 @@ IntroPage::IntroPage(platform::ProviderContainer& container, QWidget* parent)
 
     logo_ = new LogoView(columnHolder);
     column->addWidget(logo_);
-    auto* banner = new QLabel(texts->intro().banner(), columnHolder);
-    banner->setObjectName(u"banner"_s);
-    banner->setAlignment(Qt::AlignCenter);
-    banner->setWordWrap(true);
-    QFont bannerFont = banner->font();
+    banner_ = new QLabel(texts->intro().banner(), columnHolder);
+    banner_->setObjectName(u"banner"_s);
+    banner_->setAlignment(Qt::AlignCenter);
+    banner_->setWordWrap(true);
+    QFont bannerFont = banner_->font();
     bannerFont.setPointSizeF(bannerFont.pointSizeF() * 1.15);
-    banner->setFont(bannerFont);
-    column->addWidget(banner);
+    banner_->setFont(bannerFont);
+    column->addWidget(banner_);
     column->addSpacing(8);
 
     column->addWidget(new LocalePrefTile(
@@ -137,12 +138,12 @@ IntroPage::IntroPage(platform::ProviderContainer& container, QWidget* parent)
     terms_->setObjectName(u"terms"_s);
     column->addWidget(terms_);
     column->addWidget(stops_[1]);
-    auto* privacy = material::button(texts->pages().about().privacyPolicy(), material::Kind::text, Glyph::privacyTip,
-                                     columnHolder);
-    privacy->setObjectName(u"privacy"_s);
-    privacy->setFocusPolicy(Qt::NoFocus); // its focus stop stands for it
-    connect(privacy, &QPushButton::clicked, this, [this] { openLink(1); });
-    column->addWidget(privacy, 0, Qt::AlignHCenter);
+    privacy_ = material::button(texts->pages().about().privacyPolicy(), material::Kind::text, Glyph::privacyTip,
+                                columnHolder);
+    privacy_->setObjectName(u"privacy"_s);
+    privacy_->setFocusPolicy(Qt::NoFocus); // its focus stop stands for it
+    connect(privacy_, &QPushButton::clicked, this, [this] { openLink(1); });
+    column->addWidget(privacy_, 0, Qt::AlignHCenter);
     column->addWidget(stops_[2]);
     info_ = smallText(columnHolder);
     info_->setObjectName(u"info"_s);
@@ -169,7 +170,9 @@ IntroPage::IntroPage(platform::ProviderContainer& container, QWidget* parent)
     connect(start_, &QPushButton::clicked, this, &IntroPage::startApp);
     bar->addWidget(start_);
     outer->addLayout(bar);
-    renderLinks();
+    // A language chosen here loads its texts after the choice is stored: the page follows the text tree.
+    subscriptions_.push_back(
+        container.listen(translationsProvider, [this](const auto&...) { retranslate(); }, {.fireImmediately = true}));
 
     // The automatic region selection: once per run, whichever page is built first.
     const auto flags = container.read(introRunFlagsProvider);
@@ -183,6 +186,16 @@ void IntroPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int side = int(0.4 * std::min(width(), maxColumnWidth));
     logo_->setFixedHeight(side);
+}
+
+void IntroPage::retranslate() {
+    const auto texts = dialog_support::textsOf(container_);
+    banner_->setText(texts->intro().banner());
+    region_->setTitle(texts->pages().settings().routing().region());
+    region_->setSubtitle(present(container_.read(ConfigOptions::region), *texts));
+    privacy_->setText(texts->pages().about().privacyPolicy());
+    start_->setText(texts->common().start());
+    renderLinks();
 }
 
 void IntroPage::openLink(int index) {

@@ -30,12 +30,15 @@ protected:
 private:
     void openLink(int index);
     void renderLinks();
+    void retranslate();
     void startApp();
 
     platform::ProviderContainer& container_;
     std::vector<platform::Subscription> subscriptions_;
     std::array<QWidget*, 4> stops_{};
     QWidget* logo_ = nullptr;
+    QLabel* banner_ = nullptr;
+    QPushButton* privacy_ = nullptr;
     QLabel* terms_ = nullptr;
     QLabel* info_ = nullptr;
     PrefTile* region_ = nullptr;

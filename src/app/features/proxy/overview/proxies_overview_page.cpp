@@ -96,7 +96,13 @@ ProxiesOverviewPage::ProxiesOverviewPage(platform::ProviderContainer& container,
     outer->addWidget(body_, 1);
     keepTop_ = new KeepTopFooter(container_, this);
     keepTop_->installEventFilter(this);
-    outer->addWidget(keepTop_, 0, Qt::AlignHCenter);
+    // Centred between stretches rather than by alignment, so the page gives the card the height its wrapped notes
+    // take at the card's own width.
+    auto* keepTopRow = new QHBoxLayout;
+    keepTopRow->addStretch();
+    keepTopRow->addWidget(keepTop_);
+    keepTopRow->addStretch();
+    outer->addLayout(keepTopRow);
 
     speedTest_ = new FloatingButton(Glyph::speed, 40, 26, QString(), this);
     speedTest_->setObjectName(u"speedTest"_s);
@@ -181,7 +187,8 @@ void ProxiesOverviewPage::buildBar(QWidget* bar) {
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(4, 8, 8, 8);
     // The page sits above home: back goes there.
-    back_ = material::iconButton(Glyph::arrowBack, texts_->common().close(), bar);
+    back_ = material::iconButton(layoutDirection() == Qt::RightToLeft ? Glyph::arrowForward : Glyph::arrowBack,
+                                 texts_->common().close(), bar);
     back_->setObjectName(u"back"_s);
     connect(back_, &QToolButton::clicked, this, [this] {
         platform::startDetached(container_.read(appRouterNotifierProvider)->goNamed(u"home"_s));
