@@ -126,7 +126,7 @@ TEST(StatusCardContent, titleAndSubtitlePrecedence) {
     content = statusCardContentOf(OrvikLook::connected, card(server("Berlin 1 § 2", "1.2.3.4", false, "de")),
                                   QStringLiteral("p"), *t);
     EXPECT_EQ(content.title, QStringLiteral("Germany"));
-    EXPECT_EQ(content.subtitle, QStringLiteral("\u20661.*.*.4\u2069 · secure channel"));
+    EXPECT_EQ(content.subtitle, QChar(0x2066) + QStringLiteral("1.*.*.4") + QChar(0x2069) + QStringLiteral(" · secure channel"));
     EXPECT_EQ(content.countryCode, QStringLiteral("de"));
 
     // From the cache: checking, the server's name and no code (a plain disc).

@@ -210,7 +210,7 @@ TEST_F(HomeWithProfile, theCardShowsTheExitTheSpeedsAndAValidDelay) {
     info.set_uplink(512);
     stats->source.send(platform::Result<kcore::SystemInfo, StatsFailure>(info));
     EXPECT_EQ(card->content().title, QStringLiteral("Germany"));
-    EXPECT_EQ(card->content().subtitle, QStringLiteral("\u2066203.*.*.41\u2069 · secure channel"));
+    EXPECT_EQ(card->content().subtitle, QChar(0x2066) + QStringLiteral("203.*.*.41") + QChar(0x2069) + QStringLiteral(" · secure channel"));
     EXPECT_EQ(card->speeds(), (std::pair<qint64, qint64>{1536, 512}));
     EXPECT_EQ(card->delay(), 142);
     proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(berlin(65000)));
