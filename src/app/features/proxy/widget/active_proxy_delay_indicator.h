@@ -2,6 +2,7 @@
 
 #include "async/subscription.h"
 #include "features/proxy/model/delay_indicator_look.h"
+#include "features/proxy/model/delay_waits.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -49,6 +50,8 @@ private:
     // Over the light of a connected home the neutral pill is drawn in ink instead of white.
     bool lit_ = false;
     ShimmerSkeleton* shimmer_ = nullptr;
+    // The outbound in use waits for its delay; past the test's time-out the pill shows "—".
+    DelayWaits waits_;
     QTimer pressTimer_;
     bool longPressed_ = false;
     QVariantAnimation fade_;
