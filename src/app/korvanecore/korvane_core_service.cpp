@@ -140,7 +140,9 @@ QCoro::Task<void> KorvaneCoreService::init() {
         co_return;
     if (!result) {
         loggy().error(result.error());
-        publish(CoreStatus::stopped());
+        // Start-up's toast comes before any window can show it: the stopped status carries the reason, so home
+        // shows a failure with its details instead of a plain "Off".
+        publish(CoreStatus::stopped(CoreAlert::startFailed, result.error()));
         if (errorToast_)
             errorToast_(result.error());
         co_return;
@@ -466,6 +468,10 @@ platform::Stream<CoreStatus> KorvaneCoreService::watchStatus() {
         try {
             self->startListeningStatus(self->coreInterface_->bgClient());
         } catch (...) {
+            // A core that could not start has no client yet: its stopped status, with the reason, stands until a
+            // later setup succeeds (which starts listening), rather than a raw "not initialized" error.
+            if (self->currentStatus_.getCoreAlert())
+                return self->status_.stream().listen(std::move(observer));
             if (observer.onError)
                 observer.onError(Error::current());
             if (observer.onDone)

@@ -254,7 +254,7 @@ TEST_F(KorvaneCoreServiceTest, ValidateReportsTheCoresRefusal) {
     EXPECT_TRUE(result.error().startsWith(QStringLiteral("FAILED "))) << result.error().toStdString();
 }
 
-TEST_F(KorvaneCoreServiceTest, InitFailureIsPublishedStoppedAndToasted) {
+TEST_F(KorvaneCoreServiceTest, InitFailureIsPublishedStoppedWithItsReasonAndToasted) {
     makeService();
     host.script(QStringLiteral("initialize"), [](const platform::MethodCall&, platform::MethodResultReply reply) {
         reply.error(QStringLiteral("MACOS_VPN"), QStringLiteral("host unavailable"));
@@ -265,7 +265,7 @@ TEST_F(KorvaneCoreServiceTest, InitFailureIsPublishedStoppedAndToasted) {
 
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_TRUE(toasts.front().contains(QStringLiteral("host unavailable"))) << toasts.front().toStdString();
-    EXPECT_EQ(service->currentStatus(), CoreStatus::stopped());
+    EXPECT_EQ(service->currentStatus(), CoreStatus::stopped(CoreAlert::startFailed, toasts.front()));
     EXPECT_EQ(restarts, 0);
 }
 

@@ -45,10 +45,11 @@ public:
         return withAction(errorToPair(error), action);
     }
 
+    // The sentence for saved data that is in use, cannot be written or has no room; none for other errors.
+    std::optional<QString> savedDataProblem(const std::exception_ptr& error) const;
+
 private:
     static Presentation withAction(const Presentation& pair, const QString& action);
-    // The sentence for a database that is in use, cannot be written or has no room; none for other errors.
-    std::optional<QString> savedDataProblem(const std::exception_ptr& error) const;
 
     const Translations& t_;
 };

@@ -1,5 +1,6 @@
 #include "json_file_key_value_store.h"
 
+#include "core/preferences/preferences_notice.h"
 #include "core/utils/json_reading.h"
 #include "core/utils/owner_only.h"
 #include "files/atomic_file.h"
@@ -163,11 +164,7 @@ std::shared_ptr<JsonFileKeyValueStore> JsonFileKeyValueStore::open(const QString
     if (file.exists()) {
         if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
             throw PreferencesFileUnreadable(
-                QStringLiteral("Quillmarsh cannot read its settings file %1 (%2). Move it away or make it a readable "
-                               "file, then start Quillmarsh again.")
-                    .arg(path, QFileInfo(path).isDir() ? QStringLiteral("a folder is in its place")
-                                                       : file.errorString())
-                    .toStdString());
+                unreadablePreferencesText(path, QFileInfo(path).isDir() ? QString() : file.errorString()).toStdString());
         // The file holds secrets; an older one may have been made readable by others.
         file.setPermissions(ownerOnly);
         auto read = readJsonDocument(file.readAll());

@@ -3,28 +3,34 @@
 #include "core/notification/app_scaffold_messenger_key.h"
 #include "core/notification/in_app_notification_controller.h"
 #include "core/preferences/json_file_key_value_store.h"
+#include "gen/translations.h"
 
 #include <QFileInfo>
 
+namespace {
+
+// Start-up meets these before it has read the user's language from the preferences: the built-in texts.
+const TranslationsErrorsPreferencesEn& texts() {
+    static const Translations builtIn;
+    return builtIn.errors().preferences();
+}
+
+} // namespace
+
 QString damagedPreferencesNotice(const QString& copy) {
-    return QStringLiteral("Your settings file was damaged and could not be read, so every setting is back to its "
-                          "default. The damaged file was kept as %1.")
-        .arg(copy);
+    return texts().damaged(copy);
 }
 
 QString failedMigrationNotice(const QString& copy) {
-    if (copy.isEmpty())
-        return QStringLiteral("Your settings could not be brought up to date, so every setting shows its default "
-                              "for now.");
-    return QStringLiteral("Your settings could not be brought up to date, so every setting shows its default. They "
-                          "stay stored until you change a setting, and a copy was kept as %1.")
-        .arg(copy);
+    return copy.isEmpty() ? texts().migrationFailed() : texts().migrationFailedKept(copy);
 }
 
 QString unwritablePreferencesText(const QString& file, const QString& reason) {
-    return QStringLiteral("Quillmarsh cannot save its settings: the folder %1 cannot be written (%2). Make it "
-                          "writable or free some space, then start Quillmarsh again.")
-        .arg(QFileInfo(file).absolutePath(), reason);
+    return texts().notWritable(QFileInfo(file).absolutePath(), reason);
+}
+
+QString unreadablePreferencesText(const QString& file, const QString& reason) {
+    return texts().unreadable(file, reason.isEmpty() ? texts().folderInPlace() : reason);
 }
 
 QString damagedPreferencesCopy(const std::shared_ptr<KeyValueStore>& store) {

@@ -22,6 +22,8 @@ QString damagedPreferencesNotice(const QString& copy);
 QString failedMigrationNotice(const QString& copy);
 // Why start-up stops when the preferences folder refuses writes: the folder and the system's reason.
 QString unwritablePreferencesText(const QString& file, const QString& reason);
+// Why start-up stops when the preferences file cannot be read; an empty reason: a folder is in its place.
+QString unreadablePreferencesText(const QString& file, const QString& reason);
 
 // Where the store's file was moved at start because it was damaged; empty when it was not.
 QString damagedPreferencesCopy(const std::shared_ptr<KeyValueStore>& store);

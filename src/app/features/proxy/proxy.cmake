@@ -14,6 +14,7 @@ target_sources(app_logic PRIVATE
     ${_dir}/active/active_proxy_card.h ${_dir}/active/active_proxy_card.cpp
     ${_dir}/model/organisations.h ${_dir}/model/organisations.cpp
     ${_dir}/model/delay_indicator_look.h ${_dir}/model/delay_indicator_look.cpp
+    ${_dir}/model/delay_waits.h ${_dir}/model/delay_waits.cpp
     ${_dir}/model/proxies_sort.h ${_dir}/model/proxies_sort.cpp
     ${_dir}/model/proxy_sorting.h ${_dir}/model/proxy_sorting.cpp
     ${_dir}/model/shown_group.h ${_dir}/model/shown_group.cpp

@@ -3,7 +3,8 @@
 // name (the few left to links on purpose are opened by their links); a first run goes through the introduction,
 // two subscriptions, the profiles list, a declined VPN installation that leads to the service mode, a connection,
 // the proxies, DNS and a route rule. Pictures of each step (light and dark, 500 and 1000 px wide) go to
-// <build>/tests/app/screenshots when QUILLMARSH_SCREENSHOTS is set.
+// <build>/tests/app/screenshots when QUILLMARSH_SCREENSHOTS is set. The stand-in's demo profile shows the proxies'
+// own pictures: "Top 5" with five awake, the speed-test dialog and its results, and a picked server on home.
 
 #include "core/router/app_router/app_router_notifier.h"
 #include "core/router/dialog/widgets/dialog_host.h"
@@ -20,6 +21,12 @@
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/intro/intro_actions.h"
 #include "features/profile/notifier/active_profile_notifier.h"
+#include "features/proxy/active/active_proxy_notifier.h"
+#include "features/proxy/model/outbound_rules.h"
+#include "features/proxy/model/proxy_list_model.h"
+#include "features/proxy/notifier/proxies_overview_notifier.h"
+#include "features/proxy/overview/proxies_overview_page.h"
+#include "features/proxy/widget/proxy_grid_view.h"
 #include "features/profile/overview/profile_tile.h"
 #include "features/profile/overview/profiles_model.h"
 #include "features/profile/notifier/profiles_notifier.h"
@@ -42,12 +49,14 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -59,6 +68,8 @@ namespace screen_map {
 const QByteArray kSubscription = "vless://0b1c2d3e-0000-4000-8000-000000000001@fast.example.com:443?type=tcp#Fast\n"
                                  "trojan://secret@slow.example.com:443#Slow\n";
 constexpr int kCoreWaitMs = 60000;
+// The stand-in's demo profile (twenty proxies in ten cities), served at /demo once a test asked for it.
+QByteArray demoProfile;
 
 template <typename T> T finish(QCoro::Task<T> task, int timeoutMs = kCoreWaitMs) {
     return testsupport::finish(std::move(task), timeoutMs);
@@ -243,6 +254,11 @@ protected:
     testsupport::PrivateHome home;
     testsupport::FakeHttpServer server{[](const testsupport::FakeHttpRequest& request) {
         testsupport::FakeHttpResponse response;
+        if (request.target.startsWith("/demo")) {
+            response.headers = {{"content-type", "application/json"}};
+            response.body = demoProfile;
+            return response;
+        }
         if (!request.target.startsWith("/sub")) {
             response.status = 404;
             return response;
@@ -547,4 +563,93 @@ TEST_F(ScreenMap, aFirstRunReachesEveryStepWithTheMouse) {
     pictures(u"12_rule_saved"_s);
 }
 
+// The proxies of the stand-in's demo profile on screen: the speed test and its results, "Top 5" with five proxies
+// awake, and a picked server named on home with its country and delay.
+TEST_F(ScreenMap, theStandInsProxiesTestKeepTheTopAndNameThePickOnHome) {
+    QProcess demo;
+    demo.start(qEnvironmentVariable("QUILLMARSH_BIN_DIR") + u"/korvane-core"_s, {u"demo-profile"_s, u"20"_s});
+    ASSERT_TRUE(demo.waitForFinished(30000));
+    demoProfile = demo.readAllStandardOutput();
+    ASSERT_FALSE(demoProfile.isEmpty());
+    mount(1000);
+    introDone();
+    finish(container().notifier(ConfigOptions::serviceMode).update(ServiceMode::proxy));
+    QGuiApplication::clipboard()->setText(server.url(u"/demo?name=Demo"_s));
+    click(onPage(u"profile_add_button"_s));
+    ASSERT_TRUE(waitUntil([&] { return topDialog() != nullptr; }));
+    click(topDialog()->findChild<QWidget*>(u"add_from_clipboard_button"_s));
+    ASSERT_TRUE(waitUntil([&] { return profileCount() == 1; }, kCoreWaitMs));
+    // A configuration rather than a subscription may leave a notice open.
+    for (int i = 0; i < 3 && waitUntil([&] { return topDialog() != nullptr; }, 2000); ++i) {
+        topDialog()->reject();
+        settle();
+    }
+    ASSERT_TRUE(shows("HomePage"));
+    click(onPage(u"connect_button"_s));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto state = container().read(connectionNotifierProvider);
+        return state.valueOrNull() && state.valueOrNull()->is<Connected>();
+    }, kCoreWaitMs));
+    click(onPage(u"status_card_location"_s));
+    ASSERT_TRUE(shows("ProxiesOverviewPage"));
+    auto* proxies = static_cast<ProxiesOverviewPage*>(page());
+    const auto rows = [&] {
+        std::vector<const kcore::OutboundInfo*> all;
+        for (int row = 0; row < proxies->listModel()->rowCount(); ++row)
+            if (!proxies->listModel()->outbound(row).is_group())
+                all.push_back(&proxies->listModel()->outbound(row));
+        return all;
+    };
+    // The demo profile keeps its top 5: once the stand-in has tested them all and picked, five stay awake.
+    const auto awake = [&] {
+        const auto all = rows();
+        return std::ranges::count_if(all, [](const auto* info) { return !info->resting(); });
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        const auto group = proxies->listModel()->group();
+        const auto all = rows();
+        return group && !group->keepTopPicking() && all.size() > 5 && awake() == 5 &&
+               std::ranges::all_of(all, [](const auto* info) { return info->resting() || info->url_test_delay() != 0; });
+    }, kCoreWaitMs)) << awake() << " awake of " << rows().size();
+    picture(u"13_keep_top_5"_s);
+
+    // The speed test: the dialog, then the result of every awake proxy.
+    click(onPage(u"speedTest"_s));
+    ASSERT_TRUE(waitUntil([&] { return topDialog() && topDialog()->objectName() == u"speedTestDialog"_s; }));
+    picture(u"14_speed_test_dialog"_s);
+    click(topDialog()->findChild<QPushButton*>(u"start"_s));
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto all = rows();
+        return std::ranges::all_of(all, [](const auto* info) {
+            return info->resting() || (!info->download_testing() && !info->upload_testing() &&
+                                       (info->download_speed() != 0 || info->upload_speed() != 0));
+        });
+    }, kCoreWaitMs));
+    settle();
+    picture(u"15_speed_test_results"_s);
+
+    // A pick among the awake ones: home names it with its country and delay.
+    const kcore::OutboundInfo* picked = nullptr;
+    for (const auto* info : rows())
+        if (!info->resting() && !info->is_selected())
+            picked = info;
+    ASSERT_NE(picked, nullptr);
+    const QString tag = QString::fromStdString(picked->tag());
+    const QRect tile = proxies->grid()->tileRect(tag);
+    ASSERT_TRUE(tile.isValid());
+    QTest::mouseClick(proxies->grid()->viewport(), Qt::LeftButton, {}, tile.topLeft() + QPoint(60, 36));
+    ASSERT_TRUE(finish(router().go(u"/home"_s)));
+    ASSERT_TRUE(shows("HomePage"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto inUse = container().read(activeProxyNotifierProvider);
+        const auto* info = inUse.valueOrNull();
+        return info && QString::fromStdString(info->tag()) == tag && isValidDelay(info->url_test_delay()) &&
+               !info->ipinfo().country_code().empty();
+    }, kCoreWaitMs));
+    settle();
+    picture(u"16_home_picked"_s);
+}
+
 } // namespace screen_map
+

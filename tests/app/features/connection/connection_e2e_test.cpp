@@ -4,11 +4,17 @@
 
 #include "core/logger/logging.h"
 #include "core/preferences/preferences.h"
+#include "disk_faults.h"
 #include "fake_http_server.h"
+#include "core/localization/translations_provider.h"
 #include "features/connection/notifier/connection_notifier.h"
+#include "features/home/model/orvik_look.h"
+#include "features/profile/data/profile_path_resolver.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "features/settings/data/config_options.h"
+#include "gen/translations.h"
+#include "korvanecore/core_interface/core_interface_desktop.h"
 #include "private_home.h"
 #include "finish_task.h"
 #include "standin_app_run.h"
@@ -16,6 +22,7 @@
 #include "wait.h"
 
 #include <QFile>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -197,4 +204,113 @@ TEST_F(ConnectionEndToEndOnARefusingCore, TheFailureEndsDisconnectedAndItsLineRe
     EXPECT_FALSE(appLog.contains("connection status: CONNECTING")) << appLog.toStdString();
 }
 
+// A core that cannot start at all (its port refused at every try): home shows a failure whose details say why,
+// where it used to show a plain "Off".
+class ConnectionEndToEndOnACoreThatCannotStart : public ConnectionEndToEnd {
+protected:
+    void SetUp() override {
+        qputenv("KORVANE_STANDIN_FAULTS", "in-use=5");
+        ConnectionEndToEnd::SetUp();
+    }
+    void TearDown() override {
+        ConnectionEndToEnd::TearDown();
+        qunsetenv("KORVANE_STANDIN_FAULTS");
+    }
+};
+
+TEST_F(ConnectionEndToEndOnACoreThatCannotStart, HomeSaysWhyInsteadOfAPlainOff) {
+    const auto state = container().read(connectionNotifierProvider);
+    EXPECT_EQ(orvikLookOf(state), OrvikLook::failed) << stateText();
+    const auto failure = buttonFailureOf(state);
+    ASSERT_TRUE(failure.has_value()) << stateText();
+    const auto loaded = container().read(translationsProvider);
+    const auto* texts = loaded.valueOrNull();
+    ASSERT_TRUE(texts && *texts);
+    const Presentation shown = failure->present(**texts);
+    ASSERT_TRUE(shown.message.has_value());
+    EXPECT_TRUE(shown.message->contains(u"The core failed to start"_s) && shown.message->contains(u"already in use"_s))
+        << shown.message->toStdString();
+    EXPECT_TRUE(hintOf(orvikLookOf(state), **texts).has_value()) << "the hint leads to the details";
+}
+
+// Two users of one machine at once, each on a home of their own. The port both cores ask for is held, as another
+// user's core would hold it: each core serves on a free loopback port of its own, and both connect.
+TEST(TwoHomesEndToEnd, TwoRunsOnHomesOfTheirOwnConnectSideBySide) {
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
+    const quint16 held = occupant.serverPort();
+    testsupport::FakeHttpServer server{[](const testsupport::FakeHttpRequest&) {
+        testsupport::FakeHttpResponse response;
+        response.headers = {{"content-type", "text/plain"}};
+        response.body = kSubscription;
+        return response;
+    }};
+    struct User {
+        std::unique_ptr<testsupport::PrivateHome> home;
+        std::unique_ptr<testsupport::StandinAppRun> run;
+    };
+    std::vector<User> users(2);
+    // One after the other, each set up under its own home before the next home takes the folders over.
+    for (auto& user : users) {
+        user.home = std::make_unique<testsupport::PrivateHome>();
+        ASSERT_TRUE(user.home->isValid());
+        user.run = std::make_unique<testsupport::StandinAppRun>(qEnvironmentVariable("QUILLMARSH_BIN_DIR"), held);
+        auto& container = user.run->container();
+        finish(user.run->start());
+        finish(container.notifier(ConfigOptions::serviceMode).update(ServiceMode::proxy));
+        const auto repository = finish(container.future(profileRepositoryProvider));
+        UpsertRemoteOptions options;
+        options.activate = true;
+        const auto added = finish(repository->upsertRemote(server.url(u"/sub"_s), options)());
+        ASSERT_TRUE(added) << added.error().toString().toStdString();
+    }
+    for (auto& user : users)
+        finish(user.run->container().notifier(connectionNotifierProvider).toggleConnection());
+    std::vector<quint16> served;
+    for (auto& user : users) {
+        auto& container = user.run->container();
+        ASSERT_TRUE(waitUntil([&] {
+            const auto state = container.read(connectionNotifierProvider);
+            return state.valueOrNull() && state.valueOrNull()->is<Connected>();
+        }, kCoreWaitMs)) << container.read(connectionNotifierProvider).toString().toStdString();
+        auto* desktop = dynamic_cast<CoreInterfaceDesktop*>(&user.run->coreService()->coreInterface());
+        ASSERT_NE(desktop, nullptr);
+        served.push_back(desktop->servedPort());
+        EXPECT_NE(served.back(), held) << "the held port is left alone";
+    }
+    EXPECT_NE(served[0], served[1]);
+    // Stopped and their homes handed back in the reverse order.
+    for (auto user = users.rbegin(); user != users.rend(); ++user) {
+        finish(user->run->stop());
+        user->run.reset();
+        user->home.reset();
+    }
+}
+
+// The folder of the profiles, beside which the core writes, turns read-only while the app runs: the connect ends on
+// the saved-data sentence with the system's reason, not on a bare "Couldn't connect".
+TEST_F(ConnectionEndToEnd, AFolderThatTurnsReadOnlySaysSoWhenConnecting) {
+    const QString folder = container().read(profilePathResolverProvider).directory();
+    testsupport::SmallTmpfs disk(folder, 256);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    ASSERT_TRUE(addSubscription().has_value());
+    ASSERT_TRUE(disk.makeReadOnly());
+    recordStatuses();
+    finish(notifier().toggleConnection());
+    ASSERT_TRUE(waitUntil([&] { return buttonFailureOf(container().read(connectionNotifierProvider)).has_value(); },
+                          kCoreWaitMs))
+        << statuses.join(u"\n"_s).toStdString();
+    const auto loaded = container().read(translationsProvider);
+    const auto* texts = loaded.valueOrNull();
+    ASSERT_TRUE(texts && *texts);
+    const Presentation shown = buttonFailureOf(container().read(connectionNotifierProvider))->present(**texts);
+    EXPECT_EQ(shown.type, (*texts)->errors().savedData().notWritable());
+    ASSERT_TRUE(shown.message.has_value());
+    EXPECT_TRUE(shown.message->contains(folder) && shown.message->contains(u"Read-only file system"_s))
+        << shown.message->toStdString();
+    EXPECT_EQ(statuses.indexOf(ConnectionStatus(Connected{}).toString()), -1);
+}
+
 } // namespace
+

@@ -11,6 +11,7 @@
 #include "features/proxy/widget/outbound_info_widget.h"
 #include "features/proxy/widget/proxy_grid_model.h"
 #include "features/proxy/widget/proxy_grid_view.h"
+#include "features/proxy/widget/active_proxy_delay_indicator.h"
 #include "features/proxy/widget/proxy_tile_animator.h"
 #include "features/proxy/widget/speed_test_dialog.h"
 #include "proxy_fixture.h"
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 using namespace std::chrono_literals;
 
@@ -350,6 +352,81 @@ TEST_F(ProxiesPage, theSpeedTestCountsAwakeProxiesAndTheTestDelayButtonTestsTheS
     QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("testDelay")), Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !proxies->calls.isEmpty(); }));
     EXPECT_EQ(proxies->calls, QStringList{"urlTest:select"});
+}
+
+// A core that never tests an outbound (a reload it skips, a lost request) leaves it untested: the looping look
+// settles after the delay test's time-out and waits again when a test is asked or a new test time arrives.
+TEST_F(ProxiesPage, untestedRowsStopLookingBusyAfterTheDelayTestTimeOut) {
+    mount();
+    setStatus(Connected{});
+    const auto group = [](int aDelay, qint64 aTestTime, int cDelay) {
+        kcore::OutboundGroup made;
+        made.set_tag("select");
+        made.set_selectable(true);
+        const std::tuple<const char*, int, qint64> items[] = {
+            {"a", aDelay, aTestTime}, {"b", 120, 5}, {"c", cDelay, 0}};
+        for (const auto& [tag, delay, seconds] : items) {
+            auto* item = made.add_items();
+            item->set_tag(tag);
+            item->set_tag_display(tag);
+            item->set_url_test_delay(delay);
+            item->mutable_url_test_time()->set_seconds(seconds);
+        }
+        return made;
+    };
+    auto* list = page->listModel();
+    const auto ended = [&](const char* tag) {
+        return list->data(list->index(list->rowOf(tag)), ProxyListModel::WaitEndedRole).toBool();
+    };
+    const auto look = [&](const char* tag) {
+        return pingLookOf(list->outbound(list->rowOf(tag)), ProxyPingStyle::number, false, true, ended(tag)).kind;
+    };
+    send(group(0, 0, 0));
+    EXPECT_EQ(look("a"), PingLook::Kind::loading);
+    clock.advance(DelayWaits::testTimeout - 1ms);
+    EXPECT_FALSE(ended("a"));
+    QSignalSpy changed(list, &QAbstractItemModel::dataChanged);
+    clock.advance(1ms);
+    EXPECT_TRUE(ended("a"));
+    EXPECT_TRUE(ended("c"));
+    EXPECT_FALSE(ended("b")) << "a delay came";
+    EXPECT_EQ(look("a"), PingLook::Kind::signal) << "a still logo, no strip lit";
+    EXPECT_EQ(changed.size(), 2) << "the rows of a and c repaint";
+
+    QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("testDelay")), Qt::LeftButton);
+    EXPECT_FALSE(ended("a")) << "a test was asked: waiting again";
+    EXPECT_EQ(look("c"), PingLook::Kind::loading);
+    clock.advance(DelayWaits::testTimeout / 2);
+    send(group(0, 40, 90));
+    clock.advance(DelayWaits::testTimeout / 2);
+    EXPECT_FALSE(ended("a")) << "a new test time waits afresh";
+    EXPECT_FALSE(ended("c")) << "c answered";
+    clock.advance(DelayWaits::testTimeout / 2);
+    EXPECT_TRUE(ended("a"));
+    send(group(65000, 41, 90));
+    EXPECT_FALSE(ended("a")) << "a failed test is an answer";
+    EXPECT_EQ(look("a"), PingLook::Kind::cross);
+}
+
+// The pill under the connect button: "testing" while the outbound in use waits for its delay, "—" after the time-out.
+TEST_F(ProxiesPage, theHomeDelayPillStopsTestingAfterTheDelayTestTimeOut) {
+    testsupport::probe(container->future(translationsProvider));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return container->read(translationsProvider).valueOrNull(); }));
+    ActiveProxyDelayIndicator pill(*container);
+    setStatus(Connected{});
+    proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(proxytest::listWithDelay(0)));
+    ASSERT_EQ(pill.look().kind, DelayIndicatorLook::Kind::delay);
+    EXPECT_TRUE(pill.look().testing());
+    EXPECT_EQ(pill.accessibleName(), QStringLiteral("Delay: testing…"));
+    clock.advance(DelayWaits::testTimeout);
+    EXPECT_FALSE(pill.look().testing());
+    EXPECT_EQ(pill.text(), QStringLiteral("—"));
+    EXPECT_EQ(pill.accessibleName(), QStringLiteral("Delay test timeout"));
+    QTest::keyClick(&pill, Qt::Key_Return);
+    EXPECT_TRUE(pill.look().testing()) << "a tap tests again and waits again";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return proxies->calls.contains(QStringLiteral("urlTest:")); }));
+    proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(proxytest::listWithDelay(150)));
+    EXPECT_EQ(pill.text(), QStringLiteral("150 ms"));
 }
 
 TEST_F(ProxiesPage, sleepingProxiesHideBehindTheirHeader) {

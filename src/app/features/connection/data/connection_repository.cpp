@@ -1,6 +1,7 @@
 #include "features/connection/data/connection_repository.h"
 
 #include "async/exception_handler.h"
+#include "core/db/db_exceptions.h"
 #include "core/directories/app_directories.h"
 #include "core/localization/translations_provider.h"
 #include "core/model/error_text.h"
@@ -10,13 +11,39 @@
 #include "features/settings/data/config_option_data_providers.h"
 #include "features/settings/data/config_options.h"
 #include "gen/translations.h"
+#include "files/atomic_file.h"
 #include "korvanecore/mapped_stream.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QPromise>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 using platform::Error;
 using platform::unit;
 
 namespace {
+
+// Why the folder takes no new file (read-only, a full disk), none when it does; the write runs off the GUI thread.
+QCoro::Task<std::optional<QString>> writeRefusalOf(QString folder) {
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    QFuture<std::optional<QString>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, folder] {
+        std::optional<QString> refusal;
+        if (QFileInfo(folder).isDir()) {
+            const QString probe = QDir(folder).filePath(QStringLiteral(".write-check"));
+            refusal = platform::writeFileAtomically(probe, QByteArrayView("ok"),
+                                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QFile::remove(probe);
+        }
+        promise->addResult(refusal);
+        promise->finish();
+    });
+    co_return co_await future;
+}
 
 // What a guarded step threw: a connection failure unchanged, anything else as unexpected with its stack trace.
 ConnectionFailure unexpectedOf(const Error& error) {
@@ -142,6 +169,13 @@ QCoro::Task<ConnectionRepositoryImpl::Outcome> ConnectionRepositoryImpl::runSetu
 
 QCoro::Task<ConnectionRepositoryImpl::Outcome> ConnectionRepositoryImpl::runConnect(ProfileEntity profile,
                                                                                     bool disableMemoryLimit) {
+    // The core writes its files beside the profiles: a folder that stopped taking writes while the app ran is named
+    // with the system's reason, not left to end on a bare "Couldn't connect".
+    const QString folder = profilePathResolver_.directory();
+    auto checking = writeRefusalOf(folder);
+    if (const auto refused = co_await checking)
+        co_return std::unexpected(ConnectionFailure(
+            UnexpectedConnectionFailure(std::make_exception_ptr(DbNotWritableException(folder, *refused)))));
     auto settingUp = runSetup();
     if (auto ready = co_await settingUp; !ready)
         co_return ready;

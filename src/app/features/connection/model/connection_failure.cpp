@@ -1,6 +1,7 @@
 #include "features/connection/model/connection_failure.h"
 
 #include "channel/method_result.h"
+#include "core/model/error_presenter.h"
 #include "gen/translations.h"
 
 #include <QHashFunctions>
@@ -106,6 +107,10 @@ bool UnexpectedConnectionFailure::operator==(const UnexpectedConnectionFailure& 
 Presentation UnexpectedConnectionFailure::present(const Translations& t) const {
     if (!error)
         return {t.errors().connectivity().unexpected(), std::nullopt};
+    // Saved data that cannot be written (a read-only folder, a full disk): a sentence to act on, the system's reason
+    // as the detail.
+    if (const auto sentence = ErrorPresenter(t).savedDataProblem(error))
+        return {*sentence, connectionErrorText(error)};
     return {t.errors().connectivity().unexpected(), connectionErrorText(error)};
 }
 

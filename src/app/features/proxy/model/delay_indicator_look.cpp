@@ -3,7 +3,7 @@
 #include "features/proxy/model/outbound_rules.h"
 
 DelayIndicatorLook delayIndicatorLookOf(bool shown, const platform::AsyncValue<kcore::OutboundInfo>& active,
-                                        const std::optional<ActiveProxyCardData>& card) {
+                                        const std::optional<ActiveProxyCardData>& card, bool waitEnded) {
     using Kind = DelayIndicatorLook::Kind;
     if (!shown)
         return {Kind::hidden};
@@ -16,5 +16,5 @@ DelayIndicatorLook delayIndicatorLookOf(bool shown, const platform::AsyncValue<k
     const bool serverFailed = card && card->serverStatus == StepStatus::failed;
     if (d >= 65000 || ((d < 1 || isValidDelay(d)) && serverFailed))
         return {Kind::dead, d};
-    return {Kind::delay, d};
+    return {Kind::delay, d, waitEnded && d == 0};
 }

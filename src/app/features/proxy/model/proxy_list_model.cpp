@@ -47,6 +47,52 @@ bool ProxyListModel::isPinned(int row) const {
     return !pinned_.isEmpty() && pinned_.contains(QString::fromStdString(outbound(row).tag()));
 }
 
+void ProxyListModel::followWaits(platform::Clock& clock) {
+    waits_ = std::make_unique<DelayWaits>(clock, [this](const std::vector<std::string>& ended) { changeTags(ended); });
+    observeWaits();
+}
+
+void ProxyListModel::waitAgain(const std::vector<std::string>& tags) {
+    if (!waits_)
+        return;
+    std::vector<std::string> settled;
+    for (const auto& row : rows_) {
+        const auto& tag = row.item->tag();
+        if (waits_->ended(tag) && (tags.empty() || std::find(tags.begin(), tags.end(), tag) != tags.end()))
+            settled.push_back(tag);
+    }
+    waits_->again(tags);
+    changeTags(settled);
+}
+
+bool ProxyListModel::waitEnded(int row) const {
+    return waits_ && waits_->ended(outbound(row).tag());
+}
+
+void ProxyListModel::observeWaits() {
+    if (!waits_)
+        return;
+    std::vector<const kcore::OutboundInfo*> shown;
+    shown.reserve(rows_.size());
+    for (const auto& row : rows_)
+        shown.push_back(row.item);
+    waits_->observe(shown);
+}
+
+void ProxyListModel::changeTags(const std::vector<std::string>& tags) {
+    std::vector<int> changed;
+    for (const auto& tag : tags) {
+        if (const int row = rowOf(tag); row >= 0)
+            changed.push_back(row);
+    }
+    std::sort(changed.begin(), changed.end());
+    std::vector<const kcore::OutboundInfo*> before;
+    before.reserve(rows_.size());
+    for (const auto& row : rows_)
+        before.push_back(row.item);
+    emitChangedRuns(changed, before);
+}
+
 void ProxyListModel::setPinned(QStringList tags) {
     QSet<QString> next(tags.begin(), tags.end());
     if (next == pinned_)
@@ -101,6 +147,8 @@ QVariant ProxyListModel::data(const QModelIndex& index, int role) const {
         return QString::fromStdString(item.tag());
     case PinnedRole:
         return isPinned(index.row());
+    case WaitEndedRole:
+        return waitEnded(index.row());
     default:
         return {};
     }
@@ -118,6 +166,7 @@ QHash<int, QByteArray> ProxyListModel::roleNames() const {
 void ProxyListModel::setGroup(ProxiesGroup next) {
     if (next == group_)
         return;
+    const auto waits = qScopeGuard([this] { observeWaits(); });
     // Outside a restructuring the rows are the held group's rows. An equal fingerprint is an equal encoding: the
     // same tag and the same look, so only the rows whose item changed are compared field by field.
     const auto& old = rowsOf(group_);

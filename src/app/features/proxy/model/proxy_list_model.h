@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/proxy/model/delay_waits.h"
 #include "features/proxy/notifier/proxies_overview_notifier.h"
 
 #include <QAbstractListModel>
@@ -23,6 +24,7 @@ public:
         SelectedRole,                    // the group's choice
         TagRole,
         PinnedRole = Qt::UserRole + 21, // the active profile keeps the outbound loaded whatever its ping
+        WaitEndedRole = Qt::UserRole + 23, // untested past the delay test's time-out: no longer shown as testing
     };
 
     explicit ProxyListModel(QObject* parent = nullptr);
@@ -32,6 +34,11 @@ public:
     // whose mark changed.
     void setPinned(QStringList tags);
     bool isPinned(int row) const;
+    // Untested rows wait for their delay on this clock and settle after the test's time-out (DelayWaits).
+    void followWaits(platform::Clock& clock);
+    // A delay test was asked for these tags (all when empty): their rows wait again.
+    void waitAgain(const std::vector<std::string>& tags = {});
+    bool waitEnded(int row) const;
     const ProxiesGroup& group() const { return group_; }
 
     const kcore::OutboundInfo& outbound(int row) const { return *rows_[static_cast<std::size_t>(row)].item; }
@@ -55,9 +62,12 @@ private:
     void replaceStructure(ProxiesGroup next);
     bool reorder(ProxiesGroup& next);
     void emitChangedRuns(const std::vector<int>& rows, const std::vector<const kcore::OutboundInfo*>& before);
+    void observeWaits();
+    void changeTags(const std::vector<std::string>& tags);
 
     ProxiesGroup group_;
     QSet<QString> pinned_;
+    std::unique_ptr<DelayWaits> waits_;
     std::vector<OutboundRow> rows_;
     // Set only while changed rows are reported: the previous outbound of each row, by current row.
     const std::vector<const kcore::OutboundInfo*>* before_ = nullptr;

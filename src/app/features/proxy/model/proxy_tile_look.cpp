@@ -63,7 +63,8 @@ PingLook look(PingLook::Kind kind, PingLook::Tint tint) {
 }
 } // namespace
 
-PingLook pingLookOf(const kcore::OutboundInfo& info, ProxyPingStyle style, bool pinging, bool showDelay) {
+PingLook pingLookOf(const kcore::OutboundInfo& info, ProxyPingStyle style, bool pinging, bool showDelay,
+                    bool waitEnded) {
     using Kind = PingLook::Kind;
     using Tint = PingLook::Tint;
     if (!showDelay)
@@ -92,7 +93,7 @@ PingLook pingLookOf(const kcore::OutboundInfo& info, ProxyPingStyle style, bool 
         }
         return look(Kind::cross, Tint::failure);
     case ProxyRowState::untested:
-        return look(Kind::loading, Tint::muted);
+        return look(waitEnded ? Kind::signal : Kind::loading, Tint::muted);
     case ProxyRowState::connecting:
     case ProxyRowState::registering:
         return look(Kind::loading, Tint::accent);

@@ -43,7 +43,9 @@ struct PingLook {
 int litStripsFor(qint64 delay);
 // The delay kept for a resting or untested row: urlTestDelay when valid, else sortDelay.
 qint64 lastDelay(const kcore::OutboundInfo& info);
-PingLook pingLookOf(const kcore::OutboundInfo& info, ProxyPingStyle style, bool pinging, bool showDelay);
+// waitEnded: an untested row waited past the delay test's time-out and shows a still logo with no strip lit.
+PingLook pingLookOf(const kcore::OutboundInfo& info, ProxyPingStyle style, bool pinging, bool showDelay,
+                    bool waitEnded = false);
 
 // The flag slot of a row, first match wins.
 enum class FlagLook { reconnecting, flag, cached, empty, bone };

@@ -5,6 +5,7 @@
 #include "core/localization/translations_provider.h"
 #include "core/preferences/preferences.h"
 #include "core/router/app_router/app_router_notifier.h"
+#include "core/utils/clock_provider.h"
 #include "core/router/dialog/dialog_notifier.h"
 #include "core/router/dialog/widgets/dialog_support.h"
 #include "core/theme/widget/busy_indicator.h"
@@ -84,6 +85,7 @@ ProxiesOverviewPage::ProxiesOverviewPage(platform::ProviderContainer& container,
     body_->addWidget(message_);
 
     list_ = new ProxyListModel(this);
+    list_->followWaits(*container_.read(clockProvider));
     gridModel_ = new ProxyGridModel(list_, this);
     delegate_ = new ProxyTileDelegate(this);
     delegate_->setTranslations(texts_);
@@ -110,7 +112,10 @@ ProxiesOverviewPage::ProxiesOverviewPage(platform::ProviderContainer& container,
     testDelay_ = new FloatingButton(Glyph::bolt, 56, 24, QString(), this);
     testDelay_->setObjectName(u"testDelay"_s);
     connect(testDelay_, &QAbstractButton::clicked, this,
-            [this] { platform::startDetached(notifier().urlTest(u"select"_s)); });
+            [this] {
+                list_->waitAgain();
+                platform::startDetached(notifier().urlTest(u"select"_s));
+            });
 
     subscriptions_.push_back(container_.listen(
         proxyPingStyleNotifierProvider,
@@ -286,6 +291,7 @@ void ProxiesOverviewPage::onTapped(const QString& tag, ProxyTileDelegate::Part p
             platform::startDetached(notifier().changeProxy(QString::fromStdString(list_->group()->tag()), tag));
         return;
     case ProxyTileDelegate::Part::delay:
+        list_->waitAgain({tag.toStdString()});
         platform::startDetached(notifier().urlTest(tag));
         return;
     case ProxyTileDelegate::Part::chip: {

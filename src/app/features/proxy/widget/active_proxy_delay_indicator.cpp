@@ -4,6 +4,7 @@
 #include "core/localization/translations_provider.h"
 #include "core/logger/logger.h"
 #include "core/theme/connection_button_theme.h"
+#include "core/utils/clock_provider.h"
 #include "core/widget/ambient/skeleton.h"
 #include "core/widget/glyphs.h"
 #include "core/widget/transition.h"
@@ -38,6 +39,7 @@ bool shownFor(const platform::AsyncValue<ConnectionStatus>& state) {
 ActiveProxyDelayIndicator::ActiveProxyDelayIndicator(platform::ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , container_(container)
+    , waits_(*container.read(clockProvider), [this](const std::vector<std::string>&) { refresh(); })
     , crossFade_(new Transition(container, std::chrono::milliseconds(crossFadeMs), 1, QEasingCurve::Linear, this))
     , resize_(new Transition(container, std::chrono::milliseconds(resizeMs), 1, QEasingCurve::InOutCubic, this)) {
     setObjectName(QStringLiteral("active_proxy_delay"));
@@ -76,7 +78,10 @@ void ActiveProxyDelayIndicator::refresh() {
     const bool shown = shownFor(connection);
     const bool lit = !connection.hasError() && connection.valueOrNull() && connection.valueOrNull()->is<Connected>();
     card_ = container_.read(activeProxyCardProvider);
-    const auto next = delayIndicatorLookOf(shown, container_.read(activeProxyNotifierProvider), card_);
+    const auto active = container_.read(activeProxyNotifierProvider);
+    const auto* outbound = shown && !active.hasError() ? active.valueOrNull() : nullptr;
+    waits_.observe(outbound ? std::vector{outbound} : std::vector<const kcore::OutboundInfo*>{});
+    const auto next = delayIndicatorLookOf(shown, active, card_, outbound && waits_.ended(outbound->tag()));
     const Translations* t = loadedTranslations(container_);
     using Kind = DelayIndicatorLook::Kind;
     QString text;
@@ -92,6 +97,9 @@ void ActiveProxyDelayIndicator::refresh() {
         case Kind::delay:
             if (next.testing()) {
                 accessible = t->pages().proxies().delay().testing();
+            } else if (next.waitEnded) {
+                text = QStringLiteral("—");
+                accessible = t->pages().proxies().delay().timeout();
             } else {
                 text = QString::number(next.delay) + QStringLiteral(" ms");
                 accessible = t->pages().proxies().delay().result(QString::number(next.delay));
@@ -348,7 +356,9 @@ void ActiveProxyDelayIndicator::tap() {
         }(notifier, group));
         return;
     }
+    waits_.again();
     notifier.urlTest();
+    refresh();
 }
 
 void ActiveProxyDelayIndicator::longPress() {

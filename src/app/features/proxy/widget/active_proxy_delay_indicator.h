@@ -2,6 +2,7 @@
 
 #include "async/subscription.h"
 #include "features/proxy/model/delay_indicator_look.h"
+#include "features/proxy/model/delay_waits.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -74,6 +75,8 @@ private:
     Face face_;
     std::optional<Face> outgoing_;
     ShimmerSkeleton* shimmer_ = nullptr;
+    // The outbound in use waits for its delay; past the test's time-out the pill shows "—".
+    DelayWaits waits_;
     QTimer pressTimer_;
     bool longPressed_ = false;
     Transition* crossFade_;

@@ -213,6 +213,10 @@ bool ProxyTileAnimator::pinging(int row) const {
     return list_->data(list_->index(row), ProxyTileDelegate::PingingRole).toBool();
 }
 
+bool ProxyTileAnimator::waitEnded(int row) const {
+    return list_->data(list_->index(row), ProxyTileDelegate::WaitEndedRole).toBool();
+}
+
 void ProxyTileAnimator::repaintRow(int row) {
     if (!view_)
         return;
@@ -237,7 +241,7 @@ void ProxyTileAnimator::reconsider() {
             const auto& info = list_->outbound(row);
             if (moving && !loops) {
                 const auto state = OutboundInfoCard::rowState(info);
-                loops = loopsOf(pingLookOf(info, style, pinging(row), true), flagLookOf(info, style), state).any();
+                loops = loopsOf(pingLookOf(info, style, pinging(row), true, waitEnded(row)), flagLookOf(info, style), state).any();
             }
             spins = spins || (spinning && (info.upload_testing() || info.download_testing()));
             if ((loops || !moving) && (spins || !spinning))
@@ -265,7 +269,7 @@ void ProxyTileAnimator::loopTick() {
     for (const int row : visibleRows()) {
         const auto& info = list_->outbound(row);
         const auto state = OutboundInfoCard::rowState(info);
-        if (loopsOf(pingLookOf(info, style, pinging(row), true), flagLookOf(info, style), state).any()) {
+        if (loopsOf(pingLookOf(info, style, pinging(row), true, waitEnded(row)), flagLookOf(info, style), state).any()) {
             repaintRow(row);
             any = true;
         }

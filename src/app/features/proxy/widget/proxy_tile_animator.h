@@ -100,6 +100,7 @@ private:
     void forgetVisible() { visibleKnown_ = false; }
     void repaintRow(int row);
     bool pinging(int row) const;
+    bool waitEnded(int row) const;
 
     platform::Clock& clock_;
     AmbientMotionGate gate_;

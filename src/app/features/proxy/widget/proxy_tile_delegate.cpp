@@ -534,7 +534,7 @@ bool ProxyTileDelegate::still(const RowFrame& frame, const kcore::OutboundInfo& 
         return false;
     if (!frame.loopSeconds)
         return true;
-    const PingLook ping = pingLookOf(info, pingStyle_, pinging, rowShowsDelay_);
+    const PingLook ping = pingLookOf(info, pingStyle_, pinging, rowShowsDelay_, rowWaitEnded_);
     return !tile_motion::loopsOf(ping, flagLookOf(info, pingStyle_), OutboundInfoCard::rowState(info)).any();
 }
 
@@ -548,7 +548,7 @@ quint64 ProxyTileDelegate::tileKey(const QStyleOptionViewItem& option, const kco
     const quint64 flags = quint64(selected) | quint64(pinging) << 1 | quint64(pinned) << 2 |
                           quint64(bool(option.state & QStyle::State_MouseOver)) << 3 | quint64(focused) << 4 |
                           quint64(option.direction == Qt::RightToLeft) << 5 | quint64(rowShowsDelay_) << 6 |
-                          quint64(revealed) << 7 | quint64(pingStyle_) << 8;
+                          quint64(revealed) << 7 | quint64(rowWaitEnded_) << 8 | quint64(pingStyle_) << 9;
     const quint64 geometry = quint64(option.rect.width()) << 32 | quint64(option.rect.height()) << 16 |
                              quint64(qRound(dpr * 64));
     for (const quint64 part : {flags, geometry, quint64(option.palette.cacheKey())})
@@ -564,6 +564,7 @@ void ProxyTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const bool pinging = index.data(PingingRole).toBool();
     const bool pinned = index.data(PinnedRole).toBool();
     rowShowsDelay_ = showDelay_ && !index.data(NoDelayRole).toBool();
+    rowWaitEnded_ = index.data(WaitEndedRole).toBool();
     const RowFrame frame = animator_ && !quiet_ ? animator_->frameOf(*info) : RowFrame{};
     if (!still(frame, *info, pinging)) {
         paintTile(*painter, option, *info, selected, pinging, pinned, frame);
@@ -718,7 +719,7 @@ void ProxyTileDelegate::paintTile(QPainter& tile, const QStyleOptionViewItem& op
     if (!status.isEmpty())
         run(status, colors.accent);
 
-    paintDelayArea(*painter, g.delay, pingLookOf(*info, pingStyle_, pinging, rowShowsDelay_), colors, frame);
+    paintDelayArea(*painter, g.delay, pingLookOf(*info, pingStyle_, pinging, rowShowsDelay_, rowWaitEnded_), colors, frame);
     if (withSpeeds) {
         painter->save();
         if (state == ProxyRowState::resting)

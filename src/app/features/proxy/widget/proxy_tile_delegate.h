@@ -31,7 +31,13 @@ class ProxyTileDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     // Optional roles a model may answer; missing ones read as false. NoDelayRole: this row's delay area is empty.
-    enum Role { PingingRole = Qt::UserRole + 20, PinnedRole = Qt::UserRole + 21, NoDelayRole = Qt::UserRole + 22 };
+    // WaitEndedRole: an untested row whose wait for a delay ran out (ProxyListModel).
+    enum Role {
+        PingingRole = Qt::UserRole + 20,
+        PinnedRole = Qt::UserRole + 21,
+        NoDelayRole = Qt::UserRole + 22,
+        WaitEndedRole = Qt::UserRole + 23
+    };
 
     explicit ProxyTileDelegate(QObject* parent = nullptr);
 
@@ -112,6 +118,7 @@ private:
     bool showDelay_ = true;
     // showDelay_ for the row being painted (a model may empty single rows' delay areas).
     mutable bool rowShowsDelay_ = true;
+    mutable bool rowWaitEnded_ = false;
     bool quiet_ = false;
     ProxyTileAnimator* animator_ = nullptr;
     QFont iconFont_;

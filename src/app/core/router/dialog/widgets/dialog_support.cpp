@@ -52,7 +52,7 @@ QCoro::Task<void> opening(std::shared_ptr<platform::UrlLauncher> launcher,
 namespace dialog_support {
 
 void openLink(platform::ProviderContainer& container, const QUrl& url) {
-    const QString refused = u"No browser could be opened. The link was copied: "_s + url.toString();
+    const QString refused = textsOf(container)->common().msg().openLink().noBrowser(url.toString());
     platform::startDetached(opening(container.read(platform::urlLauncherProvider),
                                     container.read(platform::clipboardProvider),
                                     container.read(inAppNotificationControllerProvider), url, refused));
