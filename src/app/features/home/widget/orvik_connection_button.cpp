@@ -444,7 +444,7 @@ void OrvikConnectionButton::paintEvent(QPaintEvent*) {
             ring.setBrush(Qt::NoBrush);
             ring.drawEllipse(centre, diameter_ / 2 + 3, diameter_ / 2 + 3);
         }
-        painter.drawPixmap(QPointF(0, 0), focusRing_);
+        drawPart(painter, focusRing_, faceBox_);
     }
 }
 
