@@ -134,6 +134,7 @@ void KorvaneCoreService::followNewBackgroundCore() {
 
 QCoro::Task<void> KorvaneCoreService::init() {
     QPointer self(this);
+    loggy().debug(QStringLiteral("Korvane-core setup started"));
     const auto run = setup();
     const auto result = co_await run();
     if (!self)

@@ -125,6 +125,7 @@ void applyStoredThemePalette(platform::ProviderContainer& container) {
 }
 
 QCoro::Task<void> StartupSteps::run() {
+    wholeRun_ = true;
     auto foundation = runFoundation();
     co_await foundation;
     auto services = runServices();
@@ -153,6 +154,28 @@ QCoro::Task<void> StartupSteps::runWindow() {
         auto showing = window.show(false);
         co_await showing;
     }
+}
+
+void StartupSteps::beginCoreSetup() {
+    if (coreSetup_)
+        return;
+    // The core's own start (its process, the channel's keys) takes longer than the database, the profiles and the
+    // chains together, and needs none of them: only the folders and the preferences, ready before the window.
+    auto& container = container_;
+    coreSetup_.emplace([](platform::ProviderContainer& c) -> QCoro::Task<void> {
+        const auto service = c.read(korvaneCoreServiceProvider);
+        if (!service)
+            throw std::runtime_error("there is no core service");
+        auto initializing = service->init();
+        co_await initializing;
+    }(container));
+}
+
+QCoro::Task<void> StartupSteps::awaitCoreSetup() {
+    beginCoreSetup();
+    auto setup = std::move(*coreSetup_);
+    coreSetup_.reset();
+    co_await setup;
 }
 
 QCoro::Task<void> StartupSteps::runServices() {
@@ -200,11 +223,8 @@ QCoro::Task<void> StartupSteps::runServices() {
         co_await chainStep;
     }
 
-    auto coreStep = runner.safeInit<Unit>(QStringLiteral("korvane-core"), [&container]() -> QCoro::Task<Unit> {
-        const auto service = container.read(korvaneCoreServiceProvider);
-        if (!service)
-            throw std::runtime_error("there is no core service");
-        auto initializing = service->init();
+    auto coreStep = runner.safeInit<Unit>(QStringLiteral("korvane-core"), [this]() -> QCoro::Task<Unit> {
+        auto initializing = awaitCoreSetup();
         co_await initializing;
         co_return Unit{};
     });
@@ -268,6 +288,8 @@ QCoro::Task<void> StartupSteps::runFoundation() {
 
     auto window = runWindow();
     co_await window;
+    if (wholeRun_)
+        beginCoreSetup();
 
     auto autoStartStep = runner_.init<Unit>(QStringLiteral("auto start service"), [&container]() -> QCoro::Task<Unit> {
         auto building = container.future(autoStartNotifierProvider);

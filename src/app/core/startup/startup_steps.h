@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The named start-up steps in their fixed order, with the work placed between them; each step readies one service
 // of the container so the root view finds it in place. A plain step's failure ends the sequence with that error;
@@ -36,11 +37,17 @@ public:
 private:
     // The window, first shown in the stored theme's colours, and silent start.
     QCoro::Task<void> runWindow();
+    // The core's set-up, begun once the window is up so that it runs beside the steps that do not need it; the
+    // step "korvane-core" awaits it.
+    void beginCoreSetup();
+    QCoro::Task<void> awaitCoreSetup();
 
     platform::ProviderContainer& container_;
     StepRunner& runner_;
     Logging& logging_;
     DatabaseStep database_;
+    bool wholeRun_ = false;
+    std::optional<QCoro::Task<void>> coreSetup_;
 };
 
 // Applies the stored theme's palette to the application, so the window's first frame already has its colours.

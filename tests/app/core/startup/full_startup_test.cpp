@@ -126,9 +126,23 @@ TEST_F(FullStartup, runsEveryStepInItsOrderAgainstTheRealStores) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return !tray->icon.isEmpty(); }, 5000));
     EXPECT_FALSE(tray->menu.isEmpty());
     bool coreReady = false;
-    for (const LogRecord& record : Logging::process().ring().view(std::nullopt, LoggingLevel::all))
+    qint64 coreBegun = -1;
+    qint64 databaseBegun = -1;
+    qint64 windowUp = -1;
+    for (const LogRecord& record : Logging::process().ring().view(std::nullopt, LoggingLevel::all)) {
         coreReady = coreReady || record.message == u"Korvane-core setup done"_s;
+        if (record.message == u"Korvane-core setup started"_s)
+            coreBegun = record.sequenceNumber;
+        if (record.message == u"initializing [database]"_s && record.loggerName == u"boot.bootstrap"_s)
+            databaseBegun = record.sequenceNumber;
+        if (record.message.startsWith(u"[window controller] initialized in"_s))
+            windowUp = record.sequenceNumber;
+    }
     EXPECT_TRUE(coreReady);
+    // The core starts beside the steps that do not need it, once the window is up; its step only awaits it.
+    ASSERT_GE(coreBegun, 0);
+    EXPECT_LT(windowUp, coreBegun);
+    EXPECT_LT(coreBegun, databaseBegun);
     // The log file opened by the first step holds this run's marker.
     QFile log(run->appLogFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));

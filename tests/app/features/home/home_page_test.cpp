@@ -160,6 +160,36 @@ TEST_F(HomeWithProfile, theRaysStepOnlyWhileTheButtonCanBeSeenAndGoOnWhereTheySt
     ASSERT_TRUE(testsupport::waitUntil([&] { return !button->animating(); }));
 }
 
+// The button draws the page's light behind its square itself (so its frames leave the page alone): the light
+// must go on across the square's edges without a seam, in the small light of the dark looks and the connected one.
+TEST_F(HomeWithProfile, theButtonsSquareContinuesThePagesLightWithoutASeam) {
+    mount();
+    auto* button = page->button();
+    const auto seamless = [&](const char* look) {
+        const QImage shot = page->grab().toImage();
+        const QRect square(button->mapTo(page.get(), QPoint(0, 0)), button->size());
+        const auto near = [&](QPoint outside, QPoint inside) {
+            const QColor a = shot.pixelColor(outside);
+            const QColor b = shot.pixelColor(inside);
+            return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4 &&
+                   std::abs(a.blue() - b.blue()) <= 4;
+        };
+        const int middleY = square.center().y();
+        const int middleX = square.center().x();
+        EXPECT_TRUE(near({square.left() - 1, middleY}, {square.left(), middleY})) << look;
+        EXPECT_TRUE(near({square.right() + 1, middleY}, {square.right(), middleY})) << look;
+        EXPECT_TRUE(near({middleX, square.top() - 1}, {middleX, square.top()})) << look;
+        testsupport::saveScreenshot(page.get(), QStringLiteral("home-seamless-%1").arg(QLatin1String(look)));
+    };
+    EXPECT_TRUE(button->isOpaque());
+    seamless("disconnected");
+
+    setStatus(Connected{});
+    EXPECT_FALSE(button->isOpaque()) << "while the light changes the page paints behind the button";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return button->isOpaque(); }));
+    seamless("connected");
+}
+
 TEST_F(HomeWithProfile, theButtonIs180BelowAWidthOf420) {
     mount(419);
     EXPECT_EQ(page->button()->diameter(), 180);

@@ -135,6 +135,9 @@ HomePage::HomePage(platform::ProviderContainer& container, QWidget* parent)
         light_ = value.toDouble();
         update();
     });
+    // While the light stands still the button draws its square of it itself, so its frames leave the page alone.
+    connect(&lightAnimation_, &QVariantAnimation::finished, button_, &OrvikConnectionButton::backdropChanged);
+    button_->setBackdrop(this, [this](const QRect& rect) { return lightBehind(rect); });
     connect(button_, &OrvikConnectionButton::tapped, this, [this] { platform::startDetached(tapFace()); });
 
     subscriptions_.push_back(container_.listen(
@@ -241,6 +244,7 @@ void HomePage::onConnectionState() {
         lightAnimation_.setStartValue(light_);
         lightAnimation_.setEndValue(target);
         lightAnimation_.start();
+        button_->backdropChanged();
     }
     updateTexts();
 }
@@ -357,27 +361,28 @@ void HomePage::showEvent(QShowEvent* event) {
     lightAnimation_.stop();
     light_ = isLit(look_) ? 1.0 : 0.0;
     button_->settle();
+    button_->backdropChanged();
     update();
 }
 
 void HomePage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     updateDiameter();
+    button_->backdropChanged();
 }
 
 void HomePage::updateDiameter() {
     button_->setDiameter(buttonDiameterFor(scroll_->viewport()->width()));
 }
 
-void HomePage::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    const QRect area = rect().adjusted(0, appBar_->height(), 0, 0);
-    // The light is a large gradient: while it stands still it is drawn once and copied, so the connect button's
-    // frames (which repaint the page behind them) cost a copy of their square.
-    if (lightAnimation_.state() == QAbstractAnimation::Running) {
-        paintLight(painter, QRectF(area));
-        return;
-    }
+QRect HomePage::lightArea() const {
+    return rect().adjusted(0, appBar_->height(), 0, 0);
+}
+
+bool HomePage::ensureLightCache() {
+    if (lightAnimation_.state() == QAbstractAnimation::Running)
+        return false;
+    const QRect area = lightArea();
     const double ratio = devicePixelRatioF();
     if (lightCache_.size() != area.size() * ratio || lightCacheValue_ != light_ ||
         lightCache_.devicePixelRatio() != ratio) {
@@ -387,6 +392,29 @@ void HomePage::paintEvent(QPaintEvent* event) {
         paintLight(cache, QRectF(QPointF(0, 0), QSizeF(area.size())));
         lightCacheValue_ = light_;
     }
+    return true;
+}
+
+QPixmap HomePage::lightBehind(const QRect& rect) {
+    if (!ensureLightCache())
+        return QPixmap();
+    const double ratio = devicePixelRatioF();
+    const QRect inCache = rect.translated(-lightArea().topLeft());
+    QPixmap picture = lightCache_.copy(QRect(QPoint(qRound(inCache.x() * ratio), qRound(inCache.y() * ratio)),
+                                             QSize(qRound(inCache.width() * ratio), qRound(inCache.height() * ratio))));
+    picture.setDevicePixelRatio(ratio);
+    return picture;
+}
+
+void HomePage::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect area = lightArea();
+    // The light is a large gradient: while it stands still it is drawn once and copied.
+    if (!ensureLightCache()) {
+        paintLight(painter, QRectF(area));
+        return;
+    }
+    const double ratio = devicePixelRatioF();
     const QRect dirty = event->rect().intersected(area);
     painter.drawPixmap(dirty, lightCache_, QRectF(QPointF(dirty.topLeft() - area.topLeft()) * ratio,
                                                   QSizeF(dirty.size()) * ratio));

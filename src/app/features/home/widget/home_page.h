@@ -54,6 +54,11 @@ private:
     void openRoute(const QString& name);
     void openErrorDetails();
     void paintLight(QPainter& painter, const QRectF& area) const;
+    QRect lightArea() const;
+    // The light drawn once per size and value; false while it animates.
+    bool ensureLightCache();
+    // The still light behind a rectangle of the page, for the connect button; null while the light animates.
+    QPixmap lightBehind(const QRect& rect);
 
     platform::ProviderContainer& container_;
     std::vector<platform::Subscription> subscriptions_;

@@ -45,6 +45,21 @@ void paintSoftDisc(QPainter& painter, QPointF centre, double radius, double blur
     painter.drawEllipse(centre, outer, outer);
 }
 
+// The whole pixels of the square within `half` of its centre.
+QRect boxAround(double side, double half) {
+    const int from = std::max(0, static_cast<int>(std::floor(side / 2 - half)));
+    const int to = std::min(static_cast<int>(std::ceil(side)), static_cast<int>(std::ceil(side / 2 + half)));
+    return QRect(from, from, to - from, to - from);
+}
+
+// Copies the part of a picture of the whole square that lies in `box`.
+void drawPart(QPainter& painter, const QPixmap& picture, const QRect& box) {
+    const double ratio = picture.devicePixelRatio();
+    painter.drawPixmap(box.topLeft(), picture,
+                       QRect(QPoint(qRound(box.x() * ratio), qRound(box.y() * ratio)),
+                             QSize(qRound(box.width() * ratio), qRound(box.height() * ratio))));
+}
+
 QPixmap blankPixmap(double side, double ratio) {
     QPixmap pixmap(QSize(static_cast<int>(std::ceil(side * ratio)), static_cast<int>(std::ceil(side * ratio))));
     pixmap.setDevicePixelRatio(ratio);
@@ -141,27 +156,77 @@ int OrvikConnectionButton::motionStepMs() const {
     return raysPeriodMs / (connect_button::rayCount * stepsPerRay);
 }
 
-const QPixmap* OrvikConnectionButton::rotatedRays() {
-    if (!motion_.isActive() || rays_.isNull())
+int OrvikConnectionButton::currentStep() const {
+    const double rayAngle = 360.0 / connect_button::rayCount;
+    return static_cast<int>(std::fmod(angle_, rayAngle) / rayAngle * stepsPerRay) % stepsPerRay;
+}
+
+void OrvikConnectionButton::drawRotatedRays(QPainter& painter, double angle) const {
+    const double side = connect_button::squareSide(diameter_);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(side / 2, side / 2);
+    painter.rotate(angle);
+    painter.drawPixmap(QPointF(-side / 2, -side / 2), rays_);
+    painter.restore();
+}
+
+const QPixmap* OrvikConnectionButton::stepPicture() {
+    if (!motion_.isActive() || rays_.isNull() || backdrop_.isNull())
         return nullptr;
-    const qsizetype bytes = qsizetype(rays_.width()) * rays_.height() * 4 * stepsPerRay;
+    const qsizetype bytes = qsizetype(backdrop_.width()) * backdrop_.height() * 4 * stepsPerRay;
     if (bytes > maxRotationCacheBytes)
         return nullptr;
-    if (rotations_.empty())
-        rotations_.resize(stepsPerRay);
-    const double rayAngle = 360.0 / connect_button::rayCount;
-    const int step = static_cast<int>(std::fmod(angle_, rayAngle) / rayAngle * stepsPerRay) % stepsPerRay;
-    QPixmap& rotated = rotations_[static_cast<size_t>(step)];
-    if (rotated.isNull()) {
-        const double side = connect_button::squareSide(diameter_);
-        rotated = blankPixmap(side, rays_.devicePixelRatio());
-        QPainter painter(&rotated);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.translate(side / 2, side / 2);
-        painter.rotate(step * rayAngle / stepsPerRay);
-        painter.drawPixmap(QPointF(-side / 2, -side / 2), rays_);
+    if (stepPictures_.empty())
+        stepPictures_.resize(stepsPerRay);
+    const int step = currentStep();
+    QPixmap& picture = stepPictures_[static_cast<size_t>(step)];
+    if (picture.isNull()) {
+        // A deep copy: opaque, in the backdrop's format, so a frame copies it line by line.
+        picture = backdrop_.copy();
+        QPainter painter(&picture);
+        // A whole number of rays on from the step's angle looks the same.
+        drawRotatedRays(painter, step * 360.0 / connect_button::rayCount / stepsPerRay);
     }
-    return &rotated;
+    return &picture;
+}
+
+void OrvikConnectionButton::setBackdrop(QWidget* behind, BackdropPicture picture) {
+    backdropBehind_ = behind;
+    backdropPicture_ = std::move(picture);
+    backdropChanged();
+}
+
+void OrvikConnectionButton::backdropChanged() {
+    fetchBackdrop(true);
+    update();
+}
+
+void OrvikConnectionButton::fetchBackdrop(bool changed) {
+    QRect rect;
+    // Hidden, nothing is fetched; the first frame after showing fetches it.
+    if (backdropBehind_ && backdropPicture_ && isVisible())
+        rect = QRect(mapTo(backdropBehind_.data(), QPoint(0, 0)), size());
+    if (!changed && rect == backdropRect_)
+        return;
+    backdropRect_ = rect;
+    backdrop_ = rect.isNull() ? QPixmap() : backdropPicture_(rect);
+    stepPictures_.clear();
+    // Opaque, the page behind the square is not painted for the button's frames.
+    setAttribute(Qt::WA_OpaquePaintEvent, !backdrop_.isNull());
+}
+
+const QPixmap& OrvikConnectionButton::faceWithEmblem() {
+    if (faceEmblem_.isNull() || faceEmblemOpacity_ != emblemOpacity_) {
+        faceEmblem_ = face_.copy();
+        QPainter painter(&faceEmblem_);
+        painter.setOpacity(emblemOpacity_);
+        const double side = connect_button::squareSide(diameter_);
+        const QSizeF size = emblem_.deviceIndependentSize();
+        painter.drawPixmap(QPointF((side - size.width()) / 2, (side - size.height()) / 2), emblem_);
+        faceEmblemOpacity_ = emblemOpacity_;
+    }
+    return faceEmblem_;
 }
 
 bool OrvikConnectionButton::canBeSeen() const {
@@ -181,7 +246,7 @@ void OrvikConnectionButton::updateAnimations() {
             // Stand still where the motion stands; the next start goes on from here.
             advanceMotion();
             motion_.stop();
-            rotations_.clear();
+            stepPictures_.clear();
         }
         // Reduced motion while connected: the glow stands at full strength.
         if (isLit(look_) && reduce_)
@@ -254,7 +319,7 @@ void OrvikConnectionButton::renderCaches() {
     const double side = connect_button::squareSide(diameter_);
     const QPointF centre(side / 2, side / 2);
 
-    rotations_.clear();
+    stepPictures_.clear();
     rays_ = blankPixmap(side, ratio);
     {
         QPainter painter(&rays_);
@@ -276,24 +341,25 @@ void OrvikConnectionButton::renderCaches() {
         painter.fillPath(wedges, gradient);
     }
 
-    glowShadow_ = blankPixmap(side, ratio);
+    // The ring over its shadow, faded as one picture (stroking a ring each frame cost more than all the pictures of a
+    // frame together).
+    glowPicture_ = blankPixmap(side, ratio);
     {
-        QPainter painter(&glowShadow_);
+        QPainter painter(&glowPicture_);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(0.32);
         // Blur 44, spread 12 around the ring of diameter + 32.
         paintSoftDisc(painter, centre, (diameter_ + 32) / 2 + 12, 44, gold);
-    }
-
-    // Stroking a ring costs more than all the pictures of a frame together: it is drawn once and faded.
-    glowRing_ = blankPixmap(side, ratio);
-    {
-        QPainter painter(&glowRing_);
-        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(0.6);
         painter.setPen(QPen(gold, 2));
         painter.setBrush(Qt::NoBrush);
         const double ring = (diameter_ + 32) / 2;
         painter.drawEllipse(centre, ring - 1, ring - 1);
     }
+    glowBox_ = boxAround(side, (diameter_ + 32) / 2 + 12 + 22);
+    // The face's shadow lies 5 below it and spreads 10.
+    faceBox_ = boxAround(side, diameter_ / 2 + 16);
+    faceEmblem_ = QPixmap();
     focusRing_ = QPixmap();
 
     face_ = blankPixmap(side, ratio);
@@ -317,29 +383,28 @@ void OrvikConnectionButton::renderCaches() {
 void OrvikConnectionButton::paintEvent(QPaintEvent*) {
     if (face_.isNull())
         renderCaches();
+    fetchBackdrop(false);
+    // Pictures are copied at whole pixels without smoothing: Qt's raster engine then blends each one directly instead
+    // of handing its lines to worker threads and waiting for them.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double side = connect_button::squareSide(diameter_);
     const QPointF centre(side / 2, side / 2);
 
-    if (isLit(look_)) {
-        if (const QPixmap* rotated = rotatedRays()) {
-            painter.drawPixmap(QPointF(0, 0), *rotated);
-        } else {
-            painter.save();
-            painter.translate(centre);
-            painter.rotate(angle_);
-            painter.drawPixmap(QPointF(-side / 2, -side / 2), rays_);
-            painter.restore();
-        }
-        const double strength = connect_button::glowStrength(glow_);
-        painter.setOpacity(0.32 * strength);
-        painter.drawPixmap(QPointF(0, 0), glowShadow_);
-        painter.setOpacity(0.6 * strength);
-        painter.drawPixmap(QPointF(0, 0), glowRing_);
+    const bool lit = isLit(look_);
+    if (const QPixmap* picture = lit ? stepPicture() : nullptr) {
+        painter.drawPixmap(QPoint(0, 0), *picture);
+    } else {
+        if (!backdrop_.isNull())
+            painter.drawPixmap(QPoint(0, 0), backdrop_);
+        if (lit)
+            drawRotatedRays(painter, angle_);
+    }
+    if (lit) {
+        painter.setOpacity(connect_button::glowStrength(glow_));
+        drawPart(painter, glowPicture_, glowBox_);
         painter.setOpacity(1);
     }
+    painter.setRenderHint(QPainter::Antialiasing);
     const double outerRing = (diameter_ + 12) / 2 - 1.5;
     if (isBusy(look_)) {
         // An endless ring: an arc that grows and shrinks while it turns.
@@ -358,8 +423,11 @@ void OrvikConnectionButton::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(centre, outerRing, outerRing);
     }
-    painter.drawPixmap(QPointF(0, 0), face_);
-    if (!emblem_.isNull()) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (emblem_.isNull() || emblemFade_.state() != QAbstractAnimation::Running) {
+        drawPart(painter, emblem_.isNull() ? face_ : faceWithEmblem(), faceBox_);
+    } else {
+        drawPart(painter, face_, faceBox_);
         painter.setOpacity(emblemOpacity_);
         const QSizeF size = emblem_.deviceIndependentSize();
         painter.drawPixmap(QPointF(centre.x() - size.width() / 2, centre.y() - size.height() / 2), emblem_);
@@ -376,7 +444,7 @@ void OrvikConnectionButton::paintEvent(QPaintEvent*) {
             ring.setBrush(Qt::NoBrush);
             ring.drawEllipse(centre, diameter_ / 2 + 3, diameter_ / 2 + 3);
         }
-        painter.drawPixmap(QPointF(0, 0), focusRing_);
+        drawPart(painter, focusRing_, faceBox_);
     }
 }
 

@@ -9,8 +9,10 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
+class QPainter;
 class QWindow;
 
 // The round connect button: a white face with the emblem, gold rays turning once per 28 s and a pulsing glow ring
@@ -19,8 +21,9 @@ class QWindow;
 //
 // The rays and the glow are slow: they step on one timer only as often as the rays' brightest band moves about a
 // pixel (16 steps from one ray to the next, 18 a second), and only while the button can be seen (shown, its window
-// exposed, not minimised). While they move, the rays of each step are rotated once and kept, so a frame only copies
-// pictures.
+// exposed, not minimised). Given the picture of what lies behind its square (the page's light), the button is
+// opaque: each step's rays are drawn over that picture once and kept, so a frame is one copy of the step's picture,
+// the glow faded over it and the face with its emblem, and the page behind is not repainted.
 class OrvikConnectionButton : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +41,13 @@ public:
     void setLook(OrvikLook look);
     void setReduceAnimations(bool reduce);
     void setTappable(bool tappable);
+    // What lies behind the button: `picture` gives the picture of a rectangle of `behind` (a null pixmap while it
+    // changes, e.g. during an animation of the page; the button is then drawn over whatever `behind` paints).
+    using BackdropPicture = std::function<QPixmap(const QRect& inBehind)>;
+    void setBackdrop(QWidget* behind, BackdropPicture picture);
+    // The picture behind changed (not only the button's place on it).
+    void backdropChanged();
+    bool isOpaque() const { return !backdrop_.isNull(); }
     // Shows the current look's end state at once (the emblem's fade done) and its loops running.
     void settle();
 
@@ -66,7 +76,14 @@ private:
     void updateAnimations();
     bool canBeSeen() const;
     void advanceMotion();
-    const QPixmap* rotatedRays();
+    int currentStep() const;
+    // The backdrop with the rays of the current step, made once per step while the rays move.
+    const QPixmap* stepPicture();
+    void drawRotatedRays(QPainter& painter, double angle) const;
+    // Fetches the picture behind the square when the square moved on it or it changed.
+    void fetchBackdrop(bool changed);
+    // The face with its emblem at the emblem's current opacity.
+    const QPixmap& faceWithEmblem();
     bool onFace(const QPointF& point) const;
     // Pictures that change only with the size: the rays at rest, the glow's shadow and the face with its shadow.
     void renderCaches();
@@ -88,10 +105,19 @@ private:
     QVariantAnimation emblemFade_;
     QVariantAnimation busy_;
     QPixmap rays_;
-    // The rays at each step of one ray's angle, made when first drawn and dropped when the motion stops.
-    std::vector<QPixmap> rotations_;
-    QPixmap glowShadow_;
-    QPixmap glowRing_;
+    QPointer<QWidget> backdropBehind_;
+    BackdropPicture backdropPicture_;
+    QRect backdropRect_;
+    QPixmap backdrop_;
+    // The backdrop with the rays at each step of one ray's angle, made when first drawn and dropped when the motion
+    // stops or the backdrop changes.
+    std::vector<QPixmap> stepPictures_;
+    // The glow's shadow with its ring over it, faded as a whole, and the square it covers.
+    QPixmap glowPicture_;
+    QRect glowBox_;
+    QRect faceBox_;
+    QPixmap faceEmblem_;
+    double faceEmblemOpacity_ = -1;
     QPixmap focusRing_;
     QColor focusColor_;
     QPixmap face_;
