@@ -264,7 +264,7 @@ TEST_F(SingleInstanceTest, EmptyFramesArePassedOnAndFramesThatAreNotUtf8Dropped)
     writeFrame(socket, QByteArray());
     socket.flush();
     ASSERT_TRUE(testsupport::waitUntil([&] { return heard.size() == 2; }));
-    QTest::qWait(50);
+    testsupport::drainEvents(); // the empty frame was the last: nothing else is on its way
     EXPECT_EQ(heard, (QStringList{QStringLiteral("clash://a"), QString()}));
 }
 
@@ -348,6 +348,7 @@ TEST_F(SingleInstanceTest, AFullQueueIsNoReasonToTakeTheSocketOver) {
 
     for (const int descriptor : filling)
         ::close(descriptor);
+    // A real pause: the listener sees the closed connections on this thread's event loop while the launch below blocks it.
     QTest::qWait(50);
     host::SingleInstance next(directory);
     EXPECT_EQ(next.start({QStringLiteral("korvane://import/next")}), host::SingleInstance::Role::forwarded);
@@ -401,6 +402,7 @@ TEST_F(SingleInstanceTest, AFloodOfConnectionsPastTheDescriptorLimitLeavesTheLis
         flood.back()->connectToServer(QDir(directory).filePath(QStringLiteral("links")));
         flood.back()->waitForConnected(500);
     }
+    // A real pause: the listener takes in the flood on this thread's event loop while the launch below blocks it.
     QTest::qWait(300);
 
     const QString link = QStringLiteral("korvane://import/after-the-flood");

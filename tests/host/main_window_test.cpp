@@ -38,6 +38,7 @@ TEST(MainWindow, hostsAppWhichShowsTheSplash) {
         window.grab().save(QDir(dir).filePath(QStringLiteral("splash.png")));
     // Start-up runs on to the root view; no call between App and the host may be in flight when the engine goes.
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.findChild<QWidget*>(QStringLiteral("app")) != nullptr; }, 20000));
+    // A real pause: calls between the app and the host still on their way end before the engine goes.
     QTest::qWait(300);
 }
 

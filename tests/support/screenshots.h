@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTest>
 #include <QWidget>
 
 #include <vector>
@@ -18,6 +19,17 @@ inline void saveScreenshot(QWidget* widget, const QString& name) {
         return;
     QDir().mkpath(dir);
     widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+// Before a picture: waits (bounded) until the widget's window is on screen, then lets the layout and polish events
+// already posted reach it. grab() paints by itself, so nothing waits for time.
+inline bool readyForPicture(QWidget* widget) {
+    const bool exposed = !widget || QTest::qWaitForWindowExposed(widget->window(), 5000);
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return exposed;
 }
 
 // Puts the application into the light or dark theme with the control style, as the App root does.

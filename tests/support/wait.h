@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,15 @@ inline ::testing::AssertionResult waitUntil(const std::function<bool()>& conditi
     if (QTest::qWaitFor(condition, timeoutMs))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "condition not met within " << timeoutMs << " ms";
+}
+
+// Runs what the event loop holds now and what that posts in turn, a few rounds deep, waiting for nothing new: for
+// checks that an action has no further effect on this thread (its effects would be posted events or ready tasks).
+inline void drainEvents(int rounds = 10) {
+    for (int round = 0; round < rounds; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace testsupport

@@ -172,6 +172,7 @@ TEST(CoreProcess, ShutdownKillsACoreThatIgnoresItsInput) {
     EXPECT_TRUE(process->hasExited());
     EXPECT_EQ(process->exitCode(), -SIGKILL);
     EXPECT_FALSE(desktop.core->currentProcess());
+    // A real pause: no restart is an absence, which only time can show.
     QTest::qWait(200);
     EXPECT_EQ(restartedOrExited, 0);
     EXPECT_FALSE(desktop.core->currentProcess());

@@ -93,6 +93,7 @@ TEST_F(GrpcCall, StreamDeliversInOrderOnTheGuiThreadUntilCancelled) {
     const auto seenBefore = seen->states.size();
     const auto stopped = await(client->stop({}));
     EXPECT_EQ(stopped.core_state(), kcore::STOPPED);
+    // A real pause: no further state is an absence on the stream, which only time can show.
     QTest::qWait(200);
     EXPECT_EQ(seen->states.size(), seenBefore);
     EXPECT_FALSE(seen->done);

@@ -154,6 +154,7 @@ TEST(CoreInterfaceMacOSTest, AdoptsATunnelThatRanBeforeTheAppStarted) {
     // The same port and secret again (the status channel's first map): nothing attached, no client change.
     const auto before = mac.core->bgClient();
     mac.host.pushState(running);
+    // A real pause: no change is an absence on the status channel, which only time can show.
     QTest::qWait(50);
     EXPECT_EQ(mac.core->bgClient(), before);
     EXPECT_EQ(mac.clientChanges, 1);
@@ -270,7 +271,7 @@ TEST(CoreInterfaceMacOSTest, AForegroundCoreThatDoesNotAnswerStopFailsWithinTheS
     auto start = probe(mac.core->startManaged(mac.config(), QStringLiteral("p"), false));
     ASSERT_TRUE(waitUntil([&] { return mac.clock.nextDueIn() == 5000ms; }, 10000));
     mac.clock.advance(4999ms);
-    QTest::qWait(20);
+    testsupport::drainEvents();
     EXPECT_FALSE(start->done);
     mac.clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return start->done; }));

@@ -2,9 +2,25 @@
 
 #include "core/utils/json_reading.h"
 
+#include "async/off_thread.h"
+
 #include <QCoro/QCoroTask>
+
+#include <type_traits>
+#include <utility>
 
 // Past this size a document is read on the thread pool, not on the thread that awaits it.
 inline constexpr qsizetype largeJsonDocument = 256 * 1024;
+
+// Reads an outside document of `size` bytes with `work`: right here when it is small, on the thread pool when it is
+// large, resuming on the awaiting thread either way. `work` owns what it reads (see platform::offThread): the
+// awaiting side may be gone when it ends, and it hands back plain values for the awaiting side to apply.
+template <typename Work, typename T = std::invoke_result_t<Work&>>
+QCoro::Task<T> readDocumentOffThreadWhenLarge(qsizetype size, Work work) {
+    if (size <= largeJsonDocument)
+        co_return work();
+    co_return co_await platform::offThread(std::move(work));
+}
+
 QCoro::Task<std::expected<nlohmann::ordered_json, QString>> readJsonDocumentAsync(QByteArray bytes,
                                                                                   JsonReadLimits limits = {});

@@ -6,6 +6,7 @@
 #include "core/notification/reported_task.h"
 #include "core/router/dialog/dialog_notifier.h"
 #include "core/utils/export_files.h"
+#include "core/utils/json_reading_async.h"
 #include "features/route_rules/rule_json.h"
 #include "gen/translations.h"
 #include "plugins/clipboard.h"
@@ -36,6 +37,22 @@ QString rulesImported(const Translations& t) {
 }
 QString rulesNotImported(const Translations& t) {
     return t.common().msg().import_().failure();
+}
+
+// The rules of a file, read and parsed on the thread pool: reading a file is I/O whatever its size.
+QCoro::Task<QList<config::Rule>> rulesInFile(QString path) {
+    auto reading = platform::offThread([path] {
+        return rule_json::read(export_files::readUtf8(path, rule_json::maxImportBytes).toUtf8());
+    });
+    co_return co_await reading;
+}
+
+// The rules of a share payload; a large one is read on the thread pool.
+QCoro::Task<QList<config::Rule>> rulesInPayload(QString payload) {
+    const qsizetype size = payload.size();
+    auto reading =
+        readDocumentOffThreadWhenLarge(size, [payload = std::move(payload)] { return rule_json::readPayload(payload); });
+    co_return co_await reading;
 }
 
 } // namespace
@@ -97,8 +114,11 @@ QCoro::Task<bool> RulesNotifier::importRulesFromJsonFile() {
         const QStringList paths = co_await dialogs->openFiles(std::move(request));
         if (!self || paths.isEmpty() || !QFileInfo(paths.constFirst()).isFile())
             co_return false;
-        const QString text = export_files::readUtf8(paths.constFirst(), rule_json::maxImportBytes);
-        replaceAll(rule_json::read(text.toUtf8()));
+        auto reading = rulesInFile(paths.constFirst());
+        const QList<config::Rule> rules = co_await reading;
+        if (!self)
+            co_return false;
+        replaceAll(rules);
         co_return true;
     };
     return reported(std::move(work), QStringLiteral("error importing route rules from json file"), rulesImported,
@@ -115,7 +135,11 @@ QCoro::Task<bool> RulesNotifier::importRulesFromClipboard() {
         const auto payload = rule_json::payloadOfLink(*text);
         if (!payload)
             co_return false;
-        replaceAll(rule_json::readPayload(*payload));
+        auto reading = rulesInPayload(*payload);
+        const QList<config::Rule> rules = co_await reading;
+        if (!self)
+            co_return false;
+        replaceAll(rules);
         co_return true;
     };
     return reported(std::move(work), QStringLiteral("error importing route rules from clipboard"), rulesImported,
@@ -133,7 +157,11 @@ QCoro::Task<bool> RulesNotifier::importRulesFromDeepLink(QString payload) {
         auto asking = ref().notifier(dialogNotifierProvider).showConfirmation(warning.title(), warning.message());
         if (!co_await asking || !self)
             co_return false;
-        replaceAll(rule_json::readPayload(payload));
+        auto reading = rulesInPayload(payload);
+        const QList<config::Rule> rules = co_await reading;
+        if (!self)
+            co_return false;
+        replaceAll(rules);
         co_return true;
     };
     return reported(std::move(work), QStringLiteral("error importing route rules from deep link"), rulesImported,
@@ -141,7 +169,12 @@ QCoro::Task<bool> RulesNotifier::importRulesFromDeepLink(QString payload) {
 }
 
 QCoro::Task<bool> RulesNotifier::importRules(QString payload) {
-    replaceAll(rule_json::readPayload(payload));
+    QPointer<RulesNotifier> self(this);
+    auto reading = rulesInPayload(std::move(payload));
+    const QList<config::Rule> rules = co_await reading;
+    if (!self)
+        co_return false;
+    replaceAll(rules);
     co_await reported_task::toast(this, reported_task::Toast::success, rulesImported);
     co_return true;
 }

@@ -215,7 +215,7 @@ TEST_F(HttpProxyFallbackTest, EveryFailureToReachTheProxyGoesDirectWithoutTheSec
         const auto request = testsupport::probe(
             client.get(origin.url(u"/sub"_s), {.responseType = HttpResponseType::plain}));
         ASSERT_TRUE(testsupport::waitUntil([&] { return silent.requests().size() == 1; }));
-        QTest::qWait(20);
+        testsupport::drainEvents(); // the client takes in that its request went out
         clock.advance(15s);
         const auto ended = finish(request);
         ASSERT_TRUE(ended.response) << ended.error->toString().toStdString();

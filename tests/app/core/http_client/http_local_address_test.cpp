@@ -127,6 +127,7 @@ TEST_F(HttpClientTest, AProxyThatRefusesTheSecretIsNeverBypassed) {
         const QByteArray credentials = "Proxy-Authorization: Basic " + QByteArray("korvane:wrong").toBase64();
         EXPECT_TRUE(proxy.requests()[0].contains(credentials)) << scheme;
     }
+    // A real pause: no connection to the origin is an absence on the network, which only time can show.
     QTest::qWait(20);
     EXPECT_EQ(originConnections, 0);
 }

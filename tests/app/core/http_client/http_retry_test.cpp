@@ -21,6 +21,7 @@ protected:
         }));
         EXPECT_EQ(server.requestCount(), count);
         clock.advance(delay - 1ms);
+        // A real pause: no early resend is an absence on the network, which only time can show.
         QTest::qWait(20);
         EXPECT_EQ(server.requestCount(), count) << "resent before its delay";
         clock.advance(1ms);
@@ -88,6 +89,7 @@ TEST_F(HttpRetryTest, CancellingDuringARetryWaitEndsWithTheFailureAndSendsNothin
     const auto ended = finish(request);
     ASSERT_TRUE(ended.error);
     EXPECT_EQ(ended.error->kind, Kind::badResponse);
+    // A real pause: no second request is an absence on the network, which only time can show.
     QTest::qWait(20);
     EXPECT_EQ(server.requestCount(), 1);
 }
@@ -120,9 +122,9 @@ TEST_F(HttpRetryTest, AServerThatNeverAnswersIsBoundedByTheReceiveTimeOut) {
     const auto request =
         testsupport::probe(client.download(server.url(), dir.filePath(u"f"_s), std::nullopt, {.retry = false}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.requestCount() == 1; }));
-    QTest::qWait(20);
+    testsupport::drainEvents(); // the client takes in that its request went out
     clock.advance(14s);
-    QTest::qWait(20);
+    testsupport::drainEvents();
     EXPECT_FALSE(request->done);
     clock.advance(1s);
     const auto ended = finish(request);

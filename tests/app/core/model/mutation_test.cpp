@@ -115,7 +115,7 @@ TEST_F(MutationTest, OwnerGoneBeforeTheTaskEndsIsHarmless) {
     owned->setFuture(afterGate(&gate, true));
     element.reset();
     Q_EMIT gate.opened();
-    QTest::qWait(20);
+    testsupport::drainEvents();
     EXPECT_EQ(failures, 0);
 }
 

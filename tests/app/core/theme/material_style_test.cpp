@@ -241,7 +241,7 @@ TEST_F(MaterialStyleTest, savesGalleryPictures) {
         std::unique_ptr<QWidget> page(gallery());
         page->resize(1000, 520);
         page->show();
-        QTest::qWait(10);
+        testsupport::readyForPicture(page.get());
         // The gallery takes the scheme's colours: the filled button's container is the primary role.
         const QImage picture = page->grab().toImage();
         EXPECT_GT(pixelsNear(picture, MaterialStyle::install()->scheme().primary), 500);

@@ -151,7 +151,7 @@ TEST_F(About, rowsDoWhatTheySay) {
         testsupport::applyTestTheme(dark);
         auto page = mount(Release::general);
         ASSERT_TRUE(testsupport::waitUntil([&] { return page->showsUpdateRows(); }));
-        QTest::qWait(10);
+        testsupport::readyForPicture(page.get());
         testsupport::saveScreenshot(page.get(), dark ? u"about-dark"_s : u"about-light"_s);
         page.reset();
         container.reset();
@@ -202,7 +202,7 @@ TEST_F(About, reactsToTheOutcomeOfEveryCheck) {
     const auto check = [&] {
         auto probe = testsupport::probe(container->notifier(appUpdateNotifierProvider).check());
         EXPECT_TRUE(testsupport::waitUntil([&] { return probe->done; }));
-        QTest::qWait(20);
+        testsupport::drainEvents();
     };
 
     repository->release = RemoteVersionEntity{u"1.4.0"_s, {}, u"v1.4.0"_s, false, u"https://example.invalid/r"_s,

@@ -15,6 +15,7 @@
 #include "features/connection/data/connection_core.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "korvanecore/korvane_core_service_provider.h"
+#include "screenshots.h"
 #include "task_probe.h"
 #include "wait.h"
 
@@ -248,7 +249,7 @@ TEST_F(AppShell, savesScreenshots) {
             ASSERT_TRUE(showing("home"));
             ASSERT_TRUE(testsupport::waitUntil(
                 [&] { return router().branchCount() == (width < 600 ? 2 : 5); }));
-            QTest::qWait(20);
+            testsupport::readyForPicture(app.get());
             const QString file = dir + QStringLiteral("/shell-%1-%2.png")
                                            .arg(QString::fromLatin1(mode), QString::fromLatin1(width < 600 ? "mobile" : "desktop"));
             EXPECT_TRUE(app->grab().save(file)) << file.toStdString();

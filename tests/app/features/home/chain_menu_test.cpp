@@ -75,7 +75,7 @@ TEST_F(ChainViews, theMenusSwitchTheHopAndTheFinalIpMarkFollows) {
 
     // "Turn off" in the unblocker's menu while extra security is on changes nothing.
     choose("unblocker", "chain_mode_off");
-    QTest::qWait(20);
+    testsupport::drainEvents();
     EXPECT_EQ(status(), ChainStatus::extraSecurity);
     choose("extraSecurity", "chain_mode_off");
     ASSERT_TRUE(testsupport::waitUntil([&] { return status() == ChainStatus::off; }));
@@ -132,7 +132,9 @@ TEST_F(ChainViews, theMovingIconsAreStillWithoutAmbientMotion) {
     EXPECT_TRUE(door.moving());
     EXPECT_TRUE(shield.moving());
     host.show();
-    QTest::qWait(10);
+    // A frame of each while they move.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    testsupport::drainEvents();
 }
 
 } // namespace

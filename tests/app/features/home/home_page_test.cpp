@@ -128,6 +128,7 @@ TEST_F(HomeWithProfile, reducedAnimationsStopTheRaysAndHoldTheGlowWhileConnected
     ASSERT_TRUE(testsupport::waitUntil([&] { return !page->button()->animating(); }));
     EXPECT_DOUBLE_EQ(page->button()->glowValue(), 1.0);
     const double angle = page->button()->raysAngle();
+    // A real pause: the button's motion runs on wall time, and standing still over it is what is checked.
     QTest::qWait(50);
     EXPECT_DOUBLE_EQ(page->button()->raysAngle(), angle);
     testsupport::probe(container->notifier(Preferences::reduceAnimations).update(false));
@@ -148,6 +149,7 @@ TEST_F(HomeWithProfile, theRaysStepOnlyWhileTheButtonCanBeSeenAndGoOnWhereTheySt
     page->hide();
     EXPECT_FALSE(button->animating()) << "a hidden page draws nothing";
     const double stood = button->raysAngle();
+    // A real pause: the button's motion runs on wall time, and standing still over it is what is checked.
     QTest::qWait(120);
     EXPECT_DOUBLE_EQ(button->raysAngle(), stood);
 
@@ -294,6 +296,7 @@ TEST_F(HomeWithProfile, savesScreenshots) {
                         clock.advance(std::chrono::milliseconds(ActiveProxyDelayIndicator::resizeMs));
                     }
                     // The light and the emblem settle.
+                    // A real pause: the light and the emblem settle by animations on wall time, and the picture wants their end.
                     QTest::qWait(HomePage::backgroundMs + 100);
                     testsupport::saveScreenshot(page.get(), QStringLiteral("home-%1-%2-%3%4")
                                                                 .arg(QLatin1String(shot.name),

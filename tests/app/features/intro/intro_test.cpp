@@ -203,7 +203,7 @@ TEST_F(Intro, startTwiceStoresOnceAndThePageShowsItsParts) {
         IntroPage page(container);
         page.resize(dark ? 420 : 900, 760);
         page.show();
-        QTest::qWait(20);
+        testsupport::readyForPicture(&page);
         testsupport::saveScreenshot(&page, dark ? u"intro-dark-mobile"_s : u"intro-light-desktop"_s);
     }
     testsupport::applyTestTheme(false);

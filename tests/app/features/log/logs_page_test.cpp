@@ -106,7 +106,8 @@ TEST_F(LogsScreen, followsNewLinesUntilScrolledAwayAndAgainNearTheEnd) {
     const int kept = bar->value();
     flood(50);
     poll();
-    QTest::qWait(20);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->list()->model()->rowCount() == 400; }));
+    testsupport::drainEvents();
     EXPECT_EQ(bar->value(), kept);
     EXPECT_LT(bar->value(), bar->maximum());
 
@@ -248,30 +249,34 @@ TEST_F(LogsScreen, savesPictures) {
         const QString theme = dark ? u"dark"_s : u"light"_s;
         for (const QSize size : {QSize(1000, 640), QSize(420, 760)}) {
             auto page = open(size);
-            QTest::qWait(30);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return page->list()->model()->rowCount() > 0; }));
+            testsupport::readyForPicture(page.get());
             const QString width = size.width() > 600 ? u"wide"_s : u"narrow"_s;
             testsupport::saveScreenshot(page.get(), u"logs_flood_%1_%2"_s.arg(theme, width));
+            const int all = page->list()->model()->rowCount();
             page->findChild<QLineEdit*>(u"logSearch"_s)->setText(u"answered in 4"_s);
-            QTest::qWait(30);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return page->list()->model()->rowCount() < all; }));
+            testsupport::readyForPicture(page.get());
             testsupport::saveScreenshot(page.get(), u"logs_filtered_%1_%2"_s.arg(theme, width));
             page->findChild<QLineEdit*>(u"logSearch"_s)->clear();
         }
         QApplication::setLayoutDirection(Qt::RightToLeft);
         {
             auto page = open(QSize(1000, 640));
-            QTest::qWait(30);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return page->list()->model()->rowCount() > 0; }));
+            testsupport::readyForPicture(page.get());
             testsupport::saveScreenshot(page.get(), u"logs_flood_%1_rtl"_s.arg(theme));
         }
         QApplication::setLayoutDirection(Qt::LeftToRight);
         LogsRecentModal recent(*container);
         recent.resize(560, 260);
         recent.show();
-        QTest::qWait(30);
+        testsupport::readyForPicture(&recent);
         testsupport::saveScreenshot(&recent, u"logs_recent_sheet_%1"_s.arg(theme));
         LogsShareModal share(*container, logFilesWithContent(*container->read(logPathResolverProvider).valueOrNull()));
         share.resize(560, 420);
         share.show();
-        QTest::qWait(30);
+        testsupport::readyForPicture(&share);
         testsupport::saveScreenshot(&share, u"logs_share_sheet_%1"_s.arg(theme));
     }
     testsupport::applyTestTheme(false);

@@ -336,7 +336,7 @@ TEST_F(ProxiesPage, theScannerIconShowsAndHidesTheEndpoint) {
     EXPECT_TRUE(page->grid()->tileDelegate()->revealed(tag));
     QTest::mouseClick(page->grid()->viewport(), Qt::LeftButton, {}, *icon);
     EXPECT_FALSE(page->grid()->tileDelegate()->revealed(tag));
-    QTest::qWait(20);
+    testsupport::drainEvents();
     EXPECT_TRUE(proxies->calls.isEmpty()) << "the toggle selects nothing";
 }
 
@@ -481,7 +481,10 @@ TEST_F(ProxiesPage, aRowThatTurnsReadyPopsInAndOnlyItsCellRepaints) {
     run(container->notifier(proxiesSortNotifierProvider).update(ProxiesSort::unsorted));
     auto group = demoGroup(40);
     send(group);
-    QTest::qWait(100); // the list's first paint
+    {
+        PaintRecorder first(page->grid()->viewport()); // the list's first paint
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !first.painted.isEmpty(); }));
+    }
     auto* animator = page->grid()->animator();
     EXPECT_FALSE(animator->framesRunning()) << "the first look of a row never pops";
     // Tokyo 1 was connecting without an address; it is ready now, with one.
@@ -503,7 +506,10 @@ TEST_F(ProxiesPage, aRowThatTurnsReadyPopsInAndOnlyItsCellRepaints) {
     EXPECT_TRUE(frame.arrival) << "the flag arrives";
 
     // Once what the change itself repaints is painted, the next frames paint only the moving tile.
-    QTest::qWait(50);
+    {
+        PaintRecorder change(page->grid()->viewport());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !change.painted.isEmpty(); }));
+    }
     PaintRecorder recorder(page->grid()->viewport());
     clock.advance(tile_motion::popFadeMs * 1ms / 2);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.painted.isEmpty(); }));
@@ -672,10 +678,10 @@ TEST_F(ProxiesPage, savesScreenshots) {
             if (dark)
                 run(container->notifier(proxyPingStyleNotifierProvider).update(ProxyPingStyle::signal));
             clock.advance(1s); // past the style's cross-fade
-            QTest::qWait(50);
+            testsupport::readyForPicture(page.get());
             testsupport::saveScreenshot(page.get(), QStringLiteral("proxies-%1-%2").arg(theme, width < 600 ? "narrow" : "wide"));
             page->grid()->scrollToBottom();
-            QTest::qWait(50);
+            testsupport::readyForPicture(page.get());
             testsupport::saveScreenshot(page.get(),
                                         QStringLiteral("proxies-end-%1-%2").arg(theme, width < 600 ? "narrow" : "wide"));
             if (width > 600) {
@@ -684,7 +690,7 @@ TEST_F(ProxiesPage, savesScreenshots) {
                 auto ambient = container->read(ambientProvider);
                 ambient->motion.allowAmbientMotion(true);
                 clock.advance(700ms);
-                QTest::qWait(50);
+                testsupport::readyForPicture(page.get());
                 testsupport::saveScreenshot(page.get(), QStringLiteral("proxies-moving-%1-wide").arg(theme));
                 ambient->motion.allowAmbientMotion(false);
             }
@@ -697,14 +703,14 @@ TEST_F(ProxiesPage, savesScreenshots) {
         mount(1000, 720);
         send(demoGroup(120));
         page->grid()->tileDelegate()->toggleReveal(QStringLiteral("Frankfurt 2"));
-        QTest::qWait(50);
+        testsupport::readyForPicture(page.get());
         testsupport::saveScreenshot(page.get(), QStringLiteral("proxies-rtl-%1-wide").arg(theme));
         page.reset();
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
         run(container->notifier(ConfigOptions::speedTestDirection).update(SpeedTestDirection::both));
         SpeedTestDialog speed(SpeedTestDialogArgs{37, std::nullopt, true}, *container);
         speed.show();
-        QTest::qWait(50);
+        testsupport::readyForPicture(&speed);
         testsupport::saveScreenshot(&speed, QStringLiteral("speed-test-") + theme);
         auto group = demoGroup(40);
         auto info = group.items(15); // an insecure proxy with its exit
@@ -714,12 +720,12 @@ TEST_F(ProxiesPage, savesScreenshots) {
         info.set_download_speed(-1);
         ProxyInfoDialog details(ProxyInfoDialogArgs{info}, *container);
         details.show();
-        QTest::qWait(50);
+        testsupport::readyForPicture(&details);
         testsupport::saveScreenshot(&details, QStringLiteral("proxy-info-") + theme);
         auto failed = group.items(13);
         ProxyInfoDialog failedDetails(ProxyInfoDialogArgs{failed}, *container);
         failedDetails.show();
-        QTest::qWait(50);
+        testsupport::readyForPicture(&failedDetails);
         testsupport::saveScreenshot(&failedDetails, QStringLiteral("proxy-info-failed-") + theme);
     }
 }

@@ -102,10 +102,10 @@ TEST_F(NewVersion, picturesLightAndDark) {
         testsupport::applyTestTheme(dark);
         set(Idle{});
         auto dialog = open(!dark);
-        QTest::qWait(20);
+        testsupport::readyForPicture(dialog.get());
         testsupport::saveScreenshot(dialog.get(), dark ? u"new-version-dark"_s : u"new-version-light"_s);
         set(Downloading{0.6});
-        QTest::qWait(20);
+        testsupport::readyForPicture(dialog.get());
         testsupport::saveScreenshot(dialog.get(), dark ? u"new-version-downloading-dark"_s : u"new-version-downloading-light"_s);
     }
 }

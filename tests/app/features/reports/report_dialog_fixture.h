@@ -39,16 +39,20 @@ public:
         std::function<void()> onScrubbed;
         std::shared_ptr<std::optional<PreparedReport>> result = std::make_shared<std::optional<PreparedReport>>();
         std::shared_ptr<bool> fail = std::make_shared<bool>(false);
+        // Set when the preparation has handed its outcome to the dialog.
+        std::shared_ptr<bool> ended = std::make_shared<bool>(false);
     };
     QCoro::Task<PreparedReport> prepare(QString description, bool unencrypted, std::function<void()> onScrubbed) override {
         Pending pending{unencrypted, description, std::move(onScrubbed)};
         auto result = pending.result;
         auto fail = pending.fail;
+        auto ended = pending.ended;
         preparations.push_back(pending);
         while (!*result && !*fail) {
             auto sleeping = QCoro::sleepFor(std::chrono::milliseconds(5));
             co_await sleeping;
         }
+        *ended = true;
         if (*fail)
             throw std::runtime_error("the core did not answer");
         co_return **result;

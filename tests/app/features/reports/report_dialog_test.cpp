@@ -78,7 +78,7 @@ protected:
         ASSERT_TRUE(testsupport::waitUntil([&] { return started->done; }));
     }
     void snap(QWidget* dialog, const QString& name) {
-        QTest::qWait(20);
+        testsupport::readyForPicture(dialog);
         testsupport::saveScreenshot(dialog, name);
     }
 
@@ -165,9 +165,9 @@ TEST_F(Report, preparationKeepsItsPaceAndDropsOldResults) {
     click(dialog.get(), "continue");
     ASSERT_TRUE(testsupport::waitUntil([&] { return services->preparations.size() == 2; }));
     *services->preparations[0].result = PreparedReport{true, u"/tmp/first.zip"_s};
-    QTest::qWait(50);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return *services->preparations[0].ended; }));
     clock.advance(1000ms);
-    QTest::qWait(20);
+    testsupport::drainEvents();
     EXPECT_FALSE(dialog->reportState().prepared);
 
     // A preparation that fails after 100 ms shows the failed card only after 920 ms.
@@ -176,14 +176,16 @@ TEST_F(Report, preparationKeepsItsPaceAndDropsOldResults) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return services->preparations.size() == 3; }));
     *services->preparations[2].fail = true;
     clock.advance(100ms);
-    QTest::qWait(50);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return *services->preparations[2].ended; }));
+    testsupport::drainEvents();
     EXPECT_FALSE(dialog->reportState().prepareError);
     clock.advance(820ms);
     ASSERT_TRUE(testsupport::waitUntil([&] { return bool(dialog->reportState().prepareError); }));
     EXPECT_EQ(child<QLabel>(dialog.get(), "cardText")->text(), u"Could not prepare the report. Go back and try again."_s);
     // The second preparation, still running, is never shown.
     *services->preparations[1].result = PreparedReport{true, u"/tmp/second.zip"_s};
-    QTest::qWait(50);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return *services->preparations[1].ended; }));
+    testsupport::drainEvents();
     EXPECT_FALSE(dialog->reportState().prepared);
     EXPECT_FALSE(child<QWidget>(dialog.get(), "sendStep1")->findChild<QPushButton*>(u"save"_s)->isEnabled());
 }

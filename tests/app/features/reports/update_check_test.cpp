@@ -2,6 +2,8 @@
 #include "features/app_update/model/semantic_version.h"
 #include "features/app_update/notifier/app_update_notifier.h"
 #include "core/preferences/preferences.h"
+#include "core/utils/json_reading_async.h"
+#include "held_thread_pool.h"
 #include "task_probe.h"
 #include "update_fixture.h"
 #include "wait.h"
@@ -126,6 +128,36 @@ TEST(ReleaseParser, changelogSectionIsCutOut) {
     ASSERT_TRUE(cut);
     EXPECT_TRUE(cut->endsWith(u"x\n\n…"_s));
     EXPECT_EQ(cut->size(), 3999 + 3);
+}
+
+// A long release list with its notes is read on the thread pool: while the pool is held the GUI thread's event loop
+// turns and no release is chosen; let go, the newest arrives. A short list is read where it is awaited.
+TEST(ReleaseFeedReading, aLongListIsReadOffTheGuiThread) {
+    Json list = Json::array();
+    for (int i = 0; i < 400; ++i)
+        list.push_back(release("v1." + std::to_string(i) + ".0", false, "# Changes\n" + std::string(1000, 'n')));
+    const QByteArray bytes = QByteArray::fromStdString(list.dump());
+    ASSERT_GT(bytes.size(), largeJsonDocument);
+    const qsizetype cap = 4 * 1024 * 1024;
+    {
+        testsupport::HeldThreadPool pool;
+        ASSERT_TRUE(pool.held());
+        const auto probe = testsupport::probe(release_feed::read(bytes, false, cap));
+        testsupport::HeldThreadPool::turnEventLoop();
+        EXPECT_FALSE(probe->done);
+        pool.letGo();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return probe->done; }, 30000));
+        ASSERT_FALSE(probe->exception);
+        ASSERT_TRUE(probe->value->newest);
+        EXPECT_EQ(probe->value->newest->version, u"1.399.0"_s);
+    }
+    testsupport::HeldThreadPool pool;
+    const auto small =
+        testsupport::probe(release_feed::read(QByteArray::fromStdString(Json::array({list[7]}).dump()), false, cap));
+    ASSERT_TRUE(small->done) << "a short answer needs no pool";
+    EXPECT_EQ(small->value->newest->version, u"1.7.0"_s);
+    const auto notAList = testsupport::probe(release_feed::read("{}", false, cap));
+    EXPECT_TRUE(notAList->done && notAList->exception);
 }
 
 TEST(SemanticVersion, ordersAsReleasesDo) {

@@ -5,6 +5,8 @@
 #include "features/route_rules/rule_json.h"
 #include "features/route_rules/rule_notifier.h"
 #include "features/route_rules/rules_notifier.h"
+#include "core/utils/json_reading_async.h"
+#include "held_thread_pool.h"
 #include "korvanecore/route_rule_factory.h"
 #include "plugins/clipboard.h"
 #include "plugins/file_dialogs.h"
@@ -323,6 +325,60 @@ TEST(RulesImportExport, QuietEndsAndFailures) {
     EXPECT_TRUE(e.run(e.store().importRulesFromJsonFile()));
     EXPECT_EQ(e.now(), builtins);
     EXPECT_TRUE(disk());
+}
+
+// A large list is read on the thread pool: while the pool is held the GUI thread's event loop turns and nothing is
+// imported; let go, the list arrives. A store gone before its list arrives imports nothing.
+TEST(RulesImportExport, LargeListsAreReadOffTheGuiThread) {
+    QList<config::Rule> many;
+    for (int i = 0; i < 1500; ++i)
+        many << makeRule(config::proxy, {.name = QStringLiteral("large %1 ").arg(i) + QString(200, u'x'),
+                                         .domainSuffixes = {"example.org"}});
+    const QByteArray text = rule_json::write(many);
+    ASSERT_GT(text.size(), largeJsonDocument);
+    struct Case {
+        const char* what;
+        std::function<void(Editing&)> setUp;
+        std::function<QCoro::Task<bool>(Editing&)> op;
+    };
+    const Case cases[] = {
+        {"file",
+         [&](Editing& e) {
+             QFile file(e.options.path("large.json"));
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(text);
+             e.files->openPaths = {file.fileName()};
+         },
+         [](Editing& e) { return e.store().importRulesFromJsonFile(); }},
+        {"clipboard", [&](Editing& e) { e.clipboard->content = rule_json::shareLink(many); },
+         [](Editing& e) { return e.store().importRulesFromClipboard(); }},
+        {"link payload", [](Editing&) {}, [&](Editing& e) { return e.store().importRules(rule_json::sharePayload(many)); }},
+    };
+    for (const auto& c : cases) {
+        for (const bool storeGone : {false, true}) {
+            auto e = std::make_unique<Editing>();
+            c.setUp(*e);
+            testsupport::HeldThreadPool pool;
+            ASSERT_TRUE(pool.held()) << c.what;
+            const auto probe = testsupport::probe(c.op(*e));
+            testsupport::HeldThreadPool::turnEventLoop();
+            EXPECT_FALSE(probe->done) << c.what;
+            EXPECT_EQ(e->now(), builtins) << c.what;
+            pool.letGo();
+            if (storeGone) {
+                // The list is read, but its answer has not reached this thread when the store goes.
+                ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000)) << c.what;
+                e.reset();
+            }
+            ASSERT_TRUE(testsupport::waitUntil([&] { return probe->done; }, 30000)) << c.what;
+            ASSERT_FALSE(probe->exception) << c.what;
+            EXPECT_EQ(*probe->value, !storeGone) << c.what;
+            if (!storeGone) {
+                EXPECT_EQ(e->now(), builtins + names(many)) << c.what;
+                EXPECT_EQ(e->toasts(), QStringList{"Imported"}) << c.what;
+            }
+        }
+    }
 }
 
 // --- The working copy, the list editor and leaving the editor ---

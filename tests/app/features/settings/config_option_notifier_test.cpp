@@ -1,3 +1,4 @@
+#include "core/utils/json_reading_async.h"
 #include "features/connection/data/connection_repository.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/profile/notifier/active_profile_notifier.h"
@@ -7,6 +8,7 @@
 #include "options_test_support.h"
 #include "plugins/clipboard.h"
 #include "plugins/file_dialogs.h"
+#include "held_thread_pool.h"
 #include "stored_text.h"
 #include "task_probe.h"
 #include "wait.h"
@@ -463,6 +465,59 @@ TEST(ConfigOptionImport, OneBadValueDoesNotStopTheOthers) {
     EXPECT_EQ(f.container().read(C::mtu), 1400);
     EXPECT_EQ(f.container().read(C::logLevel), LogLevel::debug);
     EXPECT_EQ(f.container().read(C::region), Region::other);
+}
+
+// A large options text is read on the thread pool: while the pool is held the GUI thread's event loop turns and no
+// option changes; let go, the options arrive. A notifier gone before they arrive changes nothing and ends quietly.
+TEST(ConfigOptionImport, LargeTextsAreReadOffTheGuiThread) {
+    // Unknown members are passed over: they only make the text large.
+    QString text = QStringLiteral(R"({"mtu": 1400)");
+    for (int i = 0; i < 8000; ++i)
+        text += QStringLiteral(R"(, "unknown-%1": "%2")").arg(i).arg(QString(30, u'x'));
+    text += u'}';
+    ASSERT_GT(text.size(), largeJsonDocument);
+    struct Case {
+        const char* what;
+        std::function<void(NotifierFixture&)> setUp;
+        std::function<QCoro::Task<bool>(ConfigOptionNotifier&)> import;
+    };
+    const Case cases[] = {
+        {"file",
+         [&](NotifierFixture& f) {
+             QFile file(f.options.path("large.json"));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(text.toUtf8());
+             f.dialogs->openPaths = {file.fileName()};
+         },
+         [](ConfigOptionNotifier& n) { return n.importFromJsonFile(); }},
+        {"clipboard", [&](NotifierFixture& f) { f.clipboard->content = text; },
+         [](ConfigOptionNotifier& n) { return n.importFromClipboard(); }},
+    };
+    for (const auto& c : cases) {
+        for (const bool notifierGone : {false, true}) {
+            auto f = std::make_unique<NotifierFixture>();
+            c.setUp(*f);
+            testsupport::HeldThreadPool pool;
+            ASSERT_TRUE(pool.held()) << c.what;
+            const auto probe = testsupport::probe(c.import(f->notifier()));
+            testsupport::HeldThreadPool::turnEventLoop();
+            EXPECT_FALSE(probe->done) << c.what;
+            EXPECT_EQ(f->container().read(C::mtu), 9000) << c.what;
+            pool.letGo();
+            if (notifierGone) {
+                // The text is read, but its answer has not reached this thread when the notifier goes.
+                ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000)) << c.what;
+                f.reset();
+            }
+            ASSERT_TRUE(testsupport::waitUntil([&] { return probe->done; }, 30000)) << c.what;
+            ASSERT_FALSE(probe->exception) << c.what;
+            EXPECT_EQ(*probe->value, !notifierGone) << c.what;
+            if (!notifierGone) {
+                EXPECT_EQ(f->container().read(C::mtu), 1400) << c.what;
+                EXPECT_EQ(f->toast(), std::pair(NotificationType::success, QStringLiteral("Imported"))) << c.what;
+            }
+        }
+    }
 }
 
 TEST(ConfigOptionImport, RejectsAFileThatIsNotUtf8) {

@@ -7,6 +7,7 @@
 #include "features/app/start_of_run_checks.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "features/system_tray/system_tray_notifier.h"
+#include "screenshots.h"
 #include "shell_fixture.h"
 
 #include <QDir>
@@ -78,7 +79,7 @@ TEST(TrayPicturesTest, theWindowWithTheTrayMenuOpen) {
             ASSERT_TRUE(testsupport::waitUntil([&] {
                 return tray->menu()->actions().first()->text() == QStringLiteral("Disconnect");
             }));
-            QTest::qWait(20);
+            testsupport::readyForPicture(app.get());
             const QImage picture = desktopPicture(*app, *tray->menu(), app->palette());
             const QString file = dir + QStringLiteral("/tray-menu-%1-%2.png")
                                            .arg(QString::fromLatin1(mode),

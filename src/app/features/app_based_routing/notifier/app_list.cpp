@@ -5,6 +5,7 @@
 #include "core/notification/in_app_notification_controller.h"
 #include "core/preferences/preferences.h"
 #include "core/utils/export_files.h"
+#include "core/utils/json_reading_async.h"
 #include "core/utils/uri_utils.h"
 #include "features/app_based_routing/data/app_proxy_dao.h"
 #include "features/app_based_routing/data/installed_apps.h"
@@ -62,7 +63,11 @@ QCoro::Task<std::optional<PerAppProxyBackup>> readBackupFile(std::shared_ptr<pla
     const QStringList paths = co_await choosing;
     if (paths.isEmpty())
         co_return std::nullopt;
-    co_return PerAppProxyBackup::fromFileBytes(export_files::readUtf8(paths.first(), maxBackupFileBytes).toUtf8());
+    // Read and parsed on the thread pool: reading a file is I/O whatever its size.
+    auto reading = platform::offThread([path = paths.first()] {
+        return PerAppProxyBackup::fromFileBytes(export_files::readUtf8(path, maxBackupFileBytes).toUtf8());
+    });
+    co_return co_await reading;
 }
 
 // The backup the clipboard's text holds; no text fails.
@@ -71,7 +76,9 @@ QCoro::Task<std::optional<PerAppProxyBackup>> readBackupText(std::shared_ptr<pla
     const auto text = co_await pasting;
     if (!text)
         throw std::runtime_error("the clipboard holds no text");
-    co_return PerAppProxyBackup::fromDocument(*text);
+    auto reading =
+        readDocumentOffThreadWhenLarge(text->size(), [document = *text] { return PerAppProxyBackup::fromDocument(document); });
+    co_return co_await reading;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "features/app_update/data/app_update_repository.h"
 
+#include "core/utils/json_reading_async.h"
 #include "features/app_update/data/github_release_parser.h"
 #include "features/app_update/model/semantic_version.h"
 
@@ -26,24 +27,25 @@ AppUpdateRepositoryImpl::getLatestVersion(bool includePreReleases) {
     }
 }
 
-QCoro::Task<platform::Result<RemoteVersionEntity, AppUpdateFailure>>
-AppUpdateRepositoryImpl::fetch(bool includePreReleases) {
-    const auto client = client_;
-    HttpGetOptions options;
-    options.responseType = HttpResponseType::json;
-    options.maxBytes = maxFeedBytes;
-    auto request = client->get(feedUrl_, options);
-    const HttpResponse response = co_await request;
-    const auto* json = std::get_if<Json>(&response.body);
-    if (response.statusCode != 200 || !json || json->is_null() || (json->is_array() && json->empty())) {
-        loggy().warning(QStringLiteral("failed to fetch latest version info"));
-        co_return std::unexpected(AppUpdateFailure(AppUpdateUnexpectedFailure()));
-    }
-    if (!json->is_array())
+namespace {
+
+using release_feed::FeedReading;
+
+// Plain values only, so that it can run on the thread pool.
+FeedReading readFeed(const QByteArray& bytes, bool includePreReleases, qsizetype maxBytes) {
+    if (bytes.trimmed().isEmpty())
+        return {};
+    auto read = readJsonDocument(bytes, {.maxDepth = 256, .maxBytes = maxBytes});
+    if (!read)
+        throw std::runtime_error("the release list is not JSON: " + read.error().toStdString());
+    const Json& json = *read;
+    if (json.is_null() || (json.is_array() && json.empty()))
+        return {};
+    if (!json.is_array())
         throw std::runtime_error("the release list is not a list");
-    std::optional<RemoteVersionEntity> best;
+    FeedReading reading{.listed = true};
     std::optional<SemanticVersion> bestVersion;
-    for (const auto& element : *json) {
+    for (const auto& element : json) {
         if (!element.is_object())
             throw std::runtime_error("the release list holds something that is not a release");
         auto release = GithubReleaseParser::parse(element);
@@ -55,12 +57,48 @@ AppUpdateRepositoryImpl::fetch(bool includePreReleases) {
         // Of equal versions the earlier in the feed wins.
         if (!bestVersion || *version > *bestVersion) {
             bestVersion = version;
-            best = std::move(release);
+            reading.newest = std::move(release);
         }
     }
-    if (!best)
+    return reading;
+}
+
+} // namespace
+
+QCoro::Task<platform::Result<RemoteVersionEntity, AppUpdateFailure>>
+AppUpdateRepositoryImpl::fetch(bool includePreReleases) {
+    const auto client = client_;
+    // The repository may be gone when the answer arrives: nothing of it is touched after the first wait.
+    const Logger log = loggy();
+    HttpGetOptions options;
+    options.responseType = HttpResponseType::bytes;
+    options.maxBytes = maxFeedBytes;
+    auto request = client->get(feedUrl_, options);
+    const HttpResponse response = co_await request;
+    if (response.statusCode != 200) {
+        log.warning(QStringLiteral("failed to fetch latest version info"));
         co_return std::unexpected(AppUpdateFailure(AppUpdateUnexpectedFailure()));
-    co_return *best;
+    }
+    const auto* body = std::get_if<QByteArray>(&response.body);
+    const QByteArray bytes = body ? *body : QByteArray();
+    auto reading = release_feed::read(bytes, includePreReleases, maxFeedBytes);
+    const FeedReading feed = co_await reading;
+    if (!feed.listed) {
+        log.warning(QStringLiteral("failed to fetch latest version info"));
+        co_return std::unexpected(AppUpdateFailure(AppUpdateUnexpectedFailure()));
+    }
+    if (!feed.newest)
+        co_return std::unexpected(AppUpdateFailure(AppUpdateUnexpectedFailure()));
+    co_return *feed.newest;
+}
+
+QCoro::Task<FeedReading> release_feed::read(QByteArray bytes, bool includePreReleases, qsizetype maxBytes) {
+    // A long list with its release notes is read on the thread pool.
+    const qsizetype size = bytes.size();
+    auto reading = readDocumentOffThreadWhenLarge(size, [bytes = std::move(bytes), includePreReleases, maxBytes] {
+        return readFeed(bytes, includePreReleases, maxBytes);
+    });
+    co_return co_await reading;
 }
 
 QString release_feed::chosen(const QString& setting) {

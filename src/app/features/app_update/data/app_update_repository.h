@@ -18,6 +18,15 @@ inline const QString developerVariable = QStringLiteral("QUILLMARSH_DEV_UPDATE_F
 inline const QString defaultUrl = QStringLiteral("https://api.github.com/repos/quillmarsh/quillmarsh/releases");
 // The feed address for the variable's text: the text when it is an address this switch allows, else the default.
 QString chosen(const QString& setting);
+
+// What a feed's answer offers: nothing usable (no list, an empty one), or a list with its newest release if any.
+struct FeedReading {
+    bool listed = false;
+    std::optional<RemoteVersionEntity> newest;
+};
+// Reads the release list and picks its newest release (of equal versions the earlier in the list); a long list is
+// read on the thread pool. Throws when the answer is no release list.
+QCoro::Task<FeedReading> read(QByteArray bytes, bool includePreReleases, qsizetype maxBytes);
 } // namespace release_feed
 
 extern const platform::Provider<QString> releaseFeedUrlProvider;

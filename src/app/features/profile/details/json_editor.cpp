@@ -32,10 +32,10 @@ const QColor invalidColor(0xE5, 0x39, 0x35);
 
 void JsonEditor::setAnimationsEnabled(bool enabled) { editorAnimated = enabled; }
 
-JsonEditor::JsonEditor(const QString& text, const std::vector<QStringList>& expandedKeys, platform::Clock& clock,
-                       JsonEditorController::OnChanged onChanged, QWidget* parent)
+JsonEditor::JsonEditor(JsonEditorController::Json document, const std::vector<QStringList>& expandedKeys,
+                       platform::Clock& clock, JsonEditorController::OnChanged onChanged, QWidget* parent)
     : QWidget(parent)
-    , controller_(new JsonEditorController(text, expandedKeys, clock, std::move(onChanged), this)) {
+    , controller_(new JsonEditorController(std::move(document), expandedKeys, clock, std::move(onChanged), this)) {
     setObjectName(u"jsonEditor"_s);
     setLayoutDirection(Qt::LeftToRight);
     auto* column = new QVBoxLayout(this);

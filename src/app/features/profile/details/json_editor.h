@@ -22,8 +22,8 @@ class JsonEditor final : public QWidget {
     Q_OBJECT
 
 public:
-    JsonEditor(const QString& text, const std::vector<QStringList>& expandedKeys, platform::Clock& clock,
-               JsonEditorController::OnChanged onChanged, QWidget* parent = nullptr);
+    JsonEditor(JsonEditorController::Json document, const std::vector<QStringList>& expandedKeys,
+               platform::Clock& clock, JsonEditorController::OnChanged onChanged, QWidget* parent = nullptr);
 
     JsonEditorController* controller() const { return controller_; }
     JsonTreeView* tree() const { return tree_; }

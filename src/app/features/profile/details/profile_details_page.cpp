@@ -16,6 +16,7 @@
 #include "core/widget/custom_text_form_field.h"
 #include "features/profile/add/add_profile_rules.h"
 #include "features/profile/details/json_editor.h"
+#include "features/profile/editor/json_text.h"
 #include "features/profile/model/update_interval.h"
 #include "gen/translations.h"
 
@@ -426,7 +427,11 @@ void ProfileDetailsPage::showConfig(const platform::AsyncValue<ProfileDetailsCon
         return;
     if (value->isJson) {
         QPointer<ProfileDetailsPage> self(this);
-        editor_ = new JsonEditor(value->text, {QStringList{u"outbounds"_s}, QStringList{u"endpoints"_s}},
+        // The value read with the text on the thread pool when large; text of the editor's own reports otherwise.
+        using Json = JsonEditorController::Json;
+        Json document = value->document ? *value->document
+                                        : json_editor::parseBounded(value->text).value_or(Json::object());
+        editor_ = new JsonEditor(std::move(document), {QStringList{u"outbounds"_s}, QStringList{u"endpoints"_s}},
                                  *container_.read(clockProvider), [self](const nlohmann::ordered_json& edited) {
                                      if (!self || edited.is_null())
                                          return;

@@ -2,14 +2,26 @@
 
 #include "features/profile/editor/json_text.h"
 
+namespace {
+
+json_editor::Json parsedOrEmpty(const QString& text) {
+    auto parsed = json_editor::parseBounded(text);
+    return parsed ? std::move(*parsed) : json_editor::Json::object();
+}
+
+} // namespace
+
 JsonEditorController::JsonEditorController(const QString& initialText, const std::vector<QStringList>& expandedKeys,
+                                           platform::Clock& clock, OnChanged onChanged, QObject* parent)
+    : JsonEditorController(parsedOrEmpty(initialText), expandedKeys, clock, std::move(onChanged), parent) {}
+
+JsonEditorController::JsonEditorController(Json initial, const std::vector<QStringList>& expandedKeys,
                                            platform::Clock& clock, OnChanged onChanged, QObject* parent)
     : QObject(parent)
     , clock_(clock)
     , onChanged_(std::move(onChanged))
     , model_(new JsonTreeModel(this)) {
-    auto parsed = json_editor::parseBounded(initialText);
-    model_->reset(parsed ? std::move(*parsed) : Json::object(), json_editor::initialExpanded(expandedKeys));
+    model_->reset(std::move(initial), json_editor::initialExpanded(expandedKeys));
     connect(model_, &JsonTreeModel::edited, this, &JsonEditorController::callOnChanged);
 }
 

@@ -28,6 +28,9 @@ public:
     // The text must be JSON (the details page passes only such text); other text starts an empty object.
     JsonEditorController(const QString& initialText, const std::vector<QStringList>& expandedKeys,
                          platform::Clock& clock, OnChanged onChanged, QObject* parent = nullptr);
+    // A value read elsewhere (the details page reads a large one on the thread pool).
+    JsonEditorController(Json initial, const std::vector<QStringList>& expandedKeys, platform::Clock& clock,
+                         OnChanged onChanged, QObject* parent = nullptr);
     ~JsonEditorController() override;
 
     JsonTreeModel* model() const { return model_; }

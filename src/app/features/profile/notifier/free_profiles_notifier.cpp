@@ -9,8 +9,6 @@
 #include "features/profile/notifier/add_profile_notifier.h"
 #include "features/settings/data/config_options.h"
 
-#include "async/off_thread.h"
-
 #include <exception>
 #include <memory>
 
@@ -26,9 +24,10 @@ QString coreFailureOf(const kcore::FetchUrlResponse& reply) {
 
 // The document, read on the thread pool when it is large (it may be up to its 1 MiB cap).
 QCoro::Task<QList<FreeProfile>> parseProfiles(QByteArray bytes) {
-    if (bytes.size() <= largeJsonDocument)
-        co_return free_profiles::parse(bytes).profiles;
-    auto parsing = platform::offThread([bytes] { return free_profiles::parse(bytes).profiles; });
+    const qsizetype size = bytes.size();
+    auto parsing = readDocumentOffThreadWhenLarge(size, [bytes = std::move(bytes)] {
+        return free_profiles::parse(bytes).profiles;
+    });
     co_return co_await parsing;
 }
 

@@ -5,18 +5,17 @@
 #include "core/model/error_presenter.h"
 #include "core/notification/in_app_notification_controller.h"
 #include "core/router/dialog/dialog_notifier.h"
+#include "core/utils/json_reading_async.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/editor/json_text.h"
 #include "gen/translations.h"
-#include "korvanecore/core_interface/worker_task.h"
 
+#include <QCoro/QCoroTimer>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr auto workerLimit = std::chrono::seconds(30);
 
 bool isGenerated(const nlohmann::ordered_json& outbound) {
     static const std::array<const char*, 4> types{"selector", "urltest", "dns", "block"};
@@ -67,7 +66,10 @@ ProfileDetailsConfig editableConfig(const QString& text) {
     const auto compact = [](const Json& value) {
         return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
     };
-    return {true, u"{\"outbounds\": "_s + compact(outbounds) + u",\"endpoints\":"_s + compact(endpoints) + u" }"_s};
+    QString editable = u"{\"outbounds\": "_s + compact(outbounds) + u",\"endpoints\":"_s + compact(endpoints) + u" }"_s;
+    auto document =
+        std::make_shared<const Json>(Json{{"outbounds", std::move(outbounds)}, {"endpoints", std::move(endpoints)}});
+    return {true, std::move(editable), std::move(document)};
 }
 
 ProfileDetailsNotifier::ProfileDetailsNotifier(QString id)
@@ -90,7 +92,9 @@ QCoro::Task<ProfileDetailsState> ProfileDetailsNotifier::build(platform::Ref ref
     ref.onDispose([disposed = disposed_] { *disposed = true; });
     configSettled_ = std::make_shared<ConfigSlot>();
     contentEdited_ = false;
+    building_ = true;
     platform::startDetached(loadConfig(disposed_, configSettled_));
+    building_ = false;
     co_return ProfileDetailsState{.profile = **found};
 }
 
@@ -125,8 +129,8 @@ QCoro::Task<void> ProfileDetailsNotifier::loadConfig(std::shared_ptr<bool> dispo
             const auto read = co_await rawReading;
             text = read ? *read : QString();
         }
-        // Parsing a large configuration stays off the GUI thread.
-        auto preparing = runOnWorker([text] { return editableConfig(text); }, workerLimit);
+        // A large configuration is read on the thread pool.
+        auto preparing = readDocumentOffThreadWhenLarge(text.size(), [text] { return editableConfig(text); });
         config = co_await preparing;
     } catch (...) {
         failed = platform::Error::current();
@@ -134,6 +138,13 @@ QCoro::Task<void> ProfileDetailsNotifier::loadConfig(std::shared_ptr<bool> dispo
     settled->offer(platform::unit);
     if (*disposed || !self)
         co_return;
+    // Prepared while build() still runs (a small configuration is read at once): it is applied once the built
+    // state is in place, as a configuration read later is.
+    if (building_) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (*disposed || !self)
+            co_return;
+    }
     auto current = state();
     if (!current.hasValue() || current.hasError() || current.isLoading())
         co_return;

@@ -7,6 +7,7 @@
 #include "state/providers.h"
 
 #include <QCoro/QCoroTask>
+#include <nlohmann/json_fwd.hpp>
 
 #include <memory>
 #include <optional>
@@ -15,10 +16,19 @@
 // The part of a profile's configuration the details page edits: its proxies as JSON, or the raw text when it is
 // not JSON.
 struct ProfileDetailsConfig {
+    ProfileDetailsConfig() = default;
+    ProfileDetailsConfig(bool isJson, QString text, std::shared_ptr<const nlohmann::ordered_json> document = {})
+        : isJson(isJson)
+        , text(std::move(text))
+        , document(std::move(document)) {}
+
     bool isJson = false;
     QString text;
+    // The text as read, when it was read with it: the editor starts from it instead of reading the text again on
+    // the GUI thread. Not part of the value (the text is).
+    std::shared_ptr<const nlohmann::ordered_json> document;
 
-    bool operator==(const ProfileDetailsConfig&) const = default;
+    bool operator==(const ProfileDetailsConfig& other) const { return isJson == other.isJson && text == other.text; }
     QString toString() const;
 };
 
@@ -64,6 +74,8 @@ private:
     std::shared_ptr<ConfigSlot> configSettled_;
     // Whether the configuration text was edited; a save without it leaves the stored content alone.
     bool contentEdited_ = false;
+    // True while build() starts the configuration's preparation.
+    bool building_ = false;
 };
 
 extern const platform::Family<platform::AsyncNotifierProvider<ProfileDetailsNotifier>, QString>

@@ -3,6 +3,7 @@
 #include "core/db/widget/db_wipe_screen.h"
 #include "core/model/error_text.h"
 #include "gen/translations.h"
+#include "screenshots.h"
 #include "task_probe.h"
 #include "wait.h"
 
@@ -118,7 +119,7 @@ TEST_P(WipePromptTest, showsTheTextsOfItsVariantAndReturnsOnlyAfterTheConfirmedW
     EXPECT_EQ(confirmation()->windowTitle(), c.wipe);
     confirmation()->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return confirmation() == nullptr; }));
-    QTest::qWait(20);
+    testsupport::drainEvents();
     EXPECT_FALSE(asked->done);
     EXPECT_EQ(root.findChild<DbErrorPrompt*>(), prompt);
 
@@ -128,7 +129,7 @@ TEST_P(WipePromptTest, showsTheTextsOfItsVariantAndReturnsOnlyAfterTheConfirmedW
     EXPECT_EQ(confirmation()->defaultButton()->objectName(), QStringLiteral("cancel"));
     QTest::keyClick(confirmation(), Qt::Key_Return);
     ASSERT_TRUE(testsupport::waitUntil([&] { return confirmation() == nullptr; }));
-    QTest::qWait(20);
+    testsupport::drainEvents();
     EXPECT_FALSE(asked->done);
 
     press("wipeData");
@@ -148,7 +149,7 @@ TEST_P(WipePromptTest, wrapsItsTextsAtEveryWidthAndScrollsWhenLow) {
     for (const QSize size : {QSize(400, 900), QSize(868, 700), QSize(1200, 800), QSize(400, 180)}) {
         root.resize(size);
         root.show();
-        QTest::qWait(20);
+        testsupport::readyForPicture(&root);
         auto* alert = root.findChild<QWidget*>(QStringLiteral("alert"));
         ASSERT_NE(alert, nullptr);
         EXPECT_LE(alert->width(), size.width()) << size.width();
@@ -230,7 +231,7 @@ TEST(RetryPromptTest, aFileInUseOrAFolderOffersToTryAgainAndNeverAWipe) {
         if (const QString dir = qEnvironmentVariable("QUILLMARSH_SCREENSHOTS"); !dir.isEmpty()) {
             for (const int width : {720, 380}) {
                 root.resize(width, 560);
-                QTest::qWait(10);
+                testsupport::readyForPicture(&root);
                 root.grab().save(QDir(dir).filePath(QStringLiteral("db_prompt_%1_%2.png").arg(QLatin1String(c.name)).arg(width)));
             }
         }

@@ -232,6 +232,7 @@ TEST_F(PhoneImportServerTest, refusesHostileConnectionsAndKeepsServingOthers) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return slow.state() == QAbstractSocket::ConnectedState; }));
     for (int i = 0; i < 6 && slow.state() == QAbstractSocket::ConnectedState; ++i) {
         slow.write("G");
+        // A real pause: a byte every 100 ms against the server's 300 ms idle limit on wall time is the case.
         QTest::qWait(100);
     }
     EXPECT_TRUE(testsupport::waitUntil([&] { return slow.state() == QAbstractSocket::UnconnectedState; }, 2000));
@@ -246,7 +247,12 @@ TEST_F(PhoneImportServerTest, refusesHostileConnectionsAndKeepsServingOthers) {
         socket->connectToHost(QHostAddress::LocalHost, server->http().port());
         crowd.push_back(std::move(socket));
     }
-    QTest::qWait(300);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return std::none_of(crowd.begin(), crowd.end(), [](const auto& socket) {
+            return socket->state() == QAbstractSocket::ConnectingState || socket->state() == QAbstractSocket::HostLookupState;
+        });
+    }));
+    testsupport::drainEvents();
     EXPECT_LE(server->http().openConnections(), 16);
     const auto served = get(path());
     EXPECT_EQ(served.status(), 200);
@@ -264,7 +270,7 @@ TEST_F(PhoneImportServerTest, peersWithoutAHeadGiveWayAndEndAtTheHeadDeadline) {
         silent.back()->connectToHost(QHostAddress::LocalHost, server->http().port());
         ASSERT_TRUE(silent.back()->waitForConnected(2000));
     }
-    QTest::qWait(50);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server->http().openConnections() == 16; }));
     EXPECT_EQ(get(path()).status(), 200);
     EXPECT_TRUE(testsupport::waitUntil(
         [&] {

@@ -109,7 +109,7 @@ TEST_F(ProfileDetailsPageTest, AnEmptyNameIsRefusedBeforeSaving) {
     QTest::keyClick(name, Qt::Key_A);
     QTest::keyClick(name, Qt::Key_Backspace);
     page->save();
-    QTest::qWait(20);
+    testsupport::drainEvents();
     EXPECT_TRUE(repository->overrideSaves.empty());
     EXPECT_TRUE(messenger.toasts.isEmpty());
 }
@@ -191,8 +191,7 @@ TEST_F(ProfileDetailsPageTest, TypingInARowSurvivesAReportOfAnotherEdit) {
 
     // Leaving the field commits it and reports again.
     editor->tree()->setFocus();
-    QTest::qWait(20);
-    EXPECT_EQ(model->document()["outbounds"][0]["server"], "198.51.100.4");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return model->document()["outbounds"][0]["server"] == "198.51.100.4"; }));
     clock.advance(500ms);
     EXPECT_NE(state(u"sub-1"_s).config.valueOrNull()->text.indexOf(u"198.51.100.4"_s), -1);
 }
@@ -232,14 +231,14 @@ TEST_F(ProfileDetailsPageTest, PicturesOfThePage) {
             model->toggle(model->rowOf({std::string("config"), std::string("outbounds"), std::size_t(0)}));
             page->editor()->searchField()->setText(u"tls"_s);
             clock.advance(700ms);
-            QTest::qWait(20);
+            testsupport::readyForPicture(frame.get());
             const QString tone = dark ? u"dark"_s : u"light"_s;
             const QString size = width < 600 ? u"narrow"_s : u"wide"_s;
             saveDetails(frame.get(), u"profile-details-%1-%2"_s.arg(tone, size));
             page->editor()->controller()->setView(EditorView::text);
             page->editor()->textView()->appendPlainText(u"{ not json"_s);
             clock.advance(500ms);
-            QTest::qWait(20);
+            testsupport::readyForPicture(frame.get());
             saveDetails(frame.get(), u"profile-details-text-invalid-%1-%2"_s.arg(tone, size));
             // The page's state holder goes with it, on the clock's next turn.
             frame.reset();

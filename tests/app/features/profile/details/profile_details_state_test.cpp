@@ -1,6 +1,10 @@
 // The details state: the editable part of a configuration, loading a profile, edits and saving.
 
+#include "core/utils/json_reading_async.h"
+#include "held_thread_pool.h"
 #include "profile_details_fixture.h"
+
+#include <nlohmann/json.hpp>
 
 using namespace profile_details_test;
 
@@ -26,8 +30,53 @@ TEST(EditableConfig, KeepsTheUsersProxiesInTheExactShape) {
          {false, u"vless://id@host:443#a\ntrojan://pw@host:443#b"_s}},
         {"empty", QString(), {false, QString()}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(editableConfig(c.text), c.expected) << c.name << ": " << editableConfig(c.text).text.toStdString();
+    for (const Case& c : cases) {
+        const ProfileDetailsConfig made = editableConfig(c.text);
+        EXPECT_EQ(made, c.expected) << c.name << ": " << made.text.toStdString();
+        // The value the editor starts from is the text, read.
+        if (made.isJson)
+            EXPECT_TRUE(made.document && *made.document == nlohmann::ordered_json::parse(made.text.toStdString()))
+                << c.name;
+        else
+            EXPECT_FALSE(made.document) << c.name;
+    }
+}
+
+// A large configuration is read on the thread pool: while the pool is held the GUI thread's event loop turns and the
+// configuration stays loading; let go, it arrives with the value the editor starts from. A details page closed
+// before then takes nothing.
+TEST_F(ProfileDetailsFixture, ALargeConfigurationIsReadOffTheGuiThread) {
+    QString outbounds;
+    for (int i = 0; i < 1500; ++i)
+        outbounds += uR"({"type":"vless","tag":"proxy-%1","server":"203.0.113.7","server_port":443,"uuid":"%2"},)"_s.arg(i)
+                         .arg(QString(120, u'u'));
+    repository->generated = uR"({"outbounds":[)"_s + outbounds + uR"({"type":"direct","tag":"direct"}]})"_s;
+    ASSERT_GT(repository->generated->size(), largeJsonDocument);
+    const auto built = [&] { return container->read(profileDetailsNotifierProvider(u"sub-1"_s)).hasValue(); };
+    for (const bool closed : {true, false}) {
+        testsupport::HeldThreadPool pool;
+        ASSERT_TRUE(pool.held());
+        listening = container->listen(profileDetailsNotifierProvider(u"sub-1"_s), [](const auto&) {});
+        testsupport::HeldThreadPool::turnEventLoop();
+        ASSERT_TRUE(built()) << "the profile itself is there";
+        EXPECT_TRUE(state(u"sub-1"_s).config.isLoading()) << state(u"sub-1"_s).toString().toStdString();
+        if (closed) {
+            // The page's state holder goes on the clock's next turn, before the configuration is read.
+            listening.cancel();
+            clock.advance(std::chrono::milliseconds(1));
+            testsupport::drainEvents();
+            pool.letGo();
+            ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+            testsupport::drainEvents();
+            continue;
+        }
+        pool.letGo();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !state(u"sub-1"_s).config.isLoading(); }, 30000));
+        const ProfileDetailsState loaded = state(u"sub-1"_s);
+        const ProfileDetailsConfig* config = loaded.config.valueOrNull();
+        ASSERT_TRUE(config && config->isJson && config->document);
+        EXPECT_EQ(config->document->at("outbounds").size(), 1500u);
+    }
 }
 
 class ProfileDetailsState_ : public ProfileDetailsFixture {};

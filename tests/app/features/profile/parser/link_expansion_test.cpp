@@ -97,6 +97,7 @@ TEST_F(LinkExpansionTest, AtMostFourAtATimeAndCancelEndsIt) {
     HttpCancelToken token;
     const auto probe = expand(lines.join(QLatin1Char('\n')), token);
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.requestCount() == 4; }));
+    // A real pause: no fifth request is an absence on the network, which only time can show.
     QTest::qWait(100);
     EXPECT_EQ(server.requestCount(), 4);
     token.cancel();

@@ -29,7 +29,7 @@ protected:
     AddProfileNotifier& adder() { return container->notifier(addProfileNotifierProvider); }
     AddProfileState state() { return container->read(addProfileNotifierProvider); }
     // Lets the detached report of the last add run.
-    void settle() { QTest::qWait(10); }
+    void settle() { testsupport::drainEvents(); }
 
     platform::Subscription watch;
     platform::Subscription retryWatch;

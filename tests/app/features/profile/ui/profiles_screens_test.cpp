@@ -271,11 +271,11 @@ TEST_F(ProfilesScreens, ASecondTapWhileSelectingDoesNothing) {
     page->select(4);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !repository->activated.isEmpty(); }));
     page->select(4);
-    QTest::qWait(10);
+    testsupport::drainEvents();
     EXPECT_EQ(repository->activated, QStringList{u"p04"_s});
     // Once written, the tile takes taps again.
     repository->activateGate->offer(platform::unit);
-    QTest::qWait(10);
+    testsupport::drainEvents();
     page->select(4);
     ASSERT_TRUE(testsupport::waitUntil([&] { return repository->activated.size() == 2; }));
 }
@@ -296,7 +296,7 @@ TEST_F(ProfilesScreens, PicturesOfThePage) {
             page->model()->setUpdate(u"p05"_s, TileUpdate::failed);
             page->model()->setUpdate(u"p06"_s, TileUpdate::updated);
             clock.advance(std::chrono::milliseconds(profile_tile::switchMs));
-            QTest::qWait(20);
+            testsupport::readyForPicture(&frame);
             save(&frame, u"profiles-page-%1-%2"_s.arg(dark ? u"dark"_s : u"light"_s,
                                                       width < 600 ? u"narrow"_s : u"wide"_s));
         }
@@ -515,7 +515,7 @@ TEST_F(ProfilesScreens, PicturesOfTheDialogs) {
             failure.toggleDetails();
             clock.advance(200ms);
             failure.show();
-            QTest::qWait(10);
+            testsupport::readyForPicture(&failure);
             save(&failure, u"download-failure-%1-%2"_s.arg(name, tone));
         }
 
@@ -529,7 +529,7 @@ TEST_F(ProfilesScreens, PicturesOfTheDialogs) {
         EXPECT_EQ(share.findChild<QLabel*>(u"size"_s)->text(), u"16 B"_s);
         EXPECT_TRUE(share.findChild<QrCodeView*>(u"linkQr"_s)->hasCode());
         EXPECT_EQ(share.findChild<QrCodeView*>(u"configQr"_s), nullptr);
-        QTest::qWait(10);
+        testsupport::readyForPicture(&share);
         save(&share, u"share-profile-"_s + tone);
 
         RemoveInactiveProfilesDialogArgs inactive;
@@ -550,7 +550,7 @@ TEST_F(ProfilesScreens, PicturesOfTheDialogs) {
         for (const char* id : {"Old provider", "Broken link"})
             remove.findChild<QCheckBox*>(u"tick_"_s + QString::fromUtf8(id))->setChecked(true);
         EXPECT_EQ(remove.selection(), (QStringList{u"Used up"_s, u"Old provider"_s, u"Broken link"_s}));
-        QTest::qWait(10);
+        testsupport::drainEvents();
         auto* tick = remove.findChild<QCheckBox*>(u"tick_Used up"_s);
         const QRect inDialog(tick->mapTo(&remove, QPoint()), tick->size());
         EXPECT_TRUE(tick->isVisible());

@@ -17,7 +17,9 @@
 #include "plugins/clipboard.h"
 #include "plugins/file_dialogs.h"
 #include "plugins/url_launcher.h"
+#include "core/utils/json_reading_async.h"
 #include "finish_task.h"
+#include "held_thread_pool.h"
 #include "task_probe.h"
 #include "wait.h"
 
@@ -243,6 +245,47 @@ TEST_F(PerAppStoreTest, backupsRoundTripThroughClipboardAndFile) {
     EXPECT_FALSE(await(list().importFile()));
     EXPECT_EQ(toasts.shown.last(), std::pair(NotificationType::error, u"Failed to import"_s));
     EXPECT_EQ(rows(), before);
+}
+
+// A large backup is read on the thread pool: while the pool is held the GUI thread's event loop turns and nothing is
+// imported; let go, the marks arrive. The list object that started the import is gone by then (as on the page).
+TEST_F(PerAppStoreTest, largeBackupsAreReadOffTheGuiThread) {
+    PerAppProxyBackup large;
+    for (int i = 0; i < 12000; ++i)
+        large.include.selected << u"com.example.large.package%1"_s.arg(i);
+    ASSERT_GT(large.toDocument().size(), largeJsonDocument);
+    await(container.future(translationsProvider));
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        std::function<QCoro::Task<bool>(AppList)> import;
+    };
+    const Case cases[] = {
+        {"file",
+         [&] {
+             QFile file(dir.filePath(u"large.json"_s));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(large.toFileBytes());
+             dialogs->openPaths = {file.fileName()};
+         },
+         [](AppList list) { return list.importFile(); }},
+        {"clipboard", [&] { clipboard->content = large.toDocument(); }, [](AppList list) { return list.importClipboard(); }},
+    };
+    for (const auto& c : cases) {
+        await(dao()->clearAll(AppProxyMode::include));
+        c.setUp();
+        testsupport::HeldThreadPool pool;
+        ASSERT_TRUE(pool.held()) << c.what;
+        const auto probe = testsupport::probe(c.import(list()));
+        testsupport::HeldThreadPool::turnEventLoop();
+        EXPECT_FALSE(probe->done) << c.what;
+        // The database's worker takes its work in order: an import read here would already be in the table.
+        EXPECT_TRUE(rows().empty()) << c.what;
+        pool.letGo();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return probe->done; }, 30000)) << c.what;
+        EXPECT_TRUE(probe->value && *probe->value) << c.what;
+        EXPECT_EQ(rows().size(), 12000u) << c.what;
+    }
 }
 
 TEST_F(PerAppStoreTest, refusedBackupsChangeNothing) {

@@ -7,7 +7,7 @@
 #include "core/notification/reported_task.h"
 #include "core/utils/clock_provider.h"
 #include "core/utils/export_files.h"
-#include "core/utils/json_reading.h"
+#include "core/utils/json_reading_async.h"
 #include "features/connection/data/connection_repository.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/profile/notifier/active_profile_notifier.h"
@@ -51,6 +51,17 @@ QString durationText(std::chrono::microseconds duration) {
         .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'))
         .arg(us % 1'000'000, 6, 10, QLatin1Char('0'));
+}
+
+// The options an import's text holds, in their stored forms; throws when the text is not a JSON object. Plain values
+// only: a large text is read on the thread pool.
+OrderedJson importedOptions(const QString& text) {
+    auto document = readJsonDocument(text.toUtf8(), {.maxBytes = kMaxImportBytes});
+    if (!document)
+        throw std::runtime_error(document.error().toStdString());
+    if (!document->is_object())
+        throw NotAnOptionsObject();
+    return toStoredForms(std::move(*document));
 }
 
 QString importSuccess(const Translations& t) {
@@ -303,7 +314,13 @@ QCoro::Task<bool> ConfigOptionNotifier::importFromJsonFile() {
         const QStringList paths = co_await dialogs->openFiles(std::move(request));
         if (!self || paths.isEmpty() || !QFileInfo::exists(paths.constFirst()))
             co_return false;
-        co_await importJson(export_files::readUtf8(paths.constFirst(), kMaxImportBytes));
+        // Read and parsed on the thread pool: reading a file is I/O whatever its size.
+        auto reading = platform::offThread(
+            [path = paths.constFirst()] { return importedOptions(export_files::readUtf8(path, kMaxImportBytes)); });
+        OrderedJson options = co_await reading;
+        if (!self)
+            co_return false;
+        co_await importOptions(std::move(options));
         co_return true;
     };
     return reported(std::move(work), QStringLiteral("error importing config options from json file"), importSuccess,
@@ -317,21 +334,19 @@ QCoro::Task<bool> ConfigOptionNotifier::importFromClipboard() {
         const auto text = co_await clipboard->text();
         if (!self || !text)
             co_return false;
-        co_await importJson(*text);
+        auto reading = readDocumentOffThreadWhenLarge(text->size(), [text = *text] { return importedOptions(text); });
+        OrderedJson options = co_await reading;
+        if (!self)
+            co_return false;
+        co_await importOptions(std::move(options));
         co_return true;
     };
     return reported(std::move(work), QStringLiteral("error importing config options from clipboard"), importSuccess,
                     importFailure);
 }
 
-QCoro::Task<void> ConfigOptionNotifier::importJson(QString text) {
+QCoro::Task<void> ConfigOptionNotifier::importOptions(OrderedJson options) {
     QPointer<ConfigOptionNotifier> self(this);
-    auto document = readJsonDocument(text.toUtf8(), {.maxBytes = kMaxImportBytes});
-    if (!document)
-        throw std::runtime_error(document.error().toStdString());
-    if (!document->is_object())
-        throw NotAnOptionsObject();
-    const OrderedJson options = toStoredForms(std::move(*document));
     for (const auto& [key, option] : ConfigOptions::preferences()) {
         const OrderedJson* value = &options;
         for (const auto& part : key.split(QLatin1Char('.'))) {

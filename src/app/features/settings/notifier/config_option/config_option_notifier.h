@@ -56,8 +56,8 @@ private:
     // The options as indented JSON text; none when they cannot be written.
     std::optional<QString> exportJson(bool excludePrivate);
     void addOptionsOutsideTheOptionSet(OrderedJson& json) const;
-    // Throws when the text is not a JSON object; one option that fails does not stop the others.
-    QCoro::Task<void> importJson(QString text);
+    // Applies options read from an import (in their stored forms); one option that fails does not stop the others.
+    QCoro::Task<void> importOptions(OrderedJson options);
 
     using ToastText = reported_task::ToastText;
     QCoro::Task<void> toast(Toast kind, ToastText text);
