@@ -3,12 +3,14 @@
 #include "features/profile/overview/profile_tile_layout.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ProfilesModel;
 class QVariantAnimation;
@@ -42,6 +44,9 @@ private:
 
     Context context_;
     QPointer<QListView> view_;
+    // The title font's metrics, made again only when the font changes.
+    mutable QFont metricsFont_;
+    mutable std::optional<QFontMetricsF> metrics_;
     qreal spinnerAngle_ = 0;
 };
 
