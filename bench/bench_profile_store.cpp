@@ -7,6 +7,7 @@
 #include "core/db/db_date_time.h"
 #include "features/profile/data/profile_data_source.h"
 #include "features/profile/data/profile_repository.h"
+#include "profile_rows.h"
 #include "ratio_reporter.h"
 
 #include <QCoreApplication>
@@ -32,50 +33,10 @@ struct Store {
 
 Store* store = nullptr;
 
-template <typename T>
-T wait(QCoro::Task<T> task) {
-    std::optional<T> result;
-    [](QCoro::Task<T> running, std::optional<T>& out) -> QCoro::Task<> { out.emplace(co_await running); }(
-        std::move(task), result);
-    while (!result)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return std::move(*result);
-}
-
-void wait(QCoro::Task<void> task) {
-    bool done = false;
-    [](QCoro::Task<void> running, bool& out) -> QCoro::Task<> {
-        co_await running;
-        out = true;
-    }(std::move(task), done);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using bench::wait;
 
 void fill(Store& target) {
-    const QString headers = QStringLiteral(R"({"profile-title":"Provider","profile-update-interval":12,)"
-                                           R"("subscription-userinfo":"upload=1; download=2; total=3"})");
-    const QString userOverride = QStringLiteral(
-        R"({"version":3,"name":null,"isAutoUpdateDisable":false,"updateInterval":null,"extraSecurity":"warp",)"
-        R"("enableFragment":null,"keepTop":5,"keepTopQuick":null,"keepTopCountries":null,"keepTopPinned":null,)"
-        R"("keepTags":["a","b"],"adminPreference":"unset"})");
-    wait(target.db->transaction(profileEntriesTable, [&](SqlConnection& connection) {
-        const QDateTime base(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
-        for (int i = 0; i < profileCount; ++i) {
-            const QString id = QStringLiteral("0000%1-7c1d-4a4e-98b3-4f0e1b2d3e4f").arg(i, 5, 10, QChar(u'0'));
-            connection.execute(
-                QStringLiteral(R"(INSERT INTO "profile_entries" ("id", "type", "active", "name", "url", )"
-                               R"("last_update", "update_interval", "upload", "download", "total", "expire", )"
-                               R"("web_page_url", "support_url", "populated_headers", "user_override", "pinned") )"
-                               R"(VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16))"),
-                {id, QStringLiteral("remote"), std::int64_t{i == 0 ? 1 : 0}, QStringLiteral("Profile %1").arg(i),
-                 QStringLiteral("https://sub.example.com/link/%1?token=abcdef").arg(i),
-                 DbDateTime::toText(base.addSecs(i * 60)), std::int64_t{43200}, std::int64_t{i * 1000},
-                 std::int64_t{i * 5000}, std::int64_t{10'000'000}, DbDateTime::toText(base.addDays(365 + i % 30)),
-                 QStringLiteral("https://example.com"), QStringLiteral("https://t.me/support"), headers,
-                 i % 2 ? SqlValue(userOverride) : SqlValue(std::monostate{}), std::int64_t{i % 50 == 0 ? 1 : 0}});
-        }
-    }));
+    bench::fillProfileRows(*target.db, profileCount);
 }
 
 std::shared_ptr<ProfileRepositoryImpl> repositoryOver(Store& target) {
@@ -154,12 +115,7 @@ void BM_RawSelect(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QDir(store->dir.path()).filePath(QStringLiteral("db.sqlite")).toUtf8().constData(), &db,
                     SQLITE_OPEN_READONLY, nullptr);
-    const QByteArray sql =
-        (QStringLiteral("SELECT ") + ProfileEntries::selectColumns() +
-         QStringLiteral(R"( FROM "profile_entries" ORDER BY "active" DESC, "pinned" DESC, )"
-                        R"(((("download" + "upload") / "total" IS NULL OR ("download" + "upload") / "total" < 1) AND )"
-                        R"((("expire" <= ?1) IS NULL OR ("expire" <= ?1) = 0)) DESC, "name" ASC)"))
-            .toUtf8();
+    const QByteArray sql = bench::profileListSelect(QStringLiteral(R"("name" ASC)"));
     const QByteArray now = DbDateTime::toText(QDateTime::currentDateTime()).toUtf8();
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
@@ -254,7 +210,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Store target;
     const QString folder = target.dir.path();
-    target.db = std::make_shared<Db>([folder]() -> QCoro::Task<QString> { co_return folder; }, folder);
+    target.db = bench::openDb(folder);
     target.dao = std::make_unique<ProfileDao>(target.db);
     fill(target);
     store = &target;

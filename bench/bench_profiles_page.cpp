@@ -1,10 +1,13 @@
 // The profiles page with 10,000 stored profiles: building and showing it (goal: within 300 ms), and one profile's
 // update reaching the screen (goal: at most 5 ms of GUI-thread time), each against a bare list model and view
-// showing the same names.
+// showing the same names. The update's peer is a list model that announces the one changed row to a list view whose
+// rows are all one line high (as they are), so neither side lays out the other rows; the store's list arrives as
+// the repository delivers it: the unchanged rows shared with the list before and the changed row named.
 #include "async/behavior_subject.h"
 #include "core/preferences/memory_key_value_store.h"
 #include "core/preferences/shared_preferences_provider.h"
 #include "features/profile/data/profile_repository.h"
+#include "features/profile/model/profile_list_change.h"
 #include "features/profile/overview/profiles_model.h"
 #include "features/profile/overview/profiles_page.h"
 #include "widget_bench_main.h"
@@ -13,6 +16,8 @@
 #include <QListView>
 #include <QStringListModel>
 
+#include <map>
+
 namespace {
 
 constexpr int kProfiles = 10000;
@@ -20,10 +25,21 @@ constexpr int kProfiles = 10000;
 // Only the list stream is used by the page.
 class ListRepository final : public ProfileRepository {
 public:
-    platform::BehaviorSubject<ProfileList> lists;
+    platform::BehaviorSubject<Update> updates;
 
     Task<Unit> init() override { return unit(); }
-    platform::Stream<ProfileList> watchAll(ProfilesSort, SortMode) override { return lists.stream(); }
+    platform::Stream<ProfileList> watchAll(ProfilesSort, SortMode) override {
+        auto source = updates.stream();
+        return platform::Stream<ProfileList>([source](platform::Observer<ProfileList> observer) {
+            auto onData = observer.onData;
+            return source.listen(platform::Observer<Update>{[onData](const Update& update) {
+                                                                 if (onData)
+                                                                     onData(update.list);
+                                                             },
+                                                             observer.onError, observer.onDone});
+        });
+    }
+    platform::Stream<Update> watchAllUpdates(ProfilesSort, SortMode) override { return updates.stream(); }
     Task<std::optional<ProfileEntity>> getById(QString) override { return refused<std::optional<ProfileEntity>>(); }
     Task<Unit> upsertRemote(QString, UpsertRemoteOptions) override { return unit(); }
     Task<Unit> validateConfig(QString, QString, QString) override { return unit(); }
@@ -47,24 +63,36 @@ private:
     }
 };
 
-std::vector<ProfileEntity> profiles(int generation = 0) {
-    std::vector<ProfileEntity> list;
-    list.reserve(kProfiles);
-    // One fixed time: the lists of two generations differ in the one renamed profile only.
-    static const QDateTime now = QDateTime::currentDateTime();
-    for (int i = 0; i < kProfiles; ++i) {
-        RemoteProfileEntity p;
-        p.id = QStringLiteral("id-%1").arg(i);
-        p.name = QStringLiteral("Subscription %1").arg(i);
-        p.url = QStringLiteral("https://example.com/sub/%1").arg(i);
-        p.lastUpdate = now;
-        p.active = i == 0;
-        p.subInfo = SubscriptionInfo{i * 1000LL, i * 5000LL, 50LL << 30, now.addDays(30)};
-        if (i == kProfiles / 2)
-            p.name += QStringLiteral(" (%1)").arg(generation);
-        list.emplace_back(std::move(p));
+std::vector<ProfileEntity> profiles(int generation = 0, int count = kProfiles) {
+    // One list made once per length; a later generation differs in the one renamed profile and shares the other
+    // rows with it, as the store's lists do.
+    static std::map<int, std::vector<ProfileEntity>> made;
+    auto& first = made[count];
+    if (first.empty()) {
+        first.reserve(static_cast<std::size_t>(count));
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < count; ++i) {
+            RemoteProfileEntity p;
+            p.id = QStringLiteral("id-%1").arg(i);
+            p.name = QStringLiteral("Subscription %1").arg(i);
+            p.url = QStringLiteral("https://example.com/sub/%1").arg(i);
+            p.lastUpdate = now;
+            p.active = i == 0;
+            p.subInfo = SubscriptionInfo{i * 1000LL, i * 5000LL, 50LL << 30, now.addDays(30)};
+            if (i == count / 2)
+                p.name += QStringLiteral(" (0)");
+            first.emplace_back(std::move(p));
+        }
     }
+    std::vector<ProfileEntity> list = first;
+    auto& renamed = list[static_cast<std::size_t>(count / 2)];
+    if (generation != 0)
+        renamed = renamed.copyWith({.name = QStringLiteral("Subscription %1 (%2)").arg(count / 2).arg(generation)});
     return list;
+}
+
+ProfileRepository::Update firstUpdate() {
+    return {ProfileRepository::ProfileList(profiles()), {}};
 }
 
 QStringList names(int generation = 0) {
@@ -86,7 +114,7 @@ std::unique_ptr<platform::ProviderContainer> containerFor(const std::shared_ptr<
 
 void BM_ProfilesPageShow(benchmark::State& state) {
     auto repository = std::make_shared<ListRepository>();
-    repository->lists.add(ProfileRepository::ProfileList(profiles()));
+    repository->updates.add(firstUpdate());
     auto container = containerFor(repository);
     for (auto _ : state) {
         QWidget window;
@@ -115,32 +143,82 @@ void BM_BareListShowBaseline(benchmark::State& state) {
     }
 }
 
-void BM_ProfilesPageOneUpdate(benchmark::State& state) {
+void pageOneUpdate(benchmark::State& state, int count) {
     auto repository = std::make_shared<ListRepository>();
-    repository->lists.add(ProfileRepository::ProfileList(profiles()));
+    repository->updates.add({ProfileRepository::ProfileList(profiles(0, count)), {}});
     auto container = containerFor(repository);
     QWidget window;
     window.resize(868, 668);
     auto* page = new ProfilesPage(*container, &window);
     page->resize(window.size());
     window.show();
-    while (page->model()->rowCount() < kProfiles)
+    while (page->model()->rowCount() < count)
         QCoreApplication::processEvents();
-    // The lists are built outside the timed part: the store delivers them ready.
-    std::vector<ProfileRepository::ProfileList> lists;
-    for (int g = 1; g <= 2; ++g)
-        lists.emplace_back(profiles(g));
+    // The lists are built outside the timed part: the store delivers them ready, with the row that changed.
+    std::vector<ProfileRepository::Update> lists;
+    for (int g = 1; g <= 2; ++g) {
+        auto list = profiles(g, count);
+        lists.push_back({ProfileRepository::ProfileList(list), changeBetween(profiles(3 - g, count), list)});
+    }
     int generation = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ProfileRepository::ProfileList next = lists[static_cast<std::size_t>(generation++ % 2)];
+        ProfileRepository::Update next = lists[static_cast<std::size_t>(generation++ % 2)];
         state.ResumeTiming();
-        repository->lists.add(std::move(next));
+        repository->updates.add(std::move(next));
         QCoreApplication::processEvents();
     }
 }
 
+void BM_ProfilesPageOneUpdate(benchmark::State& state) {
+    pageOneUpdate(state, kProfiles);
+}
+
+// The same at other lengths: the cost of one changed row should not follow the length of the list.
+void BM_ProfilesPageOneUpdateOf(benchmark::State& state) {
+    pageOneUpdate(state, static_cast<int>(state.range(0)));
+}
+
+// A list of names that announces the one row it changes.
+class NamesModel final : public QAbstractListModel {
+public:
+    explicit NamesModel(QStringList names, QObject* parent) : QAbstractListModel(parent), names_(std::move(names)) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : names_.size(); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        return role == Qt::DisplayRole && index.isValid() ? QVariant(names_.at(index.row())) : QVariant();
+    }
+    void rename(int row, const QString& name) {
+        names_[row] = name;
+        const QModelIndex changed = index(row);
+        Q_EMIT dataChanged(changed, changed, {Qt::DisplayRole});
+    }
+
+private:
+    QStringList names_;
+};
+
 void BM_BareModelOneUpdateBaseline(benchmark::State& state) {
+    QWidget window;
+    window.resize(868, 668);
+    auto* view = new QListView(&window);
+    view->resize(window.size());
+    // Every row is one line: a list view told so repaints the changed row instead of laying out all of them.
+    view->setUniformItemSizes(true);
+    auto* model = new NamesModel(names(), view);
+    view->setModel(model);
+    window.show();
+    QCoreApplication::processEvents();
+    int generation = 0;
+    for (auto _ : state) {
+        model->rename(kProfiles / 2, QStringLiteral("Subscription %1 (%2)").arg(kProfiles / 2).arg(++generation));
+        QCoreApplication::processEvents();
+    }
+}
+
+// The baseline the figures were taken against before: a string list model in a list view that lays out every row
+// on a change. Kept to show what a relayout costs.
+void BM_RelayoutModelOneUpdate(benchmark::State& state) {
     QWidget window;
     window.resize(868, 668);
     auto* view = new QListView(&window);
@@ -160,7 +238,9 @@ void BM_BareModelOneUpdateBaseline(benchmark::State& state) {
 BENCHMARK(BM_ProfilesPageShow)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareListShowBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ProfilesPageOneUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProfilesPageOneUpdateOf)->Unit(benchmark::kMicrosecond)->Arg(1'000)->Arg(100'000);
 BENCHMARK(BM_BareModelOneUpdateBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RelayoutModelOneUpdate)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

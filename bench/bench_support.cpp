@@ -13,15 +13,28 @@ quint16 freeLoopbackPort() {
     return probe.serverPort();
 }
 
-long peakRssKib() {
+namespace {
+
+// A "<key>: <n> kB" line of /proc/self/status.
+long statusKib(const QByteArray& key) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(QByteArray(key + ':')))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+} // namespace
+
+long peakRssKib() {
+    return statusKib("VmHWM");
+}
+
+long rssKib() {
+    return statusKib("VmRSS");
 }
 
 } // namespace bench

@@ -9,5 +9,7 @@ quint16 freeLoopbackPort();
 
 // The process's peak resident set size so far, in KiB; -1 when it cannot be read.
 long peakRssKib();
+// The process's resident set size now, in KiB; -1 when it cannot be read.
+long rssKib();
 
 } // namespace bench

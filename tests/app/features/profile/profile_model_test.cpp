@@ -82,6 +82,32 @@ TEST(ProfileMapperTest, MissingPiecesOfARowLeaveOnlyTheirFields) {
     }
 }
 
+// Mapping a row reads neither JSON text: copies and comparisons of equal texts leave them unread, the first use reads
+// each once (an unreadable one warns then, not when listed), and every copy shares what was read.
+TEST(ProfileMapperTest, SavedHeadersAndChoicesAreReadOnFirstUse) {
+    auto row = remoteRow();
+    row.userOverride = QStringLiteral(R"({"version":2.0})");
+    LogCapture log;
+    const auto profile = ProfileEntryMapper::toEntity(row);
+    const ProfileEntity copy = profile; // NOLINT(performance-unnecessary-copy-initialization)
+    const auto again = ProfileEntryMapper::toEntity(row);
+    EXPECT_TRUE(copy.sharesWith(profile));
+    EXPECT_FALSE(again.sharesWith(profile));
+    EXPECT_EQ(again, profile);
+    const RemoteProfileEntity* remote = profile.remote();
+    EXPECT_TRUE(remote->populatedHeaders.unread());
+    EXPECT_TRUE(remote->userOverride.unread());
+    EXPECT_TRUE(log.lines.isEmpty());
+
+    EXPECT_EQ(copy.populatedHeaders()->value("keep-top", 0), 3);
+    EXPECT_FALSE(remote->populatedHeaders.unread());
+    EXPECT_TRUE(remote->userOverride.unread());
+    EXPECT_FALSE(copy.userOverride());
+    EXPECT_FALSE(profile.userOverride());
+    EXPECT_EQ(log.lines.size(), 1) << log.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(again.remote()->userOverride.unread());
+}
+
 TEST(ProfileMapperTest, ALocalRowIgnoresTheRemoteColumnsAndItsUpdateLeavesThem) {
     auto row = remoteRow();
     row.type = ProfileType::local;

@@ -351,6 +351,43 @@ TEST_F(ProfileRepositoryTest, ListUpdatesNameTheRowsThatChanged) {
     EXPECT_EQ(updates[2].list->size(), 1u);
 }
 
+// A listed profile's saved choices are read when something asks for them, not for the list; a later list shares
+// every unchanged row with the one before, so only the changed row is new.
+TEST_F(ProfileRepositoryTest, ListsReadSavedChoicesOnlyWhenAskedAndShareUnchangedRows) {
+    std::vector<QString> ids;
+    for (int i = 0; i < 3; ++i) {
+        const auto id = run(repository().addLocal(QString::fromUtf8(subscription)));
+        ASSERT_TRUE(id);
+        ids.push_back(*id);
+    }
+    UserOverride choice;
+    choice.keepTop = 3;
+    ASSERT_TRUE(run(repository().setUserOverride(ids[0], choice)));
+    std::vector<ProfileRepository::Update> updates;
+    auto listening = repository().watchAllUpdates(ProfilesSort::name, SortMode::ascending)
+                         .listen([&](const ProfileRepository::Update& update) { updates.push_back(update); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return updates.size() == 1; }));
+    const auto rowOf = [](const ProfileRepository::Update& update, const QString& id) -> const ProfileEntity& {
+        return *std::find_if(update.list->begin(), update.list->end(), [&](const auto& p) { return p.id() == id; });
+    };
+    const LocalProfileEntity* listed = rowOf(updates[0], ids[0]).local();
+    ASSERT_NE(listed, nullptr);
+    EXPECT_TRUE(listed->userOverride.unread());
+    EXPECT_TRUE(listed->populatedHeaders.unread());
+
+    ProfileEntriesCompanion rename;
+    rename.name = u"renamed"_s;
+    await(dao().edit(ids[1], rename));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return updates.size() == 2; }));
+    for (const QString& id : ids)
+        EXPECT_EQ(rowOf(updates[1], id).sharesWith(rowOf(updates[0], id)), id != ids[1]) << id.toStdString();
+    // Comparing the lists read nothing; asking does, once, for every list that shares the row.
+    EXPECT_TRUE(listed->userOverride.unread());
+    EXPECT_EQ(rowOf(updates[1], ids[0]).userOverride(), choice);
+    EXPECT_FALSE(listed->userOverride.unread());
+    EXPECT_TRUE(listed->populatedHeaders.unread());
+}
+
 // A rename that the name sort answers by moving the row is one row move, its row numbered in the new list changed.
 TEST_F(ProfileRepositoryTest, ARenameThatMovesARowIsOneMove) {
     for (int i = 0; i < 3; ++i)

@@ -65,8 +65,9 @@ std::optional<PopulatedHeaders> decodeProfileHeaders(const std::optional<QString
 }
 
 ProfileEntity ProfileEntryMapper::toEntity(const ProfileEntry& row) {
-    auto headers = decodeProfileHeaders(row.populatedHeaders);
-    auto userOverride = decodeUserOverride(row.userOverride);
+    // Read when first used: a list shows neither.
+    auto headers = StoredHeaders::fromText(row.populatedHeaders, &decodeProfileHeaders);
+    auto userOverride = StoredOverride::fromText(row.userOverride, &decodeUserOverride);
     if (row.type == ProfileType::local)
         return LocalProfileEntity{row.id,           row.active,   row.name, row.lastUpdate, std::move(headers),
                                   std::move(userOverride), row.pinned};

@@ -10,14 +10,53 @@
 #include "features/profile/data/profile_parser_provider.h"
 #include "features/settings/data/config_option_data_providers.h"
 
+#include <QHash>
 #include <QUuid>
 #include <stdexcept>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using platform::Error;
 using platform::unit;
 
 namespace {
+
+// Each new profile whose fields equal the previous list's profile of that id is taken from there: unchanged
+// rows stay shared between the lists (and with the lists a model keeps), so comparing them is a pointer
+// comparison and freeing a list frees only the rows that changed.
+class SameProfiles {
+public:
+    explicit SameProfiles(const std::optional<std::vector<ProfileEntity>>& previous) : previous_(previous) {}
+
+    ProfileEntity keep(ProfileEntity fresh) {
+        if (const ProfileEntity* before = find(fresh.id()); before && *before == fresh)
+            return *before;
+        return fresh;
+    }
+
+private:
+    const ProfileEntity* find(const QString& id) {
+        if (!previous_)
+            return nullptr;
+        // Mostly the rows come in the order they came before.
+        if (next_ < previous_->size() && (*previous_)[next_].id() == id)
+            return &(*previous_)[next_++];
+        if (byId_.isEmpty()) {
+            byId_.reserve(static_cast<qsizetype>(previous_->size()));
+            for (std::size_t i = 0; i < previous_->size(); ++i)
+                byId_.insert((*previous_)[i].id(), i);
+        }
+        const auto found = byId_.constFind(id);
+        if (found == byId_.cend())
+            return nullptr;
+        next_ = *found + 1;
+        return &(*previous_)[*found];
+    }
+
+    const std::optional<std::vector<ProfileEntity>>& previous_;
+    std::size_t next_ = 0;
+    QHash<QString, std::size_t> byId_;
+};
 
 ProfileFailure unexpectedOf(const Error& error) {
     return ProfileFailure::unexpected(error);
@@ -159,9 +198,10 @@ platform::Stream<ProfileRepository::Update> ProfileRepositoryImpl::watchAllUpdat
         [logger, previous = std::optional<std::vector<ProfileEntity>>()](std::vector<ProfileEntry> entries) mutable {
             std::vector<ProfileEntity> list;
             list.reserve(entries.size());
+            SameProfiles same(previous);
             for (auto& entry : entries) {
                 try {
-                    list.push_back(ProfileEntryMapper::toEntity(entry));
+                    list.push_back(same.keep(ProfileEntryMapper::toEntity(entry)));
                 } catch (...) {
                     const auto error = Error::current();
                     logger.warning(u"profile ["_s + entry.id + u"] ("_s + entry.name +
@@ -170,7 +210,8 @@ platform::Stream<ProfileRepository::Update> ProfileRepositoryImpl::watchAllUpdat
                 }
             }
             ProfileListChange change = changeBetween(previous, list);
-            previous = list;
+            if (auto before = std::exchange(previous, list))
+                releaseProfilesElsewhere(std::move(*before));
             return Update{ProfileList(std::move(list)), std::move(change)};
         });
     return platform::Stream<Update>([updates](platform::Observer<Update> observer) {

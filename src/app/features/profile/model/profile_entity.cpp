@@ -33,6 +33,12 @@ void replace(T& field, const Value<T>& change) {
         field = *change;
 }
 
+template <typename T>
+void replace(StoredField<T>& field, const Value<std::optional<T>>& change) {
+    if (change)
+        field = StoredField<T>(*change);
+}
+
 } // namespace
 
 std::size_t SubscriptionInfo::hash() const {
@@ -92,10 +98,10 @@ const QDateTime& ProfileEntity::lastUpdate() const {
     return common([](const auto& p) -> const QDateTime& { return p.lastUpdate; });
 }
 const std::optional<PopulatedHeaders>& ProfileEntity::populatedHeaders() const {
-    return common([](const auto& p) -> const std::optional<PopulatedHeaders>& { return p.populatedHeaders; });
+    return common([](const auto& p) -> const std::optional<PopulatedHeaders>& { return p.populatedHeaders.get(); });
 }
 const std::optional<UserOverride>& ProfileEntity::userOverride() const {
-    return common([](const auto& p) -> const std::optional<UserOverride>& { return p.userOverride; });
+    return common([](const auto& p) -> const std::optional<UserOverride>& { return p.userOverride.get(); });
 }
 bool ProfileEntity::pinned() const {
     return common([](const auto& p) { return p.pinned; });
@@ -122,7 +128,7 @@ ProfileEntity ProfileEntity::copyWith(const ProfileEntityChanges& changes) const
 }
 
 std::size_t ProfileEntity::hash() const {
-    std::size_t seed = value_.index();
+    std::size_t seed = value_->index();
     if (const auto* p = remote()) {
         for (const auto part :
              {dbhash::of(p->id), dbhash::of(p->active), dbhash::of(p->name), dbhash::of(p->url),

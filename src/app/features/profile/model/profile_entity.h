@@ -2,6 +2,7 @@
 
 #include "core/db/db_value.h"
 #include "features/profile/model/profile_type.h"
+#include "features/profile/model/stored_field.h"
 #include "features/profile/model/user_override.h"
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -47,6 +49,9 @@ QString toString(InactiveReason reason);
 
 // Headers kept for a profile: a JSON object, handed out read-only.
 using PopulatedHeaders = nlohmann::ordered_json;
+// The headers and the user's choices of a stored row are read from their JSON text when first used.
+using StoredHeaders = StoredField<PopulatedHeaders>;
+using StoredOverride = StoredField<UserOverride>;
 
 struct RemoteProfileEntity {
     QString id;
@@ -58,8 +63,8 @@ struct RemoteProfileEntity {
     std::optional<SubscriptionInfo> subInfo;
     std::optional<QString> webPageUrl;
     std::optional<QString> supportUrl;
-    std::optional<PopulatedHeaders> populatedHeaders;
-    std::optional<UserOverride> userOverride;
+    StoredHeaders populatedHeaders;
+    StoredOverride userOverride;
     bool pinned = false;
 
     bool operator==(const RemoteProfileEntity&) const = default;
@@ -70,8 +75,8 @@ struct LocalProfileEntity {
     bool active = false;
     QString name;
     QDateTime lastUpdate;
-    std::optional<PopulatedHeaders> populatedHeaders;
-    std::optional<UserOverride> userOverride;
+    StoredHeaders populatedHeaders;
+    StoredOverride userOverride;
     bool pinned = false;
 
     bool operator==(const LocalProfileEntity&) const = default;
@@ -90,16 +95,19 @@ struct ProfileEntityChanges {
     Value<std::optional<UserOverride>> userOverride{};
 };
 
-// A stored profile: remote (downloaded from a link) or local.
+// A stored profile: remote (downloaded from a link) or local. Its fields never change, so copies share them: a
+// copied list of profiles costs a reference per row, and lists mapped from the same rows can share rows.
 class ProfileEntity {
 public:
-    ProfileEntity(RemoteProfileEntity remote) : value_(std::move(remote)) {}
-    ProfileEntity(LocalProfileEntity local) : value_(std::move(local)) {}
+    ProfileEntity(RemoteProfileEntity remote) : value_(std::make_shared<const Fields>(std::move(remote))) {}
+    ProfileEntity(LocalProfileEntity local) : value_(std::make_shared<const Fields>(std::move(local))) {}
 
     ProfileType type() const { return isRemote() ? ProfileType::remote : ProfileType::local; }
-    bool isRemote() const { return std::holds_alternative<RemoteProfileEntity>(value_); }
-    const RemoteProfileEntity* remote() const { return std::get_if<RemoteProfileEntity>(&value_); }
-    const LocalProfileEntity* local() const { return std::get_if<LocalProfileEntity>(&value_); }
+    bool isRemote() const { return std::holds_alternative<RemoteProfileEntity>(*value_); }
+    const RemoteProfileEntity* remote() const { return std::get_if<RemoteProfileEntity>(value_.get()); }
+    const LocalProfileEntity* local() const { return std::get_if<LocalProfileEntity>(value_.get()); }
+    // The same fields, shared (not merely equal).
+    bool sharesWith(const ProfileEntity& other) const { return value_ == other.value_; }
 
     const QString& id() const;
     bool active() const;
@@ -115,17 +123,19 @@ public:
     // Same case, the given fields replaced; id, active, url and pinned never change this way.
     ProfileEntity copyWith(const ProfileEntityChanges& changes) const;
 
-    bool operator==(const ProfileEntity&) const = default;
+    bool operator==(const ProfileEntity& other) const { return value_ == other.value_ || *value_ == *other.value_; }
     std::size_t hash() const;
     QString toString() const;
 
 private:
+    using Fields = std::variant<RemoteProfileEntity, LocalProfileEntity>;
+
     template <typename Fn>
     decltype(auto) common(Fn fn) const {
-        return std::visit(fn, value_);
+        return std::visit(fn, *value_);
     }
 
-    std::variant<RemoteProfileEntity, LocalProfileEntity> value_;
+    std::shared_ptr<const Fields> value_;
 };
 
 // A remote profile offered for removal, with why and since when.

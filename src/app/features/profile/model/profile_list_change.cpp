@@ -1,6 +1,9 @@
 #include "features/profile/model/profile_list_change.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <memory>
 #include <cstdlib>
 
 namespace {
@@ -72,4 +75,12 @@ ProfileListChange changeBetween(const std::optional<std::vector<ProfileEntity>>&
             change.changedRows.push_back(static_cast<int>(row));
     }
     return change;
+}
+
+void releaseProfilesElsewhere(std::vector<ProfileEntity> list) {
+    constexpr std::size_t longList = 1000;
+    if (list.size() < longList)
+        return;
+    auto dropped = std::make_shared<std::vector<ProfileEntity>>(std::move(list));
+    QThreadPool::globalInstance()->start([dropped = std::move(dropped)]() mutable { dropped.reset(); });
 }

@@ -31,3 +31,7 @@ std::optional<ProfileRowMove> singleRowMove(const std::vector<ProfileEntity>& be
 
 ProfileListChange changeBetween(const std::optional<std::vector<ProfileEntity>>& before,
                                 const std::vector<ProfileEntity>& after);
+
+// Drops a long list on a pool thread: the rows no other list shares are freed there, not on the thread that lets
+// the list go (the GUI thread, or the database's worker before its next statement). A short list goes at once.
+void releaseProfilesElsewhere(std::vector<ProfileEntity> list);

@@ -100,8 +100,16 @@ QCoro::Task<ProfileList> ProfilesNotifier::build(platform::Ref ref) {
     QPointer<ProfilesNotifier> self(this);
     auto first = std::make_shared<platform::detail::FirstSettled<ProfileRepository::ProfileList>>();
     auto delivered = std::make_shared<bool>(false);
-    listening_ = repository->watchAll(by, mode).listen(
-        [self, first, delivered](const ProfileRepository::ProfileList& next) {
+    listening_ = repository->watchAllUpdates(by, mode).listen(
+        [self, first, delivered](const ProfileRepository::Update& update) {
+            const ProfileRepository::ProfileList& next = update.list;
+            if (self) {
+                // A list after an error, or the first of a listening, is compared with nothing.
+                const bool follows = *delivered && self->listed_;
+                self->lastChange_ = follows && next ? update.change : ProfileListChange{};
+                self->listed_ = next.has_value();
+                ++self->lists_;
+            }
             if (!*delivered) {
                 *delivered = true;
                 first->offer(next);

@@ -4,6 +4,7 @@
 #include "core/logger/logger.h"
 #include "core/preferences/preference_converters.h"
 #include "features/profile/model/profile_entity.h"
+#include "features/profile/model/profile_list_change.h"
 #include "features/profile/model/profile_sort_enum.h"
 #include "state/providers.h"
 
@@ -58,10 +59,18 @@ public:
     // The non-active profiles first in their given order, then the active ones.
     static std::vector<ProfileEntity> deletionOrder(std::vector<ProfileEntity> profiles);
 
+    // How the list of the state differs from the list before it (rows numbered in the new list), and how many lists
+    // came so far: a view that showed list n - 1 can take list n by the change alone. A reset when not known.
+    const ProfileListChange& lastChange() const { return lastChange_; }
+    quint64 listCount() const { return lists_; }
+
 private:
     QCoro::Task<void> deleteOne(ProfileEntity profile);
 
     platform::Subscription listening_;
+    ProfileListChange lastChange_;
+    bool listed_ = false;
+    quint64 lists_ = 0;
 };
 
 extern const platform::AsyncNotifierProvider<ProfilesNotifier> profilesNotifierProvider;

@@ -7,6 +7,7 @@
 #include "gen/translations.h"
 
 #include <QHelpEvent>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -64,8 +65,18 @@ int ProfileTileDelegate::titleLines(const QModelIndex& index) const {
     const ProfileEntity& profile = model->at(index.row());
     const qreal width = view_->viewport()->width() - 2 * profile_tile::gap - profile_tile::actionWidth - 1 -
                         2 * profile_tile::bodyPadding - (profile.pinned() ? 24 : 0);
-    const QFontMetricsF metrics(titleFont(view_->font()));
-    return metrics.horizontalAdvance(profile.name()) > width ? 2 : 1;
+    const QFont font = titleFont(view_->font());
+    if (!metrics_ || font != metricsFont_) {
+        metricsFont_ = font;
+        metrics_.emplace(font);
+    }
+    // A layout asks this of every row: a name whose every character is at most as wide as the font's widest fits
+    // without shaping it (names of Latin letters; others may be drawn from wider fallback fonts, so they are measured).
+    const QString& name = profile.name();
+    const bool latin = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x250; });
+    if (latin && metrics_->maxWidth() * name.size() <= width)
+        return 1;
+    return metrics_->horizontalAdvance(name) > width ? 2 : 1;
 }
 
 QSize ProfileTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {

@@ -4,12 +4,14 @@
 #include "features/profile/overview/profiles_model.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace platform {
@@ -53,6 +55,9 @@ private:
 
     Context context_;
     QPointer<QListView> view_;
+    // The title font's metrics, made again only when the font changes.
+    mutable QFont metricsFont_;
+    mutable std::optional<QFontMetricsF> metrics_;
     qreal spinnerAngle_ = 0;
     std::function<ActionSwitch(const QString& id)> switches_;
 };

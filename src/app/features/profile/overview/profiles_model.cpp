@@ -7,6 +7,10 @@
 ProfilesModel::ProfilesModel(QObject* parent)
     : QAbstractListModel(parent) {}
 
+ProfilesModel::~ProfilesModel() {
+    releaseProfilesElsewhere(std::move(profiles_));
+}
+
 int ProfilesModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(profiles_.size());
 }
@@ -39,10 +43,31 @@ void ProfilesModel::reindex() {
         rows_.insert(profiles_[i].id(), static_cast<int>(i));
 }
 
+bool ProfilesModel::applyChange(const std::vector<ProfileEntity>& next, const ProfileListChange& change) {
+    if (change.reset || next.size() != profiles_.size())
+        return false;
+    const int rows = rowCount();
+    const auto inRange = [rows](int row) { return row >= 0 && row < rows; };
+    if (change.move && (!inRange(change.move->from) || !inRange(change.move->to)))
+        return false;
+    if (!std::all_of(change.changedRows.begin(), change.changedRows.end(), inRange))
+        return false;
+    if (change.move && change.move->from != change.move->to)
+        moveRow(*change.move);
+    for (const int row : change.changedRows) {
+        const auto i = static_cast<std::size_t>(row);
+        profiles_[i] = next[i];
+        const QModelIndex changed = index(row);
+        Q_EMIT dataChanged(changed, changed);
+    }
+    return true;
+}
+
 bool ProfilesModel::setProfiles(const std::vector<ProfileEntity>& next) {
     // The common case, one profile changed: the same rows in the same order go straight to the last step.
-    const bool sameRows = std::equal(profiles_.begin(), profiles_.end(), next.begin(), next.end(),
-                                     [](const ProfileEntity& a, const ProfileEntity& b) { return a.id() == b.id(); });
+    const bool sameRows =
+        std::equal(profiles_.begin(), profiles_.end(), next.begin(), next.end(),
+                   [](const ProfileEntity& a, const ProfileEntity& b) { return a.sharesWith(b) || a.id() == b.id(); });
     if (sameRows || moveRowsTo(next))
         announceChanged(next);
     return !sameRows;
@@ -91,16 +116,7 @@ bool ProfilesModel::moveRowsTo(const std::vector<ProfileEntity>& next) {
     if (!reordered)
         return true;
     if (const auto move = singleRowMove(profiles_, next)) {
-        // Qt names the row the moved one goes before, counted in the list before the move.
-        beginMoveRows({}, move->from, move->from, {}, move->to > move->from ? move->to + 1 : move->to);
-        const auto from = profiles_.begin() + move->from;
-        const auto to = profiles_.begin() + move->to;
-        if (move->from < move->to)
-            std::rotate(from, from + 1, to + 1);
-        else
-            std::rotate(to, from, from + 1);
-        reindex();
-        endMoveRows();
+        moveRow(*move);
         return true;
     }
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -113,17 +129,32 @@ bool ProfilesModel::moveRowsTo(const std::vector<ProfileEntity>& next) {
         nextRows.insert(next[i].id(), static_cast<int>(i));
     for (const QModelIndex& index : before)
         after << this->index(nextRows.value(at(index.row()).id()), index.column());
-    profiles_ = next;
+    releaseProfilesElsewhere(std::exchange(profiles_, next));
     reindex();
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     return false;
 }
 
+void ProfilesModel::moveRow(const ProfileRowMove& move) {
+    // Qt names the row the moved one goes before, counted in the list before the move.
+    beginMoveRows({}, move.from, move.from, {}, move.to > move.from ? move.to + 1 : move.to);
+    const auto from = profiles_.begin() + move.from;
+    const auto to = profiles_.begin() + move.to;
+    if (move.from < move.to)
+        std::rotate(from, from + 1, to + 1);
+    else
+        std::rotate(to, from, from + 1);
+    // Only the rows between the two places changed their numbers.
+    for (int row = std::min(move.from, move.to); row <= std::max(move.from, move.to); ++row)
+        rows_.insert(at(row).id(), row);
+    endMoveRows();
+}
+
 // 4. Same rows in the same order: announce the rows whose profile changed.
 void ProfilesModel::announceChanged(const std::vector<ProfileEntity>& next) {
     for (std::size_t i = 0; i < next.size(); ++i) {
-        if (profiles_[i] == next[i])
+        if (profiles_[i].sharesWith(next[i]) || profiles_[i] == next[i])
             continue;
         profiles_[i] = next[i];
         const QModelIndex changed = index(static_cast<int>(i));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/profile/model/profile_entity.h"
+#include "features/profile/model/profile_list_change.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -21,12 +22,17 @@ public:
     enum Role { ProfileRole = Qt::UserRole + 1, UpdateRole, IdRole };
 
     explicit ProfilesModel(QObject* parent = nullptr);
+    ~ProfilesModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
     // True when rows came, went or moved; false when only the data of rows changed.
     bool setProfiles(const std::vector<ProfileEntity>& profiles);
+    // Takes the list that follows the shown one by its change alone: the moved row moves, each changed row is
+    // replaced and announced, no other row is looked at. False (and nothing done) for a reset or a list of
+    // another length; then setProfiles takes it.
+    bool applyChange(const std::vector<ProfileEntity>& next, const ProfileListChange& change);
     const std::vector<ProfileEntity>& profiles() const { return profiles_; }
     const ProfileEntity& at(int row) const { return profiles_[static_cast<std::size_t>(row)]; }
     // -1 when no row has that id.
@@ -44,6 +50,8 @@ private:
     // Removes, appends and reorders rows to match; false when that already took the new list whole.
     bool moveRowsTo(const std::vector<ProfileEntity>& next);
     void announceChanged(const std::vector<ProfileEntity>& next);
+    // One row taken out and put back at its new place, with the numbers of the rows between.
+    void moveRow(const ProfileRowMove& move);
     void reindex();
 
     std::vector<ProfileEntity> profiles_;

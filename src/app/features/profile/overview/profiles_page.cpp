@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -189,13 +190,23 @@ ProfilesPage::ProfilesPage(platform::ProviderContainer& container, QWidget* pare
     connect(add_, &QPushButton::clicked, this, &ProfilesPage::openAddProfile);
     connect(list_, &ProfilesListView::selectRequested, this, &ProfilesPage::select);
     connect(list_, &ProfilesListView::menuRequested, this, &ProfilesPage::openMenu);
+    // The rows on screen change with scrolling, a new layout and rows that come, go or move.
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ProfilesPage::scheduleFollowing);
+    connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ProfilesPage::scheduleFollowing);
+    connect(model_, &QAbstractItemModel::rowsMoved, this, &ProfilesPage::scheduleFollowing);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, &ProfilesPage::scheduleFollowing);
     retranslate();
 
     subscriptions_.push_back(container_.listen(
         profilesNotifierProvider,
         [this](const platform::AsyncValue<ProfileList>& state) {
             if (const ProfileList* profiles = state.valueOrNull(); profiles && !state.hasError()) {
-                showList(*profiles);
+                const ProfilesNotifier& notifier = container_.notifier(profilesNotifierProvider);
+                // The list right after the shown one is taken by its change alone.
+                const bool follows = shownLists_ > 0 && notifier.listCount() == shownLists_ + 1;
+                shownLists_ = notifier.listCount();
+                if (!follows || !model_->applyChange(*profiles, notifier.lastChange()))
+                    showList(*profiles);
                 body_->setCurrentWidget(list_);
             } else if (const platform::Error* error = state.errorOrNull()) {
                 error_->setText(ErrorPresenter(*texts()).presentShortError(*error));
@@ -243,6 +254,7 @@ void ProfilesPage::retranslate() {
 void ProfilesPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeAddButton();
+    scheduleFollowing();
 }
 
 void ProfilesPage::placeAddButton() {
@@ -256,20 +268,59 @@ void ProfilesPage::placeAddButton() {
 void ProfilesPage::showList(const std::vector<ProfileEntity>& profiles) {
     // The same profiles in the same places are followed already.
     if (model_->setProfiles(profiles))
-        followUpdates(profiles);
+        followShownUpdates();
 }
 
-void ProfilesPage::followUpdates(const std::vector<ProfileEntity>& profiles) {
-    std::size_t remoteCount = 0;
-    bool added = false;
-    for (const ProfileEntity& profile : profiles) {
-        if (!profile.isRemote())
+void ProfilesPage::scheduleFollowing() {
+    if (followingScheduled_)
+        return;
+    followingScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        followingScheduled_ = false;
+        followShownUpdates();
+    });
+}
+
+std::vector<QString> ProfilesPage::shownRemoteIds() const {
+    // The rows on screen and a screen's height above and below, and at least the first 32 from the top row on
+    // (all a view shows before its first layout or while it is small).
+    constexpr int fewestRows = 32;
+    std::vector<QString> ids;
+    const int rows = model_->rowCount();
+    const int height = std::max(list_->viewport()->height(), 1);
+    const QModelIndex top = list_->indexAt(QPoint(0, 0));
+    int first = 0;
+    if (top.isValid()) {
+        first = top.row();
+        while (first > 0 && list_->visualRect(model_->index(first - 1)).bottom() >= -height)
+            --first;
+    }
+    for (int row = first; row < rows; ++row) {
+        if (row >= first + fewestRows && (!top.isValid() || list_->visualRect(model_->index(row)).top() > 2 * height))
+            break;
+        if (model_->at(row).isRemote())
+            ids.push_back(model_->at(row).id());
+    }
+    return ids;
+}
+
+void ProfilesPage::followShownUpdates() {
+    // Each followed profile's update notifier lives while it is followed: only the rows a user can see are,
+    // whatever the length of the list. A row that comes into view reads its profile's state then.
+    const std::vector<QString> shown = shownRemoteIds();
+    QSet<QString> wanted(shown.begin(), shown.end());
+    for (auto it = updateListenings_.begin(); it != updateListenings_.end();) {
+        if (wanted.contains(it->first)) {
+            ++it;
             continue;
-        ++remoteCount;
-        const QString& id = profile.id();
+        }
+        updatedTimers_.erase(it->first);
+        model_->setUpdate(it->first, TileUpdate::none);
+        it = updateListenings_.erase(it);
+    }
+    for (const QString& id : shown) {
         if (updateListenings_.contains(id))
             continue;
-        added = true;
         updateListenings_.emplace(
             id, container_.listen(updateProfileNotifierProvider(id),
                                   [this, id](const std::optional<UpdateProfileState>& previous,
@@ -290,24 +341,6 @@ void ProfilesPage::followUpdates(const std::vector<ProfileEntity>& profiles) {
                                   }));
         if (container_.read(updateProfileNotifierProvider(id)).isLoading())
             model_->setUpdate(id, TileUpdate::updating);
-    }
-    // Nothing new and as many as followed: every followed profile is still there.
-    if (!added && remoteCount == updateListenings_.size())
-        return;
-    QSet<QString> remote;
-    remote.reserve(static_cast<qsizetype>(remoteCount));
-    for (const ProfileEntity& profile : profiles) {
-        if (profile.isRemote())
-            remote.insert(profile.id());
-    }
-    for (auto it = updateListenings_.begin(); it != updateListenings_.end();) {
-        if (remote.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        updatedTimers_.erase(it->first);
-        model_->setUpdate(it->first, TileUpdate::none);
-        it = updateListenings_.erase(it);
     }
 }
 

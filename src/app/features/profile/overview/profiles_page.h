@@ -51,7 +51,10 @@ protected:
 private:
     void retranslate();
     void showList(const std::vector<ProfileEntity>& profiles);
-    void followUpdates(const std::vector<ProfileEntity>& profiles);
+    // Follows the update states of the remote profiles on screen (and a screen around them), and no others.
+    void followShownUpdates();
+    void scheduleFollowing();
+    std::vector<QString> shownRemoteIds() const;
     void placeAddButton();
     std::shared_ptr<const Translations> texts() const;
 
@@ -75,4 +78,7 @@ private:
     std::unordered_map<QString, platform::Subscription, IdHash> updateListenings_;
     std::map<QString, std::unique_ptr<platform::TimerHandle>> updatedTimers_;
     std::vector<platform::Subscription> subscriptions_;
+    // How many lists the profiles notifier had delivered when the model last took one.
+    quint64 shownLists_ = 0;
+    bool followingScheduled_ = false;
 };

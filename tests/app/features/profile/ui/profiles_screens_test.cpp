@@ -246,6 +246,30 @@ TEST_F(ProfilesScreens, UpdateStatesShowOnTheirTileAndFade) {
     EXPECT_EQ(page->model()->update(id), TileUpdate::none);
 }
 
+// A long list follows the update states of the rows a user can see, not of every profile: a profile far below
+// has no update notifier until its row comes into view, and then shows that it is updating.
+TEST_F(ProfilesScreens, OnlyRowsOnScreenFollowTheirUpdates) {
+    std::vector<ProfileEntity> many;
+    for (int i = 0; i < 400; ++i)
+        many.emplace_back(remote(u"s%1"_s.arg(i, 3, 10, QChar(u'0'))));
+    repository->lists.add(StoreList(many));
+    auto* page = new ProfilesPage(*container, window.get());
+    page->resize(868, 668);
+    window->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->model()->rowCount() == 400; }));
+    const QString last = u"s399"_s;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return container->exists(updateProfileNotifierProvider(u"s000"_s)); }));
+    EXPECT_FALSE(container->exists(updateProfileNotifierProvider(last)));
+
+    repository->gate = std::make_shared<platform::detail::FirstSettled<platform::Unit>>();
+    auto& updater = container->notifier(updateProfileNotifierProvider(last));
+    auto updating = testsupport::probe(updater.updateProfile(*page->model()->at(399).remote()));
+    page->list()->scrollToBottom();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->model()->update(last) == TileUpdate::updating; }));
+    repository->gate->offer(platform::unit);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->model()->update(last) == TileUpdate::updated; }));
+}
+
 // Deleting from the tile menu asks first, and the button that deletes says so.
 TEST_F(ProfilesScreens, DeletingAProfileAsksWithADeleteButton) {
     repository->lists.add(StoreList(twenty()));

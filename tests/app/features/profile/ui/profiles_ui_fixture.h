@@ -60,6 +60,24 @@ public:
         watched.emplace_back(sort, mode);
         return lists.stream();
     }
+    // Each list with what changed since the one before, worked out as the store does.
+    platform::Stream<Update> watchAllUpdates(ProfilesSort sort, SortMode mode) override {
+        auto source = watchAll(sort, mode);
+        return platform::Stream<Update>([source](platform::Observer<Update> observer) {
+            auto previous = std::make_shared<std::optional<std::vector<ProfileEntity>>>();
+            auto onData = observer.onData;
+            return source.listen(platform::Observer<ProfileList>{
+                [onData, previous](const ProfileList& list) {
+                    ProfileListChange change;
+                    if (list)
+                        change = changeBetween(*previous, *list);
+                    *previous = list ? std::optional(*list) : std::nullopt;
+                    if (onData)
+                        onData(Update{list, change});
+                },
+                observer.onError, observer.onDone});
+        });
+    }
     Task<std::optional<ProfileEntity>> getById(QString) override { return done(std::optional<ProfileEntity>()); }
     Task<Unit> upsertRemote(QString url, UpsertRemoteOptions options) override {
         return [this, url, options]() -> QCoro::Task<Outcome> {
