@@ -139,7 +139,7 @@ QCoro::Task<void> KorvaneCoreService::init() {
     if (!self)
         co_return;
     if (!result) {
-        loggy().error(result.error());
+        loggy().severe(result.error());
         publish(CoreStatus::stopped());
         if (errorToast_)
             errorToast_(result.error());
