@@ -193,16 +193,12 @@ std::optional<QString> decodedBase64Head(QStringView text, int lineCount) {
 }
 
 QString safeDecodeBase64(QString&& text) {
-    if (!isBase64Shaped(text))
+    const auto bytes = decodeBase64Utf8Bytes(text);
+    if (!bytes)
         return std::move(text);
-    // A subscription can be megabytes. Its text becomes its ASCII bytes in place and gives back the other half,
-    // then goes before the decoded text is made: at most the bytes and the decoded text are held at once.
-    QByteArray ascii = std::move(text).toLatin1();
-    ascii.squeeze();
-    const auto bytes = decodeBase64Of(ascii.constData(), ascii.size());
-    if (!bytes || !isStrictUtf8(*bytes))
-        return QString::fromLatin1(ascii);
-    ascii = QByteArray();
+    // A subscription can be megabytes: the encoded text goes before the decoded one is made, which can then take
+    // its place (decoding into the text's own buffer leaves the decoded text no room there, and the heap grows).
+    text = QString();
     return *decodeUtf8Strict(*bytes);
 }
 
