@@ -41,6 +41,8 @@ QCoro::Task<> seed(platform::ProviderContainer& container, bool& stored) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The folders are named after the program: those of the runs it seeds.
+    QCoreApplication::setApplicationName(QStringLiteral("bench_cold_start"));
     platform::ProviderContainer container({platform::overrideWithValue(environmentProvider, Environment::prod)});
     bool done = false;
     bool stored = false;
