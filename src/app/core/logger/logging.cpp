@@ -78,11 +78,6 @@ void ResolvedInOrder::drain() {
     }
 }
 
-void ResolvedInOrder::resolveLater(platform::StackTrace trace) {
-    if (trace.isEmpty())
-        return;
-    traceResolverPool().start([trace = std::move(trace)] { trace.frames(); });
-}
 
 namespace {
 
@@ -142,11 +137,7 @@ void Logging::start() {
     if (ringAttached_)
         return;
     ringAttached_ = true;
-    sinks_.push_back(root_.listen([this](const LogRecord& record) {
-        ring_.add(record);
-        if (record.stackTrace)
-            ResolvedInOrder::resolveLater(*record.stackTrace);
-    }));
+    sinks_.push_back(root_.listen([this](const LogRecord& record) { ring_.add(record); }));
 }
 
 bool Logging::addFile(const QString& path) {

@@ -22,9 +22,6 @@ public:
 
     void run(std::vector<platform::StackTrace> traces, std::function<void()> action);
 
-    // Resolves on the worker for whoever reads the trace later (the logs page shows a record's origin).
-    static void resolveLater(platform::StackTrace trace);
-
 private:
     struct Entry {
         std::function<void()> action;
