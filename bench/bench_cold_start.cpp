@@ -1,13 +1,12 @@
 // Cold start of the client to the first frame that holds its root view, against a bare Qt window to its first
 // frame. Each run is a fresh process with empty folders, timed from its start to its exit; the child exits at the
 // first qualifying paint. Goal: at most 3x the bare window.
-// Second figure: with 1,000 stored profiles, to the first frame of the home route (the first paint inside the root
-// view once the splash has gone), against the same bare window. Third, for orientation: to the program window's
-// first frame (the splash, shown by the start-up's window step before the later steps run).
-#include "core/app_info/app_info_provider.h"
-#include "core/db/db.h"
-#include "core/db/db_date_time.h"
-#include "core/db/provider/db_providers.h"
+// Second figure: folders seeded by cold_start_seed (1,000 stored profiles, the first active, the introduction
+// done), to the first frame of the home route (the first paint inside the root view once the splash has gone),
+// against the same bare window. Third, for orientation: to the program window's first frame (the splash, shown by
+// the start-up's window step before the later steps run).
+// Like the program, this one links only the host and loads libApp.so, which holds the app's libraries: linking
+// them here as well would register the core protocol's descriptors twice and abort.
 #include "engine/guarded_application.h"
 #include "engine/view_engine.h"
 #include "main_window.h"
@@ -30,12 +29,16 @@ constexpr int runsPerKind = 7;
 constexpr int storedProfiles = 1000;
 constexpr int childLimitMs = 30000;
 
-bool insideRootView(QObject* object) {
+bool insideWidgetNamed(QObject* object, QStringView name) {
     for (auto* widget = qobject_cast<QWidget*>(object); widget; widget = widget->parentWidget()) {
-        if (widget->objectName() == u"splashCover")
+        if (widget->objectName() == name)
             return true;
     }
     return false;
+}
+
+bool insideRootView(QObject* object) {
+    return insideWidgetNamed(object, u"splashCover");
 }
 
 // The splash has gone (removed, or fading out and no longer taking input) once the home route had its frame.
@@ -59,8 +62,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Paint)
             return false;
-        const bool qualifies = frame_ == Frame::any || (insideRootView(watched) &&
-                                                        (frame_ == Frame::rootView || splashGone(watched)));
+        // The home route's frame is a paint inside the home page itself: another page (the introduction of
+        // fresh folders) never qualifies, and the run fails at its time limit instead of timing the wrong page.
+        const bool qualifies =
+            frame_ == Frame::any ||
+            (insideRootView(watched) &&
+             (frame_ == Frame::rootView || (splashGone(watched) && insideWidgetNamed(watched, u"home"))));
         if (qualifies) {
             std::fflush(stdout);
             std::_Exit(0);
@@ -71,32 +78,6 @@ protected:
 private:
     Frame frame_;
 };
-
-// Writes storedProfiles remote profiles (the first one active) into the database of this program's folders.
-int runSeed(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    platform::ProviderContainer container({platform::overrideWithValue(environmentProvider, Environment::prod)});
-    const std::shared_ptr<Db> db = container.read(dbProvider);
-    bool done = false;
-    [](std::shared_ptr<Db> target, bool& out) -> QCoro::Task<> {
-        co_await target->transaction(profileEntriesTable, [](SqlConnection& connection) {
-            const QDateTime base(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
-            for (int i = 0; i < storedProfiles; ++i) {
-                const QString id = QStringLiteral("0000%1-7c1d-4a4e-98b3-4f0e1b2d3e4f").arg(i, 5, 10, QChar(u'0'));
-                connection.execute(
-                    QStringLiteral(R"(INSERT INTO "profile_entries" ("id", "type", "active", "name", "url", )"
-                                   R"("last_update", "update_interval") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7))"),
-                    {id, QStringLiteral("remote"), std::int64_t{i == 0 ? 1 : 0}, QStringLiteral("Profile %1").arg(i),
-                     QStringLiteral("https://sub.example.com/link/%1").arg(i),
-                     DbDateTime::toText(base.addSecs(i * 60)), std::int64_t{43200}});
-            }
-        });
-        out = true;
-    }(db, done);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return 0;
-}
 
 int runClient(int argc, char** argv, Frame frame) {
     platform::GuardedApplication app(argc, argv);
@@ -138,7 +119,7 @@ double timeChild(const QString& program, const QString& kind, bool seed = false)
         QProcess seeding;
         seeding.setProcessEnvironment(environment);
         seeding.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        seeding.start(program, {QStringLiteral("--child"), QStringLiteral("seed")});
+        seeding.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("cold_start_seed")), {});
         if (!seeding.waitForFinished(childLimitMs) || seeding.exitCode() != 0)
             return -1;
     }
@@ -168,8 +149,6 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     if (argc >= 3 && QByteArray(argv[1]) == "--child") {
         const QByteArray kind = argv[2];
-        if (kind == "seed")
-            return runSeed(argc, argv);
         if (kind == "client")
             return runClient(argc, argv, Frame::rootView);
         if (kind == "home")

@@ -1,10 +1,16 @@
 // The configuration editor on a 1 MB configuration: opening it (goal: within 500 ms) and one keystroke in a row's
-// field (goal: at most 16 ms of GUI-thread time), each against a QPlainTextEdit holding the same text.
+// field (goal: at most 16 ms of GUI-thread time), each against a plain editor of the same document: the text read
+// as a QJsonDocument and shown indented in a QPlainTextEdit (the editor reads the text and shows it as rows; one
+// 1 MB line, as before, made the plain editor lay out the whole document on every change and flattered the app),
+// and a keystroke in the indented text.
 #include "features/profile/details/json_editor.h"
 #include "features/profile/details/json_row_delegate.h"
 #include "widget_bench_main.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -37,6 +43,11 @@ const QString& text() {
     return value;
 }
 
+const QByteArray& utf8Text() {
+    static const QByteArray value = text().toUtf8();
+    return value;
+}
+
 void settle() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -61,7 +72,7 @@ void BM_PlainTextOpenBaseline(benchmark::State& state) {
         QWidget window;
         window.resize(868, 668);
         auto* edit = new QPlainTextEdit(&window);
-        edit->setPlainText(text());
+        edit->setPlainText(QString::fromUtf8(QJsonDocument::fromJson(utf8Text()).toJson(QJsonDocument::Indented)));
         edit->resize(window.size());
         window.show();
         settle();
@@ -111,10 +122,14 @@ void BM_PlainTextKeystrokeBaseline(benchmark::State& state) {
     QWidget window;
     window.resize(868, 668);
     auto* edit = new QPlainTextEdit(&window);
-    edit->setPlainText(text());
+    edit->setPlainText(QString::fromUtf8(QJsonDocument::fromJson(utf8Text()).toJson(QJsonDocument::Indented)));
     edit->resize(window.size());
     window.show();
     edit->setFocus();
+    // In the value of the fourth outbound's server, as on the editor's side.
+    QTextCursor cursor = edit->document()->find(QStringLiteral("\"server\": \"203.0.113.3\""));
+    cursor.movePosition(QTextCursor::Left);
+    edit->setTextCursor(cursor);
     settle();
     bool letter = true;
     for (auto _ : state) {

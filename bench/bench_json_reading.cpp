@@ -1,7 +1,9 @@
 // The reader of outside JSON documents on an object of 100,000 members ({"0":0,"1":0,…}, about 1.2 MB), against the
-// map-backed nlohmann::json reading the same text: the ordered object's search per member made this quadratic.
+// map-backed nlohmann::json reading the same text into a document (both keep every member; the reader also keeps
+// their order and bounds depth and size): the ordered object's search per member made this quadratic.
 
 #include "core/utils/json_reading.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -41,4 +43,15 @@ BENCHMARK(BM_MapBackedJson)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter(std::vector<RatioReporter::Comparison>{
+        {"BM_ReadJsonDocument", "BM_MapBackedJson", "object of 100,000 members, reader vs map-backed json",
+         "document"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const bool ok = reporter.printSummary();
+    benchmark::Shutdown();
+    return ok ? 0 : 1;
+}

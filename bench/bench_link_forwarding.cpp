@@ -1,6 +1,8 @@
 // Second-launch forwarding: the time from a later launch connecting to the running instance until the running
 // instance holds the link. Measured in-process (the forwarding itself) and, when the program is built, as a whole
-// second process of quillmarsh started with a link. Goal: at most 50 ms for the forwarding.
+// second process of quillmarsh started with a link. Goal: at most 50 ms for the forwarding. The closing lines give
+// the median and minimum of the repetitions' wall times (aggregates such as the deviation are not figures).
+#include "ratio_reporter.h"
 #include "single_instance.h"
 
 #include <benchmark/benchmark.h>
@@ -38,7 +40,9 @@ void BM_ForwardToRunning(benchmark::State& state) {
     }
     for (auto _ : state) {
         const int before = received;
-        if (!host::SingleInstance::forward(running.socketPath(), {link}) || !awaitLinks(received, before + 1)) {
+        if (host::SingleInstance::forward(running.socketPath(), {link}) !=
+                host::SingleInstance::Forwarding::forwarded ||
+            !awaitLinks(received, before + 1)) {
             state.SkipWithError("the link did not arrive");
             return;
         }
@@ -80,23 +84,6 @@ void BM_SecondLaunchProcess(benchmark::State& state) {
 BENCHMARK(BM_ForwardToRunning)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SecondLaunchProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-class GoalReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_name.function_name == "BM_ForwardToRunning")
-                forwardMs_ = run.GetAdjustedRealTime();
-    }
-    void printSummary() const {
-        if (forwardMs_ >= 0)
-            std::printf("second-launch forwarding: %.3f ms per link, goal <= 50 ms\n", forwardMs_);
-    }
-
-private:
-    double forwardMs_ = -1;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -104,9 +91,19 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    GoalReporter reporter;
+    RatioReporter reporter(std::vector<RatioReporter::Comparison>{}, RatioReporter::Time::Wall);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
     benchmark::Shutdown();
+    const RatioReporter::Spread forward = reporter.spread("BM_ForwardToRunning");
+    if (forward.runs == 0) {
+        std::printf("second-launch forwarding: not available (the benchmark failed)\n");
+        return 1;
+    }
+    std::printf("second-launch forwarding: median %.3f ms (min %.3f ms) per link over %zu runs, goal <= 50 ms\n",
+                forward.median / 1e6, forward.min / 1e6, forward.runs);
+    const RatioReporter::Spread launch = reporter.spread("BM_SecondLaunchProcess");
+    if (launch.runs > 0)
+        std::printf("a whole second launch forwarding its link: median %.1f ms (min %.1f ms) over %zu runs\n",
+                    launch.median / 1e6, launch.min / 1e6, launch.runs);
     return 0;
 }

@@ -1,7 +1,10 @@
 // The logs page following a flood: 10,000 lines a second reach a full ring of 5,000 while the page follows the
 // end. One iteration is one poll period (400 ms, 4,000 lines): the lines enter the ring, the poll copies the
 // filtered view, the list takes the new rows, follows and paints. The goal is at most 20 % of one core, that is at
-// most 80 ms per iteration; the baseline appends the same lines to a bare QStringListModel under a QListView.
+// most 80 ms per iteration. The baseline does the same work with plain parts: the same lines enter a ring of the
+// same size, and a list model over the kept records takes each poll's new lines as one batch (one insertion, one
+// removal of the oldest), formats a row when the view asks for it, follows the end and paints. (Rows set one at a
+// time, as before, made the baseline slower than any sound model and flattered the page.)
 #include "core/localization/translations_provider.h"
 #include "core/logger/log_format.h"
 #include "core/logger/log_ring_provider.h"
@@ -15,7 +18,11 @@
 #include <QApplication>
 #include <QListView>
 #include <QScrollBar>
-#include <QStringListModel>
+#include <QAbstractListModel>
+
+#include <deque>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -67,26 +74,61 @@ void BM_LogsPageFollowsFlood(benchmark::State& state) {
         state.SkipWithError("the page stopped following");
 }
 
-void BM_BareModelAppendBaseline(benchmark::State& state) {
+// A list of the newest kRing records, appended to in batches.
+class BatchModel final : public QAbstractListModel {
+public:
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(records_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return formatRecord(records_[static_cast<std::size_t>(index.row())]);
+    }
+    void append(std::vector<LogRecord> batch) {
+        const int at = rowCount();
+        beginInsertRows({}, at, at + static_cast<int>(batch.size()) - 1);
+        std::move(batch.begin(), batch.end(), std::back_inserter(records_));
+        endInsertRows();
+        const int excess = rowCount() - kRing;
+        if (excess > 0) {
+            beginRemoveRows({}, 0, excess - 1);
+            records_.erase(records_.begin(), records_.begin() + excess);
+            endRemoveRows();
+        }
+    }
+
+private:
+    std::deque<LogRecord> records_;
+};
+
+void BM_BatchModelAppendBaseline(benchmark::State& state) {
+    LogRing ring(kRing);
     QListView view;
-    view.resize(1000, 600);
-    auto* model = new QStringListModel(&view);
+    view.resize(1000, 700);
+    view.setUniformItemSizes(true);
+    auto* model = new BatchModel;
+    model->setParent(&view);
     view.setModel(model);
     view.show();
     qint64 sequence = 0;
-    QStringList initial;
-    for (; sequence < kRing; ++sequence)
-        initial.append(formatRecord(lineOf(sequence)));
-    model->setStringList(initial);
+    std::vector<LogRecord> initial;
+    for (; sequence < kRing; ++sequence) {
+        LogRecord record = lineOf(sequence);
+        ring.add(record);
+        initial.push_back(std::move(record));
+    }
+    model->append(std::move(initial));
+    QCoreApplication::processEvents();
     for (auto _ : state) {
-        QStringList lines;
-        for (int i = 0; i < kLinesPerPoll; ++i, ++sequence)
-            lines.append(formatRecord(lineOf(sequence)));
-        const int at = model->rowCount();
-        model->insertRows(at, static_cast<int>(lines.size()));
-        for (int i = 0; i < lines.size(); ++i)
-            model->setData(model->index(at + i), lines.at(i));
-        model->removeRows(0, model->rowCount() - kRing);
+        std::vector<LogRecord> batch;
+        batch.reserve(kLinesPerPoll);
+        for (int i = 0; i < kLinesPerPoll; ++i, ++sequence) {
+            LogRecord record = lineOf(sequence);
+            ring.add(record);
+            batch.push_back(std::move(record));
+        }
+        model->append(std::move(batch));
         view.scrollToBottom();
         QCoreApplication::processEvents();
         view.viewport()->repaint();
@@ -94,12 +136,12 @@ void BM_BareModelAppendBaseline(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LogsPageFollowsFlood)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareModelAppendBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchModelAppendBaseline)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     return runWidgetBenchmarks(
         argc, argv,
-        {{"BM_LogsPageFollowsFlood", "BM_BareModelAppendBaseline", "logs page, 4,000 lines per 400 ms poll", "poll"}});
+        {{"BM_LogsPageFollowsFlood", "BM_BatchModelAppendBaseline", "logs page, 4,000 lines per 400 ms poll", "poll"}});
 }

@@ -1,5 +1,7 @@
 // Every validator on 10,000-character inputs shaped to make a backtracking pattern slow; the closing line names
-// the slowest call.
+// the slowest call by the median of its repetitions (CPU time, so the figure does not depend on how busy the
+// machine is; aggregates and single samples are not mixed).
+#include "ratio_reporter.h"
 
 #include "core/utils/validators.h"
 
@@ -67,24 +69,6 @@ const Validator kValidators[] = {
     {"isProcessName", &isProcessName},
 };
 
-double gSlowestUs = 0;
-std::string gSlowestName;
-
-class SlowestReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            // CPU time: the figure should not depend on how busy the machine is.
-            const double us = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
-            if (us > gSlowestUs) {
-                gSlowestUs = us;
-                gSlowestName = run.benchmark_name();
-            }
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -97,10 +81,26 @@ int main(int argc, char** argv) {
                                          })
                 ->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
-    SlowestReporter reporter;
+    RatioReporter reporter(std::vector<RatioReporter::Comparison>{});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("slowest validator call on %d characters: %s, %.1f us (goal <= 1000 us)\n", kLength,
-                gSlowestName.c_str(), gSlowestUs);
+    std::string slowest;
+    RatioReporter::Spread worst;
+    for (const Validator& validator : kValidators)
+        for (const Input& input : inputs()) {
+            const std::string name = std::string(validator.name) + "/" + input.name;
+            const RatioReporter::Spread spread = reporter.spread(name);
+            if (spread.runs > 0 && spread.median > worst.median) {
+                worst = spread;
+                slowest = name;
+            }
+        }
+    if (worst.runs == 0) {
+        std::printf("slowest validator call: not available (no benchmark ran)\n");
+        return 1;
+    }
+    std::printf("slowest validator call on %d characters: %s, median %.1f us (min %.1f us) over %zu runs (goal <= "
+                "1000 us)\n",
+                kLength, slowest.c_str(), worst.median / 1e3, worst.min / 1e3, worst.runs);
     return 0;
 }

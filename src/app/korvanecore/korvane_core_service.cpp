@@ -140,7 +140,7 @@ QCoro::Task<void> KorvaneCoreService::init() {
     if (!self)
         co_return;
     if (!result) {
-        loggy().error(result.error());
+        loggy().severe(result.error());
         // Start-up's toast comes before any window can show it: the stopped status carries the reason, so home
         // shows a failure with its details instead of a plain "Off".
         publish(CoreStatus::stopped(CoreAlert::startFailed, result.error()));

@@ -138,11 +138,15 @@ TEST_F(BootstrapTest, anErrorLeavingTheBootstrapReachesTheLogFileAndTheCrashText
     // As the entry point starts it: nobody awaits the bootstrap.
     platform::startDetached(runBootstrap(frame(brokenDatabase)));
 
-    QFile log(dir.filePath(QStringLiteral("app.log")));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(text.contains(u"[database] error initializing")) << text.toStdString();
-    EXPECT_TRUE(text.contains(u"[app.uncaught]")) << text.toStdString();
+    // Lines that show a stack trace are written once a worker has resolved it.
+    const auto logText = [this] {
+        QFile log(dir.filePath(QStringLiteral("app.log")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    };
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return logText().contains(u"[database] error initializing") && logText().contains(u"[app.uncaught]"); },
+        60000))
+        << logText().toStdString();
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("app_crashes"))).entryList(QDir::Files).size(), 1);
 }
 

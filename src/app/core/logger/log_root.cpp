@@ -1,5 +1,7 @@
 #include "core/logger/log_root.h"
 
+#include "core/model/error_text.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
@@ -25,6 +27,12 @@ platform::Subscription LogRoot::listen(Listener listener) {
 
 void LogRoot::log(const LoggingLevel& level, const QString& loggerName, const QString& message,
                   std::optional<platform::Error> error, std::optional<platform::StackTrace> stackTrace) {
+    // An expected failure is told by its text: its trace would only cost resolving (a fraction of a second and
+    // tens of megabytes of debug information) whenever the line is written or shown.
+    if (error && isExpectedError(error->exception)) {
+        error->stackTrace = {};
+        stackTrace.reset();
+    }
     LogRecord record{level, message, loggerName, now_(), 0, std::move(error), std::move(stackTrace)};
     if (QThread::currentThread() == owner_->thread()) {
         deliver(std::move(record));

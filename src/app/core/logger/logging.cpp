@@ -2,11 +2,82 @@
 
 #include "core/logger/log_format.h"
 #include "core/model/error_text.h"
+#include "core/model/failure.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QObject>
+#include <QThreadPool>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
+#include <mutex>
+
+// ResolvedInOrder (resolved_in_order.h) lives here: a source of its own would regroup the unity build.
+namespace {
+
+QThreadPool& traceResolverPool() {
+    static QThreadPool pool;
+    static std::once_flag once;
+    std::call_once(once, [] { pool.setMaxThreadCount(1); });
+    return pool;
+}
+
+} // namespace
+
+// What the worker reaches the owner through; cut when the owner goes, so a late result is dropped.
+struct ResolvedInOrder::Link {
+    std::mutex mutex;
+    QObject* context = nullptr;
+};
+
+ResolvedInOrder::ResolvedInOrder()
+    : context_(std::make_unique<QObject>())
+    , link_(std::make_shared<Link>()) {
+    if (const QCoreApplication* app = QCoreApplication::instance())
+        context_->moveToThread(app->thread());
+    link_->context = context_.get();
+}
+
+ResolvedInOrder::~ResolvedInOrder() {
+    const std::lock_guard lock(link_->mutex);
+    link_->context = nullptr;
+}
+
+void ResolvedInOrder::run(std::vector<platform::StackTrace> traces, std::function<void()> action) {
+    std::erase_if(traces, [](const platform::StackTrace& trace) { return trace.isEmpty(); });
+    if (traces.empty() && waiting_.empty()) {
+        action();
+        return;
+    }
+    auto entry = std::make_shared<Entry>(Entry{std::move(action), traces.empty()});
+    waiting_.push_back(entry);
+    if (entry->ready)
+        return;
+    traceResolverPool().start([traces = std::move(traces), entry, link = link_, this] {
+        for (const platform::StackTrace& trace : traces)
+            trace.frames();
+        const std::lock_guard lock(link->mutex);
+        if (!link->context)
+            return;
+        QMetaObject::invokeMethod(
+            link->context,
+            [entry, this] {
+                entry->ready = true;
+                drain();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ResolvedInOrder::drain() {
+    while (!waiting_.empty() && waiting_.front()->ready) {
+        const std::shared_ptr<Entry> next = waiting_.front();
+        waiting_.pop_front();
+        next->action();
+    }
+}
+
 
 namespace {
 
@@ -25,6 +96,24 @@ QString typeNameOf(const std::exception_ptr& exception) {
                                                          &std::free);
         return QString::fromUtf8(status == 0 && name ? name.get() : type->name());
     }
+}
+
+// The traces a record's file line shows: its origin's, and the one an unexpected failure prints in its text
+// (logErrorText leaves it out for an expected error).
+std::vector<platform::StackTrace> tracesShownBy(const LogRecord& record) {
+    std::vector<platform::StackTrace> traces;
+    if (record.stackTrace)
+        traces.push_back(*record.stackTrace);
+    if (record.error && record.error->exception && !isExpectedError(record.error->exception)) {
+        try {
+            std::rethrow_exception(record.error->exception);
+        } catch (const Failure& failure) {
+            if (const UnexpectedFailure* unexpected = asUnexpectedFailure(failure))
+                traces.push_back(unexpected->stackTrace);
+        } catch (...) {
+        }
+    }
+    return traces;
 }
 
 QString localIsoSecondsOf(LogInstant time) {
@@ -58,7 +147,7 @@ bool Logging::addFile(const QString& path) {
         fileAttached_ = true;
         sinks_.push_back(root_.listen([this](const LogRecord& record) {
             if (record.level >= LoggingLevel::severe)
-                fileSink_.writeLine(fileLineOf(record));
+                fileLines_.run(tracesShownBy(record), [this, record] { fileSink_.writeLine(fileLineOf(record)); });
         }));
     }
     return true;
@@ -77,7 +166,7 @@ bool Logging::openCrashStore(const QString& workingDir) {
 QString Logging::fileLineOf(const LogRecord& record) {
     QString line = formatRecord(record);
     if (record.error)
-        line += u": " % errorText(record.error->exception).replace(u'\n', u' ');
+        line += u": " % logErrorText(record.error->exception).replace(u'\n', u' ');
     return line;
 }
 

@@ -5,6 +5,7 @@
 #include "core/logger/log_ring.h"
 #include "core/logger/log_root.h"
 #include "core/logger/logger.h"
+#include "core/logger/resolved_in_order.h"
 
 #include <QString>
 #include <optional>
@@ -23,6 +24,8 @@ struct ToolkitErrorReport {
 
 // The sinks of one log root: the in-memory ring (every record), the log file (SEVERE and above), and the crash
 // texts written by the two error hooks. The process has one (Logging::process()); tests make their own.
+// A file line that shows a stack trace not yet resolved is written once a worker has resolved it, after the lines
+// before it; crash texts resolve on the spot, as the process may end right after.
 class Logging {
 public:
     explicit Logging(LogRoot& root);
@@ -59,6 +62,7 @@ private:
     LogFileSink fileSink_;
     AppCrashStore crashStore_;
     std::vector<platform::Subscription> sinks_;
+    ResolvedInOrder fileLines_;
     bool ringAttached_ = false;
     bool fileAttached_ = false;
 };

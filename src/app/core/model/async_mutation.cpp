@@ -8,7 +8,7 @@ bool AsyncMutation::operator==(const AsyncMutation& other) const {
         return true;
     const Fail& theirs = std::get<Fail>(other.value_);
     return mine->error.exception == theirs.error.exception &&
-           mine->error.stackTrace.toString() == theirs.error.stackTrace.toString();
+           mine->error.stackTrace.isEmpty() == theirs.error.stackTrace.isEmpty();
 }
 
 QString AsyncMutation::toString() const {
@@ -24,8 +24,9 @@ QString AsyncMutation::toString() const {
 }
 
 size_t qHash(const AsyncMutation& mutation, size_t seed) {
-    // Equal errors are the same object, so they have the same text.
+    // Equal errors are the same object; traces are told apart only by having one (resolving them to compare
+    // would read the debug information on the GUI thread).
     if (const platform::Error* error = mutation.failure())
-        return qHashMulti(seed, 3, error->message(), error->stackTrace.toString());
+        return qHashMulti(seed, 3, error->message(), error->stackTrace.isEmpty());
     return qHashMulti(seed, mutation.isIdle() ? 0 : mutation.isInProgress() ? 1 : 2);
 }

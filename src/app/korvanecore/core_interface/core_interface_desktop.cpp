@@ -152,8 +152,8 @@ void CoreInterfaceDesktop::onProcessExited(const std::shared_ptr<CoreProcess>& p
     currentProcess_.reset();
     const auto reason = process->crashReason();
     const QString code = QString::number(process->exitCode());
-    log().error(QStringLiteral("core process exited unexpectedly (") % code % u')' %
-                (reason ? QStringLiteral(": ") % *reason : QString()));
+    log().severe(QStringLiteral("core process exited unexpectedly (") % code % u')' %
+                 (reason ? QStringLiteral(": ") % *reason : QString()));
     onCoreProcessExited(QStringLiteral("The core stopped unexpectedly (exit code ") % code %
                         (reason ? QStringLiteral("): ") % *reason : QStringLiteral(")")) % u'.');
     restartProcess(process->serverCertificatePem()); // runs on by itself
@@ -166,7 +166,7 @@ QCoro::Task<void> CoreInterfaceDesktop::restartProcess(QString crashedCertificat
     const QDateTime now = clock_.now();
     restarts_.removeIf([&](const QDateTime& at) { return at.msecsTo(now) > limits_.restartWindow.count(); });
     if (restarts_.size() >= limits_.restartsPerWindow) {
-        log().error(QStringLiteral("the core keeps crashing; not starting it again until the next setup"));
+        log().severe(QStringLiteral("the core keeps crashing; not starting it again until the next setup"));
         needsSetup_ = true;
         co_return;
     }
@@ -201,7 +201,7 @@ QCoro::Task<void> CoreInterfaceDesktop::restartProcess(QString crashedCertificat
             if (!self)
                 co_return;
             if (!connected.isEmpty())
-                log().error(QStringLiteral("cannot reach the restarted core: ") % connected);
+                log().severe(QStringLiteral("cannot reach the restarted core: ") % connected);
         } catch (...) {
             log().error(QStringLiteral("mTLS credentials failed"), platform::Error::current());
         }

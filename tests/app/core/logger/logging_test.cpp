@@ -1,5 +1,6 @@
 #include "core/logger/log_format.h"
 #include "core/logger/logging.h"
+#include "async/stack_trace_resolving.h"
 #include "core/model/failure.h"
 #include "core/model/grpc_call_error.h"
 #include "core/model/http_request_error.h"
@@ -12,6 +13,7 @@
 #include <QThread>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
 #include <thread>
@@ -19,6 +21,7 @@
 namespace {
 
 using namespace std::chrono;
+using namespace Qt::StringLiterals;
 
 QByteArray logContentOf(const QString& path) {
     QFile file(path);
@@ -309,6 +312,89 @@ TEST_F(LoggingTest, FileLinesAndCrashHeadlinesShowTheAppsOwnErrorsByTheirText) {
                         .startsWith(u"Uncaught " % c.type % u": " % c.text % u"\n\ntime: "))
             << c.text.toStdString();
     }
+}
+
+struct ExpectedSample : Failure, ExpectedFailure {
+    Presentation present(const Translations&) const override { return {}; }
+    QString toString() const override { return QStringLiteral("Sample.expected()"); }
+};
+
+struct UnexpectedSample : Failure, UnexpectedFailure {
+    explicit UnexpectedSample(const platform::Error& error)
+        : UnexpectedFailure(error) {}
+    Presentation present(const Translations&) const override { return {}; }
+    QString toString() const override { return u"Sample.unexpected(stackTrace: "_s % stackTrace.toString() % u')'; }
+};
+
+// Records every thread that resolves a trace while it lives.
+class ResolvingThreads {
+public:
+    ResolvingThreads() {
+        platform::setStackTraceResolvingObserver([this] {
+            const std::lock_guard lock(mutex_);
+            threads_.push_back(QThread::currentThread());
+        });
+    }
+    ~ResolvingThreads() { platform::setStackTraceResolvingObserver({}); }
+    std::vector<QThread*> threads() {
+        const std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<QThread*> threads_;
+};
+
+TEST_F(LoggingTest, ExpectedFailuresAreLoggedWithoutAStackTrace) {
+    const platform::Error grpc = platform::Error::of(GrpcCallError{14, QStringLiteral("down")});
+    struct Case {
+        const char* name;
+        platform::Error error;
+        bool traced;
+    };
+    const Case cases[] = {
+        {"core call", grpc, false},
+        {"network", platform::Error::of(HttpRequestError{HttpRequestError::Kind::badResponse, u"502"_s}), false},
+        {"marked expected", platform::Error::of(ExpectedSample()), false},
+        {"unexpected wrapping a core call", platform::Error::of(UnexpectedSample(grpc)), false},
+        {"unexpected", platform::Error::of(std::runtime_error("bad state")), true},
+    };
+    logging.start();
+    ASSERT_TRUE(logging.addFile(logPath));
+    for (const Case& c : cases) {
+        logger.error(QString::fromUtf8(c.name), c.error);
+        const LogRecord record = logging.ring().view(std::nullopt, LoggingLevel::all).last();
+        EXPECT_EQ(record.stackTrace.has_value(), c.traced) << c.name;
+        EXPECT_EQ(record.error->stackTrace.isEmpty(), !c.traced) << c.name;
+        if (!c.traced) {
+            const QString line = QString::fromUtf8(logContentOf(logPath)).split(u'\n', Qt::SkipEmptyParts).last();
+            EXPECT_TRUE(line.contains(QString::fromUtf8(c.name))) << line.toStdString();
+            EXPECT_FALSE(line.contains(u"stackTrace"_s)) << line.toStdString();
+        }
+    }
+    EXPECT_TRUE(logContentOf(logPath).contains("gRPC Error (code: 14, message: down)"));
+    // The unexpected one's line waits for its trace, resolved on a worker (slow under load: a generous bound).
+    EXPECT_TRUE(testsupport::waitUntil([&] { return logContentOf(logPath).contains("bad state"); }, 60000));
+}
+
+TEST_F(LoggingTest, TracesAreResolvedOffTheOwnerThreadAndFileLinesKeepTheirOrder) {
+    ResolvingThreads resolving;
+    logging.start();
+    ASSERT_TRUE(logging.addFile(logPath));
+    const platform::Error failure = platform::Error::of(UnexpectedSample(platform::Error::of(std::logic_error("x"))));
+    logger.error(QStringLiteral("first"), failure);
+    logger.severe(QStringLiteral("second"));
+    EXPECT_EQ(logging.ring().length(), 2);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return logContentOf(logPath).contains("second"); }, 60000));
+    const QStringList lines = QString::fromUtf8(logContentOf(logPath)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(u"first"_s) && lines[0].contains(u"logging_test.cpp"_s)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(u"second"_s));
+    const std::vector<QThread*> threads = resolving.threads();
+    ASSERT_FALSE(threads.empty());
+    for (QThread* thread : threads)
+        EXPECT_NE(thread, QThread::currentThread());
 }
 
 TEST_F(LoggingTest, BlockedCrashFolderLeavesHooksWorking) {

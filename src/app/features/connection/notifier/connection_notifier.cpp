@@ -161,8 +161,10 @@ void ConnectionNotifier::onStatus(const ConnectionStatus& status) {
     if (line == loggedStatus_)
         return;
     loggedStatus_ = line;
+    // A failed connection is shown to the user: its line needs no stack trace (resolving one costs the GUI thread
+    // a fraction of a second).
     if (failed)
-        loggy().error(line);
+        loggy().severe(line);
     else
         loggy().info(line);
 }

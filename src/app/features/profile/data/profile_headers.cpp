@@ -34,18 +34,8 @@ QList<QStringView> firstLines(QStringView text, int count) {
 // only the bytes of those lines become text.
 QString contentHead(const QString& content, int lineCount) {
     // A Base64 body usually ends in a line break, which the strict decoder would refuse.
-    const auto bytes = decodeBase64Utf8Bytes(QStringView(content).trimmed());
-    if (!bytes)
-        return content;
-    qsizetype end = -1;
-    for (int line = 0; line < lineCount; ++line) {
-        end = bytes->indexOf('\n', end + 1);
-        if (end < 0) {
-            end = bytes->size();
-            break;
-        }
-    }
-    return *decodeUtf8Strict(QByteArrayView(*bytes).first(end));
+    auto head = decodedBase64Head(QStringView(content).trimmed(), lineCount);
+    return head ? std::move(*head) : content;
 }
 
 bool isPresent(const nlohmann::ordered_json& value) {

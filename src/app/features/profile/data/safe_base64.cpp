@@ -5,7 +5,9 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
+#include <type_traits>
 
 namespace {
 
@@ -28,6 +30,89 @@ constexpr std::array<qint8, 128> decodingTable() {
 
 constexpr auto base64Values = decodingTable();
 
+qsizetype paddingOf(const auto* text, qsizetype length) {
+    if (length > 0 && text[length - 1] == '=')
+        return (length > 1 && text[length - 2] == '=') ? 2 : 1;
+    return 0;
+}
+
+// Strict Base64 of UTF-16 or ASCII text; see decodeBase64Strict.
+template <typename Char> std::optional<QByteArray> decodeBase64Of(const Char* read, qsizetype length) {
+    if (length % 4 != 0)
+        return std::nullopt;
+    const qsizetype dataLength = length - paddingOf(read, length);
+    // One character of a last group carries fewer than 8 bits: a truncated group.
+    if (dataLength % 4 == 1)
+        return std::nullopt;
+
+    QByteArray out;
+    out.resize(dataLength * 3 / 4);
+    char* write = out.data();
+    quint32 buffer = 0;
+    int bits = 0;
+    for (qsizetype i = 0; i < dataLength; ++i) {
+        const auto c = static_cast<std::make_unsigned_t<Char>>(read[i]);
+        if (c >= 128 || base64Values[c] == invalid)
+            return std::nullopt;
+        buffer = (buffer << 6) | static_cast<quint32>(base64Values[c]);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            *write++ = static_cast<char>((buffer >> bits) & 0xFF);
+        }
+    }
+    out.resize(write - out.constData());
+    return out;
+}
+
+// Whether decodeBase64Strict reads the text, by its length, padding and characters alone (nothing is decoded).
+bool isBase64Shaped(QStringView text) {
+    const qsizetype length = text.size();
+    if (length % 4 != 0)
+        return false;
+    const qsizetype dataLength = length - paddingOf(text.utf16(), length);
+    if (dataLength % 4 == 1)
+        return false;
+    const char16_t* read = text.utf16();
+    for (qsizetype i = 0; i < dataLength; ++i) {
+        if (read[i] >= 128 || base64Values[read[i]] == invalid)
+            return false;
+    }
+    return true;
+}
+
+// Strict UTF-8 checked piece by piece: a sequence split between two pieces is carried over to the next.
+class Utf8Check {
+public:
+    bool add(QByteArrayView piece) {
+        QByteArray joined;
+        if (!carry_.isEmpty()) {
+            joined = carry_;
+            joined.append(piece);
+            piece = joined;
+        }
+        const qsizetype tail = incompleteTail(piece);
+        carry_ = piece.last(tail).toByteArray();
+        return isStrictUtf8(piece.first(piece.size() - tail));
+    }
+    bool finish() const { return carry_.isEmpty(); }
+
+private:
+    // The bytes of a sequence the piece ends inside (at most three).
+    static qsizetype incompleteTail(QByteArrayView piece) {
+        for (qsizetype back = 1; back <= 3 && back <= piece.size(); ++back) {
+            const auto c = static_cast<quint8>(piece.at(piece.size() - back));
+            if ((c & 0xC0) == 0x80)
+                continue;
+            const qsizetype length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            return length > back ? back : 0;
+        }
+        return 0;
+    }
+
+    QByteArray carry_;
+};
+
 } // namespace
 
 std::optional<QString> decodeUtf8Strict(QByteArrayView bytes) {
@@ -44,36 +129,7 @@ bool isStrictUtf8(QByteArrayView bytes) {
 }
 
 std::optional<QByteArray> decodeBase64Strict(QStringView text) {
-    const qsizetype length = text.size();
-    if (length % 4 != 0)
-        return std::nullopt;
-    qsizetype padding = 0;
-    if (length > 0 && text.at(length - 1) == QLatin1Char('='))
-        padding = (length > 1 && text.at(length - 2) == QLatin1Char('=')) ? 2 : 1;
-    const qsizetype dataLength = length - padding;
-    // One character of a last group carries fewer than 8 bits: a truncated group.
-    if (dataLength % 4 == 1)
-        return std::nullopt;
-
-    QByteArray out;
-    out.resize(dataLength * 3 / 4);
-    char* write = out.data();
-    const char16_t* read = text.utf16();
-    quint32 buffer = 0;
-    int bits = 0;
-    for (qsizetype i = 0; i < dataLength; ++i) {
-        const char16_t c = read[i];
-        if (c >= 128 || base64Values[c] == invalid)
-            return std::nullopt;
-        buffer = (buffer << 6) | static_cast<quint32>(base64Values[c]);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            *write++ = static_cast<char>((buffer >> bits) & 0xFF);
-        }
-    }
-    out.resize(write - out.constData());
-    return out;
+    return decodeBase64Of(text.utf16(), text.size());
 }
 
 std::optional<QString> percentDecodeStrict(const QString& text) {
@@ -105,11 +161,43 @@ std::optional<QByteArray> decodeBase64Utf8Bytes(QStringView text) {
     return bytes;
 }
 
+std::optional<QString> decodedBase64Head(QStringView text, int lineCount) {
+    if (!isBase64Shaped(text))
+        return std::nullopt;
+    // A multiple of four characters: every piece but the last is whole groups without padding.
+    constexpr qsizetype piece = 64 * 1024;
+    Utf8Check utf8;
+    QByteArray head;
+    qsizetype scanned = 0;
+    int lines = 0;
+    bool headDone = false;
+    for (qsizetype at = 0; at < text.size(); at += piece) {
+        const auto bytes = decodeBase64Strict(text.sliced(at, std::min(piece, text.size() - at)));
+        if (!bytes || !utf8.add(*bytes))
+            return std::nullopt;
+        if (headDone)
+            continue;
+        head += *bytes;
+        for (qsizetype end = head.indexOf('\n', scanned); end >= 0; end = head.indexOf('\n', end + 1)) {
+            if (++lines == lineCount) {
+                head.truncate(end);
+                headDone = true;
+                break;
+            }
+        }
+        scanned = head.size();
+    }
+    if (!utf8.finish())
+        return std::nullopt;
+    return decodeUtf8Strict(head);
+}
+
 QString safeDecodeBase64(QString&& text) {
     const auto bytes = decodeBase64Utf8Bytes(text);
     if (!bytes)
         return std::move(text);
-    // A subscription can be megabytes: the encoded text goes before the decoded one is made.
+    // A subscription can be megabytes: the encoded text goes before the decoded one is made, which can then take
+    // its place (decoding into the text's own buffer leaves the decoded text no room there, and the heap grows).
     text = QString();
     return *decodeUtf8Strict(*bytes);
 }

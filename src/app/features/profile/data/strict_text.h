@@ -21,6 +21,9 @@ std::optional<QByteArray> decodeBase64Strict(QStringView text);
 // The bytes of a strict Base64 text when they are also strict UTF-8, still as bytes: a caller that needs only part of
 // the text, or wants the encoded text gone first, builds the text itself.
 std::optional<QByteArray> decodeBase64Utf8Bytes(QStringView text);
+// The first lineCount lines of a strict Base64 text of strict UTF-8 (without the line break that ends the last);
+// none when the whole text is not such. The text is read in pieces: a body of megabytes is never held decoded.
+std::optional<QString> decodedBase64Head(QStringView text, int lineCount);
 // "%XX" escapes to bytes, then UTF-8; none for a broken escape or invalid UTF-8.
 std::optional<QString> percentDecodeStrict(const QString& text);
 

@@ -64,7 +64,7 @@ QCoro::Task<QList<FreeProfile>> FreeProfilesNotifier::build(platform::Ref ref) {
         const HttpResponse response = co_await getting;
         const int status = response.statusCode.value_or(0);
         if (status != 200) {
-            log.error(QStringLiteral("download of the free profiles failed: HTTP ") + QString::number(status));
+            log.severe(QStringLiteral("download of the free profiles failed: HTTP ") + QString::number(status));
             co_return QList<FreeProfile>();
         }
         const auto* bytes = std::get_if<QByteArray>(&response.body);
@@ -73,8 +73,8 @@ QCoro::Task<QList<FreeProfile>> FreeProfilesNotifier::build(platform::Ref ref) {
     } catch (const HttpRequestError& error) {
         // A refused answer is a status like any other: the list is empty.
         if (error.kind == HttpRequestError::Kind::badResponse && error.response && error.response->statusCode) {
-            log.error(QStringLiteral("download of the free profiles failed: HTTP ") +
-                      QString::number(*error.response->statusCode));
+            log.severe(QStringLiteral("download of the free profiles failed: HTTP ") +
+                       QString::number(*error.response->statusCode));
             co_return QList<FreeProfile>();
         }
         log.error(QStringLiteral("download of the free profiles failed"), platform::Error::current());

@@ -23,9 +23,9 @@ bool sameCaughtError(const std::exception_ptr& a, const std::exception_ptr& b) {
 }
 
 bool sameStackTrace(const platform::StackTrace& a, const platform::StackTrace& b) {
-    if (a.isEmpty() || b.isEmpty())
-        return a.isEmpty() == b.isEmpty();
-    return a.toString() == b.toString();
+    // Whether each has one: resolving traces to compare them would read the debug information on the GUI thread,
+    // and failures that are otherwise the same were caught at the same place.
+    return a.isEmpty() == b.isEmpty();
 }
 
 Presentation ConfigOptionUnexpectedFailure::present(const Translations& t) const {

@@ -176,6 +176,27 @@ TEST(SafeDecodeBase64Test, TheUtf8CheckAgreesWithTheDecoder) {
         EXPECT_EQ(isStrictUtf8(bytes), decodeUtf8Strict(bytes).has_value()) << bytes.toHex().toStdString();
 }
 
+// The head is read in pieces of 49,152 decoded bytes: every cut of a two-, three- and four-byte sequence at a
+// piece's end reads as the whole text would, and a sequence broken in a later piece or at the end refuses it all.
+TEST(SafeDecodeBase64Test, TheHeadReadInPiecesAgreesWithTheWhole) {
+    const QByteArray characters[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+    for (const QByteArray& character : characters) {
+        for (int shift = 0; shift < 4; ++shift) {
+            const QByteArray first = QByteArray(49152 - shift, 'a') + character;
+            const QByteArray bytes = first + "\nsecond\nthird";
+            const QString text = QString::fromLatin1(bytes.toBase64());
+            EXPECT_EQ(decodedBase64Head(text, 1), QString::fromUtf8(first)) << shift;
+            EXPECT_EQ(decodedBase64Head(text, 2), QString::fromUtf8(first + "\nsecond")) << shift;
+            EXPECT_EQ(decodedBase64Head(text, 10), QString::fromUtf8(bytes)) << shift;
+            EXPECT_EQ(safeDecodeBase64(text), QString::fromUtf8(bytes)) << shift;
+            const QByteArray cutShort = bytes + character.left(1);
+            EXPECT_EQ(decodedBase64Head(QString::fromLatin1(cutShort.toBase64()), 1), std::nullopt) << shift;
+            const QByteArray strayLater = bytes + QByteArray(49152, 'b') + "\x80";
+            EXPECT_EQ(decodedBase64Head(QString::fromLatin1(strayLater.toBase64()), 1), std::nullopt) << shift;
+        }
+    }
+}
+
 // The pattern the name was once read with, for comparison: it backtracks, so it is quadratic on hostile input.
 QString filenameByPattern(const QString& text) {
     static const QRegularExpression extended(QStringLiteral(R"(filename\*\s*=\s*(?:[^']*'[^']*')?([^;]+))"),
