@@ -100,17 +100,19 @@ void ProxyGridModel::setColumns(int columns) {
     columns = std::max(1, columns);
     if (columns == columns_)
         return;
+    const Shape before = shape();
     captureTags();
     columns_ = columns;
-    sourceRestructured();
+    restructure(before);
 }
 
 void ProxyGridModel::setShowResting(bool show) {
     if (show == showResting_)
         return;
+    const Shape before = shape();
     captureTags();
     showResting_ = show;
-    sourceRestructured();
+    restructure(before);
 }
 
 void ProxyGridModel::captureTags() {
@@ -142,10 +144,16 @@ void ProxyGridModel::sourceChanged(const QModelIndex& topLeft, const QModelIndex
     }
 }
 
+ProxyGridModel::Shape ProxyGridModel::shape() const {
+    return {rowCount(), columns_, awakeRows(), resting_.empty()};
+}
+
 void ProxyGridModel::sourceRestructured() {
-    const int rowsBefore = rowCount();
-    const auto awakeBefore = awakeRows();
-    const auto restingBefore = resting_.empty();
+    // The source changed under rows still partitioned as before.
+    restructure(shape());
+}
+
+void ProxyGridModel::restructure(const Shape& before) {
     auto captured = std::move(captured_);
     captured_.clear();
     capturing_ = false;
@@ -157,8 +165,7 @@ void ProxyGridModel::sourceRestructured() {
         for (int row = 0; row < count; ++row)
             (source_->isResting(row) ? resting_ : awake_).push_back(row);
     }
-    const bool sameShape = rowCount() == rowsBefore && awakeRows() == awakeBefore && resting_.empty() == restingBefore;
-    if (!sameShape) {
+    if (shape() != before) {
         beginResetModel();
         partition();
         endResetModel();

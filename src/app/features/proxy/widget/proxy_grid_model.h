@@ -48,7 +48,19 @@ private:
     int restingRows() const;
     void captureTags();
     void sourceChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    // The rows as views lay them out: a change of any of these resets the rows, so views place the header row again.
+    struct Shape {
+        int rows;
+        int columns;
+        int awakeRows;
+        bool noneResting;
+        bool operator==(const Shape&) const = default;
+    };
+    Shape shape() const;
     void sourceRestructured();
+    // Partitions the source's rows anew; `before` is the shape the views last saw (taken before a change of columns
+    // or of the resting rows' visibility, which alters the shape by itself).
+    void restructure(const Shape& before);
 
     ProxyListModel* source_;
     int columns_ = 1;
