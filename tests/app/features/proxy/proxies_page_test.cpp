@@ -540,6 +540,7 @@ TEST_F(ProxiesPage, theSleepingHeaderStaysDrawnThroughReordersAndWidthChanges) {
         step.change();
         EXPECT_TRUE(headerDrawn()) << step.what;
         EXPECT_EQ(headerRect().height(), height) << step.what;
+        EXPECT_EQ(view->grid()->tagAt(view->currentIndex()), "Toronto 1") << step.what << ": the tapped tile stays current";
         const QImage now = headerPicture();
         if (const auto was = before.find(step.width); was != before.end())
             EXPECT_TRUE(now == was->second) << step.what << ": the header row looks other than before";

@@ -2,6 +2,9 @@
 
 #include "features/proxy/model/proxy_list_model.h"
 
+#include <QScopeGuard>
+#include <algorithm>
+
 ProxyGridModel::ProxyGridModel(ProxyListModel* source, QObject* parent)
     : QAbstractTableModel(parent)
     , source_(source) {
@@ -144,6 +147,16 @@ void ProxyGridModel::sourceChanged(const QModelIndex& topLeft, const QModelIndex
     }
 }
 
+std::string ProxyGridModel::tagAt(const QModelIndex& index) const {
+    if (before_) {
+        const auto found =
+            std::find_if(before_->begin(), before_->end(), [&](const auto& cell) { return cell.index == index; });
+        return found == before_->end() ? std::string() : found->tag;
+    }
+    const int row = sourceRow(index);
+    return row < 0 ? std::string() : source_->outbound(row).tag();
+}
+
 ProxyGridModel::Shape ProxyGridModel::shape() const {
     return {rowCount(), columns_, awakeRows(), resting_.empty()};
 }
@@ -157,6 +170,9 @@ void ProxyGridModel::restructure(const Shape& before) {
     auto captured = std::move(captured_);
     captured_.clear();
     capturing_ = false;
+    // Until the views have seen the new rows, a cell's tag is the one it had before.
+    before_ = &captured;
+    const auto done = qScopeGuard([this] { before_ = nullptr; });
     // The source already holds its new rows: only the tags taken before the change tell where cells went.
     {
         const int count = source_->rowCount();

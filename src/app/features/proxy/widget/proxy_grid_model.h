@@ -32,6 +32,8 @@ public:
     // The source row of a cell, -1 for none.
     int sourceRow(const QModelIndex& index) const;
     QModelIndex cellOf(int sourceRow) const;
+    // The tag of a cell's outbound, empty for none; while the rows are being reset, the tag the cell showed before.
+    std::string tagAt(const QModelIndex& index) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -78,4 +80,5 @@ private:
     };
     std::vector<CapturedCell> captured_;
     bool capturing_ = false;
+    const std::vector<CapturedCell>* before_ = nullptr;
 };
