@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <tuple>
 
 using namespace std::chrono_literals;
@@ -446,6 +447,114 @@ TEST_F(ProxiesPage, sleepingProxiesHideBehindTheirHeader) {
         toggle = page->findChild<QPushButton*>(QStringLiteral("restingToggle"));
         return toggle && toggle->text() == QStringLiteral("Show the 2 sleeping proxies");
     }));
+}
+
+// The sleeping proxies' header row keeps its expander and hint drawn at its place when tiles move under a new
+// choice and when the width changes the columns; its pixels match those it had at that width before.
+TEST_F(ProxiesPage, theSleepingHeaderStaysDrawnThroughReordersAndWidthChanges) {
+    mount(1000, 900); // the header row in view at both widths
+    setStatus(Connected{});
+    auto group = demoGroup(8);
+    send(group);
+    ProxyGridView* view = page->grid();
+    const auto headerRect = [&] {
+        const int row = view->grid()->restingHeaderRow();
+        return row < 0 ? QRect() : view->visualRect(view->grid()->index(row, 0));
+    };
+    // Whether the header's widget and its expander and hint are shown inside the header row.
+    const auto headerDrawn = [&]() -> ::testing::AssertionResult {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (view->grid()->restingHeaderRow() < 0)
+            return ::testing::AssertionFailure() << "no header row";
+        const QRect rect = headerRect();
+        QWidget* header = view->indexWidget(view->grid()->index(view->grid()->restingHeaderRow(), 0));
+        if (!header || !header->isVisible())
+            return ::testing::AssertionFailure() << "the header widget is " << (header ? "hidden" : "gone");
+        if (!view->viewport()->rect().contains(rect))
+            return ::testing::AssertionFailure() << "the header row is out of view";
+        if (header->geometry() != rect)
+            return ::testing::AssertionFailure() << "the header widget is not on its row";
+        for (const char* name : {"restingToggle", "restingHint"}) {
+            auto* part = header->findChild<QWidget*>(QLatin1String(name));
+            if (!part || !part->isVisible())
+                return ::testing::AssertionFailure() << name << " is not shown";
+            const QRect at(part->mapTo(view->viewport(), QPoint()), part->size());
+            if (!rect.contains(at))
+                return ::testing::AssertionFailure() << name << " lies outside the header row";
+        }
+        return ::testing::AssertionSuccess();
+    };
+    const auto headerPicture = [&] {
+        const QRect rect = headerRect();
+        return view->viewport()->grab(rect).toImage();
+    };
+    const auto item = [&group](const std::string& tag) {
+        for (auto& each : *group.mutable_items()) {
+            if (each.tag() == tag)
+                return &each;
+        }
+        return static_cast<kcore::OutboundInfo*>(nullptr);
+    };
+    ASSERT_TRUE(headerDrawn());
+    const int height = headerRect().height();
+    std::map<int, QImage> before{{1000, headerPicture()}};
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int width;
+    } steps[] = {
+        {"a tapped tile is chosen and moves up",
+         [&] {
+             clickTile(QStringLiteral("Toronto 1"));
+             ASSERT_TRUE(testsupport::waitUntil(
+                 [&] { return proxies->calls.contains(QStringLiteral("select/Toronto 1")); }));
+             group.set_selected("Toronto 1");
+             item("Toronto 1")->set_sort_delay(1);
+             item("Toronto 1")->set_url_test_delay(1);
+             send(group);
+         },
+         1000},
+        {"new delays reorder the tiles",
+         [&] {
+             item("Istanbul 1")->set_sort_delay(2);
+             item("Istanbul 1")->set_url_test_delay(2);
+             item("Toronto 1")->set_sort_delay(700);
+             item("Toronto 1")->set_url_test_delay(700);
+             send(group);
+         },
+         1000},
+        {"the window narrows", [&] { page->resize(500, 900); }, 500},
+        {"the window widens", [&] { page->resize(1000, 900); }, 1000},
+        {"the window narrows again", [&] { page->resize(500, 900); }, 500},
+        {"tiles reorder while narrow",
+         [&] {
+             item("Frankfurt 1")->set_sort_delay(900);
+             item("Frankfurt 1")->set_url_test_delay(900);
+             send(group);
+         },
+         500},
+        {"the window widens again", [&] { page->resize(1000, 900); }, 1000},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_TRUE(headerDrawn()) << step.what;
+        EXPECT_EQ(headerRect().height(), height) << step.what;
+        EXPECT_EQ(view->grid()->tagAt(view->currentIndex()), "Toronto 1") << step.what << ": the tapped tile stays current";
+        const QImage now = headerPicture();
+        if (const auto was = before.find(step.width); was != before.end())
+            EXPECT_TRUE(now == was->second) << step.what << ": the header row looks other than before";
+        else
+            before.emplace(step.width, now);
+    }
+    for (const bool dark : {false, true}) {
+        testsupport::applyTestTheme(dark);
+        testsupport::readyForPicture(page.get());
+        EXPECT_TRUE(headerDrawn());
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        testsupport::saveScreenshot(page.get(), QStringLiteral("proxies-sleeping-header-after-reorder-") + theme);
+    }
+    testsupport::applyTestTheme(false);
 }
 
 TEST_F(ProxiesPage, aChangedDelayRepaintsOneCell) {

@@ -2,6 +2,9 @@
 
 #include "features/proxy/model/proxy_list_model.h"
 
+#include <QScopeGuard>
+#include <algorithm>
+
 ProxyGridModel::ProxyGridModel(ProxyListModel* source, QObject* parent)
     : QAbstractTableModel(parent)
     , source_(source) {
@@ -100,17 +103,19 @@ void ProxyGridModel::setColumns(int columns) {
     columns = std::max(1, columns);
     if (columns == columns_)
         return;
+    const Shape before = shape();
     captureTags();
     columns_ = columns;
-    sourceRestructured();
+    restructure(before);
 }
 
 void ProxyGridModel::setShowResting(bool show) {
     if (show == showResting_)
         return;
+    const Shape before = shape();
     captureTags();
     showResting_ = show;
-    sourceRestructured();
+    restructure(before);
 }
 
 void ProxyGridModel::captureTags() {
@@ -142,13 +147,32 @@ void ProxyGridModel::sourceChanged(const QModelIndex& topLeft, const QModelIndex
     }
 }
 
+std::string ProxyGridModel::tagAt(const QModelIndex& index) const {
+    if (before_) {
+        const auto found =
+            std::find_if(before_->begin(), before_->end(), [&](const auto& cell) { return cell.index == index; });
+        return found == before_->end() ? std::string() : found->tag;
+    }
+    const int row = sourceRow(index);
+    return row < 0 ? std::string() : source_->outbound(row).tag();
+}
+
+ProxyGridModel::Shape ProxyGridModel::shape() const {
+    return {rowCount(), columns_, awakeRows(), resting_.empty()};
+}
+
 void ProxyGridModel::sourceRestructured() {
-    const int rowsBefore = rowCount();
-    const auto awakeBefore = awakeRows();
-    const auto restingBefore = resting_.empty();
+    // The source changed under rows still partitioned as before.
+    restructure(shape());
+}
+
+void ProxyGridModel::restructure(const Shape& before) {
     auto captured = std::move(captured_);
     captured_.clear();
     capturing_ = false;
+    // Until the views have seen the new rows, a cell's tag is the one it had before.
+    before_ = &captured;
+    const auto done = qScopeGuard([this] { before_ = nullptr; });
     // The source already holds its new rows: only the tags taken before the change tell where cells went.
     {
         const int count = source_->rowCount();
@@ -157,8 +181,7 @@ void ProxyGridModel::sourceRestructured() {
         for (int row = 0; row < count; ++row)
             (source_->isResting(row) ? resting_ : awake_).push_back(row);
     }
-    const bool sameShape = rowCount() == rowsBefore && awakeRows() == awakeBefore && resting_.empty() == restingBefore;
-    if (!sameShape) {
+    if (shape() != before) {
         beginResetModel();
         partition();
         endResetModel();

@@ -32,6 +32,8 @@ public:
     // The source row of a cell, -1 for none.
     int sourceRow(const QModelIndex& index) const;
     QModelIndex cellOf(int sourceRow) const;
+    // The tag of a cell's outbound, empty for none; while the rows are being reset, the tag the cell showed before.
+    std::string tagAt(const QModelIndex& index) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -48,7 +50,19 @@ private:
     int restingRows() const;
     void captureTags();
     void sourceChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    // The rows as views lay them out: a change of any of these resets the rows, so views place the header row again.
+    struct Shape {
+        int rows;
+        int columns;
+        int awakeRows;
+        bool noneResting;
+        bool operator==(const Shape&) const = default;
+    };
+    Shape shape() const;
     void sourceRestructured();
+    // Partitions the source's rows anew; `before` is the shape the views last saw (taken before a change of columns
+    // or of the resting rows' visibility, which alters the shape by itself).
+    void restructure(const Shape& before);
 
     ProxyListModel* source_;
     int columns_ = 1;
@@ -66,4 +80,5 @@ private:
     };
     std::vector<CapturedCell> captured_;
     bool capturing_ = false;
+    const std::vector<CapturedCell>* before_ = nullptr;
 };

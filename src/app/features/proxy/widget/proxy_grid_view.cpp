@@ -45,8 +45,7 @@ ProxyGridView::ProxyGridView(ProxyGridModel* grid, ProxyTileDelegate* delegate, 
     connect(grid_, &ProxyGridModel::rowsLaidOut, this, &ProxyGridView::layOutRows);
     // The current tile is kept by its tag across resets.
     connect(grid_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        const int row = grid_->sourceRow(currentIndex());
-        currentTag_ = row < 0 ? std::string() : grid_->source()->outbound(row).tag();
+        currentTag_ = grid_->tagAt(currentIndex());
     });
     connect(grid_, &QAbstractItemModel::modelReset, this, [this] {
         if (currentTag_.empty())
