@@ -1,12 +1,15 @@
-// A downloaded subscription of 20,000 share links (about 5 MB of Base64) read the way the profile parser reads it:
-// the body as text, populateHeaders, safeDecodeBase64, the inner-link scan (there are none) and parse, against a
-// plain QByteArray::fromBase64 of the same bytes; then the growth of the peak resident set over one such read.
+// A downloaded subscription of 20,000 share links (about 5 MB of Base64), saved to its file, read the way the
+// profile parser reads it: the file's text for populateHeaders, then the file decoded for the inner-link scan (there
+// are none) and parse, against a plain QByteArray::fromBase64 of the same file's bytes; then the growth of the peak
+// resident set over one such read.
 
 #include "features/profile/data/profile_parser.h"
+#include "features/profile/data/profile_text_file.h"
 #include "bench_support.h"
 #include "ratio_reporter.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -27,6 +30,7 @@ QByteArray makeBody() {
 const QByteArray kBody = makeBody();
 std::shared_ptr<ProfileParser> parser;
 QString profilePath;
+QString bodyPath;
 
 QCoro::Task<void> keep(QCoro::Task<QString> task, QString* out) {
     *out = co_await task;
@@ -34,15 +38,21 @@ QCoro::Task<void> keep(QCoro::Task<QString> task, QString* out) {
 
 // What the parser does with a downloaded body that holds no inner links; returns the number of lines seen.
 qsizetype readSubscription() {
-    QString content = QString::fromUtf8(kBody);
     FlatHeaders response;
     response.values = {{"profile-title", "Bench"}, {"subscription-userinfo", "upload=1; download=2; total=3; expire=4"}};
-    const auto headers = ProfileParser::populateHeaders(content, response);
+    // The text read for the headers is let go before the file is read again to expand links.
+    const auto headers = [&]() -> platform::Result<PopulatedHeaders, ProfileFailure> {
+        const auto content = readProfileText(bodyPath);
+        if (!content)
+            return std::unexpected(content.error());
+        return ProfileParser::populateHeaders(*content, response);
+    }();
     QString expanded;
     {
-        content = std::move(content).trimmed();
-        const QString decoded = safeDecodeBase64(std::move(content));
-        keep(parser->expandLinks(decoded, HttpCancelToken(), InnerLinkHosts::localToo), &expanded);
+        const auto decoded = readProfileTextDecoded(bodyPath);
+        if (!decoded)
+            return -1;
+        keep(parser->expandLinks(*decoded, HttpCancelToken(), InnerLinkHosts::localToo), &expanded);
     }
     RemoteProfileEntity remote;
     remote.id = QStringLiteral("bench");
@@ -63,7 +73,10 @@ void BM_ParserReadsSubscription(benchmark::State& state) {
 
 void BM_FromBase64Baseline(benchmark::State& state) {
     for (auto _ : state) {
-        auto bytes = QByteArray::fromBase64(kBody);
+        QFile file(bodyPath);
+        if (!file.open(QIODevice::ReadOnly))
+            state.SkipWithError("the body's file can not be read");
+        auto bytes = QByteArray::fromBase64(file.readAll());
         benchmark::DoNotOptimize(bytes);
     }
 }
@@ -77,6 +90,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     profilePath = dir.filePath(QStringLiteral("bench.tmp.json"));
+    bodyPath = dir.filePath(QStringLiteral("body.txt"));
+    {
+        QFile body(bodyPath);
+        if (!body.open(QIODevice::WriteOnly) || body.write(kBody) != kBody.size())
+            return 1;
+    }
     parser = std::make_shared<ProfileParser>(
         std::make_shared<AppHttpClient>(std::chrono::seconds(15), QStringLiteral("QuillmarshBench/1.0")),
         CoreFetchFunction{});

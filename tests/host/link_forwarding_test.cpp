@@ -281,7 +281,7 @@ TEST_F(SingleInstanceTest, AConnectionThatTricklesIsCutAtItsDeadline) {
     drip.start(100);
     QElapsedTimer open;
     open.start();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 4000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
     EXPECT_LT(open.elapsed(), 3000);
 }
 

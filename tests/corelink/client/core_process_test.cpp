@@ -85,7 +85,7 @@ TEST(CoreProcess, AMissingProgramIsSaidToBeNotFound) {
     options.executable = dir.path() + QStringLiteral("/missing/korvane-core");
     options.workingDir = dir.path();
     auto probe = testsupport::probe(CoreProcess::start(options, clock));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return probe->done; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return probe->done; }));
     ASSERT_TRUE(probe->exception);
     try {
         std::rethrow_exception(probe->exception);
@@ -119,7 +119,7 @@ TEST(CoreProcess, EndingTheCoreEndsWhatItStarted) {
     options.workingDir = dir.path();
     {
         auto probe = testsupport::probe(CoreProcess::start(options, clock));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return probe->done; }, 5000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return probe->done; }));
         ASSERT_TRUE(probe->exception);
     }
     QFile pidFile(childPidFile);
@@ -127,7 +127,7 @@ TEST(CoreProcess, EndingTheCoreEndsWhatItStarted) {
     const pid_t child = static_cast<pid_t>(pidFile.readAll().trimmed().toLongLong());
     ASSERT_GT(child, 0);
     // SIGTERM reaches the child at once; the core itself is killed 5 s later.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return ::kill(child, 0) != 0; }, 8000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return ::kill(child, 0) != 0; }));
 }
 
 TEST(CoreProcess, ExitBeforeReadyGivesTheHeadline) {

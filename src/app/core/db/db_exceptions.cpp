@@ -55,6 +55,10 @@ DbNotWritableException::DbNotWritableException(const QString& path, const QStrin
                              .arg(path, reason)
                              .toStdString()) {}
 
+DbDiskFullException::DbDiskFullException(const QString& path, const QString& reason)
+    : std::runtime_error(
+          QStringLiteral("the disk holding %1 is full (%2); free some space on it").arg(path, reason).toStdString()) {}
+
 DbCopyFailedException::DbCopyFailedException(const QString& copy, const QString& reason)
     : std::runtime_error(QStringLiteral("the copy %1 of the saved data could not be made (%2); nothing was deleted")
                              .arg(copy, reason)

@@ -71,6 +71,12 @@ public:
     DbNotWritableException(const QString& path, const QString& reason);
 };
 
+// The disk holding the saved data has no room left for a new file.
+class DbDiskFullException : public std::runtime_error {
+public:
+    DbDiskFullException(const QString& path, const QString& reason);
+};
+
 // The copy the wipe keeps could not be made whole; nothing was deleted.
 class DbCopyFailedException : public std::runtime_error {
 public:

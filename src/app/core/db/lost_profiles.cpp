@@ -21,7 +21,8 @@ QString markerPath(const QString& databaseFile) {
 }
 
 void record(const QString& databaseFile, const LostProfilesNotice& notice) {
-    const nlohmann::ordered_json json{{"profiles", notice.profiles}, {"copy", notice.copy.toStdString()}};
+    const nlohmann::ordered_json json{
+        {"profiles", notice.profiles}, {"copy", notice.copy.toStdString()}, {"copy_kept", notice.copyKept}};
     const QByteArray bytes = QByteArray::fromStdString(json.dump());
     platform::writeFileAtomically(markerPath(databaseFile), bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
@@ -38,6 +39,8 @@ std::optional<LostProfilesNotice> read(const QString& databaseFile) {
         notice.profiles = profiles->get<int>();
     if (const auto copy = json->find("copy"); copy != json->end() && copy->is_string())
         notice.copy = QString::fromStdString(copy->get<std::string>());
+    if (const auto kept = json->find("copy_kept"); kept != json->end() && kept->is_boolean())
+        notice.copyKept = kept->get<bool>();
     return notice;
 }
 
@@ -72,7 +75,11 @@ void announceLostProfiles(platform::ProviderContainer& container) {
     const auto texts = container.read(translationsProvider);
     if (!texts.hasValue())
         return;
-    container.read(inAppNotificationControllerProvider)->showErrorToast(texts.value()->dialogs().dbBroken().profilesLost());
+    // Without an old database file nothing was copied: the profile files themselves are what is left.
+    const auto& dbBroken = texts.value()->dialogs().dbBroken();
+    const bool copyKept = container.read(lostProfilesNoticeProvider)->copyKept;
+    container.read(inAppNotificationControllerProvider)
+        ->showErrorToast(copyKept ? dbBroken.profilesLost() : dbBroken.profilesLostFilesKept());
     platform::startDetached(container.notifier(lostProfilesNoticeProvider).dismiss());
 }
 

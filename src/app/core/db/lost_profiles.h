@@ -11,7 +11,9 @@
 // Profiles that a wipe salvaged but could not write back: how many, and where the copy of the old data is kept.
 struct LostProfilesNotice {
     int profiles = 0;
+    // The kept copy of the old database, or the profiles folder when there was no database file to copy.
     QString copy;
+    bool copyKept = true;
 
     bool operator==(const LostProfilesNotice&) const = default;
 };

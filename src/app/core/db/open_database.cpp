@@ -48,7 +48,7 @@ QCoro::Task<void> keepLostProfiles(Db& db, int profiles, QString stamp, std::opt
     QCoro::Task<Unit> keeping = db.offline<Unit>([file, profiles, stamp, profileFilesOnly] {
         const QString copy =
             profileFilesOnly ? *profileFilesOnly : DbFiles::keepCopy(DbFiles::brokenCopyPath(file), stamp);
-        LostProfiles::record(file, {profiles, copy});
+        LostProfiles::record(file, {profiles, copy, !profileFilesOnly});
         return unit;
     });
     co_await keeping;

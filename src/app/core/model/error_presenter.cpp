@@ -62,6 +62,8 @@ std::optional<QString> ErrorPresenter::savedDataProblem(const std::exception_ptr
         std::rethrow_exception(error);
     } catch (const DbNotWritableException&) {
         return texts.notWritable();
+    } catch (const DbDiskFullException&) {
+        return texts.full();
     } catch (const SqliteException& e) {
         switch (e.code()) {
         case SQLITE_BUSY:

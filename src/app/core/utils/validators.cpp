@@ -18,11 +18,11 @@ bool matches(const QRegularExpression& expression, const QString& text) {
     return expression.match(text).hasMatch();
 }
 
-bool isIpv4(const QString& text) {
-    const QStringList parts = text.split(u'.');
-    if (parts.size() != 4)
+bool isIpv4(QStringView text) {
+    // Counted before splitting: a long text of dots would otherwise become thousands of pieces.
+    if (text.count(u'.') != 3)
         return false;
-    for (const QString& part : parts) {
+    for (const QStringView part : text.split(u'.')) {
         if (part.isEmpty() || part.size() > 3)
             return false;
         for (QChar c : part)
@@ -34,11 +34,11 @@ bool isIpv4(const QString& text) {
     return true;
 }
 
-bool isIpv6(const QString& text) {
+bool isIpv6(QStringView text) {
     if (text.contains(u'%'))
         return false; // zone ids are not part of the standard text form
     QHostAddress address;
-    return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv6Protocol;
+    return address.setAddress(text.toString()) && address.protocol() == QAbstractSocket::IPv6Protocol;
 }
 
 } // namespace
@@ -75,18 +75,20 @@ bool isDomainSuffix(const QString& text) {
 }
 
 bool isIpCidr(const QString& text) {
-    const QStringList parts = text.split(u'/');
-    if (parts.size() > 2)
+    const qsizetype slash = text.indexOf(u'/');
+    if (slash >= 0 && text.indexOf(u'/', slash + 1) >= 0)
         return false;
-    const bool v6 = parts[0].contains(u':');
-    if (!(v6 ? isIpv6(parts[0]) : isIpv4(parts[0])))
+    const QStringView address = slash < 0 ? QStringView(text) : QStringView(text).first(slash);
+    const bool v6 = address.contains(u':');
+    if (!(v6 ? isIpv6(address) : isIpv4(address)))
         return false;
-    if (parts.size() == 1)
+    if (slash < 0)
         return true;
+    const QString prefix = text.sliced(slash + 1);
     static const auto prefixExpression = whole(uR"(^(0|[1-9]\d{0,2})$)"_s);
-    if (!matches(prefixExpression, parts[1]))
+    if (!matches(prefixExpression, prefix))
         return false;
-    return parts[1].toInt() <= (v6 ? 128 : 32);
+    return prefix.toInt() <= (v6 ? 128 : 32);
 }
 
 bool isPortOrPortRange(const QString& text) {

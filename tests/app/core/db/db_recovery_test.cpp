@@ -408,6 +408,34 @@ TEST_F(OpenDatabaseTest, aMissingFileBesideProfileFilesIsSalvaged) {
     EXPECT_EQ(QDir(configs()).entryList(QDir::Files).size(), 3);
 }
 
+// With no database file there is nothing to copy: a failed restore leaves the profile files, and the user is not told
+// of a copy that was never made.
+TEST_F(OpenDatabaseTest, aFailedRestoreWithoutADatabaseFileClaimsNoCopy) {
+    for (const auto* id : {"a", "b"})
+        writeBytes(QDir(configs()).filePath(QString::fromLatin1(id) + QStringLiteral(".json")), "{}");
+    auto container = start();
+    open(*container, [](Db&, DbSalvage) -> QCoro::Task<void> {
+        throw std::runtime_error("disk full");
+        co_return;
+    });
+    const auto notice = container->read(lostProfilesNoticeProvider);
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_FALSE(notice->copyKept);
+    EXPECT_TRUE(QFileInfo(notice->copy).isDir()) << notice->copy.toStdString();
+    EXPECT_EQ(QDir(configs()).entryList(QDir::Files).size(), 2);
+
+    await(container->future(translationsProvider));
+    RecordingMessenger messenger;
+    container->read(appScaffoldMessengerKeyProvider)->attach(&messenger);
+    announceLostProfiles(*container);
+    container->read(appScaffoldMessengerKeyProvider)->detach(&messenger);
+    EXPECT_EQ(messenger.shown, (QStringList{"Some profiles couldn't be added back after the saved data was wiped. "
+                                            "Their profile files are still in the profiles folder."}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(LostProfiles::markerPath(file())); }));
+    const std::shared_ptr<Db> db = container->read(dbProvider);
+    await(db->offline<platform::Unit>([] { return platform::unit; }));
+}
+
 // What keeps the wipe's copy from being made, and how the user makes room again.
 struct CopyFault {
     const char* name;

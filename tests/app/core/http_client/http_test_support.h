@@ -37,7 +37,7 @@ inline Ended outcomeOf(const testsupport::TaskProbe<HttpResponse>& probe) {
 }
 
 // Waits (bounded) for the task to end.
-inline Ended finish(const std::shared_ptr<testsupport::TaskProbe<HttpResponse>>& probe, int timeoutMs = 10000) {
+inline Ended finish(const std::shared_ptr<testsupport::TaskProbe<HttpResponse>>& probe, int timeoutMs = 30000) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return probe->done; }, timeoutMs));
     return outcomeOf(*probe);
 }

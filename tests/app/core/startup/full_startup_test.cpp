@@ -120,10 +120,10 @@ TEST_F(FullStartup, runsEveryStepInItsOrderAgainstTheRealStores) {
     EXPECT_TRUE(window->visible);
     EXPECT_EQ(window->focuses, 0);
     const auto dbFile = testsupport::probe(run->container().read(dbProvider)->file());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return dbFile->done; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return dbFile->done; }));
     EXPECT_TRUE(QFileInfo(*dbFile->value).isFile());
     EXPECT_EQ(run->container().read(activeProfileProvider).errorOrNull(), nullptr);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !tray->icon.isEmpty(); }, 5000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !tray->icon.isEmpty(); }));
     EXPECT_FALSE(tray->menu.isEmpty());
     bool coreReady = false;
     qint64 coreBegun = -1;

@@ -56,6 +56,8 @@ QByteArray fileBytes(const QString& path) {
 
 class ConnectionEndToEnd : public ::testing::Test {
 protected:
+    void expectFolderRefusal(const std::function<bool(const testsupport::SmallTmpfs&)>& spoil, bool diskFull,
+                             const QString& reason);
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         run = std::make_unique<testsupport::StandinAppRun>(qEnvironmentVariable("QUILLMARSH_BIN_DIR"), 0);
@@ -289,13 +291,16 @@ TEST(TwoHomesEndToEnd, TwoRunsOnHomesOfTheirOwnConnectSideBySide) {
 
 // The folder of the profiles, beside which the core writes, turns read-only while the app runs: the connect ends on
 // the saved-data sentence with the system's reason, not on a bare "Couldn't connect".
-TEST_F(ConnectionEndToEnd, AFolderThatTurnsReadOnlySaysSoWhenConnecting) {
+// The profiles folder stops taking writes while the app runs: the connect ends on a sentence the user can act on,
+// with the folder and the system's reason as the detail.
+void ConnectionEndToEnd::expectFolderRefusal(const std::function<bool(const testsupport::SmallTmpfs&)>& spoil,
+                                             bool diskFull, const QString& reason) {
     const QString folder = container().read(profilePathResolverProvider).directory();
     testsupport::SmallTmpfs disk(folder, 256);
     if (!disk.mounted())
         GTEST_SKIP() << "mounting a tmpfs needs root";
     ASSERT_TRUE(addSubscription().has_value());
-    ASSERT_TRUE(disk.makeReadOnly());
+    ASSERT_TRUE(spoil(disk));
     recordStatuses();
     finish(notifier().toggleConnection());
     ASSERT_TRUE(waitUntil([&] { return buttonFailureOf(container().read(connectionNotifierProvider)).has_value(); },
@@ -305,11 +310,25 @@ TEST_F(ConnectionEndToEnd, AFolderThatTurnsReadOnlySaysSoWhenConnecting) {
     const auto* texts = loaded.valueOrNull();
     ASSERT_TRUE(texts && *texts);
     const Presentation shown = buttonFailureOf(container().read(connectionNotifierProvider))->present(**texts);
-    EXPECT_EQ(shown.type, (*texts)->errors().savedData().notWritable());
+    const auto& sentences = (*texts)->errors().savedData();
+    EXPECT_EQ(shown.type, diskFull ? sentences.full() : sentences.notWritable());
     ASSERT_TRUE(shown.message.has_value());
-    EXPECT_TRUE(shown.message->contains(folder) && shown.message->contains(u"Read-only file system"_s))
-        << shown.message->toStdString();
+    EXPECT_TRUE(shown.message->contains(folder) && shown.message->contains(reason)) << shown.message->toStdString();
     EXPECT_EQ(statuses.indexOf(ConnectionStatus(Connected{}).toString()), -1);
+}
+
+TEST_F(ConnectionEndToEnd, AFolderThatTurnsReadOnlySaysSoWhenConnecting) {
+    expectFolderRefusal([](const testsupport::SmallTmpfs& disk) { return disk.makeReadOnly(); }, false,
+                        u"Read-only file system"_s);
+}
+
+TEST_F(ConnectionEndToEnd, ADiskThatFillsUpSaysSoWhenConnecting) {
+    expectFolderRefusal(
+        [](const testsupport::SmallTmpfs& disk) {
+            disk.fill();
+            return true;
+        },
+        true, u"No space left on device"_s);
 }
 
 } // namespace

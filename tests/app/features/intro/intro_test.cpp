@@ -108,7 +108,7 @@ protected:
     AppLocale language() { return container.read(localePreferencesProvider); }
     void autoSelect() {
         const auto done = testsupport::probe(intro::autoSelectRegion(container));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return done->done; }, 8000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return done->done; }));
     }
 
     testsupport::FakeClock clock;

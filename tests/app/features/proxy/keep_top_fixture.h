@@ -213,7 +213,15 @@ struct KeepTopFixture {
         group = std::make_shared<const kcore::OutboundGroup>(next);
         container->invalidate(keepTopGroupProvider);
     }
-    std::shared_ptr<MemoryKeyValueStore> prefs = std::make_shared<MemoryKeyValueStore>();
+    // Preferences whose writes can be refused.
+    class Prefs final : public MemoryKeyValueStore {
+    public:
+        bool refuse = false;
+
+    protected:
+        bool persist() override { return !refuse; }
+    };
+    std::shared_ptr<Prefs> prefs = std::make_shared<Prefs>();
     std::shared_ptr<MemoryProfiles> profiles = std::make_shared<MemoryProfiles>();
     std::unique_ptr<platform::ProviderContainer> container;
 };

@@ -210,6 +210,21 @@ TEST(KeepTopNotifierTest, wakeThenRestoreGivesBackTheOverride) {
     EXPECT_FALSE(fixture.prefs->get(KeepTopNotifier::wakeKey).has_value());
 }
 
+// The wake's record is what puts the tags back after a crash: when it cannot be stored, nothing is woken.
+TEST(KeepTopNotifierTest, aWakeWhoseRecordCannotBeStoredWakesNothing) {
+    KeepTopFixture fixture;
+    const auto before = overrideWith([](auto& o) {
+        o.keepTop = 3;
+        o.keepTags = QStringList{"a"};
+    });
+    fixture.store(profileWith("p1", before));
+    fixture.prefs->refuse = true;
+    finish(fixture.notifier().wakeAll(fixture.profiles->rows.at("p1")));
+    EXPECT_EQ(fixture.stored(), before);
+    EXPECT_TRUE(fixture.connection().reconnects.empty());
+    EXPECT_FALSE(fixture.prefs->get(KeepTopNotifier::wakeKey).has_value());
+}
+
 // A pin set from the details dialog while the hand-picking dialog is open is kept by its restore and by its result.
 TEST(KeepTopNotifierTest, pinDuringTheDialogSurvivesRestoreAndSetTags) {
     for (const bool confirmed : {false, true}) {

@@ -247,7 +247,7 @@ TEST_F(ProxiesPage, tilesSelectTestAndOpenTheirDetails) {
     // A right click, or a press held for half a second, opens the details.
     const QRect rect = page->grid()->tileRect(QStringLiteral("Paris 1"));
     QTest::mousePress(page->grid()->viewport(), Qt::LeftButton, {}, rect.center());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !dialogs().infos.isEmpty(); }, 2000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !dialogs().infos.isEmpty(); }));
     QTest::mouseRelease(page->grid()->viewport(), Qt::LeftButton, {}, rect.center());
     EXPECT_EQ(dialogs().infos, QStringList{"Paris 1"});
     EXPECT_EQ(proxies->calls, QStringList{"urlTest:London 1"}) << "a held press selects nothing";

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPromise>
+#include <QStorageInfo>
 #include <QThreadPool>
 
 using namespace Qt::StringLiterals;
@@ -26,18 +27,26 @@ using platform::unit;
 
 namespace {
 
-// Why the folder takes no new file (read-only, a full disk), none when it does; the write runs off the GUI thread.
-QCoro::Task<std::optional<QString>> writeRefusalOf(QString folder) {
-    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-    QFuture<std::optional<QString>> future = promise->future();
+// The core writes its files beside the profiles: a folder that stopped taking writes while the app ran (read-only, a
+// full disk) is named with the system's reason, not left to end on a bare "Couldn't connect". None when it takes a
+// new file; the write runs off the GUI thread.
+QCoro::Task<std::optional<ConnectionFailure>> profilesFolderRefusal(QString folder) {
+    auto promise = std::make_shared<QPromise<std::optional<ConnectionFailure>>>();
+    QFuture<std::optional<ConnectionFailure>> future = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([promise, folder] {
-        std::optional<QString> refusal;
+        std::optional<ConnectionFailure> refusal;
         if (QFileInfo(folder).isDir()) {
             const QString probe = QDir(folder).filePath(QStringLiteral(".write-check"));
-            refusal = platform::writeFileAtomically(probe, QByteArrayView("ok"),
-                                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            const auto refused = platform::writeFileAtomically(probe, QByteArrayView("ok"),
+                                                               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             QFile::remove(probe);
+            // The system's reason may be in the user's language: a disk without room is told by its free space.
+            constexpr qint64 noRoom = 64 * 1024;
+            if (refused && QStorageInfo(folder).bytesAvailable() < noRoom)
+                refusal = UnexpectedConnectionFailure(std::make_exception_ptr(DbDiskFullException(folder, *refused)));
+            else if (refused)
+                refusal = UnexpectedConnectionFailure(std::make_exception_ptr(DbNotWritableException(folder, *refused)));
         }
         promise->addResult(refusal);
         promise->finish();
@@ -169,13 +178,9 @@ QCoro::Task<ConnectionRepositoryImpl::Outcome> ConnectionRepositoryImpl::runSetu
 
 QCoro::Task<ConnectionRepositoryImpl::Outcome> ConnectionRepositoryImpl::runConnect(ProfileEntity profile,
                                                                                     bool disableMemoryLimit) {
-    // The core writes its files beside the profiles: a folder that stopped taking writes while the app ran is named
-    // with the system's reason, not left to end on a bare "Couldn't connect".
-    const QString folder = profilePathResolver_.directory();
-    auto checking = writeRefusalOf(folder);
-    if (const auto refused = co_await checking)
-        co_return std::unexpected(ConnectionFailure(
-            UnexpectedConnectionFailure(std::make_exception_ptr(DbNotWritableException(folder, *refused)))));
+    auto checking = profilesFolderRefusal(profilePathResolver_.directory());
+    if (auto refused = co_await checking)
+        co_return std::unexpected(std::move(*refused));
     auto settingUp = runSetup();
     if (auto ready = co_await settingUp; !ready)
         co_return ready;
@@ -208,6 +213,9 @@ QCoro::Task<ConnectionRepositoryImpl::Outcome> ConnectionRepositoryImpl::_connec
 
 QCoro::Task<ConnectionRepositoryImpl::Outcome> ConnectionRepositoryImpl::runReconnect(ProfileEntity profile,
                                                                                       bool disableMemoryLimit) {
+    auto checking = profilesFolderRefusal(profilePathResolver_.directory());
+    if (auto refused = co_await checking)
+        co_return std::unexpected(std::move(*refused));
     auto applying = runApplyConfigOption(profile);
     if (auto applied = co_await applying; !applied)
         co_return applied;

@@ -156,13 +156,10 @@ ProfileParser::expandLinksInFile(QString path, std::optional<HttpCancelToken> ca
     auto self = shared_from_this();
     return platform::ExceptionHandler::exceptionHandler(
         [self, path, cancelToken, hosts]() -> QCoro::Task<platform::Result<platform::Unit, ProfileFailure>> {
-            auto read = readProfileText(path);
+            auto read = readProfileTextDecoded(path);
             if (!read)
                 co_return std::unexpected(read.error());
-            // Trimming shares the text when there is nothing to trim: reassigning leaves one owner to hand over.
-            QString text = std::move(*read);
-            text = std::move(text).trimmed();
-            const QString decoded = safeDecodeBase64(std::move(text));
+            const QString decoded = std::move(*read);
             auto expansion = self->expandLinks(decoded, cancelToken.value_or(HttpCancelToken()), hosts);
             const QString expanded = co_await expansion;
             if (expanded != decoded)

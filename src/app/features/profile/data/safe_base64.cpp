@@ -81,38 +81,6 @@ bool isBase64Shaped(QStringView text) {
     return true;
 }
 
-// Strict UTF-8 checked piece by piece: a sequence split between two pieces is carried over to the next.
-class Utf8Check {
-public:
-    bool add(QByteArrayView piece) {
-        QByteArray joined;
-        if (!carry_.isEmpty()) {
-            joined = carry_;
-            joined.append(piece);
-            piece = joined;
-        }
-        const qsizetype tail = incompleteTail(piece);
-        carry_ = piece.last(tail).toByteArray();
-        return isStrictUtf8(piece.first(piece.size() - tail));
-    }
-    bool finish() const { return carry_.isEmpty(); }
-
-private:
-    // The bytes of a sequence the piece ends inside (at most three).
-    static qsizetype incompleteTail(QByteArrayView piece) {
-        for (qsizetype back = 1; back <= 3 && back <= piece.size(); ++back) {
-            const auto c = static_cast<quint8>(piece.at(piece.size() - back));
-            if ((c & 0xC0) == 0x80)
-                continue;
-            const qsizetype length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            return length > back ? back : 0;
-        }
-        return 0;
-    }
-
-    QByteArray carry_;
-};
-
 } // namespace
 
 std::optional<QString> decodeUtf8Strict(QByteArrayView bytes) {
@@ -128,8 +96,42 @@ bool isStrictUtf8(QByteArrayView bytes) {
     return bytes.isValidUtf8();
 }
 
+bool StrictUtf8Pieces::add(QByteArrayView piece, QString* text) {
+    QByteArray joined;
+    if (!carry_.isEmpty()) {
+        joined = carry_;
+        joined.append(piece);
+        piece = joined;
+    }
+    const qsizetype tail = incompleteTail(piece);
+    carry_ = piece.last(tail).toByteArray();
+    const QByteArrayView whole = piece.first(piece.size() - tail);
+    if (!text)
+        return isStrictUtf8(whole);
+    const auto decoded = decodeUtf8Strict(whole);
+    if (!decoded)
+        return false;
+    text->append(*decoded);
+    return true;
+}
+
+qsizetype StrictUtf8Pieces::incompleteTail(QByteArrayView piece) {
+    for (qsizetype back = 1; back <= 3 && back <= piece.size(); ++back) {
+        const auto c = static_cast<quint8>(piece.at(piece.size() - back));
+        if ((c & 0xC0) == 0x80)
+            continue;
+        const qsizetype length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
 std::optional<QByteArray> decodeBase64Strict(QStringView text) {
     return decodeBase64Of(text.utf16(), text.size());
+}
+
+std::optional<QByteArray> decodeBase64Strict(QByteArrayView text) {
+    return decodeBase64Of(text.data(), text.size());
 }
 
 std::optional<QString> percentDecodeStrict(const QString& text) {
@@ -161,12 +163,19 @@ std::optional<QByteArray> decodeBase64Utf8Bytes(QStringView text) {
     return bytes;
 }
 
+std::optional<QByteArray> decodeBase64Utf8Bytes(QByteArrayView text) {
+    auto bytes = decodeBase64Strict(text);
+    if (!bytes || !isStrictUtf8(*bytes))
+        return std::nullopt;
+    return bytes;
+}
+
 std::optional<QString> decodedBase64Head(QStringView text, int lineCount) {
     if (!isBase64Shaped(text))
         return std::nullopt;
     // A multiple of four characters: every piece but the last is whole groups without padding.
     constexpr qsizetype piece = 64 * 1024;
-    Utf8Check utf8;
+    StrictUtf8Pieces utf8;
     QByteArray head;
     qsizetype scanned = 0;
     int lines = 0;

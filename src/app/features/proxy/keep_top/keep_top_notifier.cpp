@@ -134,8 +134,10 @@ QCoro::Task<void> KeepTopNotifier::setTags(ProfileEntity profile, QStringList ta
 QCoro::Task<void> KeepTopNotifier::wakeAll(ProfileEntity profile) {
     const QString id = profile.id();
     const UserOverride before = profile.userOverride().value_or(UserOverride{});
+    // Without the record a crash while woken would leave the profile woken for good: no record, no wake.
     auto remembering = rememberWake(before, id);
-    co_await remembering;
+    if (!co_await remembering)
+        co_return;
     auto updating = update(id, [](UserOverride& next) {
         next.keepTop = -1;
         next.keepTags.reset();
@@ -242,9 +244,13 @@ QCoro::Task<std::vector<ProxyEntry>> KeepTopNotifier::entriesOf(const ProfileEnt
 
 QCoro::Task<bool> KeepTopNotifier::update(QString id, Change change) {
     QPointer self(this);
-    auto waitingTurn = turns_.next();
+    // The turns are reached through a copy: the notifier may be gone when this save's turn comes or ends.
+    const std::shared_ptr<Turns> turns = turns_;
+    auto waitingTurn = turns->next();
     co_await waitingTurn;
-    const Turns::Held held(&turns_);
+    const Turns::Held held(turns);
+    if (!self)
+        co_return false;
     auto reading = ref().readFuture(profileRepositoryProvider);
     const auto repository = co_await reading;
     if (!self)
@@ -280,20 +286,26 @@ QCoro::Task<bool> KeepTopNotifier::update(QString id, Change change) {
     co_return true;
 }
 
-QCoro::Task<void> KeepTopNotifier::rememberWake(const UserOverride& before, const QString& id) {
+QCoro::Task<bool> KeepTopNotifier::rememberWake(const UserOverride& before, const QString& id) {
     const auto prefs = ref().read(sharedPreferencesProvider);
     const auto* store = prefs.valueOrNull();
-    if (!store || !*store)
-        co_return;
+    if (!store || !*store) {
+        loggy().warning(QStringLiteral("could not remember the keep-top setting before waking the proxies: the "
+                                       "preferences are not open; the proxies stay as they are"));
+        co_return false;
+    }
     const QString key = QString::fromLatin1(wakeKey);
     // A second wake of the same profile keeps what the first one replaced.
     if (const auto text = (*store)->get(key); text && std::get_if<QString>(&*text)) {
         if (const auto record = wakeOf(std::get<QString>(*text)); record && record->profileId == id)
-            co_return;
+            co_return true;
     }
     auto storing = (*store)->set(key, wakeText({id, before.keepTop, before.keepTags}));
-    if (!co_await storing)
-        loggy().warning(QStringLiteral("could not remember the keep-top setting before waking the proxies"));
+    if (co_await storing)
+        co_return true;
+    loggy().warning(QStringLiteral(
+        "could not remember the keep-top setting before waking the proxies; the proxies stay as they are"));
+    co_return false;
 }
 
 QCoro::Task<void> KeepTopNotifier::forgetWake(const QString& id) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Writes every keep-top choice into the profile's user override and reconnects the active profile after each save.
@@ -57,7 +58,8 @@ private:
     // Answers whether the override is as asked: saved, or nothing to change. A failed save is logged.
     QCoro::Task<bool> update(QString id, Change change);
     QCoro::Task<std::vector<ProxyEntry>> entriesOf(const ProfileEntity& profile);
-    QCoro::Task<void> rememberWake(const UserOverride& before, const QString& id);
+    // Whether the record of what a wake replaces is stored (or was already).
+    QCoro::Task<bool> rememberWake(const UserOverride& before, const QString& id);
     QCoro::Task<void> forgetWake(const QString& id);
 
     // One save at a time, in call order.
@@ -69,10 +71,10 @@ private:
             void await_suspend(std::coroutine_handle<> waiter) { turns.waiting_.push_back(waiter); }
             void await_resume() noexcept { turns.busy_ = true; }
         };
-        // Held for one save; the next waiter runs when it goes.
+        // Held for one save; the next waiter runs when it goes (shared: a save may end after the notifier).
         struct Held {
-            Turns* turns;
-            Held(Turns* t) : turns(t) {}
+            std::shared_ptr<Turns> turns;
+            explicit Held(std::shared_ptr<Turns> t) : turns(std::move(t)) {}
             Held(const Held&) = delete;
             ~Held() { turns->pass(); }
         };
@@ -83,7 +85,7 @@ private:
         bool busy_ = false;
         std::deque<std::coroutine_handle<>> waiting_;
     };
-    Turns turns_;
+    std::shared_ptr<Turns> turns_ = std::make_shared<Turns>();
 };
 
 extern const platform::NotifierProvider<KeepTopNotifier> keepTopNotifierProvider;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_set>
 #include <unordered_map>
 #include <utility>
 
@@ -80,12 +81,13 @@ void ProxyListModel::observeWaits() {
 }
 
 void ProxyListModel::changeTags(const std::vector<std::string>& tags) {
+    // One pass over the rows, not one per tag: a test of every row ends the waits of thousands of tags at once.
+    const std::unordered_set<std::string_view> wanted(tags.begin(), tags.end());
     std::vector<int> changed;
-    for (const auto& tag : tags) {
-        if (const int row = rowOf(tag); row >= 0)
-            changed.push_back(row);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (wanted.contains(rows_[i].item->tag()))
+            changed.push_back(static_cast<int>(i));
     }
-    std::sort(changed.begin(), changed.end());
     std::vector<const kcore::OutboundInfo*> before;
     before.reserve(rows_.size());
     for (const auto& row : rows_)

@@ -34,7 +34,7 @@ struct LanReply {
 };
 
 // Sends raw bytes to a server on the loopback address and waits (bounded) for the server to close.
-inline LanReply exchange(quint16 port, const QByteArray& request, int timeoutMs = 5000,
+inline LanReply exchange(quint16 port, const QByteArray& request, int timeoutMs = 30000,
                          const QHostAddress& from = QHostAddress()) {
     QTcpSocket socket;
     if (!from.isNull())

@@ -235,7 +235,7 @@ TEST_F(PhoneImportServerTest, refusesHostileConnectionsAndKeepsServingOthers) {
         // A real pause: a byte every 100 ms against the server's 300 ms idle limit on wall time is the case.
         QTest::qWait(100);
     }
-    EXPECT_TRUE(testsupport::waitUntil([&] { return slow.state() == QAbstractSocket::UnconnectedState; }, 2000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return slow.state() == QAbstractSocket::UnconnectedState; }));
     server->http().setIdleLimit(std::chrono::milliseconds(30'000));
 
     // Many idle connections from one address: only a few are held, and another address is still served.

@@ -1,8 +1,11 @@
 #include "features/profile/data/profile_parser.h"
+#include "features/profile/data/profile_text_file.h"
 #include "features/profile/data/strict_text.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -195,6 +198,56 @@ TEST(SafeDecodeBase64Test, TheHeadReadInPiecesAgreesWithTheWhole) {
             EXPECT_EQ(decodedBase64Head(QString::fromLatin1(strayLater.toBase64()), 1), std::nullopt) << shift;
         }
     }
+}
+
+QString fileHolding(const QTemporaryDir& dir, const QByteArray& bytes) {
+    const QString path = dir.filePath(QStringLiteral("profile.txt"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    EXPECT_EQ(file.write(bytes), bytes.size());
+    return path;
+}
+
+// Profile files are read in pieces of 64 KiB: a sequence cut at a piece's end reads as the whole file would, and a
+// broken or unfinished one refuses the file.
+TEST(ProfileTextFileTest, TheTextReadInPiecesAgreesWithTheWhole) {
+    QTemporaryDir dir;
+    const QByteArray characters[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+    for (const QByteArray& character : characters) {
+        for (int shift = 0; shift < 4; ++shift) {
+            const QByteArray bytes = QByteArray(65536 - shift, 'a') + character + "\nsecond";
+            EXPECT_EQ(readProfileText(fileHolding(dir, bytes)), QString::fromUtf8(bytes)) << shift;
+            EXPECT_FALSE(readProfileText(fileHolding(dir, bytes + character.left(1)))) << shift;
+            EXPECT_FALSE(readProfileText(fileHolding(dir, bytes + QByteArray(70000, 'b') + "\x80"))) << shift;
+        }
+    }
+    EXPECT_EQ(readProfileText(fileHolding(dir, {})), QString());
+}
+
+// Decoded from the file's bytes, the text is what trimming the file's text and decoding it gives.
+TEST(ProfileTextFileTest, TheDecodedTextIsTheTrimmedTextDecoded) {
+    QTemporaryDir dir;
+    const QByteArray large = QByteArray(100000, 'x') + "\xe2\x82\xac\nvless://a";
+    const QByteArray cases[] = {
+        "aGVsbG8=",
+        " \r\naGVsbG8=\n\t",
+        "\xc2\xa0" "aGVsbG8=\xe2\x80\xa8",
+        "\xef\xbb\xbf" "aGVsbG8=",
+        "aGVsbG8",
+        "  vless://x#y \n",
+        "/w==",
+        large.toBase64(),
+        "\n" + large.toBase64() + "\n",
+        large,
+        {},
+    };
+    for (const QByteArray& bytes : cases) {
+        const QString path = fileHolding(dir, bytes);
+        // The strict decoder keeps a leading byte-order mark (QString::fromUtf8 drops it).
+        EXPECT_EQ(readProfileTextDecoded(path), safeDecodeBase64(decodeUtf8Strict(bytes).value_or(QString()).trimmed()))
+            << bytes.left(40).toStdString();
+    }
+    EXPECT_FALSE(readProfileTextDecoded(fileHolding(dir, "aGVs\xff")));
 }
 
 // The pattern the name was once read with, for comparison: it backtracks, so it is quadratic on hostile input.

@@ -360,7 +360,7 @@ TEST_F(ProfilesScreens, AnImportLinkIsConfirmedThenAddedFromTheSheet) {
         container->notifier(bottomSheetsNotifierProvider).showAddProfile(u"korvane://import/https://example.com/s#Gift"_s, true));
     ASSERT_TRUE(testsupport::waitUntil([&] { return topView<AddProfileModal>() != nullptr; }));
     ASSERT_EQ(confirmations.size(), 1);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !repository->upserts.empty(); }, 3000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !repository->upserts.empty(); }));
     EXPECT_EQ(repository->upserts[0].first, u"https://example.com/s"_s);
     // The add succeeded: the sheet closes itself and says so.
     ASSERT_TRUE(testsupport::waitUntil([&] { return host->openViews().isEmpty(); }));
