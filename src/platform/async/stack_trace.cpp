@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -172,6 +173,7 @@ public:
     explicit Capture(boost::stacktrace::stacktrace trace) : trace_(std::move(trace)) {}
     explicit Capture(QList<Frame> frames) : frames_(std::move(frames)) {
         std::call_once(resolved_, [] {});
+        done_.store(true, std::memory_order_release);
     }
 
     bool isEmpty() const { return trace_.empty() && frames_.isEmpty(); }
@@ -202,14 +204,18 @@ public:
                                     QString(), 0});
                 }
             }
+            done_.store(true, std::memory_order_release);
         });
         return frames_;
     }
+
+    bool isResolved() const { return trace_.empty() || done_.load(std::memory_order_acquire); }
 
 private:
     boost::stacktrace::stacktrace trace_{0, 0};
     mutable std::once_flag resolved_;
     mutable QList<Frame> frames_;
+    mutable std::atomic<bool> done_{false};
 };
 
 StackTrace::StackTrace(QList<Frame> frames) : capture_(std::make_shared<const Capture>(std::move(frames))) {}
@@ -228,6 +234,8 @@ const QList<StackTrace::Frame>& StackTrace::frames() const {
 }
 
 bool StackTrace::isEmpty() const { return !capture_ || capture_->isEmpty(); }
+
+bool StackTrace::isResolved() const { return !capture_ || capture_->isResolved(); }
 
 void setStackTraceResolvingObserver(std::function<void()> observer) {
     const std::lock_guard lock(observerMutex);

@@ -24,7 +24,10 @@ public:
     // The caller's stack, leaving out `skip` frames above the caller.
     static StackTrace current(int skip = 0);
 
+    // Resolved the first time it is asked for: that reads debug information, a blocking wait of a fraction of a second.
     const QList<Frame>& frames() const;
+    // Whether frames() answers at once (empty traces and traces made of frames included).
+    bool isResolved() const;
     bool isEmpty() const;
     // One line a frame: "#<n> <function> (<file>:<line>)".
     QString toString() const;

@@ -73,13 +73,19 @@ std::optional<QString> originOf(const std::optional<platform::StackTrace>& stack
     return std::nullopt;
 }
 
-QString messageOf(const LogRecord& record) {
+bool originReady(const LogRecord& record) {
+    return !record.stackTrace || record.stackTrace->isResolved();
+}
+
+QString messageOf(const LogRecord& record, bool waitForOrigin) {
+    if (!waitForOrigin && !originReady(record))
+        return record.message;
     if (const auto origin = originOf(record.stackTrace))
         return record.message % u"  <-  " % *origin;
     return record.message;
 }
 
-QString formatRecord(const LogRecord& record) {
+QString formatRecord(const LogRecord& record, bool waitForOrigin) {
     return timeOfDayOf(record.time) % u" [" % record.level.shortName().toUpper() % u"] [" % record.loggerName % u"] " %
-           messageOf(record);
+           messageOf(record, waitForOrigin);
 }

@@ -3,8 +3,13 @@
 #include "diagnostics_fixture.h"
 #include "features/log/model/log_list_model.h"
 #include "features/log/notifier/logs_overview_notifier.h"
+#include "async/stack_trace_resolving.h"
+#include "wait.h"
 
 #include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -180,6 +185,33 @@ TEST(LogListModel, aFullRingMovesRowsInsteadOfResetting) {
     EXPECT_EQ(resets.size(), 2);
     model.setRecords({});
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+// Reading a trace's debug information takes a fraction of a second: a row shows its message at once, the trace is
+// resolved off the GUI thread, and the row is announced again with its origin.
+TEST(LogListModel, aRowsTraceIsResolvedOffTheGuiThread) {
+    std::atomic<bool> onGuiThread = false;
+    std::atomic<int> resolved = 0;
+    platform::setStackTraceResolvingObserver([&] {
+        onGuiThread = onGuiThread || QThread::currentThread() == qApp->thread();
+        ++resolved;
+    });
+    LogRecord traced = record(7);
+    traced.level = LoggingLevel::error;
+    traced.stackTrace = platform::StackTrace::current();
+    LogListModel model;
+    model.setRecords({record(6), traced});
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    EXPECT_EQ(model.data(model.index(1), Qt::DisplayRole).toString(), u"7"_s);
+    EXPECT_TRUE(model.data(model.index(1), LogListModel::LineRole).toString().endsWith(u"] 7"_s));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !changed.isEmpty(); }));
+    EXPECT_EQ(changed.first().at(0).value<QModelIndex>().row(), 1);
+    EXPECT_EQ(resolved, 1);
+    EXPECT_FALSE(onGuiThread);
+    EXPECT_TRUE(traced.stackTrace->isResolved());
+    EXPECT_TRUE(model.data(model.index(1), Qt::DisplayRole).toString().startsWith(u"7"_s));
+    platform::setStackTraceResolvingObserver({});
 }
 
 TEST(LogRows, geometryAndLevelColours) {

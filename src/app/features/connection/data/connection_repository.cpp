@@ -1,6 +1,7 @@
 #include "features/connection/data/connection_repository.h"
 
 #include "async/exception_handler.h"
+#include "async/off_thread.h"
 #include "core/db/db_exceptions.h"
 #include "core/directories/app_directories.h"
 #include "core/localization/translations_provider.h"
@@ -17,9 +18,7 @@
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
-#include <QPromise>
 #include <QStorageInfo>
-#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 using platform::Error;
@@ -31,27 +30,22 @@ namespace {
 // full disk) is named with the system's reason, not left to end on a bare "Couldn't connect". None when it takes a
 // new file; the write runs off the GUI thread.
 QCoro::Task<std::optional<ConnectionFailure>> profilesFolderRefusal(QString folder) {
-    auto promise = std::make_shared<QPromise<std::optional<ConnectionFailure>>>();
-    QFuture<std::optional<ConnectionFailure>> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, folder] {
-        std::optional<ConnectionFailure> refusal;
-        if (QFileInfo(folder).isDir()) {
-            const QString probe = QDir(folder).filePath(QStringLiteral(".write-check"));
-            const auto refused = platform::writeFileAtomically(probe, QByteArrayView("ok"),
-                                                               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            QFile::remove(probe);
-            // The system's reason may be in the user's language: a disk without room is told by its free space.
-            constexpr qint64 noRoom = 64 * 1024;
-            if (refused && QStorageInfo(folder).bytesAvailable() < noRoom)
-                refusal = UnexpectedConnectionFailure(std::make_exception_ptr(DbDiskFullException(folder, *refused)));
-            else if (refused)
-                refusal = UnexpectedConnectionFailure(std::make_exception_ptr(DbNotWritableException(folder, *refused)));
-        }
-        promise->addResult(refusal);
-        promise->finish();
+    auto checking = platform::offThread([folder]() -> std::optional<ConnectionFailure> {
+        if (!QFileInfo(folder).isDir())
+            return std::nullopt;
+        const QString probe = QDir(folder).filePath(QStringLiteral(".write-check"));
+        const auto refused = platform::writeFileAtomically(probe, QByteArrayView("ok"),
+                                                           QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::remove(probe);
+        if (!refused)
+            return std::nullopt;
+        // The system's reason may be in the user's language: a disk without room is told by its free space.
+        constexpr qint64 noRoom = 64 * 1024;
+        if (QStorageInfo(folder).bytesAvailable() < noRoom)
+            return UnexpectedConnectionFailure(std::make_exception_ptr(DbDiskFullException(folder, *refused)));
+        return UnexpectedConnectionFailure(std::make_exception_ptr(DbNotWritableException(folder, *refused)));
     });
-    co_return co_await future;
+    co_return co_await checking;
 }
 
 // What a guarded step threw: a connection failure unchanged, anything else as unexpected with its stack trace.

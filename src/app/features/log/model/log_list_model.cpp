@@ -1,6 +1,10 @@
 #include "features/log/model/log_list_model.h"
 
+#include "async/detached.h"
+#include "async/off_thread.h"
 #include "core/logger/log_format.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
@@ -9,6 +13,30 @@ LogListModel::LogListModel(QObject* parent)
 
 int LogListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(records_.size());
+}
+
+void LogListModel::resolveLater(const LogRecord& record) const {
+    if (resolving_.contains(record.sequenceNumber))
+        return;
+    resolving_.insert(record.sequenceNumber);
+    const QPointer<LogListModel> self(const_cast<LogListModel*>(this));
+    platform::startDetached(
+        [](QPointer<LogListModel> self, platform::StackTrace trace, qint64 sequenceNumber) -> QCoro::Task<void> {
+            auto resolving = platform::offThread([trace] { trace.frames(); });
+            co_await resolving;
+            if (self)
+                self->originResolved(sequenceNumber);
+        }(self, *record.stackTrace, record.sequenceNumber));
+}
+
+void LogListModel::originResolved(qint64 sequenceNumber) {
+    resolving_.remove(sequenceNumber);
+    const auto bySequence = [](const LogRecord& record) { return record.sequenceNumber; };
+    const auto at = std::ranges::lower_bound(records_, sequenceNumber, {}, bySequence);
+    if (at == records_.end() || at->sequenceNumber != sequenceNumber)
+        return;
+    const QModelIndex changed = index(static_cast<int>(at - records_.begin()));
+    Q_EMIT dataChanged(changed, changed, {Qt::DisplayRole, LineRole});
 }
 
 QString clockTimeOf(LogInstant time) {
@@ -21,6 +49,10 @@ QVariant LogListModel::data(const QModelIndex& index, int role) const {
     const LogRecord& record = records_.at(index.row());
     switch (role) {
     case Qt::DisplayRole: {
+        if (!originReady(record)) {
+            resolveLater(record);
+            return record.message;
+        }
         auto cached = messages_.constFind(record.sequenceNumber);
         if (cached == messages_.cend()) {
             if (messages_.size() > 4 * records_.size() + 256)
@@ -36,7 +68,7 @@ QVariant LogListModel::data(const QModelIndex& index, int role) const {
     case TimeRole:
         return clockTimeOf(record.time);
     case LineRole:
-        return formatRecord(record);
+        return formatRecord(record, false);
     default:
         return {};
     }

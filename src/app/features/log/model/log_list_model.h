@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <optional>
 
 // The logs page's rows. A new copy of the ring is diffed against the shown one by sequence number: records that
@@ -26,9 +27,15 @@ public:
     const LogRecord& record(int row) const { return records_.at(row); }
 
 private:
+    // A row whose trace is not resolved yet shows its message alone; the trace is resolved off the GUI thread (that
+    // reads debug information) and the row is shown again with its origin.
+    void resolveLater(const LogRecord& record) const;
+    void originResolved(qint64 sequenceNumber);
+
     QList<LogRecord> records_;
-    // Messages with their origin, made when a row is first shown: finding an origin reads a stack trace.
+    // Messages with their origin, made when a row is first shown.
     mutable QHash<qint64, QString> messages_;
+    mutable QSet<qint64> resolving_;
 };
 
 // "HH:MM:SS" of a record's local time.
