@@ -197,7 +197,7 @@ TEST(LogListModel, aRowsTraceIsResolvedOffTheGuiThread) {
         ++resolved;
     });
     LogRecord traced = record(7);
-    traced.level = LoggingLevel::error;
+    traced.level = LoggingLevel::severe;
     traced.stackTrace = platform::StackTrace::current();
     LogListModel model;
     model.setRecords({record(6), traced});
