@@ -103,7 +103,7 @@ QCoro::Task<HttpResponse> AppHttpClient::get(QString url, HttpGetOptions options
         // A large body is read on the thread pool.
         auto reading = readJsonDocumentAsync(*bytes, {.maxDepth = maxJsonDepth, .maxBytes = bytes->size()});
         if (auto json = co_await reading) {
-            response.body = std::move(*json);
+            response.body = std::move(json->document);
             break;
         }
         throw HttpRequestError(Kind::other, QStringLiteral("The response is not valid JSON"), info, response,

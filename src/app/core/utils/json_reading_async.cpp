@@ -2,10 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
-QCoro::Task<std::expected<nlohmann::ordered_json, QString>> readJsonDocumentAsync(QByteArray bytes,
-                                                                                  JsonReadLimits limits) {
+QCoro::Task<std::expected<ReadJsonDocument, QString>> readJsonDocumentAsync(QByteArray bytes, JsonReadLimits limits) {
     const qsizetype size = bytes.size();
     auto reading = readDocumentOffThreadWhenLarge(
-        size, [bytes = std::move(bytes), limits] { return readJsonDocument(bytes, limits); });
+        size, [bytes = std::move(bytes), limits]() -> std::expected<ReadJsonDocument, QString> {
+            auto read = readJsonDocument(bytes, limits);
+            if (!read)
+                return std::unexpected(read.error());
+            return ReadJsonDocument(std::move(*read));
+        });
     co_return co_await reading;
 }

@@ -5,6 +5,7 @@
 #include "async/off_thread.h"
 
 #include <QCoro/QCoroTask>
+#include <nlohmann/json.hpp>
 
 #include <type_traits>
 #include <utility>
@@ -22,5 +23,13 @@ QCoro::Task<T> readDocumentOffThreadWhenLarge(qsizetype size, Work work) {
     co_return co_await platform::offThread(std::move(work));
 }
 
-QCoro::Task<std::expected<nlohmann::ordered_json, QString>> readJsonDocumentAsync(QByteArray bytes,
-                                                                                  JsonReadLimits limits = {});
+// A document read by readJsonDocumentAsync. Not the document itself: g++ 12 cannot await a task of
+// std::expected<json, …> (the task's check of its handle against nullptr considers the expected's comparison with a
+// value, which recurses through json's own comparisons), and an explicit constructor keeps it out of that check.
+struct ReadJsonDocument {
+    explicit ReadJsonDocument(nlohmann::ordered_json read) : document(std::move(read)) {}
+    nlohmann::ordered_json document;
+};
+
+QCoro::Task<std::expected<ReadJsonDocument, QString>> readJsonDocumentAsync(QByteArray bytes,
+                                                                            JsonReadLimits limits = {});
