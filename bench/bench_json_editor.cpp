@@ -5,6 +5,7 @@
 // and a keystroke in the indented text.
 #include "features/profile/details/json_editor.h"
 #include "features/profile/details/json_row_delegate.h"
+#include "core/utils/json_reading.h"
 #include "widget_bench_main.h"
 
 #include <QApplication>
@@ -48,6 +49,12 @@ const QByteArray& utf8Text() {
     return value;
 }
 
+// The editor is handed the document read from the text (the page reads it off the GUI thread first); the open is
+// timed from the text, as the plain side's is.
+JsonEditorController::Json document() {
+    return readJsonDocument(utf8Text()).value_or(JsonEditorController::Json::object());
+}
+
 void settle() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -58,7 +65,7 @@ void BM_EditorOpen(benchmark::State& state) {
         QWidget window;
         window.resize(868, 668);
         auto* editor = new JsonEditor(
-            text(), {QStringList{QStringLiteral("outbounds")}}, platform::Clock::system(),
+            document(), {QStringList{QStringLiteral("outbounds")}}, platform::Clock::system(),
             [](const nlohmann::ordered_json&) {}, &window);
         editor->resize(window.size());
         window.show();
@@ -94,7 +101,7 @@ void BM_EditorKeystroke(benchmark::State& state) {
     QWidget window;
     window.resize(868, 668);
     auto* editor = new JsonEditor(
-        text(), {QStringList{QStringLiteral("outbounds")}}, platform::Clock::system(),
+        document(), {QStringList{QStringLiteral("outbounds")}}, platform::Clock::system(),
         [](const nlohmann::ordered_json&) {}, &window);
     editor->resize(window.size());
     window.show();
