@@ -156,18 +156,23 @@ std::optional<QString> percentDecodeStrict(const QString& text) {
     return decodeUtf8Strict(bytes);
 }
 
-std::optional<QByteArray> decodeBase64Utf8Bytes(QStringView text) {
+namespace {
+
+template <typename View> std::optional<QByteArray> utf8BytesOfBase64(View text) {
     auto bytes = decodeBase64Strict(text);
     if (!bytes || !isStrictUtf8(*bytes))
         return std::nullopt;
     return bytes;
 }
 
+} // namespace
+
+std::optional<QByteArray> decodeBase64Utf8Bytes(QStringView text) {
+    return utf8BytesOfBase64(text);
+}
+
 std::optional<QByteArray> decodeBase64Utf8Bytes(QByteArrayView text) {
-    auto bytes = decodeBase64Strict(text);
-    if (!bytes || !isStrictUtf8(*bytes))
-        return std::nullopt;
-    return bytes;
+    return utf8BytesOfBase64(text);
 }
 
 std::optional<QString> decodedBase64Head(QStringView text, int lineCount) {
