@@ -239,8 +239,24 @@ protected:
         click(opener);
         ASSERT_TRUE(waitUntil([&] { return topDialog() != nullptr; }));
         click(topDialog()->findChild<QWidget*>(u"add_from_clipboard_button"_s));
-        ASSERT_TRUE(waitUntil([&] { return profileCount() == before + 1; }, kCoreWaitMs));
-        ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return profileCount() == before + 1; }, kCoreWaitMs)) << recentLog();
+        ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; })) << recentLog();
+    }
+    // What the app logged last, for a wait that ran out.
+    std::string recentLog() {
+        const auto records = run->logging().ring().view(std::nullopt, LoggingLevel::all);
+        QString text = u"open dialogs: "_s;
+        for (const QDialog* dialog : dialogs()->openViews())
+            text += QString::fromLatin1(dialog->metaObject()->className()) + u" "_s;
+        text += u"\nlast records:\n"_s;
+        for (qsizetype i = std::max<qsizetype>(0, records.size() - 60); i < records.size(); ++i) {
+            const LogRecord& record = records[i];
+            text += record.loggerName + u": "_s + record.message;
+            if (record.error)
+                text += u" | "_s + record.error->message();
+            text += u"\n"_s;
+        }
+        return text.toStdString();
     }
     int profileCount() {
         const auto profiles = container().read(profilesNotifierProvider);
