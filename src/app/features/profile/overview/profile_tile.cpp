@@ -253,6 +253,10 @@ ProfilesListView::ProfilesListView(platform::ProviderContainer& container, QWidg
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setResizeMode(QListView::Adjust);
+    // Rows are laid out a batch per event-loop turn: the first screen paints at once, and a long list (every row
+    // asks the delegate for its height) never holds the GUI thread for the whole of it.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(500);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     spinner_ = new Spin(container_, std::chrono::milliseconds(1000), this);
