@@ -7,7 +7,7 @@ target_compile_options(quillmarsh_common INTERFACE
     # A target whose records are built naming only some fields sets QUILLMARSH_PARTIAL_INITIALIZERS. The option must
     # follow -Wextra, as clang takes the last of the two; a target's own options would come first.
     $<$<BOOL:$<TARGET_PROPERTY:QUILLMARSH_PARTIAL_INITIALIZERS>>:-Wno-missing-field-initializers>
-    $<$<CONFIG:Release>:-Wno-restrict>   # g++ 12 false positive inside std::string at -O2
+    $<$<AND:$<CONFIG:Release>,$<CXX_COMPILER_ID:GNU>>:-Wno-restrict>   # g++ 12 false positive inside std::string at -O2
     # Line tables and function names in optimised builds too: log origins and crash traces need file:line.
     $<$<CONFIG:Release,MinSizeRel>:-g1>
     # A faster program start: inline functions stay out of the dynamic symbol tables, and calls within a library
