@@ -130,6 +130,43 @@ TEST(CoreProcess, EndingTheCoreEndsWhatItStarted) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return ::kill(child, 0) != 0; }));
 }
 
+// A core that never says it is ready, given up by its owner: the start fails at once, not at the readiness limit,
+// and the core is ended with it.
+TEST(CoreProcess, AnAbandonedStartEndsTheSilentCoreAtOnce) {
+    auto dir = makeTempDir();
+    const QString pidFile = dir.path() + QStringLiteral("/core.pid");
+    const QString program = dir.path() + QStringLiteral("/silent-core");
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "echo $$ > \"$CORE_PID_FILE\"\n"
+                     "while :; do sleep 1; done\n");
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    ScopedEnvironment coreFile("CORE_PID_FILE", pidFile.toUtf8());
+    testsupport::FakeClock clock;
+    CoreProcessOptions options;
+    options.executable = program;
+    options.workingDir = dir.path();
+    auto starts = std::make_shared<CoreStarts>();
+    auto probe = testsupport::probe(CoreProcess::start(options, clock, {}, starts));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QFile(pidFile).size() > 0; }));
+    EXPECT_FALSE(probe->done);
+
+    starts->abandon();
+    ASSERT_TRUE(probe->done);
+    ASSERT_TRUE(probe->exception);
+    EXPECT_THROW(std::rethrow_exception(probe->exception), CoreStartAbandoned);
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t core = static_cast<pid_t>(file.readAll().trimmed().toLongLong());
+    ASSERT_GT(core, 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return ::kill(core, 0) != 0; }));
+    starts->abandon(); // nothing waits any more
+}
+
 TEST(CoreProcess, ExitBeforeReadyGivesTheHeadline) {
     ScopedEnvironment faults("KORVANE_STANDIN_FAULTS", "panic");
     DesktopCore desktop;

@@ -162,7 +162,8 @@ TEST(GrpcCallLimits, WaitLimitEndsOnlyTheWait) {
         FakeHelloServer server(serverIdentity(), false);
         const auto client = helloClientOf(server);
         EXPECT_EQ(await(outcomeOf(client, CallLimit::waitLimit(300ms))), QStringLiteral("wait ended"));
-        EXPECT_EQ(server.pending(), 1); // the call goes on
+        // The call goes on: it reaches the server (under load perhaps only after the wait ended) and stays there.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return server.pending() == 1; }));
     }
     QTest::qWait(300); // the abandoned call ends with the server; let its completion reach the event loop
 }

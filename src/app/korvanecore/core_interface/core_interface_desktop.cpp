@@ -105,6 +105,8 @@ QCoro::Task<QString> CoreInterfaceDesktop::setupProcess(AppDirectoriesEntity dir
             if (!self)
                 co_return QString();
             adoptProcess(std::move(process));
+        } catch (const CoreStartAbandoned&) {
+            co_return QStringLiteral("The core start was given up.");
         } catch (...) {
             const auto error = platform::Error::current();
             if (self)
@@ -133,7 +135,12 @@ void CoreInterfaceDesktop::useProcessCredentials(const CoreProcess& process, con
 QCoro::Task<std::shared_ptr<CoreProcess>> CoreInterfaceDesktop::startProcess(CoreProcessOptions options) {
     // One process per start: a taken port no longer fails (the core moves to a free one), and a start that fails
     // for another reason fails again at once, so trying again only piles up processes. The reason goes back.
-    co_return co_await CoreProcess::start(std::move(options), clock_, limits_);
+    co_return co_await CoreProcess::start(std::move(options), clock_, limits_, starts_);
+}
+
+QCoro::Task<void> CoreInterfaceDesktop::dispose() {
+    starts_->abandon();
+    co_return;
 }
 
 void CoreInterfaceDesktop::adoptProcess(std::shared_ptr<CoreProcess> process) {
@@ -177,6 +184,8 @@ QCoro::Task<void> CoreInterfaceDesktop::restartProcess(QString crashedCertificat
     std::shared_ptr<CoreProcess> process;
     try {
         process = co_await restartAction_();
+    } catch (const CoreStartAbandoned&) {
+        co_return;
     } catch (...) {
         if (self) {
             log().error(QStringLiteral("core process failed to restart"), platform::Error::current());

@@ -35,6 +35,8 @@ public:
     // Stops the companion for good: its exit is no crash and nothing restarts it.
     QCoro::Task<void> shutdown();
     QCoro::Task<void> stopEngine();
+    // Gives up a start still waiting for the companion's readiness.
+    QCoro::Task<void> dispose() override;
     // Fires after each successful automatic restart of a crashed companion.
     platform::Stream<platform::Unit> coreCrashes();
 
@@ -82,6 +84,7 @@ private:
 
     std::shared_ptr<CoreProcess> currentProcess_;
     std::function<QCoro::Task<std::shared_ptr<CoreProcess>>()> restartAction_;
+    std::shared_ptr<CoreStarts> starts_ = std::make_shared<CoreStarts>();
     std::optional<GrpcClientIdentity> processIdentity_;
     QList<QDateTime> restarts_;
     QString secret_;

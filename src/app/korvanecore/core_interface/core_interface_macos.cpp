@@ -619,6 +619,7 @@ QCoro::Task<void> CoreInterfaceMacOS::installAdminBgService() {
 }
 
 QCoro::Task<void> CoreInterfaceMacOS::dispose() {
+    co_await CoreInterfaceDesktop::dispose();
     hostStatusSubscription_.reset();
     if (foregroundSubscription_)
         foregroundSubscription_->cancel();

@@ -52,6 +52,14 @@ QList<QByteArray> takeLines(QByteArray& buffer, const QByteArray& incoming) {
 CoreProcessException::CoreProcessException(const QString& message)
     : std::runtime_error(message.toStdString()) {}
 
+CoreStartAbandoned::CoreStartAbandoned()
+    : CoreProcessException(QStringLiteral("the start was given up before the core was ready")) {}
+
+void CoreStarts::abandon() {
+    if (const auto waiting = std::exchange(waiting_, {}).lock())
+        waiting->settle(std::make_exception_ptr(CoreStartAbandoned()));
+}
+
 CoreProcess::CoreProcess() {
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     // Its own process group, so that ending the core ends what it started too, even when the core itself ignores
@@ -118,7 +126,7 @@ QString CoreProcess::stderrFileFor(const QString& workingDir, int mode) {
 }
 
 QCoro::Task<std::shared_ptr<CoreProcess>> CoreProcess::start(CoreProcessOptions options, platform::Clock& clock,
-                                                             CoreLaunchLimits limits) {
+                                                             CoreLaunchLimits limits, std::shared_ptr<CoreStarts> starts) {
     std::shared_ptr<CoreProcess> core(new CoreProcess, &CoreProcess::release);
     core->startedAt_ = clock.now();
     core->stderrFile_ = stderrFileFor(options.workingDir, options.mode);
@@ -159,6 +167,8 @@ QCoro::Task<std::shared_ptr<CoreProcess>> CoreProcess::start(CoreProcessOptions 
         void await_suspend(std::coroutine_handle<> waiter) noexcept { core.readinessWaiter_ = waiter; }
         void await_resume() const noexcept {}
     };
+    if (starts)
+        starts->waiting_ = core;
     co_await ReadinessAwaiter{*core};
 
     if (core->failure_) {

@@ -21,6 +21,25 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
+// A start given up by its owner (the interface going away) before the core reported readiness.
+class CoreStartAbandoned : public CoreProcessException {
+public:
+    CoreStartAbandoned();
+};
+
+class CoreProcess;
+
+// The owner's hold on its starts: abandon() ends the one still waiting for readiness, so its child, its wait and
+// the process object go at once instead of at the readiness limit.
+class CoreStarts {
+public:
+    void abandon();
+
+private:
+    friend class CoreProcess;
+    std::weak_ptr<CoreProcess> waiting_;
+};
+
 struct CoreProcessOptions {
     QString baseDir;
     QString workingDir;
@@ -41,9 +60,10 @@ public:
 
     // The process once it is ready; throws CoreProcessException (an error line, an exit before readiness, no
     // readiness within the limit, a bad certificate payload) or when it cannot be spawned. A failed child is sent
-    // SIGTERM.
+    // SIGTERM. `starts`, when given, can abandon the start while it waits (CoreStartAbandoned).
     static QCoro::Task<std::shared_ptr<CoreProcess>> start(CoreProcessOptions options, platform::Clock& clock,
-                                                           CoreLaunchLimits limits = {});
+                                                           CoreLaunchLimits limits = {},
+                                                           std::shared_ptr<CoreStarts> starts = nullptr);
 
     // The command line after the program.
     static QStringList arguments(const CoreProcessOptions& options, qint64 ownerPid);
@@ -82,6 +102,7 @@ Q_SIGNALS:
     void exited(int exitCode);
 
 private:
+    friend class CoreStarts;
     CoreProcess();
     static void release(CoreProcess* process);
     // Sends `signal` to the core's process group (the core and whatever it started), then to the core itself.
