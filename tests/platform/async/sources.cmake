@@ -12,4 +12,5 @@ list(APPEND PLATFORM_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/resubscribing_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stack_trace_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/start_with_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/thread_end_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wait_at_most_test.cpp)

@@ -1,5 +1,6 @@
 #include "core/logger/log_file_sink.h"
 
+#include "async/thread_end.h"
 #include "core/utils/owner_only.h"
 #include "files/atomic_file.h"
 
@@ -9,7 +10,6 @@
 #include <QThread>
 #include <chrono>
 #include <memory>
-#include <qcoro/qcorothread.h>
 #include <stdexcept>
 
 namespace {
@@ -86,16 +86,9 @@ QCoro::Task<void> writeLinesToFile(QString path, QStringList lines) {
     QThread* thread = QThread::create([path, lines = std::move(lines), outcome] {
         outcome->written = replaceContent(path, lines.join(u'\n').toUtf8(), &outcome->error);
     });
-    thread->start();
-    const bool finished = co_await qCoro(thread).waitForFinished(60s);
-    if (!finished) {
-        // The write goes on by itself and writes only into the shared outcome; the thread frees itself.
-        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        if (thread->isFinished())
-            thread->deleteLater();
+    // Running out of time leaves the write going by itself, writing only into the shared outcome.
+    if (!co_await platform::startAndAwaitEnd(thread, 60s))
         throw std::runtime_error("writing the file timed out");
-    }
-    delete thread;
     if (!outcome->written)
         throw std::runtime_error(outcome->error.toStdString());
 }

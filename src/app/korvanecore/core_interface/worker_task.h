@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/thread_end.h"
 #include "async/timeout_error.h"
 
 #include <QCoro/QCoroTask>
@@ -8,7 +9,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorothread.h>
 #include <type_traits>
 
 // Runs `work` on a short-lived thread of its own and hands its value (or what it threw) back to the awaiting
@@ -29,14 +29,8 @@ QCoro::Task<std::invoke_result_t<Work>> runOnWorker(Work work, std::chrono::mill
             outcome->error = std::current_exception();
         }
     });
-    thread->start();
-    if (!co_await qCoro(thread).waitForFinished(limit)) {
-        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        if (thread->isFinished())
-            thread->deleteLater();
+    if (!co_await platform::startAndAwaitEnd(thread, limit))
         throw platform::TimeoutError(limit);
-    }
-    delete thread;
     if (outcome->error)
         std::rethrow_exception(outcome->error);
     co_return std::move(*outcome->value);
