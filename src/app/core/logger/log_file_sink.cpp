@@ -87,7 +87,8 @@ QCoro::Task<void> writeLinesToFile(QString path, QStringList lines) {
         outcome->written = replaceContent(path, lines.join(u'\n').toUtf8(), &outcome->error);
     });
     // Running out of time leaves the write going by itself, writing only into the shared outcome.
-    if (!co_await platform::startAndAwaitEnd(thread, 60s))
+    auto running = platform::startAndAwaitEnd(thread, 60s);
+    if (!co_await running)
         throw std::runtime_error("writing the file timed out");
     if (!outcome->written)
         throw std::runtime_error(outcome->error.toStdString());

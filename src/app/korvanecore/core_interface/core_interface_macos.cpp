@@ -619,7 +619,8 @@ QCoro::Task<void> CoreInterfaceMacOS::installAdminBgService() {
 }
 
 QCoro::Task<void> CoreInterfaceMacOS::dispose() {
-    co_await CoreInterfaceDesktop::dispose();
+    auto givingUp = CoreInterfaceDesktop::dispose();
+    co_await givingUp;
     hostStatusSubscription_.reset();
     if (foregroundSubscription_)
         foregroundSubscription_->cancel();

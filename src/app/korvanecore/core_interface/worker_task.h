@@ -29,7 +29,8 @@ QCoro::Task<std::invoke_result_t<Work>> runOnWorker(Work work, std::chrono::mill
             outcome->error = std::current_exception();
         }
     });
-    if (!co_await platform::startAndAwaitEnd(thread, limit))
+    auto running = platform::startAndAwaitEnd(thread, limit);
+    if (!co_await running)
         throw platform::TimeoutError(limit);
     if (outcome->error)
         std::rethrow_exception(outcome->error);
