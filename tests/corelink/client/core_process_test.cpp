@@ -11,6 +11,15 @@ namespace {
 
 using namespace testsupport;
 
+// A shell script standing in for the core program, runnable by its owner only.
+bool writeScript(const QString& path, const char* body) {
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly) || script.write(QByteArray("#!/bin/sh\n") + body) < 0)
+        return false;
+    script.close();
+    return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 TEST(CoreProcess, CrashHeadline) {
     const QString longLine = QStringLiteral("panic: ") + QString(393, u'x');
     const struct {
@@ -100,18 +109,11 @@ TEST(CoreProcess, EndingTheCoreEndsWhatItStarted) {
     auto dir = makeTempDir();
     const QString childPidFile = dir.path() + QStringLiteral("/child.pid");
     const QString program = dir.path() + QStringLiteral("/stubborn-core");
-    {
-        QFile script(program);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n"
-                     "trap '' TERM\n"
-                     "sleep 300 &\n"
-                     "echo $! > \"$CHILD_PID_FILE\"\n"
-                     "echo 'KORVANE_CORE_ERROR refusing to start'\n"
-                     "while :; do sleep 1; done\n");
-        script.close();
-        ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    }
+    ASSERT_TRUE(writeScript(program, "trap '' TERM\n"
+                                     "sleep 300 &\n"
+                                     "echo $! > \"$CHILD_PID_FILE\"\n"
+                                     "echo 'KORVANE_CORE_ERROR refusing to start'\n"
+                                     "while :; do sleep 1; done\n"));
     ScopedEnvironment childFile("CHILD_PID_FILE", childPidFile.toUtf8());
     testsupport::FakeClock clock;
     CoreProcessOptions options;
@@ -136,15 +138,8 @@ TEST(CoreProcess, AnAbandonedStartEndsTheSilentCoreAtOnce) {
     auto dir = makeTempDir();
     const QString pidFile = dir.path() + QStringLiteral("/core.pid");
     const QString program = dir.path() + QStringLiteral("/silent-core");
-    {
-        QFile script(program);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n"
-                     "echo $$ > \"$CORE_PID_FILE\"\n"
-                     "while :; do sleep 1; done\n");
-        script.close();
-        ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    }
+    ASSERT_TRUE(writeScript(program, "echo $$ > \"$CORE_PID_FILE\"\n"
+                                     "while :; do sleep 1; done\n"));
     ScopedEnvironment coreFile("CORE_PID_FILE", pidFile.toUtf8());
     testsupport::FakeClock clock;
     CoreProcessOptions options;
