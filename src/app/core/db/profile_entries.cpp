@@ -24,6 +24,12 @@ std::optional<QString> optionalText(const SqlRow& row, int index) {
     return row.text(index);
 }
 
+std::optional<QByteArray> optionalBytes(const SqlRow& row, int index) {
+    if (row.isNull(index))
+        return std::nullopt;
+    return row.utf8(index);
+}
+
 std::optional<std::int64_t> optionalInteger(const SqlRow& row, int index) {
     if (row.isNull(index))
         return std::nullopt;
@@ -61,7 +67,14 @@ SqlValue sqlOf(const std::optional<T>& value) {
     return sqlOf(*value);
 }
 
+std::optional<QString> textOf(const std::optional<QByteArray>& bytes) {
+    return bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt;
+}
+
 nlohmann::ordered_json nullableJson(const std::optional<QString>& value) {
+    return value ? nlohmann::ordered_json(value->toStdString()) : nlohmann::ordered_json(nullptr);
+}
+nlohmann::ordered_json nullableJson(const std::optional<QByteArray>& value) {
     return value ? nlohmann::ordered_json(value->toStdString()) : nlohmann::ordered_json(nullptr);
 }
 nlohmann::ordered_json nullableJson(const std::optional<std::int64_t>& value) {
@@ -75,7 +88,8 @@ std::size_t ProfileEntry::hash() const {
     for (const auto part : {dbhash::of(id), dbhash::of(type), dbhash::of(active), dbhash::of(name), dbhash::of(url),
                             dbhash::of(lastUpdate), dbhash::of(updateInterval), dbhash::of(upload),
                             dbhash::of(download), dbhash::of(total), dbhash::of(expire), dbhash::of(webPageUrl),
-                            dbhash::of(supportUrl), dbhash::of(populatedHeaders), dbhash::of(userOverride),
+                            dbhash::of(supportUrl), dbhash::of(textOf(populatedHeaders)),
+                            dbhash::of(textOf(userOverride)),
                             dbhash::of(pinned)})
         dbhash::combine(seed, part);
     return seed;
@@ -89,8 +103,8 @@ QString ProfileEntry::toString() const {
            dbtext::of(upload) + QStringLiteral(", download: ") + dbtext::of(download) + QStringLiteral(", total: ") +
            dbtext::of(total) + QStringLiteral(", expire: ") + dbtext::of(expire) + QStringLiteral(", webPageUrl: ") +
            dbtext::of(webPageUrl) + QStringLiteral(", supportUrl: ") + dbtext::of(supportUrl) +
-           QStringLiteral(", populatedHeaders: ") + dbtext::of(populatedHeaders) +
-           QStringLiteral(", userOverride: ") + dbtext::of(userOverride) + QStringLiteral(", pinned: ") +
+           QStringLiteral(", populatedHeaders: ") + dbtext::of(textOf(populatedHeaders)) +
+           QStringLiteral(", userOverride: ") + dbtext::of(textOf(userOverride)) + QStringLiteral(", pinned: ") +
            dbtext::of(pinned) + u')';
 }
 
@@ -196,8 +210,8 @@ ProfileEntry ProfileEntries::readRow(const SqlRow& row, int first) {
         entry.expire = DbDateTime::fromText(*expire);
     entry.webPageUrl = optionalText(row, i++);
     entry.supportUrl = optionalText(row, i++);
-    entry.populatedHeaders = optionalText(row, i++);
-    entry.userOverride = optionalText(row, i++);
+    entry.populatedHeaders = optionalBytes(row, i++);
+    entry.userOverride = optionalBytes(row, i++);
     entry.pinned = readBool(row, i++, "pinned");
     return entry;
 }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -30,8 +31,10 @@ struct ProfileEntry {
     std::optional<QDateTime> expire;
     std::optional<QString> webPageUrl;
     std::optional<QString> supportUrl;
-    std::optional<QString> populatedHeaders;
-    std::optional<QString> userOverride;
+    // The saved headers and choices (JSON) as their stored UTF-8 bytes: most lists never read them, and the
+    // bytes are half the size of their text.
+    std::optional<QByteArray> populatedHeaders;
+    std::optional<QByteArray> userOverride;
     bool pinned = false;
 
     bool operator==(const ProfileEntry&) const = default;

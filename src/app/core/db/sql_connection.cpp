@@ -56,6 +56,11 @@ QString SqlRow::text(int index) const {
     return QString::fromUtf8(bytes, sqlite3_column_bytes(statement_, index));
 }
 
+QByteArray SqlRow::utf8(int index) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+    return QByteArray(bytes, sqlite3_column_bytes(statement_, index));
+}
+
 SqlValue SqlRow::value(int index) const {
     switch (sqlite3_column_type(statement_, index)) {
     case SQLITE_NULL:

@@ -27,6 +27,8 @@ public:
     std::int64_t integer(int index) const;
     double real(int index) const;
     QString text(int index) const;
+    // The text's bytes as stored (UTF-8), unconverted.
+    QByteArray utf8(int index) const;
     SqlValue value(int index) const;
 
 private:

@@ -142,7 +142,7 @@ TEST_P(DbUpgradeTest, AnOlderFileReachesVersion7WithItsRows) {
     EXPECT_EQ(rows[1].name, "Second");
     EXPECT_FALSE(rows[1].active);
     if (version >= 5) {
-        EXPECT_EQ(rows[1].userOverride, QStringLiteral(R"({"version":3})"));
+        EXPECT_EQ(rows[1].userOverride, QByteArray(R"({"version":3})"));
     }
 
     RawDb raw(path());

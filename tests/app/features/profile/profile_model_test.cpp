@@ -23,8 +23,8 @@ ProfileEntry remoteRow() {
     row.total = 10;
     row.expire = someTime.addDays(30);
     row.webPageUrl = QStringLiteral("https://x");
-    row.populatedHeaders = QStringLiteral(R"({"profile-title":"X","keep-top":3})");
-    row.userOverride = QStringLiteral(R"({"version":3,"name":"Mine"})");
+    row.populatedHeaders = QByteArray(R"({"profile-title":"X","keep-top":3})");
+    row.userOverride = QByteArray(R"({"version":3,"name":"Mine"})");
     return row;
 }
 
@@ -42,6 +42,18 @@ TEST(ProfileMapperTest, ARemoteRowBecomesARemoteProfile) {
     EXPECT_EQ(remote->userOverride->name, "Mine");
 }
 
+// The saved texts arrive as the column's UTF-8 bytes; text beyond ASCII reads back whole.
+TEST(ProfileMapperTest, SavedTextsBeyondAsciiReadBackWhole) {
+    auto row = remoteRow();
+    const QString name = QStringLiteral(u"Ünïcode ✓ پروفایل");
+    row.populatedHeaders = QStringLiteral(u"{\"profile-title\":\"%1\"}").arg(name).toUtf8();
+    row.userOverride = QStringLiteral(u"{\"version\":3,\"name\":\"%1\"}").arg(name).toUtf8();
+    const auto profile = ProfileEntryMapper::toEntity(row);
+    EXPECT_EQ(QString::fromStdString(profile.populatedHeaders()->value("profile-title", std::string())), name);
+    ASSERT_TRUE(profile.userOverride());
+    EXPECT_EQ(profile.userOverride()->name, name);
+}
+
 TEST(ProfileMapperTest, MissingPiecesOfARowLeaveOnlyTheirFields) {
     struct Case {
         const char* name;
@@ -52,15 +64,15 @@ TEST(ProfileMapperTest, MissingPiecesOfARowLeaveOnlyTheirFields) {
     const std::vector<Case> cases{
         {"expire NULL", [](auto& r) { r.expire.reset(); }, [](const auto& p) { EXPECT_FALSE(p.subInfo); }, false},
         {"url NULL", [](auto& r) { r.url.reset(); }, [](const auto& p) { EXPECT_EQ(p.url, ""); }, false},
-        {"headers array", [](auto& r) { r.populatedHeaders = QStringLiteral("[1]"); },
+        {"headers array", [](auto& r) { r.populatedHeaders = QByteArray("[1]"); },
          [](const auto& p) { EXPECT_FALSE(p.populatedHeaders); }, false},
-        {"headers number", [](auto& r) { r.populatedHeaders = QStringLiteral("4"); },
+        {"headers number", [](auto& r) { r.populatedHeaders = QByteArray("4"); },
          [](const auto& p) { EXPECT_FALSE(p.populatedHeaders); }, false},
-        {"headers null", [](auto& r) { r.populatedHeaders = QStringLiteral("null"); },
+        {"headers null", [](auto& r) { r.populatedHeaders = QByteArray("null"); },
          [](const auto& p) { EXPECT_FALSE(p.populatedHeaders); }, false},
-        {"headers not JSON", [](auto& r) { r.populatedHeaders = QStringLiteral("{oops"); },
+        {"headers not JSON", [](auto& r) { r.populatedHeaders = QByteArray("{oops"); },
          [](const auto& p) { EXPECT_FALSE(p.populatedHeaders); }, true},
-        {"override not readable", [](auto& r) { r.userOverride = QStringLiteral(R"({"version":2.0})"); },
+        {"override not readable", [](auto& r) { r.userOverride = QByteArray(R"({"version":2.0})"); },
          [](const auto& p) {
              EXPECT_FALSE(p.userOverride);
              EXPECT_TRUE(p.populatedHeaders);
@@ -86,7 +98,7 @@ TEST(ProfileMapperTest, MissingPiecesOfARowLeaveOnlyTheirFields) {
 // each once (an unreadable one warns then, not when listed), and every copy shares what was read.
 TEST(ProfileMapperTest, SavedHeadersAndChoicesAreReadOnFirstUse) {
     auto row = remoteRow();
-    row.userOverride = QStringLiteral(R"({"version":2.0})");
+    row.userOverride = QByteArray(R"({"version":2.0})");
     LogCapture log;
     const auto profile = ProfileEntryMapper::toEntity(row);
     const ProfileEntity copy = profile; // NOLINT(performance-unnecessary-copy-initialization)

@@ -308,10 +308,9 @@ TEST_F(ProfileRowsTest, DeliveredListsTheWorkerReplacedAreNotFreedOnTheGuiThread
     auto freed = std::make_shared<Freed>();
     QStringList seen;
     auto subscription = dao().watchAllMapped<Names>(ProfilesSort::name, SortMode::ascending,
-                                                    [freed](std::vector<ProfileEntry> rows) {
+                                                    [freed](const ProfileDao::EachRow& rows) {
                                                         Names list{{}, std::make_shared<Marker>(freed)};
-                                                        for (const auto& row : rows)
-                                                            list.names << row.name;
+                                                        rows([&list](ProfileEntry&& row) { list.names << row.name; });
                                                         return list;
                                                     })
                             .listen([&](const Names& list) { seen << list.names.join(u','); });

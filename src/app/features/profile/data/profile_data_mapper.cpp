@@ -36,9 +36,9 @@ void putRemoteContent(ProfileEntriesCompanion& values, const RemoteProfileEntity
 
 } // namespace
 
-std::optional<UserOverride> decodeUserOverride(const std::optional<QString>& text) {
+std::optional<UserOverride> decodeUserOverride(const std::optional<QByteArray>& text) {
     try {
-        return UserOverride::fromStr(text);
+        return UserOverride::fromStr(text ? std::optional(QString::fromUtf8(*text)) : std::nullopt);
     } catch (...) {
         mapperLogger().warning(QStringLiteral("a profile's saved choices can not be read, left out"),
                                platform::Error::current());
@@ -46,11 +46,11 @@ std::optional<UserOverride> decodeUserOverride(const std::optional<QString>& tex
     }
 }
 
-std::optional<PopulatedHeaders> decodeProfileHeaders(const std::optional<QString>& text) {
+std::optional<PopulatedHeaders> decodeProfileHeaders(const std::optional<QByteArray>& text) {
     if (!text)
         return std::nullopt;
     try {
-        auto read = readJsonDocument(text->toUtf8());
+        auto read = readJsonDocument(*text);
         if (!read)
             throw std::invalid_argument(read.error().toStdString());
         auto json = std::move(*read);
@@ -64,28 +64,28 @@ std::optional<PopulatedHeaders> decodeProfileHeaders(const std::optional<QString
     }
 }
 
-ProfileEntity ProfileEntryMapper::toEntity(const ProfileEntry& row) {
+ProfileEntity ProfileEntryMapper::toEntity(ProfileEntry row) {
     // Read when first used: a list shows neither.
-    auto headers = StoredHeaders::fromText(row.populatedHeaders, &decodeProfileHeaders);
-    auto userOverride = StoredOverride::fromText(row.userOverride, &decodeUserOverride);
+    auto headers = StoredHeaders::fromText(std::move(row.populatedHeaders), &decodeProfileHeaders);
+    auto userOverride = StoredOverride::fromText(std::move(row.userOverride), &decodeUserOverride);
     if (row.type == ProfileType::local)
-        return LocalProfileEntity{row.id,           row.active,   row.name, row.lastUpdate, std::move(headers),
-                                  std::move(userOverride), row.pinned};
+        return LocalProfileEntity{std::move(row.id),      row.active,  std::move(row.name), row.lastUpdate,
+                                  std::move(headers), std::move(userOverride), row.pinned};
     std::optional<ProfileOptions> options;
     if (row.updateInterval)
         options = ProfileOptions{*row.updateInterval};
     std::optional<SubscriptionInfo> subInfo;
     if (row.upload && row.download && row.total && row.expire)
         subInfo = SubscriptionInfo{*row.upload, *row.download, *row.total, *row.expire};
-    return RemoteProfileEntity{row.id,
+    return RemoteProfileEntity{std::move(row.id),
                                row.active,
-                               row.name,
-                               row.url.value_or(QString()),
+                               std::move(row.name),
+                               std::move(row.url).value_or(QString()),
                                row.lastUpdate,
                                options,
                                subInfo,
-                               row.webPageUrl,
-                               row.supportUrl,
+                               std::move(row.webPageUrl),
+                               std::move(row.supportUrl),
                                std::move(headers),
                                std::move(userOverride),
                                row.pinned};

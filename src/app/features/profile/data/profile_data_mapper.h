@@ -9,7 +9,8 @@
 // warning); it never makes the row unreadable.
 class ProfileEntryMapper {
 public:
-    static ProfileEntity toEntity(const ProfileEntry& row);
+    // Takes the row's texts over: a list's rows are handed in by move.
+    static ProfileEntity toEntity(ProfileEntry row);
 };
 
 // A profile as the values to write: every column of its case for an insert, only the content-derived ones for
@@ -21,7 +22,7 @@ public:
 };
 
 // UserOverride::fromStr, or none with the warning "a profile's saved choices can not be read, left out".
-std::optional<UserOverride> decodeUserOverride(const std::optional<QString>& text);
+std::optional<UserOverride> decodeUserOverride(const std::optional<QByteArray>& text);
 // The JSON object of a stored header text; none for no text or another JSON value, none with the warning "a
 // profile's saved headers can not be read, left out" for text that is not JSON.
-std::optional<PopulatedHeaders> decodeProfileHeaders(const std::optional<QString>& text);
+std::optional<PopulatedHeaders> decodeProfileHeaders(const std::optional<QByteArray>& text);

@@ -11,20 +11,28 @@ namespace {
 const QString selectRows = QStringLiteral("SELECT ") + ProfileEntries::selectColumns() +
                            QStringLiteral(R"( FROM "profile_entries")");
 
-// Reads the rows of a SELECT of whole rows, leaving out (with a warning) any row that cannot be read.
-std::vector<ProfileEntry> readRows(SqlConnection& connection, const QString& sql,
-                                   const std::vector<SqlValue>& arguments) {
-    std::vector<ProfileEntry> rows;
+// Hands each row of a SELECT of whole rows to `take`, leaving out (with a warning) any row that cannot be read.
+void eachRow(SqlConnection& connection, const QString& sql, const std::vector<SqlValue>& arguments,
+             const ProfileDao::RowSink& take) {
     connection.select(sql, arguments, [&](const SqlRow& row) {
+        std::optional<ProfileEntry> entry;
         try {
-            rows.push_back(ProfileEntries::readRow(row));
+            entry = ProfileEntries::readRow(row);
         } catch (const std::exception& error) {
             DbDeferredLog::warning(QStringLiteral("ProfileDao"),
                                    QStringLiteral("profile row [") + row.text(0) +
                                        QStringLiteral("] can not be read, left out: ") +
                                        QString::fromUtf8(error.what()));
         }
+        if (entry)
+            take(std::move(*entry));
     });
+}
+
+std::vector<ProfileEntry> readRows(SqlConnection& connection, const QString& sql,
+                                   const std::vector<SqlValue>& arguments) {
+    std::vector<ProfileEntry> rows;
+    eachRow(connection, sql, arguments, [&rows](ProfileEntry&& row) { rows.push_back(std::move(row)); });
     return rows;
 }
 
@@ -54,8 +62,8 @@ ProfileDao::ProfileDao(std::shared_ptr<Db> db, platform::Clock& clock)
     , db_(std::move(db))
     , clock_(clock) {}
 
-std::function<std::vector<ProfileEntry>(SqlConnection&)> ProfileDao::watchAllQuery(ProfilesSort sort,
-                                                                                    SortMode sortMode) const {
+std::function<void(SqlConnection&, const ProfileDao::RowSink&)> ProfileDao::watchAllQuery(ProfilesSort sort,
+                                                                                         SortMode sortMode) const {
     // The order, "now" included, is fixed here; later runs after writes reuse it.
     const QString now = DbDateTime::toText(clock_.now().toLocalTime());
     const QString key = sort == ProfilesSort::name ? QStringLiteral(R"("name")") : QStringLiteral(R"("last_update")");
@@ -64,11 +72,15 @@ std::function<std::vector<ProfileEntry>(SqlConnection&)> ProfileDao::watchAllQue
         R"( ORDER BY "active" DESC, "pinned" DESC, )"
         R"(((("download" + "upload") / "total" IS NULL OR ("download" + "upload") / "total" < 1) AND )"
         R"((("expire" <= ?1) IS NULL OR ("expire" <= ?1) = 0)) DESC, )") + key + u' ' + direction;
-    return [sql, now](SqlConnection& connection) { return readRows(connection, sql, {now}); };
+    return [sql, now](SqlConnection& connection, const RowSink& take) { eachRow(connection, sql, {now}, take); };
 }
 
 platform::Stream<std::vector<ProfileEntry>> ProfileDao::watchAll(ProfilesSort sort, SortMode sortMode) {
-    return db_->watch<std::vector<ProfileEntry>>(profileEntriesTable, watchAllQuery(sort, sortMode));
+    return watchAllMapped<std::vector<ProfileEntry>>(sort, sortMode, [](const EachRow& rows) {
+        std::vector<ProfileEntry> list;
+        rows([&list](ProfileEntry&& row) { list.push_back(std::move(row)); });
+        return list;
+    });
 }
 
 platform::Stream<std::optional<ProfileEntry>> ProfileDao::watchActiveProfile() {

@@ -24,14 +24,19 @@ public:
     // Active first, then pinned, then usable (traffic left and not expired at the time of this call), then the
     // chosen key in the chosen direction. A new list after every write that changes it.
     platform::Stream<std::vector<ProfileEntry>> watchAll(ProfilesSort sort, SortMode sortMode);
+    // Hands every readable row of one run of the query to `take`, in order.
+    using RowSink = std::function<void(ProfileEntry&&)>;
+    using EachRow = std::function<void(const RowSink& take)>;
     // watchAll with every list turned into T by `map` on the database's worker, so the GUI thread receives the
-    // finished value (by reference, uncopied) and only when it changed.
+    // finished value (by reference, uncopied) and only when it changed. `map` takes the rows one at a time: a long
+    // list is never held as rows and as T at once.
     template <typename T>
-    platform::Stream<T> watchAllMapped(ProfilesSort sort, SortMode sortMode,
-                                       std::function<T(std::vector<ProfileEntry>)> map) {
+    platform::Stream<T> watchAllMapped(ProfilesSort sort, SortMode sortMode, std::function<T(const EachRow&)> map) {
         auto query = watchAllQuery(sort, sortMode);
-        return db_->watch<T>(profileEntriesTable, [query = std::move(query), map = std::move(map)](
-                                                      SqlConnection& connection) { return map(query(connection)); });
+        return db_->watch<T>(profileEntriesTable,
+                             [query = std::move(query), map = std::move(map)](SqlConnection& connection) {
+                                 return map([&](const RowSink& take) { query(connection, take); });
+                             });
     }
     // The active row, or none; only changes are delivered.
     platform::Stream<std::optional<ProfileEntry>> watchActiveProfile();
@@ -57,7 +62,7 @@ public:
 
 private:
     // The ordered SELECT of watchAll, its terms ("now" included) fixed at this call.
-    std::function<std::vector<ProfileEntry>(SqlConnection&)> watchAllQuery(ProfilesSort sort, SortMode sortMode) const;
+    std::function<void(SqlConnection&, const RowSink&)> watchAllQuery(ProfilesSort sort, SortMode sortMode) const;
 
     std::shared_ptr<Db> db_;
     platform::Clock& clock_;

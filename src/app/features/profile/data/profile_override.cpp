@@ -115,8 +115,11 @@ QString ProfileParser::profileOverride(const std::optional<PopulatedHeaders>& he
 }
 
 QString ProfileParser::profileOverrideHelper(const ProfileEntriesCompanion& companion) {
-    const auto headers = companion.populatedHeaders ? decodeProfileHeaders(*companion.populatedHeaders) : std::nullopt;
-    const auto user = companion.userOverride ? decodeUserOverride(*companion.userOverride) : std::nullopt;
+    const auto utf8 = [](const std::optional<QString>& text) {
+        return text ? std::optional(text->toUtf8()) : std::nullopt;
+    };
+    const auto headers = companion.populatedHeaders ? decodeProfileHeaders(utf8(*companion.populatedHeaders)) : std::nullopt;
+    const auto user = companion.userOverride ? decodeUserOverride(utf8(*companion.userOverride)) : std::nullopt;
     return profileOverride(headers, user);
 }
 

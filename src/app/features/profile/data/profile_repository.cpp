@@ -195,20 +195,23 @@ platform::Stream<ProfileRepository::Update> ProfileRepositoryImpl::watchAllUpdat
     const Logger logger = loggy();
     auto updates = profileDataSource_->watchAllMapped<Update>(
         sort, sortMode,
-        [logger, previous = std::optional<std::vector<ProfileEntity>>()](std::vector<ProfileEntry> entries) mutable {
+        [logger, previous = std::optional<std::vector<ProfileEntity>>()](const ProfileDao::EachRow& rows) mutable {
             std::vector<ProfileEntity> list;
-            list.reserve(entries.size());
+            // Lists mostly keep their length.
+            list.reserve(previous ? previous->size() : 0);
             SameProfiles same(previous);
-            for (auto& entry : entries) {
+            rows([&](ProfileEntry&& entry) {
+                const QString id = entry.id;
+                const QString name = entry.name;
                 try {
-                    list.push_back(same.keep(ProfileEntryMapper::toEntity(entry)));
+                    list.push_back(same.keep(ProfileEntryMapper::toEntity(std::move(entry))));
                 } catch (...) {
                     const auto error = Error::current();
-                    logger.warning(u"profile ["_s + entry.id + u"] ("_s + entry.name +
+                    logger.warning(u"profile ["_s + id + u"] ("_s + name +
                                        u") can not be read, left out of the list"_s,
                                    error, error.stackTrace);
                 }
-            }
+            });
             ProfileListChange change = changeBetween(previous, list);
             if (auto before = std::exchange(previous, list))
                 releaseProfilesElsewhere(std::move(*before));

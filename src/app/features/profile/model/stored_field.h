@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -15,8 +16,8 @@
 template <typename T>
 class StoredField {
 public:
-    // Reads the stored text; logs and answers none for text it cannot read. Never throws.
-    using Decode = std::optional<T> (*)(const std::optional<QString>&);
+    // Reads the stored text (UTF-8); logs and answers none for text it cannot read. Never throws.
+    using Decode = std::optional<T> (*)(const std::optional<QByteArray>&);
 
     StoredField() = default;
     StoredField(std::nullopt_t) {}
@@ -26,7 +27,7 @@ public:
             cell_ = std::make_shared<Cell>(std::move(value));
     }
     // Read on first use; no text is none.
-    static StoredField fromText(std::optional<QString> text, Decode decode) {
+    static StoredField fromText(std::optional<QByteArray> text, Decode decode) {
         StoredField field;
         if (text)
             field.cell_ = std::make_shared<Cell>(std::move(*text), decode);
@@ -74,10 +75,10 @@ private:
         explicit Cell(std::optional<T> given)
             : read(true)
             , value(std::make_unique<const std::optional<T>>(std::move(given))) {}
-        Cell(QString stored, Decode reader) : text(std::move(stored)), decode(reader) {}
+        Cell(QByteArray stored, Decode reader) : text(std::move(stored)), decode(reader) {}
 
         // The text never changes, so comparing two texts needs no lock; the value is made once.
-        const std::optional<QString> text;
+        const std::optional<QByteArray> text;
         const Decode decode = nullptr;
         mutable std::once_flag once;
         mutable std::atomic<bool> read = false;

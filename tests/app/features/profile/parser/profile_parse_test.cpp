@@ -200,7 +200,7 @@ TEST_F(ProfileParseTest, AddRemoteThroughTheCore) {
     EXPECT_EQ(row.updateInterval, std::optional<std::chrono::microseconds>(std::chrono::hours(24)));
     EXPECT_EQ(row.upload, std::optional<std::int64_t>(1));
     EXPECT_EQ(row.total, std::optional<std::int64_t>(10));
-    const auto headers = decodeProfileHeaders(*row.populatedHeaders);
+    const auto headers = decodeProfileHeaders(row.populatedHeaders->value().toUtf8());
     ASSERT_TRUE(headers);
     EXPECT_TRUE(headers->contains("subscription-userinfo"));
     EXPECT_EQ(server.requestCount(), 0);
