@@ -63,16 +63,6 @@ std::optional<WakeRecord> wakeOf(const QString& text) {
 
 } // namespace
 
-void KeepTopNotifier::Turns::pass() {
-    if (waiting_.empty()) {
-        busy_ = false;
-        return;
-    }
-    const auto next = waiting_.front();
-    waiting_.pop_front();
-    next.resume();
-}
-
 KeepTopNotifier::KeepTopNotifier() : AppLogger(QStringLiteral("KeepTopNotifier")) {}
 
 platform::Unit KeepTopNotifier::build(platform::Ref&) {
@@ -244,11 +234,9 @@ QCoro::Task<std::vector<ProxyEntry>> KeepTopNotifier::entriesOf(const ProfileEnt
 
 QCoro::Task<bool> KeepTopNotifier::update(QString id, Change change) {
     QPointer self(this);
-    // The turns are reached through a copy: the notifier may be gone when this save's turn comes or ends.
-    const std::shared_ptr<Turns> turns = turns_;
-    auto waitingTurn = turns->next();
-    co_await waitingTurn;
-    const Turns::Held held(turns);
+    // The turn outlives the notifier if need be: a save may end after it.
+    auto waitingTurn = turns_.next();
+    const auto turn = co_await waitingTurn;
     if (!self)
         co_return false;
     auto reading = ref().readFuture(profileRepositoryProvider);

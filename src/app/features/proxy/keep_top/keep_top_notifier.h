@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/result.h"
+#include "async/turns.h"
 #include "core/logger/logger.h"
 #include "features/profile/model/profile_entity.h"
 #include "features/proxy/keep_top/keep_top_counts.h"
@@ -8,9 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include <coroutine>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,29 +62,7 @@ private:
     QCoro::Task<void> forgetWake(const QString& id);
 
     // One save at a time, in call order.
-    class Turns {
-    public:
-        struct Wait {
-            Turns& turns;
-            bool await_ready() const noexcept { return !turns.busy_; }
-            void await_suspend(std::coroutine_handle<> waiter) { turns.waiting_.push_back(waiter); }
-            void await_resume() noexcept { turns.busy_ = true; }
-        };
-        // Held for one save; the next waiter runs when it goes (shared: a save may end after the notifier).
-        struct Held {
-            std::shared_ptr<Turns> turns;
-            explicit Held(std::shared_ptr<Turns> t) : turns(std::move(t)) {}
-            Held(const Held&) = delete;
-            ~Held() { turns->pass(); }
-        };
-        Wait next() { return Wait{*this}; }
-
-    private:
-        void pass();
-        bool busy_ = false;
-        std::deque<std::coroutine_handle<>> waiting_;
-    };
-    std::shared_ptr<Turns> turns_ = std::make_shared<Turns>();
+    platform::Turns turns_;
 };
 
 extern const platform::NotifierProvider<KeepTopNotifier> keepTopNotifierProvider;
