@@ -96,7 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 [[gnu::noinline]] platform::StackTrace captureHere() {
-    return platform::StackTrace::current();
+    platform::StackTrace trace = platform::StackTrace::current();
+    // Work after the call keeps this frame: an optimised build would otherwise jump to current() and leave it out.
+    asm volatile("" ::: "memory");
+    return trace;
 }
 
 // Every build type, optimised ones included, keeps the line tables that origins and crash traces need.
