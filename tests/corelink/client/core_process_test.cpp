@@ -20,6 +20,14 @@ bool writeScript(const QString& path, const char* body) {
     return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// Options that start `program` in `folder`, everything else as by default.
+CoreProcessOptions optionsFor(const QString& program, const QString& folder) {
+    CoreProcessOptions options;
+    options.executable = program;
+    options.workingDir = folder;
+    return options;
+}
+
 TEST(CoreProcess, CrashHeadline) {
     const QString longLine = QStringLiteral("panic: ") + QString(393, u'x');
     const struct {
@@ -90,9 +98,7 @@ TEST(CoreProcess, SecretIsHundredCharactersOfTheAlphabet) {
 TEST(CoreProcess, AMissingProgramIsSaidToBeNotFound) {
     auto dir = makeTempDir();
     testsupport::FakeClock clock;
-    CoreProcessOptions options;
-    options.executable = dir.path() + QStringLiteral("/missing/korvane-core");
-    options.workingDir = dir.path();
+    const CoreProcessOptions options = optionsFor(dir.path() + QStringLiteral("/missing/korvane-core"), dir.path());
     auto probe = testsupport::probe(CoreProcess::start(options, clock));
     ASSERT_TRUE(testsupport::waitUntil([&] { return probe->done; }));
     ASSERT_TRUE(probe->exception);
@@ -116,9 +122,7 @@ TEST(CoreProcess, EndingTheCoreEndsWhatItStarted) {
                                      "while :; do sleep 1; done\n"));
     ScopedEnvironment childFile("CHILD_PID_FILE", childPidFile.toUtf8());
     testsupport::FakeClock clock;
-    CoreProcessOptions options;
-    options.executable = program;
-    options.workingDir = dir.path();
+    const CoreProcessOptions options = optionsFor(program, dir.path());
     {
         auto probe = testsupport::probe(CoreProcess::start(options, clock));
         ASSERT_TRUE(testsupport::waitUntil([&] { return probe->done; }));
@@ -142,9 +146,7 @@ TEST(CoreProcess, AnAbandonedStartEndsTheSilentCoreAtOnce) {
                                      "while :; do sleep 1; done\n"));
     ScopedEnvironment coreFile("CORE_PID_FILE", pidFile.toUtf8());
     testsupport::FakeClock clock;
-    CoreProcessOptions options;
-    options.executable = program;
-    options.workingDir = dir.path();
+    const CoreProcessOptions options = optionsFor(program, dir.path());
     auto starts = std::make_shared<CoreStarts>();
     auto probe = testsupport::probe(CoreProcess::start(options, clock, {}, starts));
     ASSERT_TRUE(testsupport::waitUntil([&] { return QFile(pidFile).size() > 0; }));
