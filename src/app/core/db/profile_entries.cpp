@@ -71,10 +71,9 @@ std::optional<QString> textOf(const std::optional<QByteArray>& bytes) {
     return bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt;
 }
 
-nlohmann::ordered_json nullableJson(const std::optional<QString>& value) {
-    return value ? nlohmann::ordered_json(value->toStdString()) : nlohmann::ordered_json(nullptr);
-}
-nlohmann::ordered_json nullableJson(const std::optional<QByteArray>& value) {
+// A text column (QString, or QByteArray for the saved JSON) as a JSON string, or null.
+template <typename Text>
+nlohmann::ordered_json nullableJson(const std::optional<Text>& value) {
     return value ? nlohmann::ordered_json(value->toStdString()) : nlohmann::ordered_json(nullptr);
 }
 nlohmann::ordered_json nullableJson(const std::optional<std::int64_t>& value) {

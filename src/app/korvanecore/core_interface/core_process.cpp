@@ -126,7 +126,8 @@ QString CoreProcess::stderrFileFor(const QString& workingDir, int mode) {
 }
 
 QCoro::Task<std::shared_ptr<CoreProcess>> CoreProcess::start(CoreProcessOptions options, platform::Clock& clock,
-                                                             CoreLaunchLimits limits, std::shared_ptr<CoreStarts> starts) {
+                                                             CoreLaunchLimits limits,
+                                                             std::shared_ptr<CoreStarts> starts) {
     std::shared_ptr<CoreProcess> core(new CoreProcess, &CoreProcess::release);
     core->startedAt_ = clock.now();
     core->stderrFile_ = stderrFileFor(options.workingDir, options.mode);
@@ -150,9 +151,10 @@ QCoro::Task<std::shared_ptr<CoreProcess>> CoreProcess::start(CoreProcessOptions 
         // A missing program fails at the change into its folder first, which would read "chdir: No such file or
         // directory".
         const QFileInfo program(raw->process_.program());
-        const QString reason = !program.exists()       ? QStringLiteral("the core program was not found: ") + program.filePath()
-                               : !program.isExecutable() ? QStringLiteral("the core program can not be run: ") + program.filePath()
-                                                         : raw->process_.errorString();
+        const QString reason =
+            !program.exists()         ? QStringLiteral("the core program was not found: ") + program.filePath()
+            : !program.isExecutable() ? QStringLiteral("the core program can not be run: ") + program.filePath()
+                                      : raw->process_.errorString();
         raw->settle(std::make_exception_ptr(CoreProcessException(reason)));
     });
     core->process_.start(QIODevice::ReadWrite);

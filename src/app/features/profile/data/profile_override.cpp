@@ -118,7 +118,8 @@ QString ProfileParser::profileOverrideHelper(const ProfileEntriesCompanion& comp
     const auto utf8 = [](const std::optional<QString>& text) {
         return text ? std::optional(text->toUtf8()) : std::nullopt;
     };
-    const auto headers = companion.populatedHeaders ? decodeProfileHeaders(utf8(*companion.populatedHeaders)) : std::nullopt;
+    const auto headers =
+        companion.populatedHeaders ? decodeProfileHeaders(utf8(*companion.populatedHeaders)) : std::nullopt;
     const auto user = companion.userOverride ? decodeUserOverride(utf8(*companion.userOverride)) : std::nullopt;
     return profileOverride(headers, user);
 }
