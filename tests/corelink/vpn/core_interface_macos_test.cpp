@@ -61,7 +61,7 @@ TEST(CoreInterfaceMacOSTest, ProxyModeRunsTheCompanionWithoutTheHost) {
     await(mac.core->setOptions(MacCore::options(false)));
     StopLog log;
     await(mac.core->startManaged(mac.config(), QStringLiteral("p"), false));
-    EXPECT_EQ(log.lines, (QStringList{"stop: skip AdminBg.Stop (quiet=true tunnel=false channel=false)",
+    EXPECT_EQ(log.lines, (QStringList{"stop: no VPN service engine to stop (quiet=true tunnel=false channel=false)",
                                       "stop: quiet fg stop in Nms; total Nms"}));
     EXPECT_EQ(mac.latest(), CoreStatus::started());
     EXPECT_TRUE(mac.statuses.contains(CoreStatus::starting()));

@@ -51,7 +51,7 @@ std::string thrownText(const std::shared_ptr<TaskProbe<T>>& result) {
 struct StopLog {
     QStringList lines;
     platform::Subscription subscription = processLogRoot().listen([this](const LogRecord& record) {
-        if (record.loggerName.endsWith(u"CoreInterfaceMacOS") && record.message.startsWith(u"stop: "))
+        if (record.loggerName.endsWith(u"CoreInterfaceLinux") && record.message.startsWith(u"stop: "))
             lines << QString(record.message).replace(QRegularExpression(QStringLiteral("[0-9]+")), QStringLiteral("N"));
     });
 };

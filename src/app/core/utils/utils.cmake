@@ -5,7 +5,6 @@ target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/throttler.h ${CMAKE_CURRENT_LIST_DIR}/throttler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/single_call.h ${CMAKE_CURRENT_LIST_DIR}/single_call.cpp
     ${CMAKE_CURRENT_LIST_DIR}/validators.h ${CMAKE_CURRENT_LIST_DIR}/validators.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/json_reading.h ${CMAKE_CURRENT_LIST_DIR}/json_reading.cpp
     ${CMAKE_CURRENT_LIST_DIR}/json_reading_async.h ${CMAKE_CURRENT_LIST_DIR}/json_reading_async.cpp
     ${CMAKE_CURRENT_LIST_DIR}/byte_formatter.h ${CMAKE_CURRENT_LIST_DIR}/byte_formatter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/date_time_formatter.h ${CMAKE_CURRENT_LIST_DIR}/date_time_formatter.cpp

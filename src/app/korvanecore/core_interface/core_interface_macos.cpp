@@ -78,7 +78,7 @@ CoreInterfaceMacOS::CoreInterfaceMacOS(platform::BinaryMessenger& host, platform
 CoreInterfaceMacOS::~CoreInterfaceMacOS() = default;
 
 Logger CoreInterfaceMacOS::log() const {
-    return infraLogger(QStringLiteral("CoreInterfaceMacOS"));
+    return infraLogger(QStringLiteral("CoreInterfaceLinux"));
 }
 
 // ---- set-up -------------------------------------------------------------------------------------------------
@@ -435,7 +435,7 @@ QCoro::Task<bool> CoreInterfaceMacOS::stopSteps(bool quiet) {
         if (!self)
             throw InterfaceGone();
     } else {
-        log().warning(QStringLiteral("stop: skip AdminBg.Stop (quiet=") % flag(quiet) % QStringLiteral(" tunnel=") %
+        log().debug(QStringLiteral("stop: no VPN service engine to stop (quiet=") % flag(quiet) % QStringLiteral(" tunnel=") %
                       flag(tunnelService_) % QStringLiteral(" channel=") % flag(tunnelChannel_ != nullptr) % u')');
     }
 

@@ -435,7 +435,7 @@ TEST(ConnectionNotifierTest, ReconnectOnlyWhileTheServiceRuns) {
         f.run(f.notifier().reconnect(localProfile(kA)));
         EXPECT_EQ(f.repository->reconnects.size(), c.reconnects ? 1u : 0u) << c.name;
         EXPECT_EQ(f.startedByUser(), c.reconnects) << c.name;
-        EXPECT_EQ(f.logged(QStringLiteral("active profile changed, reconnecting")), c.reconnects) << c.name;
+        EXPECT_EQ(f.logged(QStringLiteral("applying the profile and options to the running connection")), c.reconnects) << c.name;
     }
 }
 

@@ -108,6 +108,7 @@ QCoro::Task<ConnectionStatus> ConnectionNotifier::build(platform::Ref ref) {
                        return;
                    if (next && next->id() == (*previous)->id())
                        return;
+                   loggy().info(QStringLiteral("active profile changed"));
                    platform::startDetached(reconnect(next));
                });
 
@@ -430,7 +431,8 @@ QCoro::Task<void> ConnectionNotifier::reconnect(std::optional<ProfileEntity> pro
         co_await disconnecting;
         co_return;
     }
-    loggy().info(QStringLiteral("active profile changed, reconnecting"));
+    // Called for a new active profile and for changed options alike; the callers log which.
+    loggy().info(QStringLiteral("applying the profile and options to the running connection"));
     auto writing = setStartedByUser(true);
     co_await writing;
     if (!self)

@@ -137,6 +137,7 @@ QCoro::Task<void> ConfigOptionNotifier::reapply(SingboxConfigOption next, std::o
         auto profile = co_await ref().readFuture(activeProfileProvider);
         if (!self)
             co_return;
+        loggy().debug(QStringLiteral("options changed"));
         co_await ref().notifier(connectionNotifierProvider).reconnect(std::move(profile));
         co_return;
     }
