@@ -2,6 +2,7 @@
 
 #include "utf8_text.h"
 
+#include <QHostInfo>
 #include <QNetworkProxy>
 #include <QSslError>
 #include <QSslSocket>
@@ -114,7 +115,6 @@ void FetchJob::get(const QUrl& url) {
     body_.clear();
     const auto host = url.host();
     const bool https = url.scheme() == u"https";
-    const auto port = static_cast<quint16>(url.port(https ? 443 : 80));
     if (https) {
         auto* tls = new QSslSocket(this);
         tls->setSslConfiguration(request_.tls);
@@ -133,10 +133,42 @@ void FetchJob::get(const QUrl& url) {
     connect(socket_, &QTcpSocket::readyRead, this, &FetchJob::onReadyRead);
     connect(socket_, &QTcpSocket::disconnected, this, &FetchJob::onClosed);
     connect(socket_, &QTcpSocket::errorOccurred, this, &FetchJob::onSocketError);
-    if (https)
-        static_cast<QSslSocket*>(socket_)->connectToHostEncrypted(host, port);
+    const bool checked = redirects_ > 0 && request_.redirectAllowed;
+    if (const QHostAddress literal(host); !literal.isNull())
+        return connectTo({literal}, checked);
+    if (!checked && !request_.resolver) {
+        const auto port = static_cast<quint16>(url.port(https ? 443 : 80));
+        if (https)
+            return static_cast<QSslSocket*>(socket_)->connectToHostEncrypted(host, port);
+        return socket_->connectToHost(host, port);
+    }
+    // The socket is the lookup's context: a request dropped first never hears of it.
+    auto done = [this, checked](const QList<QHostAddress>& addresses) { connectTo(addresses, checked); };
+    if (request_.resolver)
+        request_.resolver(host, socket_, std::move(done));
     else
-        socket_->connectToHost(host, port);
+        QHostInfo::lookupHost(host, socket_, [done](const QHostInfo& info) { done(info.addresses()); });
+}
+
+// The address checked is the one connected to, so a second lookup cannot lead elsewhere; the name stays in "Host"
+// and in the TLS checks.
+void FetchJob::connectTo(const QList<QHostAddress>& found, bool checked) {
+    if (finished_ || !socket_)
+        return;
+    if (found.isEmpty())
+        return fail({kcore::FETCH_URL_ERROR_DNS, "the host name was not found: " + url_.host().toStdString()});
+    QList<QHostAddress> addresses = found;
+    std::ranges::stable_partition(addresses, [](const QHostAddress& address) {
+        return address.protocol() == QAbstractSocket::IPv4Protocol;
+    });
+    const auto address = checked ? std::ranges::find_if(addresses, request_.redirectAllowed) : addresses.begin();
+    if (address == addresses.end())
+        return fail({kcore::FETCH_URL_ERROR_OTHER, "the server redirected to a local address"});
+    const bool https = url_.scheme() == u"https";
+    const auto port = static_cast<quint16>(url_.port(https ? 443 : 80));
+    if (https)
+        return static_cast<QSslSocket*>(socket_)->connectToHostEncrypted(address->toString(), port, url_.host());
+    socket_->connectToHost(*address, port);
 }
 
 void FetchJob::sendRequest() {

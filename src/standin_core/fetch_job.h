@@ -4,6 +4,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QUrl>
@@ -20,6 +21,11 @@ namespace standin {
 // `url` when FetchUrl may request it: valid, http or https, with a host and a usable port.
 std::optional<QUrl> fetchableUrl(const QUrl& url);
 
+// Looks a name up and calls done once with its addresses (empty: not found), unless context goes first. Empty: the
+// system's lookup. Tests give names addresses of their own.
+using NameResolver =
+    std::function<void(const QString& host, QObject* context, std::function<void(QList<QHostAddress>)> done)>;
+
 // One FetchUrl GET on the calling Qt thread, over a socket of its own (HTTP/1.1, "Connection: close") read by the
 // client's strict response reader: a body counts only when it ends as its framing says. Follows up to 5 redirects
 // (never from https to http), keeps within the deadline and the size limit, reports once through `done`, then
@@ -32,6 +38,11 @@ public:
         QByteArray userAgent;
         std::chrono::steady_clock::time_point deadline;
         QSslConfiguration tls;
+        // Set: every redirect looks its host up and connects only to an address this accepts (the one it checked);
+        // one whose addresses are all refused fails. The first request goes where the caller's URL says.
+        std::function<bool(const QHostAddress&)> redirectAllowed;
+        // Set: every request looks its host up here, and connects to the address it gives.
+        NameResolver resolver;
     };
 
     static void start(QObject& owner, Request request, Done done);
@@ -44,6 +55,7 @@ private:
 
     FetchJob(QObject& owner, Request request, Done done);
     void get(const QUrl& url);
+    void connectTo(const QList<QHostAddress>& addresses, bool checked);
     void sendRequest();
     void onReadyRead();
     void onClosed();

@@ -1,5 +1,6 @@
 #include "http_fetcher.h"
 
+#include "core/http_client/local_address.h"
 #include "fetch_job.h"
 #include "utf8_text.h"
 
@@ -46,9 +47,10 @@ QSslConfiguration trustAnchors() {
 
 } // namespace
 
-HttpFetcher::HttpFetcher()
+HttpFetcher::HttpFetcher(NameResolver resolver)
     : thread_(std::make_unique<QThread>())
-    , tls_(trustAnchors()) {
+    , tls_(trustAnchors())
+    , resolver_(std::move(resolver)) {
     thread_->setObjectName(QStringLiteral("http-fetch"));
     thread_->start();
     jobs_ = new QObject;
@@ -75,7 +77,10 @@ kcore::FetchUrlResponse HttpFetcher::fetch(const std::string& url, const std::st
 
     const auto deadline = Clock::now() + timeout;
     auto pending = std::make_shared<Pending>();
-    FetchJob::Request request{*target, QByteArray::fromStdString(userAgent), deadline, tls_};
+    FetchJob::Request request{*target, QByteArray::fromStdString(userAgent), deadline, tls_, {}, resolver_};
+    // A server the user names by a public name must not lead this fetch into the user's own machine or networks.
+    if (!namesLocalHost(target->host()))
+        request.redirectAllowed = [](const QHostAddress& address) { return !isLocalAddress(address); };
     QMetaObject::invokeMethod(
         jobs_,
         [jobs = jobs_, request = std::move(request), pending]() mutable {

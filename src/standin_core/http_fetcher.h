@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fetch_job.h"
+
 #include <QSslConfiguration>
 #include <chrono>
 #include <functional>
@@ -16,12 +18,15 @@ namespace standin {
 // loop. Requests are handed to that thread and their results handed back. Needs a QCoreApplication in the process.
 class HttpFetcher {
 public:
-    HttpFetcher();
+    // resolver: how names are looked up (see FetchJob); empty, the system's lookup.
+    explicit HttpFetcher(NameResolver resolver = {});
     ~HttpFetcher();
     HttpFetcher(const HttpFetcher&) = delete;
     HttpFetcher& operator=(const HttpFetcher&) = delete;
 
-    // A GET of an http:// or https:// URL that never runs past `timeout` in all (redirects included). Header names
+    // A GET of an http:// or https:// URL that never runs past `timeout` in all (redirects included). A URL that
+    // does not name a local host (namesLocalHost) is never led by its redirects into this machine or its own
+    // networks: each redirect connects only to an address outside them (isLocalAddress). Header names
     // come back in lower case; failures come back as FetchUrlError codes with a detail text, never as exceptions.
     // The caller's wait also ends, shortly, once `cancelled` says so.
     kcore::FetchUrlResponse fetch(const std::string& url, const std::string& userAgent,
@@ -31,6 +36,7 @@ private:
     std::unique_ptr<QThread> thread_;
     QObject* jobs_ = nullptr; // lives on thread_; the running jobs are its children
     QSslConfiguration tls_;                    // the trust anchors: SSL_CERT_FILE, else the system's
+    NameResolver resolver_;
 };
 
 } // namespace standin

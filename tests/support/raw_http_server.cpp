@@ -76,6 +76,11 @@ void RawHttpServer::accept() {
                 const std::lock_guard lock(mutex_);
                 requests_.append(head->left(end + 4));
             }
+            if (tunnels_ && head->startsWith("CONNECT ")) {
+                head->remove(0, end + 4);
+                socket->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                return; // the tunnelled request follows
+            }
             const auto& response = responses_.at(index);
             if (response.isEmpty())
                 return; // silent: the client has to give up on its own

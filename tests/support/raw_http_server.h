@@ -4,6 +4,7 @@
 #include <QList>
 #include <QThread>
 #include <QtGlobal>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -26,6 +27,10 @@ public:
     RawHttpServer(const RawHttpServer&) = delete;
     RawHttpServer& operator=(const RawHttpServer&) = delete;
 
+    // From now on a CONNECT is answered "200 Connection established" and its connection kept, as by a proxy: the
+    // request that comes through the tunnel gets the connection's canned response (the server plays the origin).
+    void openTunnels() { tunnels_ = true; }
+
     quint16 port() const { return port_; }
     QString url(const QString& path = QStringLiteral("/")) const;
     // The request heads received so far, in order of arrival.
@@ -40,6 +45,7 @@ private:
     QTcpServer* server_ = nullptr;
     quint16 port_ = 0;
     int served_ = 0;
+    std::atomic<bool> tunnels_{false};
     mutable std::mutex mutex_;
     QList<QByteArray> requests_;
 };

@@ -7,6 +7,7 @@ list(APPEND CORELINK_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/standin_companion_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/standin_core_service_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/standin_core_tools_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/standin_fetch_redirect_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/standin_background_service_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/standin_library_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/share_links_test.cpp

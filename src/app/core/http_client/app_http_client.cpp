@@ -122,6 +122,7 @@ QCoro::Task<HttpResponse> AppHttpClient::download(QString url, QString filePath,
     call.retry = options.retry;
     call.maxBytes = options.maxBytes;
     call.deadline = options.deadline;
+    call.publicRedirectsOnly = options.publicRedirectsOnly;
     try {
         co_return co_await send(std::move(call));
     } catch (HttpRequestError& error) {
@@ -178,8 +179,11 @@ QCoro::Task<std::expected<HttpResponse, HttpExchangeFailure>> AppHttpClient::sen
     request.totalDeadline = call.deadline;
     request.maxBody = call.maxBytes;
     request.info = call.info;
-    if (call.publicAddressesOnly)
+    if (call.publicAddressesOnly || call.publicRedirectsOnly) {
         request.addressAllowed = [](const QHostAddress& address) { return !isLocalAddress(address); };
+        request.addressRule = call.publicAddressesOnly ? HttpExchangeRequest::AddressRule::everyHop
+                                                       : HttpExchangeRequest::AddressRule::redirects;
+    }
     request.resolver = resolver_;
     if (route == bothRoute) {
         // The proxy's credentials go on a copy: the direct fallback (and its redirects) never carries them.
@@ -190,8 +194,9 @@ QCoro::Task<std::expected<HttpResponse, HttpExchangeFailure>> AppHttpClient::sen
         if (!secret_.isEmpty()) {
             proxy.setUser(proxyUser);
             proxy.setPassword(secret_);
-            // A plain-HTTP request is sent to the proxy as it is: the credentials go with it from the start. (A
-            // tunnelled HTTPS request takes them from the proxy settings above, and a refused secret fails.)
+            // A plain-HTTP request sent to the proxy as it is carries the credentials from the start. (A tunnel
+            // takes them from the proxy settings above, and a refused secret fails; the exchange never writes this
+            // header inside one.)
             if (request.url.scheme().compare(u"http", Qt::CaseInsensitive) == 0)
                 proxied.headers.emplaceBack(QByteArrayLiteral("Proxy-Authorization"),
                                             "Basic " + (proxyUser + u':' + secret_).toUtf8().toBase64());

@@ -34,6 +34,10 @@ struct HttpDownloadOptions {
     qint64 maxBytes = maxMemoryBody;
     // Each attempt ends by then, however slowly the body trickles in.
     std::chrono::milliseconds deadline = std::chrono::minutes(15);
+    // true: the URL itself goes where it says, but every redirect connects only to an address that is not this
+    // machine's or its own networks' (isLocalAddress), after looking the name up; one that leads there fails as kind
+    // other. For a URL that names a public host: its server must not lead the client into the local network.
+    bool publicRedirectsOnly = false;
 };
 
 // The client's own HTTP client. Each request goes through the local proxy when it listens (falling back to a
@@ -91,6 +95,7 @@ private:
         qint64 maxBytes = maxMemoryBody;
         std::chrono::milliseconds deadline = getDeadline;
         bool publicAddressesOnly = false;
+        bool publicRedirectsOnly = false;
     };
 
     // The call's URL, headers and request, or the format error of a URL that does not parse.

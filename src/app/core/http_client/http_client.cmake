@@ -7,8 +7,7 @@ target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/http_proxy_options.h
     ${CMAKE_CURRENT_LIST_DIR}/http_client_provider.h ${CMAKE_CURRENT_LIST_DIR}/http_client_provider.cpp)
 target_sources(app_logic PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/http_body_decoder.h ${CMAKE_CURRENT_LIST_DIR}/http_body_decoder.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/local_address.h ${CMAKE_CURRENT_LIST_DIR}/local_address.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/http_body_decoder.h ${CMAKE_CURRENT_LIST_DIR}/http_body_decoder.cpp)
 # Inflates gzip and deflate bodies.
 find_package(ZLIB REQUIRED)
 target_link_libraries(app_logic PRIVATE ZLIB::ZLIB)

@@ -220,12 +220,15 @@ private:
         const auto allowed = std::ranges::find_if(addresses, request_.addressAllowed);
         if (allowed == addresses.end())
             return fail(errorWith(Kind::other, QStringLiteral("The link leads to a local address"),
-                                  HttpErrorCause{CauseType::protocol, QStringLiteral("Local address refused")}));
+                                  HttpErrorCause{CauseType::protocol, QStringLiteral("Local address not allowed")}));
         connectTo(allowed->toString());
     }
 
-    // target: the host name, or the address it was checked at. Through the proxy, plain HTTP goes to it as an
-    // absolute request and HTTPS through a tunnel this hop opens itself (CONNECT), then the handshake with the server.
+    // Through the proxy: a tunnel to the target (CONNECT), then the request or the TLS handshake inside it. A plain
+    // request to an unchecked name is sent to the proxy as it is: there is no address of ours to hold it to.
+    bool tunnels() const { return request_.proxy && (isHttps(request_.url) || request_.addressAllowed); }
+
+    // target: the host name, or the address it was checked at.
     void connectTo(const QString& target) {
         target_ = target;
         if (request_.proxy)
@@ -238,10 +241,11 @@ private:
     void onConnected() {
         if (outcome_ || !socket_)
             return;
-        if (!isHttps(request_.url))
-            return sendHead();
-        if (!request_.proxy)
-            return; // the handshake follows; the head goes once it is encrypted
+        if (!tunnels()) {
+            if (!isHttps(request_.url))
+                sendHead();
+            return; // for https the handshake follows; the head goes once it is encrypted
+        }
         tunnelling_ = true;
         const QByteArray authority =
             (target_.contains(u':') ? u'[' % target_ % u']' : target_).toUtf8() + ':' + QByteArray::number(port());
@@ -255,12 +259,13 @@ private:
     void sendHead() {
         if (outcome_ || !socket_)
             return;
-        const bool absoluteForm = request_.proxy && !isHttps(request_.url);
+        const bool absoluteForm = request_.proxy && !tunnels();
         socket_->write(requestHead(request_.url, request_.headers, absoluteForm));
     }
 
-    // The proxy's answer to CONNECT: a 2xx opens the tunnel, a 407 is a refusal of the credentials (never a proxy
-    // out of reach, so never a reason to go direct), anything else means the proxy could not be used.
+    // The proxy's answer to CONNECT: a 2xx opens the tunnel (the request or the handshake follows), a 407 is a
+    // refusal of the credentials (never a proxy out of reach, so never a reason to go direct), anything else means
+    // the proxy could not be used.
     void readTunnelAnswer() {
         while (!outcome_ && tunnelling_ && socket_->bytesAvailable() > 0) {
             const qint64 count = socket_->read(scratch_.data(), scratch_.size());
@@ -277,6 +282,8 @@ private:
             if (status < 200 || status > 299)
                 return fail(proxyOutOfReach(), true);
             tunnelling_ = false;
+            if (!isHttps(request_.url))
+                return sendHead();
             auto* secure = static_cast<QSslSocket*>(socket_);
             secure->setPeerVerifyName(request_.url.host());
             secure->startClientEncryption();
@@ -538,7 +545,21 @@ private:
         // A refusal cut short is still the refusal.
         if (headSeen_ && !isSuccess())
             return fail(refusal());
+        if (inHandshake())
+            return fail(handshakeFailed(QStringLiteral("The server closed the connection during the TLS handshake")),
+                        true);
         fail(closedEarly(), !headSeen_);
+    }
+
+    // Past the proxy's tunnel, if any, and not yet encrypted.
+    bool inHandshake() const {
+        return isHttps(request_.url) && !tunnelling_ && !static_cast<QSslSocket*>(socket_)->isEncrypted();
+    }
+
+    // A server that does not speak TLS, or refuses ours, answers the same when asked again: the cause says so.
+    HttpRequestError handshakeFailed(const QString& why) const {
+        return errorWith(Kind::connectionError, QStringLiteral("The TLS handshake failed"),
+                         HttpErrorCause{CauseType::handshake, why});
     }
 
     void onSocketError(QAbstractSocket::SocketError error) {
@@ -569,8 +590,7 @@ private:
             if (!sslErrors_.isEmpty())
                 return fail(errorWith(Kind::badCertificate, sslErrors_.first().errorString(),
                                       HttpErrorCause{CauseType::certificate, sslErrors_.first().errorString()}));
-            return fail(errorWith(Kind::connectionError, QStringLiteral("The TLS handshake failed"),
-                                  HttpErrorCause{CauseType::handshake, QStringLiteral("Handshake error")}));
+            return fail(handshakeFailed(socket_->errorString()));
         case QAbstractSocket::SslInternalError:
         case QAbstractSocket::SslInvalidUserDataError:
             return fail(errorWith(Kind::connectionError, QStringLiteral("The TLS connection failed"),
@@ -689,6 +709,8 @@ QCoro::Task<std::expected<HttpResponse, HttpExchangeFailure>> runHttpExchange(Ht
         HttpExchangeRequest hopRequest = request;
         hopRequest.url = url;
         hopRequest.headers = headers;
+        if (redirects == 0 && request.addressRule == HttpExchangeRequest::AddressRule::redirects)
+            hopRequest.addressAllowed = nullptr;
         auto hop = std::make_shared<Hop>(std::move(hopRequest), clock, deadlineAt);
         hop->start();
         // A named awaiter: g++ 12 may destroy a temporary awaiter twice.

@@ -34,12 +34,22 @@ struct HttpExchangeRequest {
     qint64 maxBody = 64LL * 1024 * 1024;
     // The request the caller made, for the error.
     HttpRequestInfo info;
-    // Set: the request goes through this HTTP proxy (plain http as an absolute request carrying the caller's
-    // "Proxy-Authorization", https through a tunnel the socket opens with the proxy's own credentials).
+    // Set: the request goes through this HTTP proxy: through a tunnel the socket opens with the proxy's own
+    // credentials (CONNECT) for https and for a hop whose address was checked, else (plain http to a name) as an
+    // absolute request carrying the caller's "Proxy-Authorization".
     std::optional<QNetworkProxy> proxy;
-    // Set: every hop, redirects included, looks its host up first and connects only to an address this accepts (the
-    // one it checked); a hop whose addresses are all refused fails before it connects, and is not sent again.
+    // Which hops addressAllowed holds.
+    enum class AddressRule {
+        // Every hop, the first included.
+        everyHop,
+        // The redirects only: the first hop goes where the caller's URL says.
+        redirects,
+    };
+    // Set: each hop it holds looks its host up first and connects only to an address this accepts (the one it
+    // checked; through the proxy, the tunnel is opened to that address and the name goes only in "Host" and SNI); a
+    // hop whose addresses are all refused fails before it connects, and is not sent again.
     std::function<bool(const QHostAddress&)> addressAllowed;
+    AddressRule addressRule = AddressRule::everyHop;
     HostResolver resolver;
 };
 

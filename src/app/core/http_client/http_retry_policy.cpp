@@ -31,11 +31,13 @@ bool HttpRetryPolicy::isRetryable(const HttpRequestError& error) {
     case Kind::other:
         break;
     }
-    // A malformed answer or one past a limit comes out the same when asked again.
+    // A malformed answer, one past a limit, or a server that does not complete a TLS handshake comes out the same
+    // when asked again.
     if (!error.cause)
         return true;
     using Type = HttpErrorCause::Type;
-    return error.cause->type != Type::format && error.cause->type != Type::protocol && error.cause->type != Type::limit;
+    return error.cause->type != Type::format && error.cause->type != Type::protocol &&
+           error.cause->type != Type::limit && error.cause->type != Type::handshake;
 }
 
 std::chrono::milliseconds HttpRetryPolicy::delayBefore(int attempt) {

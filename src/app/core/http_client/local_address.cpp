@@ -16,7 +16,10 @@ bool isLocalAddress(const QHostAddress& address) {
 }
 
 bool namesLocalHost(const QString& host) {
-    const QString name = host.toLower();
+    // "localhost." is the same name, fully qualified.
+    QString name = host.toLower();
+    if (name.endsWith(u'.'))
+        name.chop(1);
     if (name == u"localhost" || name.endsWith(u".localhost"))
         return true;
     return isLocalAddress(QHostAddress(name));

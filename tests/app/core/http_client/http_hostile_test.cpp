@@ -144,6 +144,33 @@ TEST_F(HttpHostileTest, UnreadableHeadersAndBombsAreNamedAndNotAskedAgain) {
     }
 }
 
+// Something that is not a TLS server on an https port: it writes its own greeting and closes. That is a failed
+// handshake, said as such, and not asked again (the retries would wait on the test's clock, which never moves).
+TEST_F(HttpHostileTest, AServerThatDoesNotSpeakTlsFailsTheHandshakeOnce) {
+    const QByteArray greetings[] = {"SSH-2.0-OpenSSH_9.2\r\n", "HTTP/1.1 400 Bad Request\r\n\r\n", ""};
+    for (const QByteArray& greeting : greetings) {
+        QTcpServer junk;
+        ASSERT_TRUE(junk.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        QObject::connect(&junk, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket* socket = junk.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                socket->write(greeting);
+                socket->disconnectFromHost();
+            }
+        });
+        const QString url = u"https://127.0.0.1:"_s + QString::number(junk.serverPort()) + u"/sub"_s;
+        const Ended ended =
+            finish(testsupport::probe(client.get(url, {.responseType = HttpResponseType::bytes})), 10000);
+        ASSERT_TRUE(ended.error) << greeting.toStdString();
+        EXPECT_EQ(ended.error->kind, Kind::connectionError) << greeting.toStdString();
+        EXPECT_EQ(ended.error->message, u"The TLS handshake failed"_s) << ended.error->toString().toStdString();
+        EXPECT_EQ(causeOf(ended), CauseType::handshake) << greeting.toStdString();
+        EXPECT_EQ(connections, 1) << greeting.toStdString();
+    }
+}
+
 TEST_F(HttpHostileTest, ATrickleEndsAtTheTotalDeadline) {
     HostileHttpServer server({.head = okHead(), .streamBytes = -1, .dripMs = 2});
     qint64 received = 0;

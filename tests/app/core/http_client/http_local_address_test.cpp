@@ -39,6 +39,8 @@ TEST(LocalAddress, RangesOfThisMachineAndItsOwnNetworks) {
         EXPECT_EQ(isLocalAddress(QHostAddress(QString::fromLatin1(text))), local) << text;
     EXPECT_TRUE(namesLocalHost(u"LOCALHOST"_s));
     EXPECT_TRUE(namesLocalHost(u"api.localhost"_s));
+    EXPECT_TRUE(namesLocalHost(u"localhost."_s));
+    EXPECT_TRUE(namesLocalHost(u"api.localhost."_s));
     EXPECT_TRUE(namesLocalHost(u"192.168.0.10"_s));
     EXPECT_FALSE(namesLocalHost(u"sub.example.org"_s));
 }
@@ -96,6 +98,30 @@ TEST_F(HttpClientTest, EveryRedirectIsCheckedAtTheAddressItLeadsTo) {
     }
     // Only the two first hops reached a server.
     EXPECT_EQ(server.requestCount(), 2);
+}
+
+// A proxy that looks names up itself (or a name that resolves anew) could reach this machine: a checked request goes
+// through the proxy as a tunnel to the address the client checked, with the name only in "Host", whatever the scheme.
+TEST_F(HttpClientTest, ThroughTheLocalProxyACheckedRequestGoesToTheAddressItChecked) {
+    testsupport::RawHttpServer proxy({QByteArray(), "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nlinks"});
+    proxy.openTunnels();
+    client.setProxyPort(proxy.port());
+    client.setSecret(u"s3cret"_s);
+    client.setResolver([](const QString&, QObject*, std::function<void(QList<QHostAddress>)> done) {
+        done({QHostAddress(u"203.0.113.7"_s)});
+    });
+    const auto ended = finish(testsupport::probe(client.get(
+        u"http://pub.example:18082/inner?x=1"_s,
+        {.responseType = HttpResponseType::plain, .publicAddressesOnly = true})));
+    ASSERT_TRUE(ended.response) << (ended.error ? ended.error->toString().toStdString() : "");
+    EXPECT_EQ(std::get<QString>(ended.response->body), u"links"_s);
+    const QList<QByteArray> sent = proxy.requests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[0].startsWith("CONNECT 203.0.113.7:18082 HTTP/1.1\r\n")) << sent[0].toStdString();
+    const QByteArray credentials = "Proxy-Authorization: Basic " + QByteArray("korvane:s3cret").toBase64();
+    EXPECT_TRUE(sent[0].contains(credentials));
+    EXPECT_TRUE(sent[1].startsWith("GET /inner?x=1 HTTP/1.1\r\nHost: pub.example:18082\r\n")) << sent[1].toStdString();
+    EXPECT_FALSE(sent[1].toLower().contains("proxy-authorization"));
 }
 
 // The local proxy refuses the secret: the same words for a plain request and for a tunnel, and never the direct

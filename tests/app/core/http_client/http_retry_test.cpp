@@ -143,6 +143,8 @@ TEST(HttpRetryPolicyTable, DecidesByKindStatusAndCause) {
         return HttpRequestError(Kind::badResponse, std::nullopt, std::nullopt, response);
     };
     const HttpErrorCause format{HttpErrorCause::Type::format, u"bad"_s};
+    const HttpErrorCause handshake{HttpErrorCause::Type::handshake, u"wrong version number"_s};
+    const HttpErrorCause reset{HttpErrorCause::Type::socket, u"Connection closed by the server"_s};
     const Case cases[] = {
         {withStatus(503), true},
         {withStatus(408), true},
@@ -158,6 +160,8 @@ TEST(HttpRetryPolicyTable, DecidesByKindStatusAndCause) {
         {HttpRequestError(Kind::connectionError), true},
         {HttpRequestError(Kind::other), true},
         {HttpRequestError(Kind::other, std::nullopt, std::nullopt, std::nullopt, format), false},
+        {HttpRequestError(Kind::connectionError, std::nullopt, std::nullopt, std::nullopt, handshake), false},
+        {HttpRequestError(Kind::connectionError, std::nullopt, std::nullopt, std::nullopt, reset), true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HttpRetryPolicy::isRetryable(c.error), c.retryable) << c.error.toString().toStdString();

@@ -315,6 +315,13 @@ private:
         auto& reading = std::get<ReadBody>(decision);
         limit_ = reading.limit;
         tooLarge_ = std::move(reading.tooLarge);
+        if (reading.deadline.count() > 0) {
+            // A small form sent a byte at a time would otherwise hold its slot for the whole idle limit.
+            QTimer::singleShot(reading.deadline, this, [this] {
+                if (this->reading())
+                    answer(plainResponse(408, "Request timeout", "Request timeout"));
+            });
+        }
         const auto encoding = request_.header("transfer-encoding");
         const auto length = request_.header("content-length");
         // A framing header given twice is one a peer and a proxy could each read their own way.

@@ -49,10 +49,12 @@ struct LanHttpResponse {
     void set(const QByteArray& name, const QByteArray& value);
 };
 
-// After the head: read the body, at most `limit` bytes (declared or streamed); more gets `tooLarge`.
+// After the head: read the body, at most `limit` bytes (declared or streamed); more gets `tooLarge`. A body not
+// complete `deadline` after the head gets 408 (zero: only the connection's own limits hold).
 struct ReadBody {
     qint64 limit = 0;
     LanHttpResponse tooLarge;
+    std::chrono::milliseconds deadline{0};
 };
 using HeadDecision = std::variant<LanHttpResponse, ReadBody>;
 
@@ -70,7 +72,8 @@ struct LanHttpLimits {
 // refuses what could exhaust it: heads over 16 KiB or 64 lines, bodies over the handler's limit (declared, chunked
 // or plain), a request not complete 30 s after the connection opened, an answer that stalls for 30 s, more than
 // 256 connections or 16 from one address (at a cap, a connection that has sent no complete head gives way, and
-// such a connection lasts 5 s at most). Handlers run on the thread of the server (the GUI thread).
+// such a connection lasts 5 s at most), a body past the handler's deadline. Handlers run on the thread of the server
+// (the GUI thread).
 class LanHttpServer final : public QObject {
     Q_OBJECT
 

@@ -99,8 +99,12 @@ QString scrubKeys(QString text) {
 }
 
 QString scrubAddresses(const QString& text) {
+    // An address ends where a letter, a digit, more groups (a colon and a hex digit or another colon) or an embedded
+    // IPv4 part (a full stop and a digit) cannot follow; a lone colon at its end is the text's own ("2001:db8::1:
+    // refused"), as is a full stop before a word.
     static const Re ipv6(QStringLiteral(R"((?<![0-9A-Za-z:])[0-9A-Fa-f]{0,4}(?::[0-9A-Fa-f]{0,4}){2,7}(?:%[0-9A-Za-z_-]+)?)"
-                                        R"((?:(?<=:)\d{1,3}(?:\.\d{1,3}){3})?(?![0-9A-Za-z:]|\.[0-9A-Za-z]))"));
+                                        R"((?:(?<=:)\d{1,3}(?:\.\d{1,3}){3})?(?<![0-9A-Fa-f]:))"
+                                        R"((?![0-9A-Za-z]|:[0-9A-Fa-f:]|\.\d))"));
     QString out = replaceEach(text, ipv6, [](const QRegularExpressionMatch& m) -> std::optional<QString> {
         QString candidate = m.captured(0);
         if (const auto zone = candidate.indexOf(u'%'); zone >= 0)

@@ -57,7 +57,7 @@ platform::LazyTask<FlatHeaders, ProfileFailure> ProfileParser::downloadProfile(Q
                     failure = thrown;
                 }
                 const auto* download = std::get_if<ProfileDownloadFailure>(&failure->value());
-                if (!download || attempt > 1 || !download->problem.mayPass())
+                if (!download || attempt > 1 || !download->problem.mayPass() || download->sameWhenAskedAgain)
                     co_return std::unexpected(*failure);
                 if (onRetry)
                     onRetry(DownloadRetryNotice{*download, 2, 2});
@@ -117,8 +117,12 @@ QCoro::Task<FlatHeaders> ProfileParser::downloadOnce(QString url, QString path, 
     // Then the client's own HTTP client.
     std::optional<HttpRequestError> httpError;
     try {
-        auto download =
-            httpClient_->download(url, path, cancelToken, {.retry = false, .maxBytes = maxSubscriptionBytes});
+        // A server named by its public name must not lead the client into this machine or its networks.
+        auto download = httpClient_->download(
+            url, path, cancelToken,
+            {.retry = false,
+             .maxBytes = maxSubscriptionBytes,
+             .publicRedirectsOnly = innerLinkHostsOf(url) == InnerLinkHosts::publicOnly});
         const HttpResponse response = co_await download;
         co_return flattenHeaders(groupHeaders(
             response.headers, [](const auto& h) { return QString::fromUtf8(h.first); },
@@ -145,7 +149,10 @@ QCoro::Task<FlatHeaders> ProfileParser::downloadOnce(QString url, QString path, 
     }
     loggy().warning(QStringLiteral("profile download failed: ") + winner.name() + QStringLiteral("; ") +
                     details.join(QStringLiteral("; ")));
-    throw ProfileFailure::download(winner, status, details.join(QLatin1Char('\n')));
+    // The client reached the server and what came back was malformed, or led where it may not go.
+    const bool sameWhenAskedAgain = httpError->cause && (httpError->cause->type == HttpErrorCause::Type::protocol ||
+                                                          httpError->cause->type == HttpErrorCause::Type::format);
+    throw ProfileFailure::download(winner, status, details.join(QLatin1Char('\n')), sameWhenAskedAgain);
 }
 
 FlatHeaders ProfileParser::flattenHeaders(const QList<std::pair<QString, QStringList>>& headers) {

@@ -54,6 +54,39 @@ template <typename Node> DownloadProblemText plainText(const Node& node) {
     return {node.title(), node.why(), node.tips()};
 }
 
+// What failed, from the cause (the kind without one).
+QString detailOfCause(const HttpRequestError& error) {
+    using Type = HttpErrorCause::Type;
+    if (!error.cause)
+        return HttpRequestError::kindName(error.kind);
+
+    const HttpErrorCause& cause = *error.cause;
+    const auto errnoText = [](const HttpErrorCause::OsError& os) -> QString {
+        return os.message + QStringLiteral(" (errno ") + QString::number(os.errorCode) + QLatin1Char(')');
+    };
+    switch (cause.type) {
+    case Type::os:
+        return errnoText({cause.message, cause.osError ? cause.osError->errorCode : 0});
+    case Type::socket:
+        if (cause.osError)
+            return cause.message + QStringLiteral(": ") + errnoText(*cause.osError);
+        return cause.message;
+    case Type::tls:
+    case Type::handshake:
+    case Type::certificate: {
+        QString line = HttpErrorCause::typeName(cause.type) + QStringLiteral(": ") + cause.message;
+        if (cause.osError)
+            line += QStringLiteral(": ") + cause.osError->message;
+        return line;
+    }
+    case Type::protocol:
+    case Type::format:
+    case Type::limit:
+        break;
+    }
+    return cause.toString();
+}
+
 } // namespace
 
 QString toString(DownloadProblemSide side) {
@@ -221,35 +254,15 @@ DownloadProblem DownloadProblem::ofHttpError(const HttpRequestError& error) {
 }
 
 std::optional<QString> DownloadProblem::detailOfHttpError(const HttpRequestError& error) {
-    using Type = HttpErrorCause::Type;
-    if (error.response && error.response->statusCode)
-        return QStringLiteral("HTTP ") + QString::number(*error.response->statusCode);
-    if (!error.cause)
-        return HttpRequestError::kindName(error.kind);
-
-    const HttpErrorCause& cause = *error.cause;
-    const auto errnoText = [](const HttpErrorCause::OsError& os) -> QString {
-        return os.message + QStringLiteral(" (errno ") + QString::number(os.errorCode) + QLatin1Char(')');
-    };
-    switch (cause.type) {
-    case Type::os:
-        return errnoText({cause.message, cause.osError ? cause.osError->errorCode : 0});
-    case Type::socket:
-        if (cause.osError)
-            return cause.message + QStringLiteral(": ") + errnoText(*cause.osError);
-        return cause.message;
-    case Type::tls:
-    case Type::handshake:
-    case Type::certificate: {
-        QString line = HttpErrorCause::typeName(cause.type) + QStringLiteral(": ") + cause.message;
-        if (cause.osError)
-            line += QStringLiteral(": ") + cause.osError->message;
-        return line;
-    }
-    case Type::protocol:
-    case Type::format:
-    case Type::limit:
-        break;
-    }
-    return cause.toString();
+    const std::optional<int> status = error.response ? error.response->statusCode : std::nullopt;
+    if (status && !isSuccess(*status))
+        return QStringLiteral("HTTP ") + QString::number(*status);
+    const QString what = detailOfCause(error);
+    if (!status)
+        return what;
+    // The server said yes, and then the body could not be taken: that is what happened, not the status.
+    QString line = QStringLiteral("HTTP ") + QString::number(*status) + QStringLiteral(", then: ");
+    if (error.message && !what.contains(*error.message))
+        return line + *error.message + QStringLiteral(" (") + what + QLatin1Char(')');
+    return line + what;
 }

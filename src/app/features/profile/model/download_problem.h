@@ -75,7 +75,8 @@ public:
     // None when the core's fetch succeeded (no error and a 2xx status).
     static std::optional<DownloadProblem> ofCore(const kcore::FetchUrlResponse& reply);
     static DownloadProblem ofHttpError(const HttpRequestError& error);
-    // One line of technical detail about a failure of the HTTP client.
+    // One line of technical detail about a failure of the HTTP client: the status of a refusal, else what failed
+    // (after the status of an answer whose body could not be taken).
     static std::optional<QString> detailOfHttpError(const HttpRequestError& error);
 
 private:

@@ -53,19 +53,25 @@ public:
 // it, and one detail line per way.
 class ProfileDownloadFailure : public Failure, public ExpectedFailure {
 public:
-    ProfileDownloadFailure(DownloadProblem problem, std::optional<int> statusCode, QString detail)
+    ProfileDownloadFailure(DownloadProblem problem, std::optional<int> statusCode, QString detail,
+                           bool sameWhenAskedAgain = false)
         : problem(problem)
         , statusCode(statusCode)
-        , detail(std::move(detail)) {}
+        , detail(std::move(detail))
+        , sameWhenAskedAgain(sameWhenAskedAgain) {}
 
     DownloadProblem problem;
     std::optional<int> statusCode;
     QString detail;
+    // The server's own answer could not be used (a malformed body, a redirect that is refused): asked again, it
+    // answers the same, so a second attempt is not made whatever the problem.
+    bool sameWhenAskedAgain = false;
 
     Presentation present(const Translations& t) const override;
     QString toString() const override;
     bool operator==(const ProfileDownloadFailure& o) const {
-        return problem == o.problem && statusCode == o.statusCode && detail == o.detail;
+        return problem == o.problem && statusCode == o.statusCode && detail == o.detail &&
+               sameWhenAskedAgain == o.sameWhenAskedAgain;
     }
 };
 
@@ -96,8 +102,9 @@ public:
                                         std::optional<ConfigOptionFailure> configOptionFailure = std::nullopt) {
         return ProfileInvalidConfigFailure(std::move(message), std::move(configOptionFailure));
     }
-    static ProfileFailure download(DownloadProblem problem, std::optional<int> statusCode, QString detail) {
-        return ProfileDownloadFailure(problem, statusCode, std::move(detail));
+    static ProfileFailure download(DownloadProblem problem, std::optional<int> statusCode, QString detail,
+                                   bool sameWhenAskedAgain = false) {
+        return ProfileDownloadFailure(problem, statusCode, std::move(detail), sameWhenAskedAgain);
     }
     static ProfileFailure cancelByUser(QString message) { return ProfileCancelByUserFailure(std::move(message)); }
 

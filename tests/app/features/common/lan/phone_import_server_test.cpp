@@ -281,6 +281,27 @@ TEST_F(PhoneImportServerTest, peersWithoutAHeadGiveWayAndEndAtTheHeadDeadline) {
         5000));
 }
 
+// A peer that knows the page sends its form a byte at a time: it is answered at the body deadline, long before the
+// connection's idle limit, and its slot is free again.
+TEST_F(PhoneImportServerTest, aFormThatTricklesEndsAtTheBodyDeadline) {
+    server->setBodyDeadline(std::chrono::milliseconds(300));
+    QTcpSocket slow;
+    slow.connectToHost(QHostAddress::LocalHost, server->http().port());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slow.state() == QAbstractSocket::ConnectedState; }));
+    slow.write("POST " + path() + " HTTP/1.1\r\nHost: " + host() +
+               "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\nl");
+    QByteArray answer;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            answer += slow.readAll();
+            return answer.contains("\r\n\r\n") || slow.state() == QAbstractSocket::UnconnectedState;
+        },
+        10'000));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 408 ")) << answer.toStdString();
+    EXPECT_TRUE(entries.isEmpty());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return server->http().openConnections() == 0; }));
+}
+
 TEST_F(PhoneImportServerTest, closingDropsConnectionsAndServesNothingMore) {
     QTcpSocket waiting;
     waiting.connectToHost(QHostAddress::LocalHost, server->http().port());

@@ -140,6 +140,11 @@ TEST(DownloadProblemTest, DetailOfHttpFailures) {
                                              Cause(Cause::Type::handshake, QStringLiteral("alert")))),
               u"HandshakeError: alert");
     EXPECT_EQ(P::detailOfHttpError(httpError(Kind::receiveTimeout)), u"receiveTimeout");
+    // An answer whose body could not be taken: the status, then what failed.
+    const QString cut = QStringLiteral("Connection closed before the body ended");
+    EXPECT_EQ(P::detailOfHttpError(httpError(Kind::connectionError, 200, Cause(Cause::Type::socket, cut), cut)),
+              u"HTTP 200, then: Connection closed before the body ended");
+    EXPECT_EQ(P::detailOfHttpError(httpError(Kind::receiveTimeout, 206)), u"HTTP 206, then: receiveTimeout");
 }
 
 TEST(DownloadProblemTest, TextsTakeTheStatusOrItsStandIn) {

@@ -1,6 +1,9 @@
 #include "parser_test_support.h"
+#include "raw_http_server.h"
 
 namespace {
+
+using namespace Qt::StringLiterals;
 
 using namespace parsertest;
 using json = nlohmann::ordered_json;
@@ -186,6 +189,64 @@ TEST_F(ProfileDownloadTest, AnEndlessSubscriptionIsRefusedAsTooLargeAndNothingIs
     EXPECT_TRUE(fromCore.error().toString().contains(QStringLiteral("core: the body exceeds")))
         << fromCore.error().toString().toStdString();
     EXPECT_FALSE(QFile::exists(path()));
+}
+
+// The server says yes, then sends a body the client cannot take: the details say what happened rather than the
+// status, and the same answer is not asked for again.
+TEST_F(ProfileDownloadTest, ABodyThatCannotBeTakenIsNamedAndNotAskedAgain) {
+    core.unavailable();
+    const struct {
+        QByteArray reply;
+        QString detail;
+        DownloadProblem problem;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\nworld\r\n0\r\n\r\n",
+         u"app: HTTP 200, then: The chunked body is malformed (HttpProtocolError: Invalid chunked body)"_s,
+         DownloadProblem::unknown},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\nhello",
+         u"app: HTTP 200, then: The response is too large (LimitError: The body exceeds 67108864 bytes)"_s,
+         DownloadProblem::tooLarge},
+    };
+    for (const auto& c : cases) {
+        testsupport::RawHttpServer server({c.reply});
+        const auto result = finish(download(server.url(u"/sub"_s)));
+        ASSERT_FALSE(result.has_value());
+        const auto* failure = std::get_if<ProfileDownloadFailure>(&result.error().value());
+        ASSERT_NE(failure, nullptr) << result.error().toString().toStdString();
+        EXPECT_EQ(failure->detail, u"core: unavailable\n"_s + c.detail);
+        EXPECT_EQ(failure->problem, c.problem);
+        EXPECT_TRUE(notices.isEmpty()) << c.detail.toStdString();
+        EXPECT_EQ(server.requests().size(), 1);
+        EXPECT_FALSE(QFile::exists(path()));
+    }
+}
+
+// The subscription's own server, named by a public name, redirects the client's download to a service of this
+// machine (by its address, or by a name that resolves here): the hop is refused before it connects, nothing is
+// stored, and asking again would meet the same redirect.
+TEST_F(ProfileDownloadTest, ASubscriptionServerCannotLeadTheDownloadIntoThisMachine) {
+    core.unavailable();
+    client->setResolver([](const QString&, QObject*, std::function<void(QList<QHostAddress>)> done) {
+        done({QHostAddress(QHostAddress::LocalHost)});
+    });
+    const QByteArray locations[] = {"http://127.0.0.1:8080/admin", "http://sneaky.example/admin"};
+    for (const QByteArray& location : locations) {
+        // The local proxy: it answers the probe, then plays the subscription's server and, asked, the local service.
+        const QByteArray redirect = "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
+        testsupport::RawHttpServer proxy(
+            {QByteArray(), redirect, "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nvless://local-secret"});
+        client->setProxyPort(proxy.port());
+        const auto result = finish(download(QStringLiteral("http://sub.example:18082/sub")));
+        ASSERT_FALSE(result.has_value()) << location.toStdString();
+        const auto* failure = std::get_if<ProfileDownloadFailure>(&result.error().value());
+        ASSERT_NE(failure, nullptr) << result.error().toString().toStdString();
+        EXPECT_TRUE(failure->detail.contains(u"Local address not allowed")) << failure->detail.toStdString();
+        // Not a server that refused the connection: nothing that the user could wait out.
+        EXPECT_EQ(failure->problem, DownloadProblem::unknown);
+        EXPECT_TRUE(notices.isEmpty()) << location.toStdString();
+        EXPECT_FALSE(QFile::exists(path()));
+        EXPECT_EQ(proxy.requests().size(), 1) << location.toStdString();
+    }
 }
 
 TEST_F(ProfileDownloadTest, ControlCharactersAreDroppedFromHeaderValues) {

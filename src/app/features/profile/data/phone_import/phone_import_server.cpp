@@ -185,7 +185,7 @@ HeadDecision PhoneImportServer::onHead(const LanHttpRequest& request) {
     }
     if (!isFormType(request.header("content-type")))
         return phoneSecured(plainResponse(415, "Unsupported media type", "Unsupported media type"));
-    return ReadBody{maxBodyBytes, phoneSecured(plainResponse(413, "Too large", "Too large"))};
+    return ReadBody{maxBodyBytes, phoneSecured(plainResponse(413, "Too large", "Too large")), bodyDeadline_};
 }
 
 LanHttpResponse PhoneImportServer::onBody(const LanHttpRequest& request, const QByteArray& body) {

@@ -28,6 +28,8 @@ public:
     static constexpr qint64 maxTextBytes = 65'536;
     static constexpr int maxPending = 20;
     static constexpr int missesToLock = 10;
+    // A form is a link or a pasted configuration: even the largest comes in this time on a slow network.
+    static constexpr std::chrono::milliseconds bodyDeadline{10'000};
 
     // Listens on the address with a port the system picks; the bind's error text when it fails.
     static std::expected<std::unique_ptr<PhoneImportServer>, QString> start(const QHostAddress& address,
@@ -42,8 +44,9 @@ public:
     // Drops every connection and serves nothing more.
     void close();
 
-    // For tests: the transport (peer seam, time limits) and the token.
+    // For tests: the transport (peer seam, time limits), the body deadline and the token.
     LanHttpServer& http() { return *http_; }
+    void setBodyDeadline(std::chrono::milliseconds deadline) { bodyDeadline_ = deadline; }
     const QString& token() const { return token_; }
 
     // Equal lengths, then every code unit looked at whatever the differences.
@@ -70,6 +73,7 @@ private:
     bool locked_ = false;
     bool closed_ = false;
     quint64 nextSerial_ = 1;
+    std::chrono::milliseconds bodyDeadline_ = bodyDeadline;
 };
 
 // The headers every answer of the phone import carries.
