@@ -20,6 +20,16 @@ std::uint32_t port(const nlohmann::ordered_json& object, const char* key) {
     return found != object.end() && found->is_number_unsigned() ? found->get<std::uint32_t>() : 0;
 }
 
+// A port, where one is written, is a whole JSON number from 1 to 65535, as a core reads it: not 0, 70000, -5,
+// 443.5 nor the text "443". The reason names the entry, else nothing.
+std::string portProblem(const nlohmann::ordered_json& object, const char* key, const std::string& where) {
+    const auto found = object.find(key);
+    if (found == object.end() || (found->is_number_unsigned() && found->get<std::uint64_t>() >= 1 &&
+                                  found->get<std::uint64_t>() <= 65535))
+        return {};
+    return where + ": \"" + key + "\" is not a whole number from 1 to 65535";
+}
+
 bool flag(const nlohmann::ordered_json& object, const char* key) {
     const auto found = object.find(key);
     return found != object.end() && found->is_boolean() && found->get<bool>();
@@ -64,6 +74,17 @@ std::expected<std::vector<ProxyOutbound>, std::string> proxyOutbounds(const nloh
         for (const auto& entry : *list) {
             if (!entry.is_object())
                 return std::unexpected("an entry of \"" + std::string(section) + "\" is not an object");
+            const std::string where = "the " + std::string(section) + " entry \"" + text(entry, "tag") + "\"";
+            if (auto problem = portProblem(entry, "server_port", where); !problem.empty())
+                return std::unexpected(std::move(problem));
+            if (const auto peers = entry.find("peers"); peers != entry.end() && peers->is_array()) {
+                for (const auto& peer : *peers) {
+                    if (!peer.is_object())
+                        continue;
+                    if (auto problem = portProblem(peer, "port", where + ", a peer"); !problem.empty())
+                        return std::unexpected(std::move(problem));
+                }
+            }
             ProxyOutbound proxy{text(entry, "tag"), text(entry, "type"), text(entry, "server"),
                                 port(entry, "server_port"), text(entry, "detour"), {}};
             proxy.insecureReason = insecureReasonOf(entry, proxy.type);

@@ -40,16 +40,23 @@ std::string percentDecode(std::string_view text) {
     return out;
 }
 
+// A port written but not a whole number from 1 to 65535 ("0", "70000", "-5", "443.5"): the link is refused with a
+// reason rather than left out without one.
+constexpr std::uint32_t kBadPort = 0xFFFFFFFF;
+
+// 0 when no port is written.
 std::uint32_t parsePort(std::string_view text) {
+    if (text.empty())
+        return 0;
     unsigned port = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    return error == std::errc() && end == text.data() + text.size() && port > 0 && port <= 65535 ? port : 0;
+    return error == std::errc() && end == text.data() + text.size() && port > 0 && port <= 65535 ? port : kBadPort;
 }
 
 // "host:port" or "[v6]:port".
 bool splitHostPort(std::string_view hostPort, LinkParts& parts) {
     const auto colon = hostPort.rfind(':');
-    if (colon == std::string_view::npos)
+    if (colon == std::string_view::npos || hostPort.ends_with(']'))
         return false;
     auto host = hostPort.substr(0, colon);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
@@ -168,6 +175,8 @@ LineOutcome readShareLink(std::string_view link) {
     // Control characters have no place in a link, and would reach the stored configuration.
     if (hasControlBytes(link) || holdsControlBytes(*outbound))
         return {std::nullopt, "a " + parts->scheme + " link holds a control character"};
+    if ((*outbound)["server_port"] == kBadPort)
+        return {std::nullopt, "the port of a " + parts->scheme + " link is not a whole number from 1 to 65535"};
     for (const char* key : {"password", "uuid"}) {
         const auto found = outbound->find(key);
         if (found != outbound->end() && found->is_string() &&

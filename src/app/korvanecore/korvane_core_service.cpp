@@ -67,9 +67,14 @@ CoreLogType coreLogTypeOf(kcore::LogType type) {
     }
 }
 
-// "<code name> <message>" for a reply the core refused.
+// The text of a reply the core refused: its message, which is shown to the user. The generic FAILED says nothing
+// the message does not ("Invalid configuration · FAILED The subscription is too large"), so only another code
+// (AUTH_NEED) or a refusal without a message names the code.
 template <typename Code> QString refusal(Code code, const std::string& name, const std::string& message) {
-    Q_UNUSED(code);
+    if (message.empty())
+        return QString::fromStdString(name);
+    if (code == kcommon::FAILED)
+        return QString::fromStdString(message);
     return QString::fromStdString(name) % u' ' % QString::fromStdString(message);
 }
 

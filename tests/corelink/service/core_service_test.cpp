@@ -251,7 +251,8 @@ TEST_F(KorvaneCoreServiceTest, ValidateReportsTheCoresRefusal) {
     const auto result = run(service->validateConfigByPath(path + QStringLiteral(".out"), path));
 
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().startsWith(QStringLiteral("FAILED "))) << result.error().toStdString();
+    // The core's own sentence, without the name of its generic code.
+    EXPECT_EQ(result.error(), QStringLiteral("\"outbounds\" is not a list"));
 }
 
 TEST_F(KorvaneCoreServiceTest, InitFailureIsPublishedStoppedWithItsReasonAndToasted) {
@@ -269,7 +270,7 @@ TEST_F(KorvaneCoreServiceTest, InitFailureIsPublishedStoppedWithItsReasonAndToas
     EXPECT_EQ(restarts, 0);
 }
 
-// The background calls: a core that refuses gives the code's name and its message; a call that fails outright is
+// The background calls: a core that refuses gives its message; a call that fails outright is
 // logged with the operation's prefix and ends the task with its exception (the speed-test reset unlogged).
 TEST_F(KorvaneCoreServiceTest, BackgroundCallsGiveTheCoresRefusalAndLogTheirFailuresWithTheirPrefix) {
     makeService(true);
@@ -296,7 +297,7 @@ TEST_F(KorvaneCoreServiceTest, BackgroundCallsGiveTheCoresRefusalAndLogTheirFail
         const auto result = run(c.call());
         if (c.errorPrefix) {
             ASSERT_FALSE(result.has_value()) << c.name;
-            EXPECT_EQ(result.error(), QStringLiteral("FAILED the core is not running")) << c.name;
+            EXPECT_EQ(result.error(), QStringLiteral("the core is not running")) << c.name;
         } else {
             EXPECT_TRUE(result.has_value()) << c.name;
         }

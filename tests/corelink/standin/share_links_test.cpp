@@ -121,8 +121,9 @@ TEST(ShareLinkListTest, RefusesACredentialThatIsNotUtf8) {
     EXPECT_EQ(tagsOf("trojan://p%C3%A9@h.example:1#ok\n"), std::vector<std::string>{"ok"});
 }
 
-// A control character, raw or escaped, would reach the stored configuration: the text is refused, naming the line.
-TEST(ShareLinkListTest, RefusesLinksWithControlCharacters) {
+// A control character, raw or escaped, would reach the stored configuration, and a port outside 1 to 65535 names no
+// server: the text is refused, naming the line, rather than the link left out without a word.
+TEST(ShareLinkListTest, RefusesLinksWithControlCharactersOrBadPorts) {
     const struct {
         std::string links;
         const char* error;
@@ -131,6 +132,14 @@ TEST(ShareLinkListTest, RefusesLinksWithControlCharacters) {
         {"trojan://a@h.example:1#ok\nvless://id@h.example:1#esc%1Bname\n", "line 2: a vless link holds a control character"},
         {std::string("trojan://a@h.example:1#x\x01y\n"), "line 1: a trojan link holds a control character"},
         {"ss://aes-128-gcm:p%7Fw@h.example:1#x\n", "line 1: a ss link holds a control character"},
+        {"trojan://a@h.example:1#ok\nvless://id@h.example:0#x\n",
+         "line 2: the port of a vless link is not a whole number from 1 to 65535"},
+        {"trojan://a@h.example:70000\n", "line 1: the port of a trojan link is not a whole number from 1 to 65535"},
+        {"hy2://p@h.example:-5\n", "line 1: the port of a hy2 link is not a whole number from 1 to 65535"},
+        {"ss://aes-128-gcm:pw@h.example:443.5#x\n",
+         "line 1: the port of a ss link is not a whole number from 1 to 65535"},
+        {"ss://YWVzLTI1Ni1nY206cGFzc0AxLjIuMy40OjA=#x\n", "line 1: the port of a ss link is not a whole number from 1 to 65535"},
+        {"vmess://eyJhZGQiOiJoLmV4YW1wbGUiLCJwb3J0Ijo3MDAwMCwiaWQiOiJ1IiwicHMiOiJ2In0=\n", "line 1: the port of a vmess link is not a whole number from 1 to 65535"},
     };
     for (const auto& c : cases) {
         const auto config = standin::configFromShareLinks(c.links);
@@ -138,6 +147,8 @@ TEST(ShareLinkListTest, RefusesLinksWithControlCharacters) {
         EXPECT_EQ(config.error(), c.error);
     }
     EXPECT_EQ(tagsOf("trojan://a@h.example:1#tab%20name\n"), std::vector<std::string>{"tab name"});
+    // A port written as text in a vmess link's JSON is a port; a link with no port at all is not read, as before.
+    EXPECT_EQ(tagsOf("vmess://eyJhZGQiOiJoLmV4YW1wbGUiLCJwb3J0IjoiNDQzIiwiaWQiOiJ1IiwicHMiOiJ2In0=\nvless://id@[2001:db8::1]#none\n"), std::vector<std::string>{"v"});
 }
 
 TEST(ShareLinkListTest, RefusesATextWithoutAnyLink) {

@@ -196,7 +196,19 @@ INSTANTIATE_TEST_SUITE_P(
                       BadStart{"EndlessDevice", std::nullopt, kcore::ERROR_READING_CONFIG, endless},
                       BadStart{"NoPath", QByteArray("-"), kcore::EMPTY_CONFIGURATION},
                       BadStart{"NotJson", QByteArray("outbounds: []"), kcore::ERROR_PARSING_CONFIG},
-                      BadStart{"OutboundsNotAList", QByteArray(R"({"outbounds": 5})"), kcore::ERROR_BUILDING_CONFIG}),
+                      BadStart{"OutboundsNotAList", QByteArray(R"({"outbounds": 5})"), kcore::ERROR_BUILDING_CONFIG},
+                      BadStart{"PortZero", QByteArray(R"({"outbounds": [{"type": "vless", "tag": "a", "server": "h.example", "server_port": 0}]})"),
+                               kcore::ERROR_BUILDING_CONFIG},
+                      BadStart{"PortTooLarge", QByteArray(R"({"outbounds": [{"type": "vless", "tag": "a", "server": "h.example", "server_port": 70000}]})"),
+                               kcore::ERROR_BUILDING_CONFIG},
+                      BadStart{"PortNegative", QByteArray(R"({"outbounds": [{"type": "vless", "tag": "a", "server": "h.example", "server_port": -5}]})"),
+                               kcore::ERROR_BUILDING_CONFIG},
+                      BadStart{"PortAsText", QByteArray(R"({"outbounds": [{"type": "vless", "tag": "a", "server": "h.example", "server_port": "443"}]})"),
+                               kcore::ERROR_BUILDING_CONFIG},
+                      BadStart{"PortNotWhole", QByteArray(R"({"outbounds": [{"type": "vless", "tag": "a", "server": "h.example", "server_port": 443.5}]})"),
+                               kcore::ERROR_BUILDING_CONFIG},
+                      BadStart{"PeerPortTooLarge", QByteArray(R"({"endpoints": [{"type": "wireguard", "tag": "w", "peers": [{"address": "h.example", "port": 65536}]}]})"),
+                               kcore::ERROR_BUILDING_CONFIG}),
     [](const ::testing::TestParamInfo<BadStart>& test) { return std::string(test.param.name); });
 
 TEST_F(CoreServiceTest, GroupsComeFromTheConfigurationsProxies) {

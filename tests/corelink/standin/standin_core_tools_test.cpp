@@ -89,7 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "trojan://pw@two.example:443#Second%20One\nnot a link\n",
                                 {"First", "Second One"}},
                       ParseCase{"NoReadableLink", "hello there\nftp://x@y:1#z", {}},
-                      ParseCase{"BrokenJson", R"({"outbounds": [)", {}}, ParseCase{"Empty", "  \n", {}}),
+                      ParseCase{"BrokenJson", R"({"outbounds": [)", {}}, ParseCase{"Empty", "  \n", {}},
+                      ParseCase{"JsonPortAsText",
+                                R"({"outbounds":[{"type":"vless","tag":"a","server":"h","server_port":"443"}]})", {}},
+                      ParseCase{"JsonPortZero",
+                                R"({"outbounds":[{"type":"vless","tag":"a","server":"h","server_port":0}]})", {}},
+                      ParseCase{"ShareLinkPortTooLarge", "vless://uuid@one.example:70000#First\n", {}}),
     [](const ::testing::TestParamInfo<ParseCase>& test) { return std::string(test.param.name); });
 
 // Many links with one fragment get numbered tags. Numbering them once took quadratic time (about 30 s for these in

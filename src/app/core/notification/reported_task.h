@@ -17,7 +17,7 @@ class Translations;
 namespace reported_task {
 
 enum class Toast { info, success, error };
-using ToastText = QString (*)(const Translations&);
+using ToastText = std::function<QString(const Translations&)>;
 
 // Waits for the texts, then shows the toast; nothing once the owner is gone.
 template <typename Owner>

@@ -25,6 +25,14 @@ QString fragmentName(const QUrl& uri) {
     return uri.fragment(QUrl::FullyDecoded);
 }
 
+// The link's result as it may be stored: escapes are decoded by now, so a "%00" or "%E2%80%AE" is a character
+// here. A URL holding a control or bidi character is no link; the name loses such characters.
+std::optional<LinkResult> checked(const QString& name, const QString& url) {
+    if (hasControlCharacters(url) || hasBidiControls(url))
+        return std::nullopt;
+    return LinkResult{outsideName(name), url};
+}
+
 // Decodes one query component: "+" is a blank, then percent escapes as UTF-8. A broken escape stays as written.
 QString decodeQueryComponent(const QString& text) {
     QByteArray bytes = text.toUtf8();
@@ -110,7 +118,7 @@ std::optional<LinkResult> LinkParser::simple(const QString& text) {
     const auto parameters = queryParameters(*uri);
     // A shared subscription names itself in its fragment when it has no name parameter.
     const auto name = parameter(parameters, u"name"_s);
-    return LinkResult{name && !name->isEmpty() ? *name : fragmentName(*uri), uri->toString(QUrl::FullyEncoded)};
+    return checked(name && !name->isEmpty() ? *name : fragmentName(*uri), uri->toString(QUrl::FullyEncoded));
 }
 
 std::optional<LinkResult> LinkParser::deep(const QString& text) {
@@ -128,7 +136,7 @@ std::optional<LinkResult> LinkParser::deep(const QString& text) {
     if (among(ownSchemes, scheme) || (among(foreignSchemes, scheme) && uri->host() == u"import"_s)) {
         if (const auto url = parameter(parameters, u"url"_s)) {
             const auto name = parameter(parameters, u"name"_s);
-            return LinkResult{name && !name->isEmpty() ? *name : fragmentName(*uri), *url};
+            return checked(name && !name->isEmpty() ? *name : fragmentName(*uri), *url);
         }
         // The subscription URL is the path after its leading "/"; a link without one names nothing.
         const QString path = uri->path(QUrl::FullyEncoded);
@@ -137,14 +145,14 @@ std::optional<LinkResult> LinkParser::deep(const QString& text) {
         QString url = path.mid(1);
         if (uri->hasQuery())
             url += u'?' + uri->query(QUrl::FullyEncoded);
-        return LinkResult{fragmentName(*uri), url};
+        return checked(fragmentName(*uri), url);
     }
 
     if (among(foreignSchemes, scheme)) {
         const auto url = parameter(parameters, u"url"_s);
         if (!url)
             return std::nullopt;
-        return LinkResult{parameter(parameters, u"name"_s).value_or(QString()), *url};
+        return checked(parameter(parameters, u"name"_s).value_or(QString()), *url);
     }
     return std::nullopt;
 }

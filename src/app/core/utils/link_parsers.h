@@ -14,7 +14,8 @@ struct LinkResult {
 
 // Decides whether a pasted, dropped or opened text is a subscription link, and builds the link a remote profile
 // is shared under. Reads outside input: never throws, and a text longer than maxLinkLength or holding a control
-// character (after trimming) is no link.
+// character (after trimming) is no link; nor is one whose URL holds a control or bidi character once its escapes are
+// decoded. Names are given without such characters (outsideName).
 class LinkParser {
 public:
     static constexpr qsizetype maxLinkLength = 64 * 1024;

@@ -111,3 +111,12 @@ bool isProcessName(const QString& text) {
     static const auto macosForm = whole(uR"(^[^\\:]+$)"_s);
     return matches(windowsForm, text) || matches(linuxForm, text) || matches(macosForm, text);
 }
+
+QString outsideName(const QString& text) {
+    const auto dropped = [](QChar c) { return isControlCharacter(c) || isBidiControl(c); };
+    if (std::ranges::none_of(text, dropped))
+        return text;
+    QString name = text;
+    name.removeIf(dropped);
+    return name;
+}

@@ -25,3 +25,18 @@ inline bool isControlCharacter(QChar c) {
 inline bool hasControlCharacters(QStringView text) {
     return std::ranges::any_of(text, isControlCharacter);
 }
+
+// Bidirectional formatting: the embeddings and overrides U+202A to U+202E, the isolates U+2066 to U+2069 and the
+// marks U+200E, U+200F and U+061C. In a name from outside they redraw the text around them in another order
+// ("gpj.exe" read as "exe.jpg").
+inline bool isBidiControl(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F || u == 0x061C;
+}
+inline bool hasBidiControls(QStringView text) {
+    return std::ranges::any_of(text, isBidiControl);
+}
+
+// A name that came from outside (a link, a header, a proxy tag, a text from the phone) as it may be stored and
+// drawn: without control characters and bidirectional formatting. Shares the text when there is nothing to drop.
+QString outsideName(const QString& text);

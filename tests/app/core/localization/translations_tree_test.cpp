@@ -14,7 +14,7 @@ namespace {
 TEST(TranslationsTable, HasEveryKeyOnceInSectionOrder) {
     const Translations t;
     const auto entries = t.entries();
-    ASSERT_EQ(entries.size(), 1151u);
+    ASSERT_EQ(entries.size(), 1152u);
 
     std::map<QString, int> bySection;
     QStringList sectionOrder;
@@ -27,10 +27,10 @@ TEST(TranslationsTable, HasEveryKeyOnceInSectionOrder) {
             sectionOrder.append(section);
         ++bySection[section];
     }
-    EXPECT_EQ(keys.size(), 1151);
+    EXPECT_EQ(keys.size(), 1152);
     EXPECT_EQ(sectionOrder, (QStringList{u"common"_s, u"intro"_s, u"pages"_s, u"components"_s, u"dialogs"_s,
                                          u"connection"_s, u"errors"_s}));
-    EXPECT_EQ(bySection[u"common"_s], 72);
+    EXPECT_EQ(bySection[u"common"_s], 73);
     EXPECT_EQ(bySection[u"intro"_s], 3);
     EXPECT_EQ(bySection[u"pages"_s], 616);
     EXPECT_EQ(bySection[u"components"_s], 22);

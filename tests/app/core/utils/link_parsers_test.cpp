@@ -78,7 +78,36 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"a vmess share link", u"vmess://eyJhZGQiOiJleGFtcGxlLmNvbSJ9"_s, std::nullopt},
         LinkCase{"broken percent escapes in a parameter stay as written",
                  u"clash://install?url=https%3A%2F%2Fe.com%2Fs%zz"_s, link(QString(), u"https://e.com/s%zz"_s)},
-        LinkCase{"a text beyond the length bound", u"https://example.com/"_s + QString(70000, u'a'), std::nullopt}));
+        LinkCase{"a text beyond the length bound", u"https://example.com/"_s + QString(70000, u'a'), std::nullopt},
+        // Escapes are decoded before names and URLs are checked: what a raw control character cannot do, its escape
+        // cannot either.
+        LinkCase{"a NUL escape in a fragment name is dropped", u"https://example.com/sub#Work%00Sub"_s,
+                 link(u"WorkSub"_s, u"https://example.com/sub#Work%00Sub"_s)},
+        LinkCase{"a line break and an escape in a name parameter are dropped",
+                 u"https://example.com/sub?name=Wo%0Ark%1B"_s,
+                 link(u"Work"_s, u"https://example.com/sub?name=Wo%0Ark%1B"_s)},
+        LinkCase{"own scheme: control escapes in the fragment name are dropped",
+                 u"korvane://import/https://example.com/sub#Ho%0D%0Ame"_s,
+                 link(u"Home"_s, u"https://example.com/sub"_s)},
+        LinkCase{"own scheme: a url parameter with a decoded line break is no link",
+                 u"korvane://install-config?url=https%3A%2F%2Fexample.com%2Fsub%0AHost%3A%20x#Home"_s, std::nullopt},
+        LinkCase{"foreign scheme: a url parameter with a decoded escape is no link",
+                 u"clash://install-config?url=https%3A%2F%2Fe.com%2Fs%1B&name=x"_s, std::nullopt},
+        LinkCase{"foreign scheme: a url parameter with a decoded NUL is no link",
+                 u"sing-box://import-remote-profile?url=https%3A%2F%2Fe.com%2Fs%00x&name=x"_s, std::nullopt},
+        LinkCase{"a right-to-left override in a fragment name is dropped",
+                 u"https://example.com/sub#Official%E2%80%AEgnp.exe"_s,
+                 link(u"Officialgnp.exe"_s, u"https://example.com/sub#Official%E2%80%AEgnp.exe"_s)},
+        LinkCase{"isolates and marks in a name parameter are dropped",
+                 u"clash://install-config?url=https%3A%2F%2Fe.com%2Fs&name=%E2%81%A6A%E2%81%A9%E2%80%8F%D8%9CB"_s,
+                 link(u"AB"_s, u"https://e.com/s"_s)},
+        LinkCase{"a name of bidi controls only is no name",
+                 u"korvane://import/https://example.com/sub#%E2%80%AA%E2%80%AC"_s,
+                 link(QString(), u"https://example.com/sub"_s)},
+        LinkCase{"own scheme: a url parameter with a right-to-left override is no link",
+                 u"korvane://install-config?url=https%3A%2F%2Fexample.com%2F%E2%80%AEfdp.exe"_s, std::nullopt},
+        LinkCase{"a joiner that Persian names need stays", u"https://example.com/sub#%D9%85%DB%8C%E2%80%8C%D8%B4%D9%88%D8%AF"_s,
+                 link(u"می‌شود"_s, u"https://example.com/sub#%D9%85%DB%8C%E2%80%8C%D8%B4%D9%88%D8%AF"_s)}));
 
 // A control character anywhere inside is no link, whichever way the link would be read; blanks and line ends
 // around it are trimmed as before.

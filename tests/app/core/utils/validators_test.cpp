@@ -79,3 +79,38 @@ INSTANTIATE_TEST_SUITE_P(Processes, Validators,
 #undef CASE
 
 } // namespace
+
+namespace {
+
+struct NameCase {
+    const char* what;
+    QString input;
+    QString expected;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class OutsideNames : public testing::TestWithParam<NameCase> {};
+
+TEST_P(OutsideNames, LoseControlAndBidiCharacters) {
+    EXPECT_EQ(outsideName(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, OutsideNames,
+    testing::Values(
+        NameCase{"a plain name stays", u"Work VPN"_s, u"Work VPN"_s},
+        NameCase{"NUL, line breaks, tab and escape go", u"Wo\0rk\r\n\t\x1b[2J"_s, u"Work[2J"_s},
+        NameCase{"DEL and C1 go", u"A\x7f\x85\x9b"_s + u"B"_s, u"AB"_s},
+        NameCase{"a right-to-left override cannot turn the rest around", u"Official \u202Egnp.exe"_s,
+                 u"Official gnp.exe"_s},
+        NameCase{"every embedding and override goes", u"\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee"_s, u"abcde"_s},
+        NameCase{"isolates go", u"\u2066a\u2067b\u2068c\u2069"_s, u"abc"_s},
+        NameCase{"the marks go", u"\u200Ea\u200Fb\u061Cc"_s, u"abc"_s},
+        NameCase{"Persian letters and the zero-width non-joiner stay", u"می\u200Cشود ۲"_s, u"می\u200Cشود ۲"_s},
+        NameCase{"flags and other emoji stay", u"🇩🇪 Frankfurt ⚡"_s, u"🇩🇪 Frankfurt ⚡"_s},
+        NameCase{"a name of such characters only is empty", u"\u202E\u2066\n"_s, QString()}));
+
+} // namespace

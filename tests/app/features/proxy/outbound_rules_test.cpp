@@ -3,6 +3,7 @@
 #include "features/proxy/model/delay_indicator_look.h"
 #include "features/proxy/model/organisations.h"
 #include "features/proxy/model/outbound_rules.h"
+#include "features/proxy/model/proxy_info.h"
 #include "features/proxy/model/regions.h"
 #include "features/proxy/model/upload_test_bytes.h"
 
@@ -36,6 +37,29 @@ TEST(OutboundRules, namesAndBaseTagsFollowTheSectionSigns) {
         EXPECT_EQ(OutboundInfoCard::name(outbound(c.tag)), q(c.name)) << c.tag;
         EXPECT_EQ(baseTag(q(c.tag)), q(c.base)) << c.tag;
         EXPECT_EQ(isHiddenTag(q(c.tag)), c.hidden) << c.tag;
+    }
+}
+
+// A tag from a subscription cannot turn the text around it (U+202E drew "Official \u202Egnp.exe" as
+// "Official exe.png"), nor carry a line break or escape into a row; the tag itself is what the core is called with.
+TEST(OutboundRules, tagsAreDrawnWithoutControlAndBidiCharacters) {
+    struct Case {
+        const char* tag;
+        const char* shown;
+    };
+    for (const auto& c : {Case{"Official \u202Egnp.exe", "Official gnp.exe"},
+                          Case{"\u2066Paris\u2069 \u200F1\u200E", "Paris 1"}, Case{"a\u061Cb", "ab"},
+                          Case{"Tokyo\n\x1b[2J", "Tokyo[2J"}, Case{"\u202A\u202B\u202C\u202D", ""},
+                          Case{"می\u200Cشود", "می\u200Cشود"}}) {
+        auto info = outbound(c.tag);
+        EXPECT_EQ(OutboundInfoCard::name(info), q(c.shown)) << c.tag;
+        EXPECT_EQ(OutboundInfoCard::nameWithDetour(info), q(c.shown)) << c.tag;
+        EXPECT_EQ(proxy_info::name(info), q(c.shown)) << c.tag;
+        EXPECT_EQ(shownTag(c.tag), q(c.shown)) << c.tag;
+        EXPECT_EQ(info.tag(), c.tag);
+        info.set_tag_display("Main");
+        info.set_detour(c.tag);
+        EXPECT_EQ(OutboundInfoCard::nameWithDetour(info), q("Main → ") + q(c.shown)) << c.tag;
     }
 }
 

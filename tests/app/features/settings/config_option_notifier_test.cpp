@@ -457,6 +457,62 @@ TEST(ConfigOptionImport, OnlyAJsonObjectImports) {
     }
 }
 
+// An import never shares the proxy on the network without a secret, not even for a moment between two options: it
+// keeps the secret there is, or makes one as the Inbound page's switch does, and then says so.
+TEST(ConfigOptionImport, NeverSharesOnTheNetworkWithoutASecret) {
+    struct Case {
+        const char* what;
+        bool sharing;
+        const char* secret;
+        const char* text;
+        bool sharingAfter;
+        const char* secretAfter; // nullptr: a new one
+    };
+    const Case cases[] = {
+        {"sharing on with an empty secret", false, "", R"({"allow-connection-from-lan": true, "lan-sharing-password": ""})",
+         true, nullptr},
+        {"sharing on and no secret in the file", false, "", R"({"allow-connection-from-lan": true})", true, nullptr},
+        {"a blank secret", false, "", R"({"allow-connection-from-lan": true, "lan-sharing-password": "  "})", true,
+         nullptr},
+        {"an empty secret while sharing is on", true, "old", R"({"lan-sharing-password": ""})", true, "old"},
+        {"sharing on with an empty secret keeps the current one", false, "old",
+         R"({"lan-sharing-password": "", "allow-connection-from-lan": true})", true, "old"},
+        {"the file's own secret", false, "", R"({"allow-connection-from-lan": true, "lan-sharing-password": "mine"})",
+         true, "mine"},
+        {"sharing off first, then the empty secret", true, "old",
+         R"({"lan-sharing-password": "", "allow-connection-from-lan": false})", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NotifierFixture f;
+        auto& container = f.container();
+        f.write(container.notifier(C::lanSharingPassword).update(QString::fromUtf8(c.secret)));
+        f.write(container.notifier(C::allowConnectionFromLan).update(c.sharing));
+        bool openedWithoutSecret = false;
+        const auto check = [&](const auto&) {
+            openedWithoutSecret |=
+                container.read(C::allowConnectionFromLan) && container.read(C::lanSharingPassword).isEmpty();
+        };
+        const auto watchingSharing = container.listen(C::allowConnectionFromLan, check);
+        const auto watchingSecret = container.listen(C::lanSharingPassword, check);
+        f.clipboard->content = QString::fromUtf8(c.text);
+        EXPECT_TRUE(f.run(f.notifier().importFromClipboard()));
+        EXPECT_FALSE(openedWithoutSecret);
+        EXPECT_EQ(container.read(C::allowConnectionFromLan), c.sharingAfter);
+        const QString secret = container.read(C::lanSharingPassword);
+        if (c.secretAfter) {
+            EXPECT_EQ(secret, QString::fromUtf8(c.secretAfter));
+            EXPECT_EQ(f.toast(), std::pair(NotificationType::success, QStringLiteral("Imported")));
+        } else {
+            EXPECT_GE(secret.size(), 8) << secret.toStdString();
+            EXPECT_EQ(secret, secret.trimmed());
+            EXPECT_EQ(f.toast(), std::pair(NotificationType::success,
+                                           QStringLiteral("Imported. Local network sharing was on without a secret, "
+                                                          "so it got a new proxy secret: see Settings › Inbound.")));
+        }
+    }
+}
+
 TEST(ConfigOptionImport, OneBadValueDoesNotStopTheOthers) {
     NotifierFixture f;
     f.clipboard->content =

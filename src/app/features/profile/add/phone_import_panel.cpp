@@ -6,6 +6,7 @@
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/dialog_support.h"
 #include "core/theme/widget/busy_indicator.h"
+#include "core/utils/validators.h"
 #include "features/common/widget/qr_code_dialog.h"
 #include "features/profile/data/phone_import/phone_import_notifier.h"
 #include "features/profile/widget/profile_look.h"
@@ -193,13 +194,14 @@ PhoneEntryDialog::PhoneEntryDialog(const PhoneEntryDialogArgs& args, platform::P
     text->setAttribute(Qt::WA_StyledBackground);
     const ColorScheme& scheme = profile_look::schemeOf(palette());
     text->setStyleSheet(u"QLabel{background:%1;border-radius:12px}"_s.arg(scheme.surfaceContainerHigh.name()));
-    // Six lines at most, the last cut with an ellipsis.
+    // Six lines at most, the last cut with an ellipsis. The text is a stranger's: each line is drawn without control
+    // or bidi characters, so a right-to-left override cannot show a link other than the one sent.
     const QFontMetrics metrics(text->font());
     QStringList lines;
     for (const QString& line : args.text.split(u'\n')) {
         if (lines.size() == 6)
             break;
-        lines.append(metrics.elidedText(line, Qt::ElideRight, 480));
+        lines.append(metrics.elidedText(outsideName(line), Qt::ElideRight, 480));
     }
     if (args.text.count(u'\n') >= 6)
         lines.back() = metrics.elidedText(lines.back() + u"…"_s, Qt::ElideRight, 480);

@@ -68,7 +68,8 @@ std::optional<LenientUri> lenientUriOf(QStringView line) {
     return uri;
 }
 
-// Percent-decoded; none when the escapes are broken.
+// Percent-decoded, without the characters no outside name may carry ("%00", "%E2%80%AE"); none when the escapes
+// are broken.
 std::optional<QString> displayTextOf(const LenientUri& uri) {
     if (!uri.fragment)
         return std::nullopt;
@@ -76,7 +77,7 @@ std::optional<QString> displayTextOf(const LenientUri& uri) {
     if (!decoded)
         return std::nullopt;
     const qsizetype arrow = decoded->indexOf(QLatin1String(" -> "));
-    return arrow < 0 ? *decoded : decoded->first(arrow);
+    return outsideName(arrow < 0 ? *decoded : decoded->first(arrow));
 }
 
 std::optional<QString> protocolOfLine(const QString& line) {
@@ -254,11 +255,13 @@ Result<ProfileEntity, ProfileFailure> ProfileParser::parse(const ProfileEntity& 
         }
         const std::optional<UserOverride>& user = profile.userOverride();
 
-        // Name: the first source that is not blank.
+        // Name: the first source that is not blank once the characters no outside name may carry are gone.
         QString name;
         const auto consider = [&name](const std::optional<QString>& candidate) {
-            if (isBlank(name) && candidate && !isBlank(*candidate))
-                name = *candidate;
+            if (!isBlank(name) || !candidate)
+                return;
+            if (QString cleaned = outsideName(*candidate); !isBlank(cleaned))
+                name = std::move(cleaned);
         };
         if (user)
             consider(user->name);
@@ -308,7 +311,8 @@ Result<ProfileEntity, ProfileFailure> ProfileParser::parse(const ProfileEntity& 
         const std::optional<SubscriptionInfo> subInfo = usage ? parseSubscriptionInfo(*usage) : std::nullopt;
         const auto urlHeader = [&headers](const char* key) -> std::optional<QString> {
             const auto text = headerText(headers, key);
-            return text && isUrl(*text) ? text : std::nullopt;
+            // A link the user may open is drawn as it is: bidi controls in it could show another address.
+            return text && isUrl(*text) && !hasBidiControls(*text) ? text : std::nullopt;
         };
 
         const QDateTime now = clock_.now();

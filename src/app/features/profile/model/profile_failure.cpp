@@ -31,6 +31,10 @@ QString ProfileNotFoundFailure::toString() const {
 Presentation ProfileInvalidConfigFailure::present(const Translations& t) const {
     if (configOptionFailure)
         return configOptionFailure->present(t);
+    // The core refuses a configuration past the client's receive limit with this sentence; the client says it in
+    // the user's language.
+    if (message == QLatin1String("The subscription is too large"))
+        return {t.errors().profiles().invalidConfig(), t.errors().download().tooLarge().title()};
     return {t.errors().profiles().invalidConfig(), message};
 }
 

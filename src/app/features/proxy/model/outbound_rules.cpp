@@ -1,5 +1,7 @@
 #include "features/proxy/model/outbound_rules.h"
 
+#include "core/utils/validators.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -39,7 +41,11 @@ QString trimmedEnd(QString value) {
 
 QString tagName(const QString& tag) {
     const auto cut = tag.indexOf(QChar(u'§'));
-    return trimmedEnd(cut < 0 ? tag : tag.left(cut));
+    return outsideName(trimmedEnd(cut < 0 ? tag : tag.left(cut)));
+}
+
+QString shownTag(const std::string& tag) {
+    return outsideName(QString::fromStdString(tag));
 }
 
 bool isHiddenTag(const QString& tag) {
@@ -70,8 +76,8 @@ QString name(const kcore::OutboundInfo& info) {
 QString nameWithDetour(const kcore::OutboundInfo& info) {
     const QString detour = text(info.detour());
     if (detour.isEmpty() || isHiddenTag(detour))
-        return text(info.tag_display());
-    return text(info.tag_display()) + QStringLiteral(" → ") + tagName(detour);
+        return shownTag(info.tag_display());
+    return shownTag(info.tag_display()) + QStringLiteral(" → ") + tagName(detour);
 }
 
 QString typeWithoutStatus(const kcore::OutboundInfo& info) {

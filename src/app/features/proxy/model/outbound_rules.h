@@ -18,7 +18,7 @@ namespace OutboundInfoCard {
 
 // The tag up to its first "§", trailing white space removed.
 QString name(const kcore::OutboundInfo& info);
-// tagDisplay, then " → " and the detour's name when there is a detour that is not hidden.
+// tagDisplay as shown, then " → " and the detour's name when there is a detour that is not hidden.
 QString nameWithDetour(const kcore::OutboundInfo& info);
 // The type without its status mark unless the status is READY.
 QString typeWithoutStatus(const kcore::OutboundInfo& info);
@@ -30,8 +30,11 @@ bool isInvalid(const kcore::OutboundInfo& info);
 
 } // namespace OutboundInfoCard
 
-// The display name of a tag.
+// The display name of a tag: up to its first "§", without trailing white space, control or bidi characters.
 QString tagName(const QString& tag);
+// A tag (or tag display) of the core as drawn whole: the core's tags come from subscriptions, so they lose control
+// and bidi characters (outsideName). Calls to the core keep the tag as it is.
+QString shownTag(const std::string& tag);
 
 // A type text carrying a scanner endpoint: "label · 🔍 endpoint rest".
 struct ScannerEndpoint {

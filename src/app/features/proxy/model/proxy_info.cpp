@@ -17,7 +17,7 @@ bool canShare(const kcore::OutboundInfo& info) {
 
 QString name(const kcore::OutboundInfo& info) {
     const auto& shown = info.tag_display().empty() ? info.tag() : info.tag_display();
-    return baseTag(QString::fromStdString(shown));
+    return baseTag(shownTag(shown));
 }
 
 Status statusOf(const kcore::OutboundInfo& info) {

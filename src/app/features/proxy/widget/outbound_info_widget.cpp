@@ -184,7 +184,7 @@ void OutboundInfoWidget::setOutbound(const kcore::OutboundInfo& info) {
         rows.append({Glyph::dns, t.server(), server});
     }
     if (info.tag() != info.tag_display())
-        rows.append({Glyph::label, t.fullTag(), QString::fromStdString(info.tag())});
+        rows.append({Glyph::label, t.fullTag(), shownTag(info.tag())});
     if (!rows.isEmpty()) {
         auto* box = new QFrame(parentWidget);
         box->setObjectName(u"infoRows"_s);

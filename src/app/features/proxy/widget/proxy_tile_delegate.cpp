@@ -676,7 +676,7 @@ void ProxyTileDelegate::paintTile(QPainter& tile, const QStyleOptionViewItem& op
     const auto scanner = splitScannerEndpoint(typeText);
     QString type = scanner ? scanner->rest : typeText;
     if (info->is_group())
-        type += QStringLiteral(" (") + QString::fromStdString(info->group_selected_tag_display()).trimmed() +
+        type += QStringLiteral(" (") + shownTag(info->group_selected_tag_display()).trimmed() +
                 QLatin1Char(')');
     QString status;
     if (translations_ && state == ProxyRowState::connecting)

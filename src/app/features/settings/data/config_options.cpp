@@ -252,14 +252,27 @@ const WarpHopPreferences& ConfigOptions::extraSecurityWarp() {
     return bundle;
 }
 
-QCoro::Task<void> setLanSharing(platform::ProviderContainer& container, bool on) {
-    if (on && container.read(ConfigOptions::lanSharingPassword).isEmpty()) {
-        auto storing = container.notifier(ConfigOptions::lanSharingPassword).update(generateProxySecret());
+namespace {
+
+// Context: the container (screens) or a provider's Ref (notifiers); both read and reach notifiers alike.
+template <typename Context> QCoro::Task<void> setLanSharingIn(Context& context, bool on) {
+    if (on && context.read(ConfigOptions::lanSharingPassword).isEmpty()) {
+        auto storing = context.notifier(ConfigOptions::lanSharingPassword).update(generateProxySecret());
         co_await storing;
         // No sharing without a stored password.
-        if (container.read(ConfigOptions::lanSharingPassword).isEmpty())
+        if (context.read(ConfigOptions::lanSharingPassword).isEmpty())
             co_return;
     }
-    auto sharing = container.notifier(ConfigOptions::allowConnectionFromLan).update(on);
+    auto sharing = context.notifier(ConfigOptions::allowConnectionFromLan).update(on);
     co_await sharing;
+}
+
+} // namespace
+
+QCoro::Task<void> setLanSharing(platform::ProviderContainer& container, bool on) {
+    co_await setLanSharingIn(container, on);
+}
+
+QCoro::Task<void> setLanSharing(platform::Ref ref, bool on) {
+    co_await setLanSharingIn(ref, on);
 }

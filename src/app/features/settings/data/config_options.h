@@ -147,3 +147,4 @@ ServiceMode readServiceMode(const QString& key, Release release = readRelease())
 // first makes a password when none is set (a reset of the options empties it), so the proxy is never open to every
 // device of the network.
 QCoro::Task<void> setLanSharing(platform::ProviderContainer& container, bool on);
+QCoro::Task<void> setLanSharing(platform::Ref ref, bool on);

@@ -426,7 +426,8 @@ TEST_F(LanScreensTest, onATelevisionTheAddSheetShowsThePanelAndOffersWhatAPhoneS
     PhoneImportServer* server = tv.notifier(phoneImportProvider).server();
     ASSERT_NE(server, nullptr);
     const quint16 port = server->http().port();
-    const QByteArray body = "link=vless%3A%2F%2Fphone";
+    // A right-to-left override in what a phone sends would draw "exe.png" for "gnp.exe": the preview drops it.
+    const QByteArray body = "link=vless%3A%2F%2Fphone%23%E2%80%AEgnp.exe";
     EXPECT_EQ(testsupport::exchange(port, "POST /" + server->token().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:" +
                                               QByteArray::number(port) +
                                               "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
@@ -439,7 +440,7 @@ TEST_F(LanScreensTest, onATelevisionTheAddSheetShowsThePanelAndOffersWhatAPhoneS
     }));
     auto* text = testsupport::topDialogChild<QLabel>(tvHost, "receivedText");
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text(), u"vless://phone"_s);
+    EXPECT_EQ(text->text(), u"vless://phone#gnp.exe"_s);
     testsupport::saveScreenshot(testsupport::topDialog(tvHost), u"phone_entry"_s);
     testsupport::clickInTopDialog(tvHost, "discard", false);
     ASSERT_TRUE(testsupport::waitUntil([&] { return tv.read(phoneImportProvider).valueOrNull()->entries.isEmpty(); }));

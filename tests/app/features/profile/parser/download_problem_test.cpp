@@ -173,6 +173,9 @@ TEST(ProfileFailureTest, PresentationsAndTextForms) {
     EXPECT_EQ(ProfileFailure::notFound().present(t), (Presentation{QStringLiteral("Profile not found"), std::nullopt}));
     EXPECT_EQ(ProfileFailure::invalidConfig(QStringLiteral("bad")).present(t),
               (Presentation{QStringLiteral("Invalid configuration"), QStringLiteral("bad")}));
+    // The core's refusal of a configuration past the receive limit, in the client's own words.
+    EXPECT_EQ(ProfileFailure::invalidConfig(QStringLiteral("The subscription is too large")).present(t),
+              (Presentation{QStringLiteral("Invalid configuration"), t.errors().download().tooLarge().title()}));
     EXPECT_EQ(ProfileFailure::cancelByUser(QStringLiteral("m")).present(t).type, u"Canceled by user");
     EXPECT_EQ(ProfileFailure::unexpected().present(t).type, u"Unexpected error");
     EXPECT_EQ(ProfileFailure::notFound().toString(), u"ProfileFailure.notFound()");

@@ -74,6 +74,18 @@ TEST_F(ProfileParseTest, RemoteNameChain) {
         {"host with a query only", std::nullopt, json::object(), "https://h.example?token=X", "h.example"},
         {"ends in slash", std::nullopt, json::object(), "https://h.example/path/", "Remote Profile"},
         {"user info never named", std::nullopt, json::object(), "https://user:pw@h.example", "h.example"},
+        // Bidi formatting from a server or a link never reaches the name: "exe.png" stays "gnp.exe".
+        {"title with a right-to-left override", std::nullopt, json{{"profile-title", "Official \xE2\x80\xAEgnp.exe"}},
+         "https://h.example/a", "Official gnp.exe"},
+        {"base64 title with an isolate", std::nullopt, json{{"profile-title", "base64:QeKBp0I="}}, "https://h.example/a",
+         "AB"},
+        {"override of bidi controls only", named(QStringLiteral("\u202E\u200F")), json{{"profile-title", "T"}},
+         "https://h.example/a", "T"},
+        {"override with a control and a mark", named(QStringLiteral("Wo\u200Frk\n")), json::object(),
+         "https://h.example/a", "Work"},
+        {"disposition with a mark", std::nullopt,
+         json{{"content-disposition", "attachment; filename*=UTF-8''x%E2%80%8Fy.txt"}}, "https://h.example/a",
+         "xy.txt"},
     };
     for (const Case& c : cases) {
         const auto profile = parsed(remote(QString::fromUtf8(c.url), c.headers, c.user));
@@ -116,6 +128,14 @@ TEST_F(ProfileParseTest, LocalNameChainAndProtocol) {
         {"tuic plus in the password", "", json::object(), "tuic://uuid:a+b=@[2001:db8::1]:443",
          QStringLiteral("TUIC")},
         {"CRLF content", "", json::object(), "trojan://p@h:1#Crlf\r\nvless://x", QStringLiteral("Crlf")},
+        // Escapes are decoded before the name is checked.
+        {"a NUL escape in the fragment", "", json::object(), "vless://x@h:1#Work%00Sub", QStringLiteral("WorkSub")},
+        {"an escape sequence in the fragment", "", json::object(), "vless://x@h:1#%1B%5B31mRed%0A",
+         QStringLiteral("[31mRed")},
+        {"a fragment of a right-to-left override only", "", json::object(), "trojan://p@h:1#%E2%80%AE",
+         QStringLiteral("Trojan")},
+        {"a stored name of a bidi control only", "\xE2\x80\xAE", json::object(), "[Interface]",
+         QStringLiteral("WireGuard")},
     };
     for (const Case& c : cases) {
         writeFile(path(), QByteArray(c.content));
@@ -177,6 +197,10 @@ TEST_F(ProfileParseTest, UsageAndLinksReplaceStoredValues) {
     EXPECT_EQ(profile.remote()->supportUrl, QStringLiteral("https://help.example/x"));
     EXPECT_EQ(profile.id(), stored.id);
     EXPECT_TRUE(profile.active());
+    // A link with a bidi control could show another address than the one it opens.
+    const auto bidi = parsed(remote(QStringLiteral("https://h.example/s"),
+                                    json{{"support-url", "https://help.example/\xE2\x80\xAEgnp.exe"}}));
+    EXPECT_EQ(bidi.remote()->supportUrl, std::nullopt);
 }
 
 TEST_F(ProfileParseTest, AnUnparsableRemoteUrlIsUnexpected) {

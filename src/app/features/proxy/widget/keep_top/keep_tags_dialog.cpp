@@ -8,6 +8,7 @@
 #include "core/theme/widget/current_scheme.h"
 #include "core/theme/widget/material_controls.h"
 #include "core/utils/clock_provider.h"
+#include "core/utils/validators.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/proxy/keep_top/keep_tags_runs.h"
 #include "features/proxy/keep_top/keep_top_notifier.h"
@@ -527,9 +528,9 @@ void KeepTagsDialog::refreshTray() {
     const bool dark = currentScheme(palette()).brightness == Brightness::dark;
     for (const auto& tag : hidden) {
         const auto info = model_.info(tag);
-        QString text = QString::fromStdString(info.tag_display());
+        QString text = shownTag(info.tag_display());
         if (text.isEmpty())
-            text = tag;
+            text = outsideName(tag);
         text = fontMetrics().elidedText(text, Qt::ElideRight, 200);
         if (isValidDelay(info.url_test_delay()))
             text += QStringLiteral("  ") + QString::number(info.url_test_delay());

@@ -72,6 +72,23 @@ QString importFailure(const Translations& t) {
     return t.common().msg().import_().failure();
 }
 
+// The import's toast: it says so when sharing on the local network got a new secret.
+reported_task::ToastText importedText(std::shared_ptr<const bool> newSharingSecret) {
+    return [newSharingSecret](const Translations& t) {
+        return *newSharingSecret ? t.common().msg().import_().newSharingSecret() : importSuccess(t);
+    };
+}
+
+const char* const kSharingKey = "allow-connection-from-lan";
+const char* const kSharingSecretKey = "lan-sharing-password";
+
+// Whether the document sets this top-level key to a blank text.
+bool isBlankText(const OrderedJson& options, const char* key) {
+    const auto found = options.find(key);
+    return found != options.end() && found->is_string() &&
+           QString::fromStdString(found->get<std::string>()).trimmed().isEmpty();
+}
+
 } // namespace
 
 QCoro::Task<bool> ConfigOptionNotifier::build(platform::Ref ref) {
@@ -307,7 +324,8 @@ QCoro::Task<bool> ConfigOptionNotifier::exportJsonClipboard(bool excludePrivate)
 }
 
 QCoro::Task<bool> ConfigOptionNotifier::importFromJsonFile() {
-    auto work = [this]() -> QCoro::Task<bool> {
+    auto newSharingSecret = std::make_shared<bool>(false);
+    auto work = [this, newSharingSecret]() -> QCoro::Task<bool> {
         QPointer<ConfigOptionNotifier> self(this);
         const auto dialogs = ref().read(platform::fileDialogsProvider);
         platform::OpenFileRequest request;
@@ -321,15 +339,16 @@ QCoro::Task<bool> ConfigOptionNotifier::importFromJsonFile() {
         OrderedJson options = co_await reading;
         if (!self)
             co_return false;
-        co_await importOptions(std::move(options));
+        *newSharingSecret = co_await importOptions(std::move(options));
         co_return true;
     };
-    return reported(std::move(work), QStringLiteral("error importing config options from json file"), importSuccess,
-                    importFailure);
+    return reported(std::move(work), QStringLiteral("error importing config options from json file"),
+                    importedText(newSharingSecret), importFailure);
 }
 
 QCoro::Task<bool> ConfigOptionNotifier::importFromClipboard() {
-    auto work = [this]() -> QCoro::Task<bool> {
+    auto newSharingSecret = std::make_shared<bool>(false);
+    auto work = [this, newSharingSecret]() -> QCoro::Task<bool> {
         QPointer<ConfigOptionNotifier> self(this);
         const auto clipboard = ref().read(platform::clipboardProvider);
         const auto text = co_await clipboard->text();
@@ -339,15 +358,32 @@ QCoro::Task<bool> ConfigOptionNotifier::importFromClipboard() {
         OrderedJson options = co_await reading;
         if (!self)
             co_return false;
-        co_await importOptions(std::move(options));
+        *newSharingSecret = co_await importOptions(std::move(options));
         co_return true;
     };
-    return reported(std::move(work), QStringLiteral("error importing config options from clipboard"), importSuccess,
-                    importFailure);
+    return reported(std::move(work), QStringLiteral("error importing config options from clipboard"),
+                    importedText(newSharingSecret), importFailure);
 }
 
-QCoro::Task<void> ConfigOptionNotifier::importOptions(OrderedJson options) {
+QCoro::Task<bool> ConfigOptionNotifier::importOptions(OrderedJson options) {
     QPointer<ConfigOptionNotifier> self(this);
+    // Sharing on the local network is set apart, the way its switch sets it: never on while the secret is empty,
+    // not even between two options of the file. Sharing that ends off goes off before the secret changes; sharing
+    // that ends on keeps a secret (the file's, else the current one, else a new one).
+    const auto sharingFound = options.find(kSharingKey);
+    const std::optional<bool> importedSharing =
+        sharingFound != options.end() && sharingFound->is_boolean() ? std::optional(sharingFound->get<bool>())
+                                                                    : std::nullopt;
+    if (importedSharing)
+        options.erase(kSharingKey);
+    const bool sharing = importedSharing.value_or(ref().read(ConfigOptions::allowConnectionFromLan));
+    if (!sharing && ref().read(ConfigOptions::allowConnectionFromLan)) {
+        co_await setLanSharing(ref(), false);
+        if (!self)
+            co_return false;
+    }
+    if (sharing && isBlankText(options, kSharingSecretKey))
+        options.erase(kSharingSecretKey);
     for (const auto& [key, option] : ConfigOptions::preferences()) {
         const OrderedJson* value = &options;
         for (const auto& part : key.split(QLatin1Char('.'))) {
@@ -366,10 +402,15 @@ QCoro::Task<void> ConfigOptionNotifier::importOptions(OrderedJson options) {
             failure = platform::Error::current();
         }
         if (!self)
-            co_return;
+            co_return false;
         if (failure)
             loggy().debug(QStringLiteral("error updating [") + key + QStringLiteral("]: ") + failure->message());
     }
+    if (!sharing)
+        co_return false;
+    const bool hadSecret = !ref().read(ConfigOptions::lanSharingPassword).isEmpty();
+    co_await setLanSharing(ref(), true);
+    co_return self && !hadSecret && !ref().read(ConfigOptions::lanSharingPassword).isEmpty();
 }
 
 QCoro::Task<void> ConfigOptionNotifier::toast(Toast kind, ToastText text) {

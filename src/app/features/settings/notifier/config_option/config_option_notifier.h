@@ -57,7 +57,8 @@ private:
     std::optional<QString> exportJson(bool excludePrivate);
     void addOptionsOutsideTheOptionSet(OrderedJson& json) const;
     // Applies options read from an import (in their stored forms); one option that fails does not stop the others.
-    QCoro::Task<void> importOptions(OrderedJson options);
+    // True when sharing on the local network is on and got a new secret, as an empty one would have opened it.
+    QCoro::Task<bool> importOptions(OrderedJson options);
 
     using ToastText = reported_task::ToastText;
     QCoro::Task<void> toast(Toast kind, ToastText text);
