@@ -47,7 +47,9 @@ QString brokenCopyPath(const QString& file) {
 QString copyPathFor(const QString& file) {
     const QString base = brokenCopyPath(file);
     const QFileInfo earlier(base);
-    if (!earlier.exists() || (looksLikeDatabase(file) && QFileInfo(file).size() >= earlier.size()))
+    // Something other than a file in the copy's place makes the copy fail, as it should: it is not a copy to keep.
+    if (!earlier.exists() || !earlier.isFile() ||
+        (looksLikeDatabase(file) && QFileInfo(file).size() >= earlier.size()))
         return base;
     const QDir folder = earlier.dir();
     for (int n = 2;; ++n) {
@@ -121,8 +123,8 @@ void remove(const QString& file) {
 
 void putInPlace(const QString& built, const QString& file) {
     const auto fail = [](const QString& what) {
-        throw std::runtime_error(
-            (what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(what, reason).toStdString());
     };
     if (!syncToDisk(built))
         fail(QStringLiteral("cannot sync ") + built);
