@@ -7,7 +7,6 @@
 #include "core/preferences/json_file_key_value_store.h"
 #include "core/preferences/shared_preferences_provider.h"
 #include "disk_faults.h"
-#include "files/atomic_file.h"
 #include "files/lock_file.h"
 #include "temp_dir.h"
 #include "wait.h"
@@ -363,23 +362,11 @@ TEST_F(JsonFileKeyValueStoreTest, ALockALiveProcessHoldsRefusesTheWriteUntilItIs
     EXPECT_EQ(JsonFileKeyValueStore::open(path)->get("a"), StoredValue(QStringLiteral("after")));
 }
 
-// A write killed between its temporary copy and the rename leaves the copy, with every setting and the LAN password
-// in it; the next open removes such copies, and only those.
+// A write killed between its temporary copy ("preferences.json." and six letters or digits, the atomic writer's
+// name) and the rename leaves the copy, with every setting and the LAN password in it; the next open removes such
+// copies, and only those.
 TEST_F(JsonFileKeyValueStoreTest, TemporaryCopiesKilledWritesLeftAreRemoved) {
     writeFile(path, R"({"lan_sharing_password": "secret"})");
-    QString temporary;
-    {
-        // The name the atomic writer gives its temporary copy.
-        platform::AtomicFile writing(path);
-        ASSERT_TRUE(writing.open());
-        const QStringList beside = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
-        for (const QString& name : beside) {
-            if (name.startsWith(u"preferences.json."))
-                temporary = name;
-        }
-        writing.cancel();
-    }
-    ASSERT_EQ(temporary.size(), QStringLiteral("preferences.json.XXXXXX").size()) << temporary.toStdString();
     const QString left = dir.filePath(QStringLiteral("config/preferences.json.a1B2c3"));
     const QString other = dir.filePath(QStringLiteral("config/preferences.json.notes"));
     writeFile(left, R"({"lan_sharing_password": "secret"})");

@@ -134,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       {"unblocker-warp-clean-ip", storedText("auto")}},
                                      1},
                       WriteCountCase{"Latest", {{"preferences_version", qint64{5}}}, 0},
-                      // The version of step 1 is kept, as before the failing step 2.
-                      WriteCountCase{"FailingStep", {{"per_app_proxy_mode", qint64{1}}}, 1, true}),
+                      // Step 2 cannot read the mode: it is left out in the same one write.
+                      WriteCountCase{"ALeftOutKey", {{"per_app_proxy_mode", qint64{1}}}, 1}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(PreferencesMigrationRunTest, AFirstStartOnTheFileStoreKeepsEveryValue) {
