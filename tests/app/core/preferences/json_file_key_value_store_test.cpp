@@ -417,8 +417,9 @@ TEST_F(JsonFileKeyValueStoreTest, ARefusedSettingsChangeIsToldInASentence) {
                     QStringLiteral(". Make the folder writable or free some space, then try again.");
          }},
     };
-    writeFile(path, R"({"locale": "en"})");
     auto store = JsonFileKeyValueStore::open(path);
+    // Once this is stored, the store's own work at open (which takes the lock) is done too.
+    ASSERT_TRUE(done(store->set("locale", QStringLiteral("en"))));
     platform::ProviderContainer container({platform::overrideWithValue(
         sharedPreferencesProvider, platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store))});
     const auto texts = statetest::probe(container.future(translationsProvider));
