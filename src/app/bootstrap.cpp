@@ -74,6 +74,7 @@ QCoro::Task<void> runBootstrap(BootstrapFrame frame) {
     runView(frame.root, cover);
     announceLostProfiles(*frame.container);
     announcePreferencesNotice(*frame.container);
+    tellRefusedPreferenceWrites(*frame.container);
     // At the latest then, even when the root view never gets to remove the splash itself.
     new TimerHolder(frame.clock->schedule(frame.splashRemoval,
                                           [splash = QPointer<SplashState>(frame.splash)] {

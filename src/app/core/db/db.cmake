@@ -15,6 +15,7 @@ target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/db_salvage.h ${CMAKE_CURRENT_LIST_DIR}/db_salvage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/db_page_reader.h ${CMAKE_CURRENT_LIST_DIR}/db_page_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/db_restore.h ${CMAKE_CURRENT_LIST_DIR}/db_restore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/db_wipe_journal.h ${CMAKE_CURRENT_LIST_DIR}/db_wipe_journal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lost_profiles.h ${CMAKE_CURRENT_LIST_DIR}/lost_profiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/open_database.h ${CMAKE_CURRENT_LIST_DIR}/open_database.cpp
     ${CMAKE_CURRENT_LIST_DIR}/converters/duration_converter.h

@@ -17,9 +17,10 @@ constexpr std::chrono::seconds workerStopLimit{5};
 
 } // namespace
 
-Db::Db(DirectoryLookup databaseDirectory, QString temporaryDirectory, QObject* parent)
+Db::Db(DirectoryLookup databaseDirectory, QString temporaryDirectory, QObject* parent, QString fileName)
     : QObject(parent)
     , databaseDirectory_(std::move(databaseDirectory))
+    , fileName_(std::move(fileName))
     , thread_(new QThread)
     , worker_(new DbWorker(schemaVersion, std::move(temporaryDirectory))) {
     thread_->setObjectName(QStringLiteral("db"));
@@ -43,7 +44,7 @@ QCoro::Task<QString> Db::file() {
     if (!file_) {
         QCoro::Task<QString> lookup = databaseDirectory_();
         const QString directory = co_await lookup;
-        file_ = QDir(directory).filePath(QStringLiteral("db.sqlite"));
+        file_ = QDir(directory).filePath(fileName_);
     }
     // A copy: QCoro's co_return moves from an lvalue, which would empty the member.
     co_return QString(*file_);
@@ -57,7 +58,7 @@ QCoro::Task<void> Db::deleteFiles() {
         worker->close();
         // The journals go with the copy: committed rows may still live only in the WAL. Throws, deleting nothing,
         // when the copy cannot be made whole.
-        DbFiles::copyAside(path, DbFiles::brokenCopyPath(path));
+        DbFiles::copyAside(path, DbFiles::copyPathFor(path));
         DbFiles::remove(path);
         return platform::unit;
     });

@@ -131,7 +131,9 @@ public:
     static constexpr int schemaVersion = 7;
     using DirectoryLookup = std::function<QCoro::Task<QString>()>;
 
-    Db(DirectoryLookup databaseDirectory, QString temporaryDirectory, QObject* parent = nullptr);
+    // `fileName` in the database directory: "db.sqlite", or the name a wipe builds its new database under.
+    Db(DirectoryLookup databaseDirectory, QString temporaryDirectory, QObject* parent = nullptr,
+       QString fileName = QStringLiteral("db.sqlite"));
     ~Db() override;
 
     const ProfileEntries profileEntries;
@@ -139,10 +141,10 @@ public:
     // Every table in creation order.
     static QStringList allSchemaEntities();
 
-    // The database file: the database directory joined with "db.sqlite".
+    // The database file: the database directory joined with its file name ("db.sqlite").
     QCoro::Task<QString> file();
-    // Closes the connection, copies the file and its side files to db.broken.sqlite (replacing an earlier copy),
-    // then removes the file and its side files (WAL, shared memory, journal). A copy that is not whole and synced
+    // Closes the connection, copies the file and its side files aside (DbFiles::copyPathFor: db.broken.sqlite, or a
+    // numbered name where that would replace a good copy by a worse one), then removes the file and its side files (WAL, shared memory, journal). A copy that is not whole and synced
     // fails with DbCopyFailedException before anything is removed; fails too when a file cannot be removed.
     QCoro::Task<void> deleteFiles();
     // Runs `body` on the worker without opening the connection, after the statements before it, and hands back
@@ -201,6 +203,7 @@ private:
     void reportDamage(const platform::Error& error);
 
     DirectoryLookup databaseDirectory_;
+    QString fileName_;
     std::function<void(const platform::Error&)> damageHandler_;
     bool damageReported_ = false;
     std::optional<QString> file_;

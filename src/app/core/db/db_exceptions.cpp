@@ -64,6 +64,10 @@ DbCopyFailedException::DbCopyFailedException(const QString& copy, const QString&
                              .arg(copy, reason)
                              .toStdString()) {}
 
+DbSalvageFailedException::DbSalvageFailedException(const QString& reason)
+    : std::runtime_error(
+          QStringLiteral("the saved data could not be read to add it back (%1); nothing was wiped").arg(reason).toStdString()) {}
+
 DbProblem dbProblemOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -75,6 +79,8 @@ DbProblem dbProblemOf(const std::exception_ptr& error) {
         return DbProblem::notWritable;
     } catch (const DbCopyFailedException&) {
         return DbProblem::noCopy;
+    } catch (const DbSalvageFailedException&) {
+        return DbProblem::noSalvage;
     } catch (const SqliteException& sqlite) {
         if (sqlite.code() == SQLITE_BUSY || sqlite.code() == SQLITE_LOCKED)
             return DbProblem::inUse;

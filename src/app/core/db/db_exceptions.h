@@ -83,10 +83,17 @@ public:
     DbCopyFailedException(const QString& copy, const QString& reason);
 };
 
+// The wipe's salvage could not read the old data (its temporary folder is full, the profile folder cannot be
+// listed); the wipe stops before anything is replaced, since going on would bring back none of the rows.
+class DbSalvageFailedException : public std::runtime_error {
+public:
+    explicit DbSalvageFailedException(const QString& reason);
+};
+
 // What a failed open means for the user: the file is damaged (a wipe and salvage can help), from a newer version,
 // held by another program (wait and try again; never wipe a file another program uses), its path is unusable, it
-// cannot be written, or a wipe could not keep its copy (free space and try again).
-enum class DbProblem { broken, newer, inUse, notAFile, notWritable, noCopy };
+// cannot be written, a wipe could not keep its copy or could not read the old data (free space and try again).
+enum class DbProblem { broken, newer, inUse, notAFile, notWritable, noCopy, noSalvage };
 DbProblem dbProblemOf(const std::exception_ptr& error);
 // SQLite's "malformed" and "not a database" errors: the file's pages are damaged.
 bool isDbDamage(const std::exception_ptr& error);

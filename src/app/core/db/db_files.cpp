@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -41,6 +42,27 @@ const QStringList& sideEndings() {
 
 QString brokenCopyPath(const QString& file) {
     return QFileInfo(file).dir().filePath(QStringLiteral("db.broken.sqlite"));
+}
+
+QString copyPathFor(const QString& file) {
+    const QString base = brokenCopyPath(file);
+    const QFileInfo earlier(base);
+    // Something other than a file in the copy's place makes the copy fail, as it should: it is not a copy to keep.
+    if (!earlier.exists() || !earlier.isFile() ||
+        (looksLikeDatabase(file) && QFileInfo(file).size() >= earlier.size()))
+        return base;
+    const QDir folder = earlier.dir();
+    for (int n = 2;; ++n) {
+        const QString numbered = folder.filePath(QStringLiteral("db.broken-%1.sqlite").arg(n));
+        if (!QFileInfo::exists(numbered))
+            return numbered;
+    }
+}
+
+bool looksLikeDatabase(const QString& file) {
+    static const QByteArray header("SQLite format 3\0", 16);
+    QFile bytes(file);
+    return bytes.open(QIODevice::ReadOnly) && bytes.read(header.size()) == header;
 }
 
 bool copyPrivately(const QString& from, const QString& to, QString* reason) {
@@ -97,6 +119,25 @@ void remove(const QString& file) {
             throw std::runtime_error(
                 QStringLiteral("cannot delete %1: %2").arg(target.fileName(), target.errorString()).toStdString());
     }
+}
+
+void putInPlace(const QString& built, const QString& file) {
+    const auto fail = [](const QString& what) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(what, reason).toStdString());
+    };
+    if (!syncToDisk(built))
+        fail(QStringLiteral("cannot sync ") + built);
+    // A journal left beside the old file would be read into the new one.
+    for (const auto& ending : sideEndings()) {
+        QFile side(file + ending);
+        if (side.exists() && !side.remove())
+            fail(QStringLiteral("cannot delete ") + side.fileName());
+    }
+    if (::rename(QFile::encodeName(built).constData(), QFile::encodeName(file).constData()) != 0)
+        fail(QStringLiteral("cannot rename %1 to %2").arg(built, file));
+    if (!syncToDisk(QFileInfo(file).absolutePath()))
+        fail(QStringLiteral("cannot sync the folder of ") + file);
 }
 
 QString keepCopy(const QString& copy, const QString& stamp) {

@@ -176,6 +176,19 @@ bool isDamage(const SqliteException& error) {
     return error.code() == SQLITE_CORRUPT || error.code() == SQLITE_IOERR || error.code() == SQLITE_NOTADB;
 }
 
+// The private copy could not be read for want of room or rights, which says nothing about the old file.
+bool isUnreadable(const SqliteException& error) {
+    switch (error.code()) {
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOMEM:
+    case SQLITE_PERM:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The column of a row that carries its rowid through the salvage (no table has a column of that name).
 const QString rowidKey = QStringLiteral("salvage rowid");
 
@@ -200,6 +213,8 @@ public:
             if (!failure)
                 break;
             damaged_ = damaged_ || isDamage(*failure);
+            if (isUnreadable(*failure))
+                throw DbSalvageFailedException(QString::fromUtf8(failure->what()));
             if (!isDamage(*failure)) {
                 // No rowid (or no such table): one front-to-back pass, keeping what it got.
                 if (cursor == minRowid && read == 0)
@@ -357,15 +372,17 @@ void mergeLeafRows(std::vector<Row>& rows, const QStringList& columns, const std
 // hold without the old files being changed. Where SQL meets damage, the copy's leaf pages are read as well.
 OldRows readOldRows(const QString& file) {
     OldRows result;
+    // Without a whole copy nothing can be read, which is not "no rows": the wipe must not go on.
     QTemporaryDir scratch;
     if (!scratch.isValid())
-        return result;
+        throw DbSalvageFailedException(QStringLiteral("cannot make a folder in %1: %2")
+                                           .arg(QDir::tempPath(), scratch.errorString()));
     const QString copy = QDir(scratch.path()).filePath(QStringLiteral("db.sqlite"));
-    if (!DbFiles::copyPrivately(file, copy))
-        return result;
-    for (const auto& ending : {QStringLiteral("-wal"), QStringLiteral("-journal")}) {
-        if (QFileInfo::exists(file + ending))
-            DbFiles::copyPrivately(file + ending, copy + ending);
+    for (const auto& ending : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
+        QString reason;
+        if (QFileInfo::exists(file + ending) && !DbFiles::copyPrivately(file + ending, copy + ending, &reason))
+            throw DbSalvageFailedException(QStringLiteral("cannot copy %1 to %2: %3")
+                                               .arg(file + ending, QDir::tempPath(), reason));
     }
     const QString profileTable = QString::fromLatin1(ProfileEntries::tableName);
     const QString appProxyTable = QString::fromLatin1(AppProxyEntries::tableName);
@@ -374,7 +391,13 @@ OldRows readOldRows(const QString& file) {
     QStringList appProxyColumns;
     try {
         SqlConnection connection;
-        connection.open(copy);
+        try {
+            connection.open(copy);
+        } catch (const SqliteException& error) {
+            if (isUnreadable(error))
+                throw DbSalvageFailedException(QString::fromUtf8(error.what()));
+            throw;
+        }
         // A file shorter than its header says is refused otherwise; the copy is ours to read as it is.
         try {
             connection.execute(QStringLiteral("PRAGMA writable_schema = ON"));
@@ -394,6 +417,8 @@ OldRows readOldRows(const QString& file) {
             } catch (const SqliteException&) {
             }
         }
+    } catch (const DbSalvageFailedException&) {
+        throw;
     } catch (...) {
         // What was read so far is kept.
     }

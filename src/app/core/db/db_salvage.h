@@ -18,8 +18,10 @@ struct DbSalvage {
 
 // Reads every readable row of the database `file` (its WAL and journal included) through a private copy, keeps
 // only the first active profile active, and adds a local profile "Recovered n" for every profile file in
-// `profileDirectory` whose row is gone. Never touches `file`. Read errors inside the old database are absorbed;
-// only a failure to list `profileDirectory` throws. Plain blocking file work: run it on the database's worker.
+// `profileDirectory` whose row is gone. Never touches `file`. Read errors inside the old database are absorbed; old
+// data that cannot be read at all (no room for its private copy in the temporary folder) throws
+// DbSalvageFailedException, and a failure to list `profileDirectory` throws. Plain blocking file work: run it on
+// the database's worker.
 DbSalvage salvageDb(const QString& file, const QString& profileDirectory, const QDateTime& now);
 
 // Ids of the profile files ("<id>.json", not "<id>.tmp.json") directly in `profileDirectory`; none when it does not

@@ -2,6 +2,7 @@
 
 #include "async/wait_at_most.h"
 #include "core/db/db_files.h"
+#include "core/db/db_wipe_journal.h"
 #include "core/db/lost_profiles.h"
 #include "core/db/provider/db_providers.h"
 #include "core/model/error_text.h"
@@ -40,15 +41,15 @@ QCoro::Task<void> notePendingLoss(platform::ProviderContainer& container, const 
 }
 
 // The restore failed: the copy is the only place the profiles are left, so it is moved where no later wipe
-// replaces it, and a note tells this and the next starts about it. Without an old database file there is no copy:
-// the profile files themselves stay (older than the new database, no sweep takes them) and the note names them.
-QCoro::Task<void> keepLostProfiles(Db& db, int profiles, QString stamp, std::optional<QString> profileFilesOnly) {
+// replaces it, and a note tells this and the next starts about it. Without an old database file there is no copy
+// (`copy` is empty): the profile files themselves stay (older than the new database, no sweep takes them) and the
+// note names them.
+QCoro::Task<void> keepLostProfiles(Db& db, int profiles, QString stamp, QString copy, QString profileDirectory) {
     QCoro::Task<QString> fileTask = db.file();
     const QString file = co_await fileTask;
-    QCoro::Task<Unit> keeping = db.offline<Unit>([file, profiles, stamp, profileFilesOnly] {
-        const QString copy =
-            profileFilesOnly ? *profileFilesOnly : DbFiles::keepCopy(DbFiles::brokenCopyPath(file), stamp);
-        LostProfiles::record(file, {profiles, copy, !profileFilesOnly});
+    QCoro::Task<Unit> keeping = db.offline<Unit>([file, profiles, stamp, copy, profileDirectory] {
+        const bool copied = !copy.isEmpty();
+        LostProfiles::record(file, {profiles, copied ? DbFiles::keepCopy(copy, stamp) : profileDirectory, copied});
         return unit;
     });
     co_await keeping;
@@ -105,103 +106,174 @@ void logOpenFailure(const Logger& logger, const platform::Error& failure) {
 }
 
 
-// The user confirmed: closes the old connection (3 s at most), drops dbProvider's instance, salvages the old file,
-// deletes it (keeping db.broken.sqlite), opens a fresh one and writes the salvage back.
-QCoro::Task<Unit> wipeAndRestore(platform::ProviderContainer& container, Logger logger, platform::Clock& clock,
-                                 RestoreSalvage restore) {
-    logger.info(QStringLiteral("wiping the database, as the user chose"));
+void reach(const WipeProbe& probe, WipeStep step) {
+    if (probe)
+        probe(step);
+}
 
-    {
-        const std::shared_ptr<Db> old = container.read(dbProvider);
-        std::optional<platform::Error> closeFailure;
-        try {
-            auto closing = platform::waitAtMost(asUnit(old->close()), closeLimit, clock);
-            auto closed = co_await closing;
-            if (!closed)
-                closeFailure = platform::Error::of(closed.error());
-        } catch (...) {
-            closeFailure = platform::Error::current();
-        }
-        if (closeFailure)
-            logger.warning(QStringLiteral("closing the database failed"), *closeFailure, closeFailure->stackTrace);
+QCoro::Task<void> closeOld(platform::ProviderContainer& container, const Logger& logger, platform::Clock& clock) {
+    const std::shared_ptr<Db> old = container.read(dbProvider);
+    std::optional<platform::Error> closeFailure;
+    try {
+        auto closing = platform::waitAtMost(asUnit(old->close()), closeLimit, clock);
+        auto closed = co_await closing;
+        if (!closed)
+            closeFailure = platform::Error::of(closed.error());
+    } catch (...) {
+        closeFailure = platform::Error::current();
     }
-    container.invalidate(dbProvider);
-    const std::shared_ptr<Db> db = container.read(dbProvider);
+    if (closeFailure)
+        logger.warning(QStringLiteral("closing the database failed"), *closeFailure, closeFailure->stackTrace);
+}
 
+// Reads what can be read of the copy and lists the profile files. Any failure stops the wipe: going on would
+// bring back none of the rows, or none of the files.
+QCoro::Task<DbSalvage> salvageCopy(Db& db, QString copy, QString file, QString profileDirectory, QDateTime now) {
+    const QString source = copy.isEmpty() ? file : copy;
+    std::optional<platform::Error> failure;
     DbSalvage salvage;
-    {
-        std::optional<platform::Error> salvageFailure;
-        try {
-            const QString directory = container.read(profilePathResolverProvider).directory();
-            QCoro::Task<QString> fileTask = db->file();
-            const QString file = co_await fileTask;
-            const QDateTime now = clock.now();
-            QCoro::Task<DbSalvage> salvaging =
-                db->offline<DbSalvage>([file, directory, now] { return salvageDb(file, directory, now); });
-            salvage = co_await salvaging;
-            logger.info(u"salvaged " % QString::number(salvage.profiles.size()) % u" profiles and " %
-                        QString::number(salvage.appProxy.size()) % u" app proxy entries");
-        } catch (...) {
-            salvageFailure = platform::Error::current();
-        }
-        if (salvageFailure) {
-            logger.warning(QStringLiteral("salvaging the database failed"), *salvageFailure,
-                           salvageFailure->stackTrace);
-            salvage = {};
-        }
+    try {
+        QCoro::Task<DbSalvage> salvaging = db.offline<DbSalvage>(
+            [source, profileDirectory, now] { return salvageDb(source, profileDirectory, now); });
+        salvage = co_await salvaging;
+    } catch (...) {
+        failure = platform::Error::current();
     }
+    if (!failure)
+        co_return salvage;
+    try {
+        failure->rethrow();
+    } catch (const DbSalvageFailedException&) {
+        throw;
+    } catch (...) {
+        throw DbSalvageFailedException(errorText(failure->exception));
+    }
+}
 
-    const QString profileDirectory = container.read(profilePathResolverProvider).directory();
-    QCoro::Task<QString> fileTask = db->file();
-    const QString file = co_await fileTask;
-    QCoro::Task<bool> looking = db->offline<bool>([file] { return QFileInfo::exists(file); });
-    const bool hadFile = co_await looking;
-    QCoro::Task<void> deletion = db->deleteFiles();
-    co_await deletion;
-    QCoro::Task<void> fresh = db->customStatement(QStringLiteral("SELECT 1"));
-    co_await fresh;
-
-    const int profiles = static_cast<int>(salvage.profiles.size());
+// The new database, built under its own name beside the old file and written back into; answers the restore's
+// failure, if any. Whatever an earlier attempt left there goes first.
+QCoro::Task<std::optional<platform::Error>> buildNew(platform::ProviderContainer& container, Db& db, QString file,
+                                                     DbSalvage salvage, const RestoreSalvage& restore,
+                                                     const WipeProbe& probe) {
+    QCoro::Task<Unit> discarding = db.offline<Unit>([file] {
+        DbWipeJournal::discardBuilding(file);
+        return unit;
+    });
+    co_await discarding;
+    const QString folder = QFileInfo(file).absolutePath();
+    auto building = std::make_unique<Db>([folder]() -> QCoro::Task<QString> { co_return folder; },
+                                         container.read(platformFoldersProvider).temporary, nullptr,
+                                         QFileInfo(DbWipeJournal::buildingPath(file)).fileName());
+    QCoro::Task<void> creating = building->customStatement(QStringLiteral("SELECT 1"));
+    co_await creating;
+    reach(probe, WipeStep::built);
     std::optional<platform::Error> restoreFailure;
     try {
-        QCoro::Task<void> restoring = restore(*db, std::move(salvage));
+        QCoro::Task<void> restoring = restore(*building, std::move(salvage));
         co_await restoring;
     } catch (...) {
         restoreFailure = platform::Error::current();
     }
+    QCoro::Task<void> closing = building->close();
+    co_await closing;
+    co_return restoreFailure;
+}
+
+// The user confirmed (now or on an earlier start a kill cut short): closes the old connection (3 s at most), drops
+// dbProvider's instance, copies the old file aside and records the wipe (or takes up the one recorded), salvages
+// the copy, builds the new database under its own name, writes the salvage into it and renames it over the old
+// file. Until that rename the old file stays as it was, and the record lets the next start finish the wipe.
+QCoro::Task<Unit> wipeAndRestore(platform::ProviderContainer& container, Logger logger, platform::Clock& clock,
+                                 RestoreSalvage restore, WipeProbe probe) {
+    logger.info(QStringLiteral("wiping the database, as the user chose"));
+    QCoro::Task<void> closing = closeOld(container, logger, clock);
+    co_await closing;
+    container.invalidate(dbProvider);
+    const std::shared_ptr<Db> db = container.read(dbProvider);
+    QCoro::Task<QString> fileTask = db->file();
+    const QString file = co_await fileTask;
+
+    QCoro::Task<DbWipeJournal::Pending> beginning = db->offline<DbWipeJournal::Pending>([file] {
+        if (auto pending = DbWipeJournal::pending(file))
+            return *pending;
+        return DbWipeJournal::begin(file);
+    });
+    const DbWipeJournal::Pending wipe = co_await beginning;
+    reach(probe, WipeStep::copied);
+
+    const QString profileDirectory = container.read(profilePathResolverProvider).directory();
+    QCoro::Task<DbSalvage> salvaging = salvageCopy(*db, wipe.copy, file, profileDirectory, clock.now());
+    DbSalvage salvage = co_await salvaging;
+    logger.info(u"salvaged " % QString::number(salvage.profiles.size()) % u" profiles and " %
+                QString::number(salvage.appProxy.size()) % u" app proxy entries");
+    reach(probe, WipeStep::salvaged);
+
+    const int profiles = static_cast<int>(salvage.profiles.size());
+    QCoro::Task<std::optional<platform::Error>> building =
+        buildNew(container, *db, file, std::move(salvage), restore, probe);
+    const std::optional<platform::Error> restoreFailure = co_await building;
+    reach(probe, WipeStep::filled);
+    QCoro::Task<Unit> placing = db->offline<Unit>([file] {
+        DbFiles::putInPlace(DbWipeJournal::buildingPath(file), file);
+        return unit;
+    });
+    co_await placing;
+    reach(probe, WipeStep::inPlace);
+
     if (restoreFailure) {
         logger.severe(QStringLiteral("adding back the salvaged profiles failed"), *restoreFailure,
                       restoreFailure->stackTrace);
         if (profiles > 0) {
             QCoro::Task<void> keeping =
                 keepLostProfiles(*db, profiles, clock.now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss")),
-                                 hadFile ? std::nullopt : std::optional<QString>(profileDirectory));
+                                 wipe.copy, profileDirectory);
             co_await keeping;
         }
     }
+    QCoro::Task<Unit> finishing = db->offline<Unit>([file] {
+        DbWipeJournal::finish(file);
+        return unit;
+    });
+    co_await finishing;
+    QCoro::Task<void> fresh = db->customStatement(QStringLiteral("SELECT 1"));
+    co_await fresh;
     QCoro::Task<void> noting = notePendingLoss(container, logger);
     co_await noting;
     co_return unit;
 }
 
-// The wipe stops, deleting nothing, when the copy it keeps cannot be made whole (a full disk): the prompt says so,
-// and trying again repeats the wipe the user confirmed.
+// The wipe stops, replacing nothing, when the copy it keeps cannot be made whole (a full disk) or the old data cannot
+// be read (a full temporary folder): the prompt says so, and trying again takes the wipe the user confirmed up again.
 QCoro::Task<Unit> wipeOnceCopied(platform::ProviderContainer& container, Logger logger, platform::Clock& clock,
-                                 AskWipeDb askWipe, RestoreSalvage restore) {
+                                 AskWipeDb askWipe, RestoreSalvage restore, WipeProbe probe) {
     for (;;) {
         std::optional<platform::Error> failure;
+        QString stopped;
         try {
-            QCoro::Task<Unit> wiping = wipeAndRestore(container, logger, clock, restore);
+            QCoro::Task<Unit> wiping = wipeAndRestore(container, logger, clock, restore, probe);
             co_await wiping;
             co_return unit;
         } catch (const DbCopyFailedException&) {
             failure = platform::Error::current();
+            stopped = QStringLiteral("the wipe stopped before deleting anything: the old data could not be copied");
+        } catch (const DbSalvageFailedException&) {
+            failure = platform::Error::current();
+            stopped = QStringLiteral("the wipe stopped before replacing anything: the old data could not be read");
         }
-        logger.severe(QStringLiteral("the wipe stopped before deleting anything: the old data could not be copied"),
-                      *failure, failure->stackTrace);
+        logger.severe(stopped, *failure, failure->stackTrace);
         QCoro::Task<void> asking = askWipe(*failure);
         co_await asking;
     }
+}
+
+// Whether a wipe the user confirmed was cut short (a kill, a power cut); it is finished before anything else.
+QCoro::Task<bool> wipeWasCutShort(platform::ProviderContainer& container) {
+    const std::shared_ptr<Db> db = container.read(dbProvider);
+    QCoro::Task<QString> fileTask = db->file();
+    const QString file = co_await fileTask;
+    QCoro::Task<bool> looking =
+        db->offline<bool>([file] { return DbWipeJournal::pending(file).has_value(); });
+    co_return co_await looking;
 }
 
 // Problems a wipe cannot mend: the prompt offers to try again once the user has dealt with them.
@@ -212,7 +284,15 @@ bool isRetried(DbProblem problem) {
 } // namespace
 
 QCoro::Task<Unit> openDatabase(platform::ProviderContainer& container, Logger logger, platform::Clock& clock,
-                               AskWipeDb askWipe, RestoreSalvage restore) {
+                               AskWipeDb askWipe, RestoreSalvage restore, WipeProbe probe) {
+    QCoro::Task<bool> looking = wipeWasCutShort(container);
+    const bool cutShort = co_await looking;
+    if (cutShort) {
+        logger.warning(QStringLiteral("finishing the wipe of the saved data that was cut short"));
+        QCoro::Task<Unit> finishing = wipeOnceCopied(container, logger, clock, askWipe, std::move(restore), probe);
+        co_await finishing;
+        co_return unit;
+    }
     std::optional<platform::Error> failure;
     for (;;) {
         failure.reset();
@@ -238,17 +318,18 @@ QCoro::Task<Unit> openDatabase(platform::ProviderContainer& container, Logger lo
         QCoro::Task<void> closing = container.read(dbProvider)->close();
         co_await closing;
     }
-    QCoro::Task<Unit> wiping = wipeOnceCopied(container, logger, clock, askWipe, std::move(restore));
+    QCoro::Task<Unit> wiping = wipeOnceCopied(container, logger, clock, askWipe, std::move(restore), probe);
     co_await wiping;
     co_return unit;
 }
 
 QCoro::Task<Unit> recoverDamagedDatabase(platform::ProviderContainer& container, Logger logger, platform::Clock& clock,
-                                         AskWipeDb askWipe, platform::Error damage, RestoreSalvage restore) {
+                                         AskWipeDb askWipe, platform::Error damage, RestoreSalvage restore,
+                                         WipeProbe probe) {
     logger.severe(QStringLiteral("the database is damaged"), damage, damage.stackTrace);
     QCoro::Task<void> asking = askWipe(damage);
     co_await asking;
-    QCoro::Task<Unit> wiping = wipeOnceCopied(container, logger, clock, askWipe, std::move(restore));
+    QCoro::Task<Unit> wiping = wipeOnceCopied(container, logger, clock, askWipe, std::move(restore), probe);
     co_await wiping;
     co_return unit;
 }

@@ -4,16 +4,18 @@
 #include "core/utils/json_reading.h"
 #include "core/utils/owner_only.h"
 #include "files/atomic_file.h"
+#include "files/lock_file.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QPromise>
 #include <QThreadPool>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace {
 
@@ -96,7 +98,26 @@ struct WriteResult {
     std::optional<QString> failure;
     // What the file holds after the write, as far as the store knows it.
     StoredValues stored;
+    // Refused because another instance held the file for longer than a write waits.
+    bool locked = false;
 };
+
+// The temporary files of the file's atomic writes ("preferences.json.AbC123"): one that exists while the lock is
+// held was left by a write that was killed, and holds every setting, the LAN password among them.
+QStringList leftTemporaryCopies(const QString& path) {
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + u'.';
+    QStringList left;
+    const auto entries =
+        info.dir().entryInfoList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        const QString tail = entry.fileName().mid(prefix.size());
+        if (tail != QLatin1String("lock") &&
+            std::all_of(tail.cbegin(), tail.cend(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; }))
+            left.append(entry.absoluteFilePath());
+    }
+    return left;
+}
 
 struct Change {
     std::string key;
@@ -112,9 +133,10 @@ struct Disk {
     // Merges the changes into the file as it is now (another instance may have changed other keys), or replaces it
     // by `whole`. Runs on the lane.
     WriteResult write(const std::vector<Change>& changes, const std::optional<Json>& whole) {
-        QLockFile lock(path + QStringLiteral(".lock"));
-        if (!lock.tryLock(lockWaitMs) && lock.error() == QLockFile::LockFailedError)
-            return {QStringLiteral("another instance keeps ") + path + QStringLiteral(" locked"), keptValuesOf(stored)};
+        platform::LockFile lock(lockPath(path));
+        if (lock.tryLock(lockWaitMs) == platform::LockFile::Outcome::heldByOther)
+            return {QStringLiteral("another instance keeps ") + path + QStringLiteral(" locked"), keptValuesOf(stored),
+                    true};
         // Without a lock file (a folder that cannot be written) the write itself tells why it fails.
         Json next = whole ? *whole : readObject(path).value_or(stored);
         for (const auto& change : changes) {
@@ -130,6 +152,21 @@ struct Disk {
         stored = std::move(next);
         return {std::nullopt, keptValuesOf(stored)};
     }
+
+    // Removes what killed writes left; under the lock, so no write of another instance is under way.
+    QStringList sweep() const {
+        platform::LockFile lock(lockPath(path));
+        if (lock.tryLock(lockWaitMs) != platform::LockFile::Outcome::locked)
+            return {};
+        QStringList removed;
+        for (const QString& left : leftTemporaryCopies(path)) {
+            if (QFile::remove(left))
+                removed.append(QFileInfo(left).fileName());
+        }
+        return removed;
+    }
+
+    static QString lockPath(const QString& path) { return path + QStringLiteral(".lock"); }
 };
 
 } // namespace
@@ -155,7 +192,11 @@ struct JsonFileKeyValueStore::Lane {
 };
 
 QString JsonFileKeyValueStore::asidePath(const QString& path) {
-    return QFileInfo(path).dir().filePath(QStringLiteral("preferences.broken.json"));
+    const QDir folder = QFileInfo(path).dir();
+    QString aside = folder.filePath(QStringLiteral("preferences.broken.json"));
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = folder.filePath(QStringLiteral("preferences.broken-%1.json").arg(n));
+    return aside;
 }
 
 std::shared_ptr<JsonFileKeyValueStore> JsonFileKeyValueStore::open(const QString& path) {
@@ -197,6 +238,12 @@ JsonFileKeyValueStore::JsonFileKeyValueStore(QString path, QMap<QString, StoredV
                                  alive->pool.waitForDone(5000);
                          });
     }
+    lane_->run([log = log_](Disk& disk) {
+        const QStringList removed = disk.sweep();
+        for (const QString& name : removed)
+            log.info(QStringLiteral("removed a temporary copy of the preferences a killed write left: ") + name);
+        return removed.size();
+    });
     QStringList foreign;
     for (const auto& [key, item] : lane_->disk->stored.items()) {
         if (!fromJson(item))
@@ -224,9 +271,10 @@ QCoro::Task<bool> JsonFileKeyValueStore::apply(QList<StoredChange> changes) {
 
 QCoro::Task<bool> JsonFileKeyValueStore::clear() {
     auto copying = copyAside();
-    if (const auto failure = co_await copying) {
-        log_.warning(QStringLiteral("not clearing preferences: cannot copy them to ") + asidePath(path_) +
-                     QStringLiteral(": ") + *failure);
+    const Copy copy = co_await copying;
+    if (copy.failure) {
+        log_.warning(QStringLiteral("not clearing preferences: cannot copy them to ") + copy.path +
+                     QStringLiteral(": ") + *copy.failure);
         co_return false;
     }
     QList<StoredChange> removals;
@@ -236,26 +284,33 @@ QCoro::Task<bool> JsonFileKeyValueStore::clear() {
 }
 
 QCoro::Task<QString> JsonFileKeyValueStore::setAsideUntilChanged() {
-    const bool exists = QFile::exists(path_);
-    auto copying = copyAside();
-    if (const auto failure = co_await copying)
-        throw std::runtime_error(failure->toStdString());
+    auto keeping = keepCopy();
+    const QString copy = co_await keeping;
     for (const QString& key : keys())
         generations_[key] = ++generation_;
     showValues({});
     replaceWhole_ = true;
-    co_return exists ? asidePath(path_) : QString();
+    co_return copy;
 }
 
-QCoro::Task<std::optional<QString>> JsonFileKeyValueStore::copyAside() {
+QCoro::Task<QString> JsonFileKeyValueStore::keepCopy() {
+    auto copying = copyAside();
+    const Copy copy = co_await copying;
+    if (copy.failure)
+        throw std::runtime_error(copy.failure->toStdString());
+    co_return copy.path;
+}
+
+QCoro::Task<JsonFileKeyValueStore::Copy> JsonFileKeyValueStore::copyAside() {
     const QString from = path_;
-    QFuture<std::optional<QString>> copied = lane_->run([from](Disk&) -> std::optional<QString> {
+    QFuture<Copy> copied = lane_->run([from](Disk&) -> Copy {
         QFile file(from);
         if (!file.exists())
-            return std::nullopt;
+            return {};
+        const QString aside = asidePath(from);
         if (!file.open(QIODevice::ReadOnly))
-            return QStringLiteral("cannot read ") + from + QStringLiteral(": ") + file.errorString();
-        return writePrivately(asidePath(from), file.readAll());
+            return {aside, QStringLiteral("cannot read ") + from + QStringLiteral(": ") + file.errorString()};
+        return {aside, writePrivately(aside, file.readAll())};
     });
     co_return co_await copied;
 }
@@ -292,6 +347,8 @@ QCoro::Task<bool> JsonFileKeyValueStore::store(QMap<QString, StoredValue> next, 
     }
     lastFailure_ = *result.failure;
     log_.warning(QStringLiteral("error writing preferences to ") + path_ + QStringLiteral(": ") + lastFailure_);
+    if (refusalListener_)
+        refusalListener_(result.locked);
     // Set aside, the file is not what the run shows: a refused change goes back to what was shown before it.
     const StoredValues& kept = whole ? before : result.stored;
     auto shown = values();

@@ -20,7 +20,13 @@ struct StoredChange {
 class StoredKindError : public std::runtime_error {
 public:
     explicit StoredKindError(const QString& key)
-        : std::runtime_error("the value of [" + key.toStdString() + "] is of another kind") {}
+        : std::runtime_error("the value of [" + key.toStdString() + "] is of another kind")
+        , key_(key) {}
+
+    const QString& key() const { return key_; }
+
+private:
+    QString key_;
 };
 
 // The platform's key-value preferences: reads come from memory, changes answer whether they were stored.
@@ -41,6 +47,9 @@ public:
     // by merely starting. A store kept in a file copies the file aside first and answers where (empty when there
     // was nothing to copy); it throws, keeping everything, when the copy cannot be made.
     virtual QCoro::Task<QString> setAsideUntilChanged() = 0;
+    // Keeps a copy of what is stored, beside earlier copies, and answers where; empty when the store keeps no file.
+    // Throws when the copy cannot be made.
+    virtual QCoro::Task<QString> keepCopy() { co_return QString(); }
 
     // The value as kind V; none when absent; StoredKindError when it holds another kind.
     template <typename V> std::optional<V> getAs(const QString& key) const {

@@ -71,37 +71,63 @@ std::unique_ptr<PreferencesMigrationStep> stepTo(qint64 version, std::shared_ptr
 
 } // namespace
 
-QCoro::Task<void> PreferencesMigration::migrate() {
+QCoro::Task<PreferencesMigration::LeftOut> PreferencesMigration::migrate() {
     // Copies: the migration object may go while a step waits for the store.
     auto store = store_;
     auto log = log_;
     auto& clock = clock_;
 
+    LeftOut leftOut;
     const auto version = store->getAs<qint64>(versionKey).value_or(0);
     if (version == currentVersion) {
         log.fine(QStringLiteral("already using the latest version (v%1)").arg(currentVersion));
-        co_return;
+        co_return leftOut;
     }
     log.fine(QStringLiteral("migrating from v[%1] to v[%2]").arg(version).arg(currentVersion));
     const auto started = clock.now();
     // The steps change a copy in memory and the store gets their changes in one write: each write of the file
     // store is a synced file, and a first run makes about ten changes before the window can show.
-    const auto staged = std::make_shared<MemoryKeyValueStore>(valuesOf(*store));
-    std::vector<StoredValues> afterStep{staged->values()};
+    std::vector<StoredValues> afterStep{valuesOf(*store)};
     std::optional<platform::Error> failure;
     try {
         for (auto i = version; i < currentVersion; ++i) {
             log.fine(QStringLiteral("step [%1](v%2)").arg(i).arg(i + 1));
-            const auto step = stepTo(i + 1, staged);
-            co_await step->migrate();
-            co_await staged->set(versionKey, i + 1);
-            afterStep.push_back(staged->values());
+            for (;;) {
+                // Each attempt starts from the values before the step, without the keys left out so far.
+                const auto staged = std::make_shared<MemoryKeyValueStore>(afterStep.back());
+                std::optional<QString> unreadable;
+                try {
+                    const auto step = stepTo(i + 1, staged);
+                    co_await step->migrate();
+                } catch (const StoredKindError& error) {
+                    unreadable = error.key();
+                }
+                if (!unreadable) {
+                    co_await staged->set(versionKey, i + 1);
+                    afterStep.push_back(staged->values());
+                    break;
+                }
+                if (*unreadable == versionKey || !afterStep.back().contains(*unreadable))
+                    throw StoredKindError(*unreadable);
+                log.warning(QStringLiteral("leaving [%1] out: its value is of another kind than step [v%2] reads")
+                                .arg(*unreadable)
+                                .arg(i + 1));
+                leftOut.keys.append(*unreadable);
+                afterStep.back().remove(*unreadable);
+            }
         }
     } catch (...) {
         failure = platform::Error::current();
+    }
+    if (!leftOut.keys.isEmpty()) {
+        // The values left out stay in the copy; the store loses them only once it is made.
+        auto keeping = store->keepCopy();
+        leftOut.copy = co_await keeping;
+        afterStep.front() = valuesOf(*store);
     }
     co_await storeSteps(store, std::move(afterStep), version);
     if (failure)
         failure->rethrow();
     log.fine(QStringLiteral("migration took [%1]ms").arg(started.msecsTo(clock.now())));
+    co_return leftOut;
 }

@@ -2,7 +2,9 @@
 
 #include "core/notification/app_scaffold_messenger_key.h"
 #include "core/notification/in_app_notification_controller.h"
+#include "core/localization/translations_provider.h"
 #include "core/preferences/json_file_key_value_store.h"
+#include "core/preferences/shared_preferences_provider.h"
 #include "gen/translations.h"
 
 #include <QFileInfo>
@@ -23,6 +25,10 @@ QString damagedPreferencesNotice(const QString& copy) {
 
 QString failedMigrationNotice(const QString& copy) {
     return copy.isEmpty() ? texts().migrationFailed() : texts().migrationFailedKept(copy);
+}
+
+QString partlyMigratedNotice(const QString& copy) {
+    return copy.isEmpty() ? texts().migratedInPart() : texts().migratedInPartKept(copy);
 }
 
 QString unwritablePreferencesText(const QString& file, const QString& reason) {
@@ -46,6 +52,23 @@ void announcePreferencesNotice(platform::ProviderContainer& container) {
         return;
     container.read(inAppNotificationControllerProvider)->showErrorToast(text);
     container.notifier(preferencesNoticeProvider).tell(QString());
+}
+
+void tellRefusedPreferenceWrites(platform::ProviderContainer& container) {
+    const auto store = container.read(sharedPreferencesProvider);
+    auto* file = store.hasValue() ? dynamic_cast<JsonFileKeyValueStore*>(store.value().get()) : nullptr;
+    if (!file)
+        return;
+    const QString folder = QFileInfo(file->path()).absolutePath();
+    // The store belongs to the container: the listener never outlives it.
+    file->setRefusalListener([&container, folder](bool locked) {
+        const auto texts = container.read(translationsProvider);
+        if (!texts.hasValue() || !container.read(appScaffoldMessengerKeyProvider)->currentState())
+            return;
+        const auto& preferences = texts.value()->errors().preferences();
+        container.read(inAppNotificationControllerProvider)
+            ->showErrorToast(locked ? preferences.changeNotSavedLocked() : preferences.changeNotSaved(folder));
+    });
 }
 
 const platform::NotifierProvider<PreferencesNoticeNotifier> preferencesNoticeProvider{

@@ -13,8 +13,8 @@ std::shared_ptr<JsonFileKeyValueStore> openMovingDamagedAside(const QString& pat
     try {
         return JsonFileKeyValueStore::open(path);
     } catch (const DamagedPreferencesFile&) {
+        // Beside earlier copies, never over one.
         const QString aside = JsonFileKeyValueStore::asidePath(path);
-        QFile::remove(aside);
         if (!QFile::rename(path, aside))
             throw;
         const auto error = platform::Error::current();

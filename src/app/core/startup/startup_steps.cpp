@@ -76,15 +76,21 @@ QCoro::Task<void> databaseWithoutPrompt(platform::ProviderContainer& container, 
 QCoro::Task<QString> migratePreferencesOrClear(std::shared_ptr<KeyValueStore> store, Logger logger,
                                                platform::Clock& clock) {
     std::optional<platform::Error> failure;
+    PreferencesMigration::LeftOut leftOut;
     try {
         PreferencesMigration migration(store, clock);
         auto migrating = migration.migrate();
-        co_await migrating;
+        leftOut = co_await migrating;
     } catch (...) {
         failure = platform::Error::current();
     }
-    if (!failure)
+    if (!failure && leftOut.keys.isEmpty())
         co_return QString();
+    if (!failure) {
+        logger.warning(u"preferences migrated without [" % leftOut.keys.join(QStringLiteral(", ")) %
+                       u"], kept in " % leftOut.copy);
+        co_return partlyMigratedNotice(leftOut.copy);
+    }
     logger.severe(QStringLiteral("preferences migration failed"), *failure, failure->stackTrace);
     // A refused write is the folder's fault, not the file's: setting the file aside would only hide that.
     const auto* file = dynamic_cast<const JsonFileKeyValueStore*>(store.get());

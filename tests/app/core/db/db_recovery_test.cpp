@@ -160,7 +160,8 @@ protected:
         return container;
     }
 
-    platform::Unit open(platform::ProviderContainer& container, RestoreSalvage restore = restoreSalvage) {
+    platform::Unit open(platform::ProviderContainer& container, RestoreSalvage restore = restoreSalvage,
+                        WipeProbe probe = {}) {
         asked = 0;
         return await(openDatabase(
             container, infraLogger(QStringLiteral("test")), clock,
@@ -172,8 +173,10 @@ protected:
                     onAsk();
                 co_return;
             },
-            std::move(restore)));
+            std::move(restore), std::move(probe)));
     }
+
+    QString inLibrary(const char* name) const { return QDir(library()).filePath(QString::fromLatin1(name)); }
 
     void writeNewer() {
         RawDb db(file());
@@ -515,6 +518,158 @@ TEST_P(WipeCopyTest, aWipeWhoseCopyFailsDeletesNothingAndSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WipeCopyTest, testing::ValuesIn(copyFaults),
                          [](const testing::TestParamInfo<CopyFault>& info) { return std::string(info.param.name); });
+
+// A wipe that stops where a kill stops it (the probe throws at that step; nothing of the wipe runs after it).
+struct Killed {};
+
+struct KillPoint {
+    const char* name;
+    WipeStep step;
+    // What else the kill leaves behind at that step.
+    std::function<void(const QString& library)> leave;
+};
+
+const KillPoint killPoints[] = {
+    {"afterTheCopy", WipeStep::copied, [](const QString&) {}},
+    {"afterTheSalvage", WipeStep::salvaged, [](const QString&) {}},
+    {"withTheNewDatabaseEmpty", WipeStep::built, [](const QString&) {}},
+    // Rows written into the new database before the kill, which the finished wipe must not keep.
+    {"whileTheNewDatabaseIsFilled", WipeStep::built,
+     [](const QString& library) {
+         RawDb building(QDir(library).filePath(QStringLiteral("db.wipe.sqlite")));
+         addProfile(building, QStringLiteral("half-written"), false);
+     }},
+    {"withTheNewDatabaseFilled", WipeStep::filled, [](const QString&) {}},
+    {"afterTheRename", WipeStep::inPlace, [](const QString&) {}},
+};
+
+class WipeKillTest : public OpenDatabaseTest, public testing::WithParamInterface<KillPoint> {};
+
+// Until the new database is complete the old file stays as it was, and the next start finishes the wipe from the
+// copy without asking again: every row comes back, the copy stays whole, and nothing of the attempt is left.
+TEST_P(WipeKillTest, theNextStartFinishesTheWipeFromItsCopy) {
+    const KillPoint& kill = GetParam();
+    writeNewer();
+    const QByteArray old = readBytes(file());
+    {
+        auto container = start();
+        EXPECT_THROW(open(*container, restoreSalvage,
+                          [&](WipeStep step) {
+                              if (step != kill.step)
+                                  return;
+                              kill.leave(library());
+                              throw Killed{};
+                          }),
+                     Killed);
+        EXPECT_EQ(asked, 1);
+    }
+    if (kill.step != WipeStep::inPlace)
+        EXPECT_EQ(readBytes(file()), old) << "the old file is replaced only by a complete new one";
+    ASSERT_TRUE(QFile::exists(inLibrary("db.wipe.json")));
+
+    LogCapture log;
+    auto next = start();
+    open(*next);
+    EXPECT_EQ(asked, 0) << "the user already confirmed";
+    EXPECT_TRUE(log.contains("finishing the wipe of the saved data that was cut short"));
+    next.reset();
+
+    EXPECT_EQ(profileIdsIn(file()), (QStringList{"p1", "p2"}));
+    EXPECT_EQ(RawDb(file()).value(QStringLiteral("SELECT pkg_name FROM app_proxy_entries")), "pkg");
+    EXPECT_EQ(readBytes(inLibrary("db.broken.sqlite")), old);
+    for (const auto* left : {"db.wipe.json", "db.wipe.sqlite", "db.wipe.sqlite-journal", "db.broken-2.sqlite"})
+        EXPECT_FALSE(QFile::exists(inLibrary(left))) << left;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WipeKillTest, testing::ValuesIn(killPoints),
+                         [](const testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
+
+// A wipe of a file that is worse than the copy an earlier wipe kept (here emptied to zero bytes, as an interrupted
+// wipe used to leave it) keeps both: the earlier copy is never replaced by a smaller or unreadable one.
+TEST_F(OpenDatabaseTest, aWorseFileNeverReplacesTheEarlierCopy) {
+    {
+        RawDb earlier(inLibrary("db.broken.sqlite"));
+        makeCurrent(earlier);
+        addProfile(earlier, QStringLiteral("p1"), true);
+    }
+    const QByteArray earlier = readBytes(inLibrary("db.broken.sqlite"));
+    writeBytes(file(), QByteArray());
+    writeBytes(QDir(configs()).filePath(QStringLiteral("p1.json")), "{}");
+    auto container = start();
+    open(*container);
+    EXPECT_EQ(problems, std::vector{DbProblem::broken});
+    container.reset();
+    EXPECT_EQ(readBytes(inLibrary("db.broken.sqlite")), earlier);
+    EXPECT_TRUE(QFileInfo(inLibrary("db.broken-2.sqlite")).isFile());
+    EXPECT_EQ(profileIdsIn(file()), QStringList{QStringLiteral("p1")});
+}
+
+// What keeps the salvage from reading the old data: its private copy goes to the temporary folder.
+struct SalvageFault {
+    const char* name;
+    // Makes the temporary folder unusable; false skips the case.
+    std::function<bool(const QString& temporary)> block;
+    std::function<void(const QString& temporary)> cleanUp;
+};
+
+const SalvageFault salvageFaults[] = {
+    {"aFullTemporaryFolder",
+     [](const QString& temporary) {
+         QDir().mkpath(temporary);
+         if (::mount("tmpfs", QFile::encodeName(temporary).constData(), "tmpfs", 0, "size=256k") != 0)
+             return false;
+         fillUpTo(temporary, 4096);
+         return true;
+     },
+     [](const QString& temporary) { ::umount2(QFile::encodeName(temporary).constData(), MNT_DETACH); }},
+    {"aFileInPlaceOfTheTemporaryFolder",
+     [](const QString& temporary) {
+         writeBytes(temporary, "not a folder");
+         return true;
+     },
+     [](const QString&) {}},
+};
+
+class SalvageReadTest : public OpenDatabaseTest, public testing::WithParamInterface<SalvageFault> {};
+
+// A salvage that cannot read is not a salvage of no rows: the wipe stops with the old file as it was and says so,
+// and once the user made room, trying again brings every row back.
+TEST_P(SalvageReadTest, aSalvageThatCannotReadStopsTheWipeAndSaysSo) {
+    const SalvageFault& fault = GetParam();
+    const QString temporary = dir.filePath(QStringLiteral("tmp"));
+    if (!fault.block(temporary))
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const QByteArray before = qgetenv("TMPDIR");
+    struct Restore {
+        std::function<void()> run;
+        ~Restore() { run(); }
+    } restore{[&] {
+        qputenv("TMPDIR", before);
+        fault.cleanUp(temporary);
+    }};
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    writeNewer();
+    const QByteArray old = readBytes(file());
+    QByteArray whenStopped;
+    onAsk = [&] {
+        if (problems.back() != DbProblem::noSalvage)
+            return;
+        whenStopped = readBytes(file());
+        qputenv("TMPDIR", before);
+    };
+    LogCapture log;
+    auto container = start();
+    open(*container);
+    EXPECT_EQ(problems, (std::vector{DbProblem::newer, DbProblem::noSalvage}));
+    EXPECT_TRUE(log.contains("the wipe stopped before replacing anything: the old data could not be read"));
+    EXPECT_TRUE(askedWith.contains(u"could not be read")) << askedWith.toStdString();
+    EXPECT_EQ(whenStopped, old);
+    container.reset();
+    EXPECT_EQ(profileIdsIn(file()), (QStringList{"p1", "p2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SalvageReadTest, testing::ValuesIn(salvageFaults),
+                         [](const testing::TestParamInfo<SalvageFault>& info) { return std::string(info.param.name); });
 
 // A database that cannot be written (an older file without write permission, which fails at its first change, or a
 // folder that refuses SQLite's journal) is not damaged: it is never offered a wipe; the user is told and tries again.

@@ -1,8 +1,13 @@
 #include "../../../platform/state/state_test_support.h"
+#include "core/localization/translations_provider.h"
 #include "core/logger/logger.h"
+#include "core/notification/app_scaffold_messenger_key.h"
+#include "core/preferences/preferences.h"
+#include "core/preferences/preferences_notice.h"
 #include "core/preferences/json_file_key_value_store.h"
 #include "core/preferences/shared_preferences_provider.h"
 #include "disk_faults.h"
+#include "files/lock_file.h"
 #include "temp_dir.h"
 #include "wait.h"
 
@@ -187,8 +192,11 @@ TEST_F(JsonFileKeyValueStoreTest, ClearCopiesTheFileAsideFirst) {
 TEST_F(JsonFileKeyValueStoreTest, ClearKeepsEverythingWhenTheCopyFails) {
     auto store = JsonFileKeyValueStore::open(path);
     ASSERT_TRUE(done(store->set("a", true)));
-    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("config/preferences.broken.json/x"))));
-    EXPECT_FALSE(done(store->clear()));
+    {
+        testsupport::FileSizeLimit limit(4); // the disk takes no copy
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(done(store->clear()));
+    }
     EXPECT_TRUE(store->get("a").has_value());
     EXPECT_TRUE(JsonFileKeyValueStore::open(path)->get("a").has_value());
 }
@@ -202,16 +210,21 @@ TEST_F(JsonFileKeyValueStoreTest, DeeplyNestedFileIsDamageNotACrash) {
 
 namespace {
 
+// Each damaged file goes beside the copies of earlier ones, never over them.
 TEST_F(JsonFileKeyValueStoreTest, DamagedFileIsMovedAsideAndTheRunStartsWithDefaults) {
     const QByteArray damaged[] = {"{\"a\": tru", "[]", QByteArray(100'000, '{')};
-    for (const QByteArray& bytes : damaged) {
+    const QString copies[] = {"config/preferences.broken.json", "config/preferences.broken-2.json",
+                              "config/preferences.broken-3.json"};
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray& bytes = damaged[i];
         writeFile(path, bytes);
         LoggedRecords logged(QStringLiteral("app.preferences"));
         platform::ProviderContainer container({platform::overrideWithValue(preferencesFileProvider, path)});
         const auto store = statetest::probe(container.future(sharedPreferencesProvider));
         ASSERT_TRUE(store->value.has_value()) << bytes.left(20).toStdString();
         EXPECT_TRUE((*store->value)->keys().isEmpty());
-        EXPECT_EQ(contentOf(dir.filePath(QStringLiteral("config/preferences.broken.json"))), bytes);
+        for (int earlier = 0; earlier <= i; ++earlier)
+            EXPECT_EQ(contentOf(dir.filePath(copies[earlier])), damaged[earlier]) << earlier;
         EXPECT_FALSE(QFile::exists(path));
         ASSERT_FALSE(logged.records.empty());
         EXPECT_EQ(logged.records.back().level, LoggingLevel::warning);
@@ -303,6 +316,129 @@ TEST_F(JsonFileKeyValueStoreTest, SetAsideKeepsTheFileUntilASettingChangesThenRe
     ASSERT_TRUE(done(store->set("theme_mode", QStringLiteral("dark"))));
     EXPECT_EQ(JsonFileKeyValueStore::open(path)->values(),
               (QMap<QString, StoredValue>{{"theme_mode", QStringLiteral("dark")}}));
+}
+
+} // namespace
+
+namespace {
+
+// What a write that was killed before it finished leaves as the lock file: nothing it holds may keep later writes
+// out (QLockFile's kind kept them out for 30 s).
+struct LeftLock {
+    const char* name;
+    QByteArray bytes;
+};
+
+TEST_F(JsonFileKeyValueStoreTest, ALockFileNoLiveProcessHoldsIsTakenOverAtOnce) {
+    const LeftLock cases[] = {
+        {"empty", {}},
+        {"unreadable", QByteArray("\xff\xfe\x00garbage", 10)},
+        {"anOwnerThatIsGone", "999999999\nquillmarsh\nsomehost\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path + QStringLiteral(".lock"), c.bytes);
+        auto store = JsonFileKeyValueStore::open(path);
+        EXPECT_TRUE(done(store->set("a", QString::fromLatin1(c.name))));
+        EXPECT_EQ(JsonFileKeyValueStore::open(path)->get("a"), StoredValue(QString::fromLatin1(c.name)));
+    }
+}
+
+// Another instance writing at that moment holds the lock: the write waits, then is refused and said to be.
+TEST_F(JsonFileKeyValueStoreTest, ALockALiveProcessHoldsRefusesTheWriteUntilItIsReleased) {
+    auto store = JsonFileKeyValueStore::open(path);
+    ASSERT_TRUE(done(store->set("a", QStringLiteral("before"))));
+    bool toldLocked = false;
+    store->setRefusalListener([&](bool locked) { toldLocked = locked; });
+    {
+        platform::LockFile other(path + QStringLiteral(".lock"));
+        ASSERT_EQ(other.tryLock(0), platform::LockFile::Outcome::locked);
+        EXPECT_FALSE(done(store->set("a", QStringLiteral("while held"))));
+        EXPECT_TRUE(toldLocked);
+        EXPECT_TRUE(store->lastFailure().contains(u"locked")) << store->lastFailure().toStdString();
+        EXPECT_EQ(store->get("a"), StoredValue(QStringLiteral("before")));
+    }
+    EXPECT_TRUE(done(store->set("a", QStringLiteral("after"))));
+    EXPECT_EQ(JsonFileKeyValueStore::open(path)->get("a"), StoredValue(QStringLiteral("after")));
+}
+
+// A write killed between its temporary copy ("preferences.json." and six letters or digits, the atomic writer's
+// name) and the rename leaves the copy, with every setting and the LAN password in it; the next open removes such
+// copies, and only those.
+TEST_F(JsonFileKeyValueStoreTest, TemporaryCopiesKilledWritesLeftAreRemoved) {
+    writeFile(path, R"({"lan_sharing_password": "secret"})");
+    const QString left = dir.filePath(QStringLiteral("config/preferences.json.a1B2c3"));
+    const QString other = dir.filePath(QStringLiteral("config/preferences.json.notes"));
+    writeFile(left, R"({"lan_sharing_password": "secret"})");
+    writeFile(other, "mine");
+
+    auto store = JsonFileKeyValueStore::open(path);
+    ASSERT_TRUE(done(store->set("a", true)));
+    EXPECT_FALSE(QFile::exists(left));
+    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_EQ(store->get("lan_sharing_password"), StoredValue(QStringLiteral("secret")));
+}
+
+} // namespace
+
+namespace {
+
+struct RecordingMessenger final : ScaffoldMessenger {
+    void showAppSnackBar(const QString& message, std::optional<ToastAction>, NotificationType) override {
+        shown << message;
+    }
+    QStringList shown;
+};
+
+// What refuses a settings change at run time, and the sentence that tells the user where they made it.
+struct Refusal {
+    const char* name;
+    std::function<std::shared_ptr<void>(const QString& path)> refuse;
+    std::function<QString(const QString& folder)> sentence;
+};
+
+// A refused change goes back in the interface and is told by a sentence (before, only the log heard of it).
+TEST_F(JsonFileKeyValueStoreTest, ARefusedSettingsChangeIsToldInASentence) {
+    const Refusal refusals[] = {
+        {"anotherInstanceKeepsTheFileLocked",
+         [](const QString& file) -> std::shared_ptr<void> {
+             auto other = std::make_shared<platform::LockFile>(file + QStringLiteral(".lock"));
+             EXPECT_EQ(other->tryLock(0), platform::LockFile::Outcome::locked);
+             return other;
+         },
+         [](const QString&) {
+             return QStringLiteral("Your change wasn't saved: another Quillmarsh window is saving its settings at the "
+                                   "same moment. Try again.");
+         }},
+        {"theDiskTakesNoMore",
+         [](const QString&) -> std::shared_ptr<void> { return std::make_shared<testsupport::FileSizeLimit>(4); },
+         [](const QString& folder) {
+             return QStringLiteral("Your change wasn't saved: Quillmarsh can't write its settings in ") + folder +
+                    QStringLiteral(". Make the folder writable or free some space, then try again.");
+         }},
+    };
+    auto store = JsonFileKeyValueStore::open(path);
+    // Once this is stored, the store's own work at open (which takes the lock) is done too.
+    ASSERT_TRUE(done(store->set("locale", QStringLiteral("en"))));
+    platform::ProviderContainer container({platform::overrideWithValue(
+        sharedPreferencesProvider, platform::AsyncValue<std::shared_ptr<KeyValueStore>>::data(store))});
+    const auto texts = statetest::probe(container.future(translationsProvider));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return texts->done; }));
+    RecordingMessenger messenger;
+    container.read(appScaffoldMessengerKeyProvider)->attach(&messenger);
+    tellRefusedPreferenceWrites(container);
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        messenger.shown.clear();
+        {
+            const auto refusing = refusal.refuse(path);
+            const auto changing = statetest::probe(container.notifier(Preferences::silentStart).update(true));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return changing->done; }));
+        }
+        EXPECT_FALSE(container.read(Preferences::silentStart)) << "the switch shows what is stored";
+        EXPECT_EQ(messenger.shown, QStringList{refusal.sentence(QFileInfo(path).absolutePath())});
+    }
+    container.read(appScaffoldMessengerKeyProvider)->detach(&messenger);
 }
 
 } // namespace

@@ -134,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       {"unblocker-warp-clean-ip", storedText("auto")}},
                                      1},
                       WriteCountCase{"Latest", {{"preferences_version", qint64{5}}}, 0},
-                      // The version of step 1 is kept, as before the failing step 2.
-                      WriteCountCase{"FailingStep", {{"per_app_proxy_mode", qint64{1}}}, 1, true}),
+                      // Step 2 cannot read the mode: it is left out in the same one write.
+                      WriteCountCase{"ALeftOutKey", {{"per_app_proxy_mode", qint64{1}}}, 1}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(PreferencesMigrationRunTest, AFirstStartOnTheFileStoreKeepsEveryValue) {
@@ -155,11 +155,23 @@ TEST(PreferencesMigrationRunTest, EmptyPasswordIsReplaced) {
     EXPECT_FALSE(store->getAs<QString>("lan_sharing_password")->isEmpty());
 }
 
-TEST(PreferencesMigrationRunTest, AFailingStepKeepsTheVersionsDoneBeforeIt) {
-    // Step 2 reads the mode as text.
-    auto store = std::make_shared<MemoryKeyValueStore>(Values{{"per_app_proxy_mode", qint64{1}}});
+// Step 2 reads the mode as text: the mode is left out, and the steps before and after it still run.
+TEST(PreferencesMigrationRunTest, AValueAStepCannotReadIsLeftOutAndTheRestMigrated) {
+    auto store = std::make_shared<MemoryKeyValueStore>(Values{{"per_app_proxy_mode", qint64{1}},
+                                                              {"service-mode", storedText("tun")},
+                                                              {"lan_sharing_password", storedText("kept")}});
+    const auto probe = statetest::probe(PreferencesMigration(store).migrate());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return probe->done; }));
+    ASSERT_FALSE(probe->exception);
+    EXPECT_EQ(probe->value->keys, QStringList{QStringLiteral("per_app_proxy_mode")});
+    EXPECT_EQ(store->values(), (Values{{"preferences_version", qint64{5}},
+                                       {"service-mode", storedText("vpn")},
+                                       {"lan_sharing_password", storedText("kept")}}));
+}
+
+TEST(PreferencesMigrationRunTest, AVersionOfAnotherKindFails) {
+    auto store = std::make_shared<MemoryKeyValueStore>(Values{{"preferences_version", storedText("2")}});
     EXPECT_TRUE(migrate(store));
-    EXPECT_EQ(store->get("preferences_version"), StoredValue(qint64{1}));
 }
 
 TEST(PreferencesMigrationRunTest, NegativeVersionFails) {

@@ -120,6 +120,53 @@ TEST_F(StartupStepsTest, aMigrationThatThrowsClearsThePreferencesAndStartUpGoesO
     EXPECT_TRUE(logged.contains(QStringLiteral("clearing preferences")));
 }
 
+// A setting no step can read is left out (kept in the copy) and everything else is migrated, so what the program
+// writes by itself during that start (its language, here) takes nothing, and the next start keeps the user's
+// settings: no first-run introduction, the same LAN password. The copy never replaces an earlier one.
+TEST_F(StartupStepsTest, aSettingNoStepCanReadIsLeftOutAndTheNextStartKeepsTheRest) {
+    const QString folder = dir.filePath(QStringLiteral("config"));
+    const QString path = folder + QStringLiteral("/preferences.json");
+    const QByteArray stored = R"({"service-mode": 5, "ipv6-mode": "enable", "intro_completed": true,
+        "lan_sharing_password": "secret", "theme_mode": "dark"})";
+    QDir().mkpath(folder);
+    const auto write = [](const QString& file, const QByteArray& bytes) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    };
+    write(folder + QStringLiteral("/preferences.broken.json"), "earlier");
+    write(path, stored);
+    const auto migrate = [&](std::shared_ptr<KeyValueStore> store) {
+        const auto result = testsupport::probe(migratePreferencesOrClear(
+            std::move(store), Logger(QStringLiteral("boot.bootstrap"), &root), platform::Clock::system()));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return result->done; }));
+        EXPECT_FALSE(result->exception);
+        return result->value.value_or(QStringLiteral("<failed>"));
+    };
+
+    auto store = JsonFileKeyValueStore::open(path);
+    const QString copy = folder + QStringLiteral("/preferences.broken-2.json");
+    EXPECT_EQ(migrate(store), partlyMigratedNotice(copy));
+    EXPECT_EQ(store->get("intro_completed"), StoredValue(true));
+    EXPECT_EQ(store->get("ipv6-mode"), StoredValue(QStringLiteral("prefer_ipv4")));
+    EXPECT_FALSE(store->get("service-mode").has_value());
+    const auto own = testsupport::probe(store->set(QStringLiteral("locale"), QStringLiteral("en")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return own->done; }));
+
+    auto next = JsonFileKeyValueStore::open(path);
+    EXPECT_EQ(migrate(next), QString());
+    EXPECT_EQ(next->get("intro_completed"), StoredValue(true));
+    EXPECT_EQ(next->get("lan_sharing_password"), StoredValue(QStringLiteral("secret")));
+    EXPECT_EQ(next->get("theme_mode"), StoredValue(QStringLiteral("dark")));
+    EXPECT_EQ(next->get("locale"), StoredValue(QStringLiteral("en")));
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), stored);
+    QFile earlier(folder + QStringLiteral("/preferences.broken.json"));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "earlier");
+}
+
 // A migration that fails on the file's content keeps the file and tells where its copy is; one that fails because
 // the folder refuses writes stops start-up with a sentence naming the folder, instead of "clearing failed".
 TEST_F(StartupStepsTest, aFailedMigrationOfTheFileKeepsItAndNamesItsCopyOrNamesTheFolderThatRefusesWrites) {
@@ -134,7 +181,8 @@ TEST_F(StartupStepsTest, aFailedMigrationOfTheFileKeepsItAndNamesItsCopyOrNamesT
     const QString path = folder + QStringLiteral("/preferences.json");
     const QString copy = folder + QStringLiteral("/preferences.broken.json");
     const Case cases[] = {
-        {"a value of another kind", R"({"service-mode": 5, "intro_completed": true})", 0, failedMigrationNotice(copy), {}},
+        {"a version of another kind", R"({"preferences_version": "two", "intro_completed": true})", 0,
+         failedMigrationNotice(copy), {}},
         {"a disk that refuses the write", R"({"intro_completed": true})", 1, {},
          QStringLiteral("Quillmarsh cannot save its settings: the folder ") + folder +
              QStringLiteral(" cannot be written (")},

@@ -33,6 +33,8 @@ DbErrorPrompt::Variant variantOf(const platform::Error& error) {
         return DbErrorPrompt::Variant::notWritable;
     case DbProblem::noCopy:
         return DbErrorPrompt::Variant::noCopy;
+    case DbProblem::noSalvage:
+        return DbErrorPrompt::Variant::noSalvage;
     case DbProblem::broken:
         break;
     }
@@ -67,6 +69,7 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
     const auto& notAFile = texts.dialogs().dbNotAFile();
     const auto& notWritable = texts.dialogs().dbNotWritable();
     const auto& noCopy = texts.dialogs().dbNoCopy();
+    const auto& noSalvage = texts.dialogs().dbNoSalvage();
     const bool isBroken = variant_ == Variant::broken;
     const bool canRetry = variant_ != Variant::broken && variant_ != Variant::newer;
     wipeText_ = isBroken ? broken.wipeData() : newer.deleteData();
@@ -85,6 +88,9 @@ DbErrorPrompt::DbErrorPrompt(const Translations& texts, const platform::Error& e
     } else if (variant_ == Variant::noCopy) {
         titleText = noCopy.title();
         messageText = noCopy.msg();
+    } else if (variant_ == Variant::noSalvage) {
+        titleText = noSalvage.title();
+        messageText = noSalvage.msg();
     }
 
     auto* outer = new QVBoxLayout(this);

@@ -14,12 +14,12 @@ class QMessageBox;
 // The page of the wipe prompt: one alert centred on an empty page that says whether the saved data is damaged
 // or from a newer version, and whose only way on is a confirmed wipe. The variant is decided once, from the error.
 // A file in use by another program, a path taken by a folder, or data that cannot be written is never offered for
-// wiping, and a wipe that could not keep its copy deleted nothing: those variants say what is wrong and offer to try
-// again.
+// wiping, and a wipe that could not keep its copy or read the old data replaced nothing: those variants say what
+// is wrong and offer to try again.
 class DbErrorPrompt final : public QWidget {
     Q_OBJECT
 public:
-    enum class Variant { broken, newer, inUse, notAFile, notWritable, noCopy };
+    enum class Variant { broken, newer, inUse, notAFile, notWritable, noCopy, noSalvage };
     using LinkOpener = std::function<void(const QUrl&)>;
 
     static constexpr int maxContentWidth = 480;

@@ -211,6 +211,11 @@ TEST(RetryPromptTest, aFileInUseOrAFolderOffersToTryAgainAndNeverAWipe) {
          DbErrorPrompt::Variant::noCopy, "No room to keep a copy of the saved data",
          "Before wiping, Quillmarsh keeps a copy of the saved data, and that copy couldn't be written: the disk is "
          "probably full. Nothing was wiped. Free some space on the disk, then try again."},
+        {"noSalvage",
+         platform::Error::of(DbSalvageFailedException(QStringLiteral("cannot copy /data/db.sqlite to /tmp: No space left on device"))),
+         DbErrorPrompt::Variant::noSalvage, "The saved data couldn't be read for the wipe",
+         "Before wiping, Quillmarsh reads the saved profiles so it can add them back, and they couldn't be read: the "
+         "temporary folder or the disk is probably full. Nothing was wiped. Free some space, then try again."},
     };
     const auto texts = english();
     for (const auto& c : cases) {
