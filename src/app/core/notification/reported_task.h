@@ -21,6 +21,21 @@ using ToastText = QString (*)(const Translations&);
 // A success toast's action in the texts of the moment (an undo, say); none: a toast without one.
 using ToastActionOf = std::function<std::optional<ToastAction>(const Translations&)>;
 
+inline void show(const InAppNotificationController& controller, Toast kind, const QString& message,
+                 std::optional<ToastAction> action) {
+    switch (kind) {
+    case Toast::info:
+        controller.showInfoToast(message);
+        break;
+    case Toast::success:
+        controller.showSuccessToast(message, std::move(action));
+        break;
+    case Toast::error:
+        controller.showErrorToast(message);
+        break;
+    }
+}
+
 // Waits for the texts, then shows the toast (a success toast with its action); nothing once the owner is gone.
 template <typename Owner>
 QCoro::Task<void> toast(Owner* owner, Toast kind, ToastText text, ToastActionOf action = {}) {
@@ -29,19 +44,20 @@ QCoro::Task<void> toast(Owner* owner, Toast kind, ToastText text, ToastActionOf 
     const auto translations = co_await loading;
     if (!self)
         co_return;
-    const QString message = text(*translations);
-    const auto controller = self->ref().read(inAppNotificationControllerProvider);
-    switch (kind) {
-    case Toast::info:
-        controller->showInfoToast(message);
-        break;
-    case Toast::success:
-        controller->showSuccessToast(message, action ? action(*translations) : std::nullopt);
-        break;
-    case Toast::error:
-        controller->showErrorToast(message);
-        break;
-    }
+    show(*self->ref().read(inAppNotificationControllerProvider), kind, text(*translations),
+         action ? action(*translations) : std::nullopt);
+}
+
+// The same at once, for work that awaits nothing: in the texts loaded now (every screen is built after they are),
+// none before.
+template <typename Owner>
+void toastNow(Owner* owner, Toast kind, ToastText text, ToastActionOf action = {}) {
+    const auto loaded = owner->ref().read(translationsProvider);
+    const auto* translations = loaded.valueOrNull();
+    if (!translations || !*translations)
+        return;
+    show(*owner->ref().read(inAppNotificationControllerProvider), kind, text(**translations),
+         action ? action(**translations) : std::nullopt);
 }
 
 // Runs one export or import: the success toast (with successAction's action) when it answers true; a throw goes to

@@ -1,6 +1,5 @@
 #include "features/route_rules/rules_notifier.h"
 
-#include "async/detached.h"
 #include "core/directories/app_directories.h"
 #include "core/notification/reported_task.h"
 #include "features/route_rules/builtin_rule.h"
@@ -234,8 +233,8 @@ void RulesNotifier::resetRules() {
         throw;
     }
     const auto done = [](const Translations& t) { return t.pages().settings().routing().routeRule().options().resetDone(); };
-    platform::startDetached(reported_task::toast(this, reported_task::Toast::success, done,
-                                                 [this](const Translations& t) { return undoAction(t); }));
+    reported_task::toastNow(this, reported_task::Toast::success, done,
+                            [this](const Translations& t) { return undoAction(t); });
 }
 
 void RulesNotifier::dropFile() {
@@ -284,7 +283,7 @@ void RulesNotifier::putBack(quint64 id) {
         const auto failed = [](const Translations& t) {
             return t.pages().settings().routing().routeRule().options().undoFailed();
         };
-        platform::startDetached(reported_task::toast(this, reported_task::Toast::error, failed));
+        reported_task::toastNow(this, reported_task::Toast::error, failed);
     }
 }
 

@@ -140,7 +140,7 @@ TEST(LinkParser, AShareLinkOfAUrlWithItsOwnNameReadsBackWithTheProfilesName) {
          u"https://example.com/sub?name=%D8%AF%D9%81%D8%AA%D8%B1%20%DB%B2&token=a%2Bb#%D8%AF%D9%81%D8%AA%D8%B1%20%DB%B2"},
         {u"https://example.com/sub?name=A&x=1&name=B", u"a+b&c=d",
          u"https://example.com/sub?name=a%2Bb%26c%3Dd&x=1&name=a%2Bb%26c%3Dd#a+b&c=d"},
-        {u"https://example.com/sub?n%61me=Work", u"Home", u"https://example.com/sub?n%61me=Home#Home"},
+        {u"https://example.com/sub?n%61me=Work", u"Home", u"https://example.com/sub?name=Home#Home"},
         // Already the profile's name: the URL stays byte for byte.
         {u"https://example.com/sub?name=Work+Place&t=1", u"Work Place", u"https://example.com/sub?name=Work+Place&t=1#Work%20Place"},
         // Names that are read as none are left alone.

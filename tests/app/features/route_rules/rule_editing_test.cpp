@@ -1,5 +1,6 @@
 #include "../settings/notifier_test_support.h"
 #include "../settings/options_test_support.h"
+#include "core/localization/translations_provider.h"
 #include "core/router/app_router/routing_config_notifier.h"
 #include "core/utils/export_files.h"
 #include "features/route_rules/rule_json.h"
@@ -299,6 +300,7 @@ TEST(RulesImportExport, AResetOrAnImportCanBeUndoneFromItsToast) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Editing e;
+        e.run(e.c().future(translationsProvider)); // as on screen: the texts are there before any menu
         const QString file = e.options.path("route_rule.proto");
         if (c.storedFirst) {
             e.store().addRule(named("mine"));
@@ -334,6 +336,7 @@ TEST(RulesImportExport, AResetOrAnImportCanBeUndoneFromItsToast) {
 // Only the latest replacement can be undone; an export offers no undo.
 TEST(RulesImportExport, AnOlderUndoAndAnExportPutNothingBack) {
     Editing e;
+    e.run(e.c().future(translationsProvider));
     e.store().addRule(named("mine"));
     e.store().resetRules();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !e.messenger.toasts.isEmpty(); }));
