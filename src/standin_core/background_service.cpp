@@ -79,7 +79,8 @@ std::string runBackgroundService(std::span<const std::string> args) {
     if (auto written = writeFileAtomic(location->buildIdFile(), std::string(kBuildId) + "\n", 0644); !written)
         return written.error();
 
-    CoreEngine engine({faults.notStoppedReplies, faults.alertAfterStarting, faults.startDelay}, false);
+    CoreEngine engine({faults.notStoppedReplies, faults.alertAfterStarting, faults.startDelay}, false,
+                      location->dataDir / SelectionCache::kFileName);
     const SecretGate gate(*secret);
     CoreService core(engine, gate, {location->dataDir, location->dataDir, faults.streamLimit});
     AdminBgService admin(engine, gate);

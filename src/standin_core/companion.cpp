@@ -119,7 +119,8 @@ int runCompanion(const CompanionOptions& options, const std::string& secret) {
     if (!identity)
         return refuse("cannot make the server certificate: " + identity.error());
     auto clients = std::make_shared<ClientCertRegistry>(options.baseDir / "grpc" / "client.crt");
-    CoreEngine engine({faults.notStoppedReplies, faults.alertAfterStarting, faults.startDelay}, options.debug);
+    CoreEngine engine({faults.notStoppedReplies, faults.alertAfterStarting, faults.startDelay}, options.debug,
+                      dataDir / SelectionCache::kFileName);
     const SecretGate noSecret; // mutual TLS admits the caller
     CoreService core(engine, noSecret,
                      {options.workingDir, options.tempDir, faults.streamLimit, faults.statusRate,

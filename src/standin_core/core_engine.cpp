@@ -75,15 +75,24 @@ std::expected<std::vector<ProxyOutbound>, kcore::CoreInfoResponse> loadProxies(c
     return std::move(*proxies);
 }
 
+// A profile is known by its configuration file (named after the profile), else by its name (a configuration
+// handed over inline).
+std::string profileOf(const kcore::StartRequest& request) {
+    return request.config_path().empty() ? request.config_name() : request.config_path();
+}
+
 } // namespace
 
-CoreEngine::CoreEngine(EngineFaults faults, bool debug)
+CoreEngine::CoreEngine(EngineFaults faults, bool debug, std::filesystem::path selectionCache)
     : debug_(debug)
     , notStoppedLeft_(faults.notStoppedReplies)
     , alertAfterStarting_(faults.alertAfterStarting)
-    , startDelay_(faults.startDelay) {
+    , startDelay_(faults.startDelay)
+    , selections_(std::move(selectionCache)) {
     statusEvents_.append(reply(kcore::STOPPED, kcore::EMPTY));
     groupEvents_.append(0);
+    if (const auto& problem = selections_.loadProblem())
+        log(kcore::WARNING, "the kept picks are unreadable, starting without them: " + *problem);
 }
 
 CoreEngine::~CoreEngine() {
@@ -111,9 +120,12 @@ kcore::CoreInfoResponse CoreEngine::start(const kcore::StartRequest& request) {
         return proxies.error();
     }
     setProxies(std::move(*proxies));
-    selected_ = kUrlTestTag;
     configName_ = request.config_name();
+    profile_ = profileOf(request);
+    selected_ = restoredSelection(kUrlTestTag);
     log(kcore::INFO, "starting \"" + configName_ + "\" with " + std::to_string(proxies_.size()) + " outbounds");
+    if (selected_ != kUrlTestTag)
+        log(kcore::INFO, "the selector starts on the kept pick " + selected_);
     setState(kcore::STARTING);
     const auto generation = ++generation_;
     timer_.after(startDelay_, [this, generation] {
@@ -157,9 +169,9 @@ kcore::CoreInfoResponse CoreEngine::hotReload(const kcore::StartRequest& request
         return reply(state_, kcore::HOT_RELOAD_FAILED, proxies.error().message());
     setState(kcore::HOT_RELOADING);
     setProxies(std::move(*proxies));
-    if (!findProxy(selected_))
-        selected_ = kUrlTestTag;
     configName_ = request.config_name();
+    profile_ = profileOf(request);
+    selected_ = restoredSelection(selected_);
     ++generation_; // a test scheduled for the previous configuration is void
     scheduleGroupTest();
     groupsChanged();
@@ -196,6 +208,9 @@ kcommon::Response CoreEngine::selectOutbound(const std::string& groupTag, const 
         return answer(kcommon::FAILED, "outbound not found: " + outboundTag);
     selected_ = outboundTag;
     log(kcore::INFO, "selected " + outboundTag + " in " + groupTag);
+    // The pick holds for this run even when it cannot be kept for the next.
+    if (auto kept = selections_.remember(profile_, groupTag, outboundTag); !kept)
+        log(kcore::WARNING, "cannot keep the pick: " + kept.error());
     groupsChanged();
     return answer(kcommon::OK);
 }
@@ -451,6 +466,13 @@ std::set<std::string> CoreEngine::awake() const {
         candidates.push_back(
             {proxy.outbound.tag, proxy.delay, byRegion ? exitInfoOf(proxy.outbound.tag).country_code() : std::string()});
     return awakeTags(keep_, candidates, selected_);
+}
+
+std::string CoreEngine::restoredSelection(const std::string& fallback) const {
+    const auto exists = [this](const std::string& tag) { return tag == kUrlTestTag || findProxy(tag) != nullptr; };
+    if (const auto kept = selections_.pick(profile_, kSelectorTag); kept && exists(*kept))
+        return *kept;
+    return exists(fallback) ? fallback : std::string(kUrlTestTag);
 }
 
 bool CoreEngine::isAwake(const Proxy& proxy, const std::set<std::string>& awake) const {

@@ -3,6 +3,7 @@
 #include "config_outbounds.h"
 #include "event_log.h"
 #include "keep_top.h"
+#include "selection_cache.h"
 #include "task_timer.h"
 
 #include <chrono>
@@ -25,10 +26,12 @@ struct EngineFaults {
 
 // The proxy core's behaviour without any proxying: the lifecycle, a selector group and a "lowest" url-test group
 // built from the configuration's proxies, delays and speeds derived from the tags, traffic counters that grow while
-// it runs, and its own log lines. Thread-safe; the gRPC services call it from many threads.
+// it runs, and its own log lines. The selector's pick of each profile is kept in `selectionCache` (none: not kept),
+// so every start of a profile begins on what the user picked last. Thread-safe; the gRPC services call it from many
+// threads.
 class CoreEngine {
 public:
-    CoreEngine(EngineFaults faults, bool debug);
+    CoreEngine(EngineFaults faults, bool debug, std::filesystem::path selectionCache = {});
     ~CoreEngine();
     CoreEngine(const CoreEngine&) = delete;
     CoreEngine& operator=(const CoreEngine&) = delete;
@@ -90,6 +93,9 @@ private:
     // moment, as the core does after every start and reload.
     void scheduleGroupTest();
     std::set<std::string> awake() const;
+    // The selector's pick for the profile now running: the kept one while its proxy exists, else `fallback` while
+    // that exists, else the url-test group.
+    std::string restoredSelection(const std::string& fallback) const;
     bool isAwake(const Proxy& proxy, const std::set<std::string>& awake) const;
 
     const bool debug_;
@@ -102,6 +108,8 @@ private:
     std::vector<Proxy> proxies_;
     std::string selected_ = kUrlTestTag; // the selector starts on the url-test group
     std::string configName_;
+    std::string profile_; // the cache's key of the running profile: its configuration file, else its name
+    SelectionCache selections_;
     std::string settingsJson_;
     std::chrono::steady_clock::time_point startedAt_;
     std::uint64_t groupVersion_ = 0;

@@ -6,6 +6,7 @@ list(APPEND CORELINK_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/standin_fixture.h
     ${CMAKE_CURRENT_LIST_DIR}/standin_companion_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/standin_core_service_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/standin_selection_cache_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/standin_core_tools_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/standin_fetch_redirect_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/standin_background_service_test.cpp

@@ -23,7 +23,17 @@ protected:
         ASSERT_NE(companion_, nullptr);
         core_ = companion_->core();
     }
-    void TearDown() override { stop(); }
+    void TearDown() override {
+        // The core keeps a pick for the profile's next start: every test starts on the automatic choice.
+        kcore::SelectOutboundRequest automatic;
+        automatic.set_group_tag("select");
+        automatic.set_outbound_tag("lowest");
+        grpc::ClientContext context;
+        withDeadline(context);
+        kcommon::Response ignored;
+        core_->SelectOutbound(&context, automatic, &ignored);
+        stop();
+    }
 
     kcore::CoreInfoResponse start(const kcore::StartRequest& request) {
         grpc::ClientContext context;

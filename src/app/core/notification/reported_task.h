@@ -18,36 +18,55 @@ namespace reported_task {
 
 enum class Toast { info, success, error };
 using ToastText = std::function<QString(const Translations&)>;
+// A success toast's action in the texts of the moment (an undo, say); none: a toast without one.
+using ToastActionOf = std::function<std::optional<ToastAction>(const Translations&)>;
 
-// Waits for the texts, then shows the toast; nothing once the owner is gone.
+inline void show(const InAppNotificationController& controller, Toast kind, const QString& message,
+                 std::optional<ToastAction> action) {
+    switch (kind) {
+    case Toast::info:
+        controller.showInfoToast(message);
+        break;
+    case Toast::success:
+        controller.showSuccessToast(message, std::move(action));
+        break;
+    case Toast::error:
+        controller.showErrorToast(message);
+        break;
+    }
+}
+
+// Waits for the texts, then shows the toast (a success toast with its action); nothing once the owner is gone.
 template <typename Owner>
-QCoro::Task<void> toast(Owner* owner, Toast kind, ToastText text) {
+QCoro::Task<void> toast(Owner* owner, Toast kind, ToastText text, ToastActionOf action = {}) {
     QPointer<Owner> self(owner);
     auto loading = owner->ref().readFuture(translationsProvider);
     const auto translations = co_await loading;
     if (!self)
         co_return;
-    const QString message = text(*translations);
-    const auto controller = self->ref().read(inAppNotificationControllerProvider);
-    switch (kind) {
-    case Toast::info:
-        controller->showInfoToast(message);
-        break;
-    case Toast::success:
-        controller->showSuccessToast(message);
-        break;
-    case Toast::error:
-        controller->showErrorToast(message);
-        break;
-    }
+    show(*self->ref().read(inAppNotificationControllerProvider), kind, text(*translations),
+         action ? action(*translations) : std::nullopt);
 }
 
-// Runs one export or import: the success toast when it answers true; a throw goes to logWarning (with warning) and
-// shows the failure toast. A dialog or clipboard that gives nothing answers false without either.
+// The same at once, for work that awaits nothing: in the texts loaded now (every screen is built after they are),
+// none before.
+template <typename Owner>
+void toastNow(Owner* owner, Toast kind, ToastText text, ToastActionOf action = {}) {
+    const auto loaded = owner->ref().read(translationsProvider);
+    const auto* translations = loaded.valueOrNull();
+    if (!translations || !*translations)
+        return;
+    show(*owner->ref().read(inAppNotificationControllerProvider), kind, text(**translations),
+         action ? action(**translations) : std::nullopt);
+}
+
+// Runs one export or import: the success toast (with successAction's action) when it answers true; a throw goes to
+// logWarning (with warning) and shows the failure toast. A dialog or clipboard that gives nothing answers false
+// without either.
 template <typename Owner>
 QCoro::Task<bool> run(Owner* owner, std::function<QCoro::Task<bool>()> work,
                       std::function<void(const QString&, const platform::Error&)> logWarning, QString warning,
-                      ToastText success, ToastText failure) {
+                      ToastText success, ToastText failure, ToastActionOf successAction = {}) {
     QPointer<Owner> self(owner);
     std::optional<platform::Error> error;
     try {
@@ -55,7 +74,7 @@ QCoro::Task<bool> run(Owner* owner, std::function<QCoro::Task<bool>()> work,
         const bool done = co_await working;
         if (!self || !done)
             co_return false;
-        co_await toast(self.data(), Toast::success, success);
+        co_await toast(self.data(), Toast::success, success, std::move(successAction));
         co_return true;
     } catch (...) {
         error = platform::Error::current();

@@ -161,6 +161,22 @@ QString LinkParser::generateSubShareLink(const QString& url, const QString& name
     auto uri = parseUri(url);
     if (!uri)
         return QString();
+    // A name parameter is read back before the fragment, so it carries the shared name too; the rest of the query
+    // stays as it is.
+    if (uri->hasQuery()) {
+        QStringList elements = uri->query(QUrl::FullyEncoded).split(u'&');
+        bool renamed = false;
+        for (QString& element : elements) {
+            const qsizetype equals = element.indexOf(u'=');
+            if (equals <= 0 || decodeQueryComponent(element.left(equals)) != u"name"_s ||
+                decodeQueryComponent(element.mid(equals + 1)) == name)
+                continue;
+            element = element.left(equals + 1) + QString::fromLatin1(QUrl::toPercentEncoding(name));
+            renamed = true;
+        }
+        if (renamed)
+            uri->setQuery(elements.join(u'&'), QUrl::TolerantMode);
+    }
     uri->setFragment(name, QUrl::DecodedMode);
     return uri->toString(QUrl::FullyEncoded);
 }

@@ -60,10 +60,16 @@ QCoro::Task<QList<config::Rule>> rulesInPayload(QString payload) {
 QCoro::Task<bool> RulesNotifier::reported(std::function<QCoro::Task<bool>()> work, QString warning,
                                           QString (*success)(const Translations&),
                                           QString (*failure)(const Translations&)) {
+    // A success toast offers to put the list back when this operation replaced it (an import).
+    auto undoOfThisWork = [this, first = nextReplacedId_](const Translations& t) -> std::optional<ToastAction> {
+        if (!replaced_ || replaced_->id < first)
+            return std::nullopt;
+        return undoAction(t);
+    };
     return reported_task::run(
         this, std::move(work),
         [this](const QString& message, const platform::Error& error) { loggy().warning(message, error, error.stackTrace); },
-        std::move(warning), success, failure);
+        std::move(warning), success, failure, std::move(undoOfThisWork));
 }
 
 QCoro::Task<bool> RulesNotifier::saveRulesAsJsonFile() {
@@ -175,6 +181,7 @@ QCoro::Task<bool> RulesNotifier::importRules(QString payload) {
     if (!self)
         co_return false;
     replaceAll(rules);
-    co_await reported_task::toast(this, reported_task::Toast::success, rulesImported);
+    co_await reported_task::toast(this, reported_task::Toast::success, rulesImported,
+                                  [this](const Translations& t) { return undoAction(t); });
     co_return true;
 }

@@ -1,13 +1,16 @@
 #include "features/route_rules/rules_notifier.h"
 
 #include "core/directories/app_directories.h"
+#include "core/notification/reported_task.h"
 #include "features/route_rules/builtin_rule.h"
 #include "features/settings/data/config_options.h"
 #include "files/atomic_file.h"
+#include "gen/translations.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <set>
 
 namespace {
@@ -45,6 +48,7 @@ RouteRuleList RulesNotifier::build(platform::Ref& ref) {
         auto [rules, keys] = merged(stored ? state().rules : QList<config::Rule>(), stored ? keys_ : Keys(), region);
         setAndWrite(std::move(rules), std::move(keys));
     });
+    replaced_.reset();
     const auto fromFile = readFile();
     auto [rules, keys] = merged(fromFile, freshKeys(fromFile.size()), ref.read(ConfigOptions::region));
     keys_ = std::move(keys);
@@ -220,7 +224,21 @@ quint32 RulesNotifier::duplicateRule(quint32 orderId) {
 void RulesNotifier::resetRules() {
     if (!QFileInfo::exists(file_))
         return;
-    if (!QFile::remove(file_))
+    try {
+        rememberReplaced();
+        dropFile();
+    } catch (...) {
+        const auto error = platform::Error::current();
+        loggy().warning(QStringLiteral("error resetting route rules"), error, error.stackTrace);
+        throw;
+    }
+    const auto done = [](const Translations& t) { return t.pages().settings().routing().routeRule().options().resetDone(); };
+    reported_task::toastNow(this, reported_task::Toast::success, done,
+                            [this](const Translations& t) { return undoAction(t); });
+}
+
+void RulesNotifier::dropFile() {
+    if (QFileInfo::exists(file_) && !QFile::remove(file_))
         throw std::runtime_error("could not delete " + file_.toStdString());
     auto [rules, keys] = merged({}, {}, ref().read(ConfigOptions::region));
     keys_ = std::move(keys);
@@ -228,8 +246,45 @@ void RulesNotifier::resetRules() {
 }
 
 void RulesNotifier::replaceAll(const QList<config::Rule>& rules) {
+    rememberReplaced();
     auto [all, keys] = merged(rules, freshKeys(rules.size()), ref().read(ConfigOptions::region));
     setAndWrite(std::move(all), std::move(keys));
+}
+
+void RulesNotifier::rememberReplaced() {
+    replaced_ = Replaced{nextReplacedId_++, QFileInfo::exists(file_), state().rules, keys_};
+}
+
+std::optional<ToastAction> RulesNotifier::undoAction(const Translations& t) {
+    if (!replaced_)
+        return std::nullopt;
+    return ToastAction{t.common().undo(), [self = QPointer(this), id = replaced_->id] {
+                           if (self)
+                               self->putBack(id);
+                       }};
+}
+
+void RulesNotifier::putBack(quint64 id) {
+    if (!replaced_ || replaced_->id != id)
+        return;
+    const Replaced before = std::move(*replaced_);
+    replaced_.reset();
+    try {
+        if (!before.hadFile) {
+            dropFile();
+            return;
+        }
+        // The region may have changed meanwhile: the built-in rules follow it as after any change.
+        auto [rules, keys] = merged(before.rules, before.keys, ref().read(ConfigOptions::region));
+        setAndWrite(std::move(rules), std::move(keys));
+    } catch (...) {
+        const auto error = platform::Error::current();
+        loggy().warning(QStringLiteral("error putting the route rules back"), error, error.stackTrace);
+        const auto failed = [](const Translations& t) {
+            return t.pages().settings().routing().routeRule().options().undoFailed();
+        };
+        reported_task::toastNow(this, reported_task::Toast::error, failed);
+    }
 }
 
 void RulesNotifier::setAndWrite(QList<config::Rule> rules, Keys keys) {

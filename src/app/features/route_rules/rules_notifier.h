@@ -5,6 +5,8 @@
 #include "features/route_rules/route_rule_list.h"
 #include "state/providers.h"
 
+#include "core/notification/notification_type.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -36,7 +38,9 @@ public:
     void deleteRule(quint32 orderId);
     // Inserts a switched-off copy after the rule; answers the copy's list_order (orderId when there is no such rule).
     quint32 duplicateRule(quint32 orderId);
-    // Deletes the file and falls back to the built-in rules; does nothing without a file.
+    // Deletes the file and falls back to the built-in rules, then toasts with an undo that puts the list and its
+    // file back (so does every import that replaces the list); does nothing without a file. A failure is logged
+    // and thrown.
     void resetRules();
 
     // The given rules with the built-in rules merged in for the current region, renumbered.
@@ -60,12 +64,26 @@ public:
 
 private:
     using Keys = QList<quint64>;
+    // The list before a reset or an import replaced it, and whether its file existed then.
+    struct Replaced {
+        quint64 id = 0;
+        bool hadFile = false;
+        QList<config::Rule> rules;
+        Keys keys;
+    };
     std::pair<QList<config::Rule>, Keys> merged(const QList<config::Rule>& rules, Keys keys, Region region) const;
     QList<config::Rule> readFile() const;
     Keys freshKeys(qsizetype count);
     void setAndWrite(QList<config::Rule> rules, Keys keys);
     // Replaces the whole list by imported rules (the built-in rules merged back in) and writes it.
     void replaceAll(const QList<config::Rule>& rules);
+    // Deletes the file; the built-in rules alone are the list.
+    void dropFile();
+    void rememberReplaced();
+    // The undo of the last replacement, for its toast.
+    std::optional<ToastAction> undoAction(const Translations& t);
+    // Puts back what replacement `id` replaced, unless a newer one came since; a failure is logged and toasted.
+    void putBack(quint64 id);
     void updateFile() const;
     QCoro::Task<bool> reported(std::function<QCoro::Task<bool>()> work, QString warning,
                                QString (*success)(const Translations&), QString (*failure)(const Translations&));
@@ -73,6 +91,8 @@ private:
     QString file_;
     Keys keys_;
     mutable quint64 nextKey_ = 1;
+    std::optional<Replaced> replaced_;
+    quint64 nextReplacedId_ = 1;
 };
 
 // Auto-disposed; the option-set builder follows it for as long as options are built.

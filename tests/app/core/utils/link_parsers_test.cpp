@@ -155,6 +155,39 @@ TEST(LinkParser, TheShareLinkCarriesTheNameAsFragment) {
     }
 }
 
+// A subscription URL that names itself: the link carries the profile's name in its name parameter as well, and
+// only that parameter changes.
+TEST(LinkParser, AShareLinkOfAUrlWithItsOwnNameReadsBackWithTheProfilesName) {
+    struct Case {
+        const char16_t* url;
+        const char16_t* name;
+        const char16_t* shared;
+    };
+    const Case cases[] = {
+        {u"https://example.com/sub?token=1&name=Work", u"Home", u"https://example.com/sub?token=1&name=Home#Home"},
+        {u"https://example.com/sub?name=Work&token=a%2Bb", u"دفتر ۲",
+         u"https://example.com/sub?name=%D8%AF%D9%81%D8%AA%D8%B1%20%DB%B2&token=a%2Bb#%D8%AF%D9%81%D8%AA%D8%B1%20%DB%B2"},
+        {u"https://example.com/sub?name=A&x=1&name=B", u"a+b&c=d",
+         u"https://example.com/sub?name=a%2Bb%26c%3Dd&x=1&name=a%2Bb%26c%3Dd#a+b&c=d"},
+        {u"https://example.com/sub?n%61me=Work", u"Home", u"https://example.com/sub?name=Home#Home"},
+        // Already the profile's name: the URL stays byte for byte.
+        {u"https://example.com/sub?name=Work+Place&t=1", u"Work Place", u"https://example.com/sub?name=Work+Place&t=1#Work%20Place"},
+        // Names that are read as none are left alone.
+        {u"https://example.com/sub?name&t=1", u"Home", u"https://example.com/sub?name&t=1#Home"},
+    };
+    for (const auto& c : cases) {
+        const QString url = QString::fromUtf16(c.url);
+        const QString name = QString::fromUtf16(c.name);
+        const QString shared = LinkParser::generateSubShareLink(url, name);
+        SCOPED_TRACE(url.toStdString());
+        EXPECT_EQ(shared, QString::fromUtf16(c.shared));
+        const auto back = LinkParser::parse(shared);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->name, name);
+        EXPECT_EQ(back->url, shared);
+    }
+}
+
 // Every link scheme the program answers to, with the host "import": the router hands it to the import, and the
 // import reads the subscription and its decoded name from it, by path or by "url" parameter.
 TEST(LinkParser, EveryImportSchemeReachesTheSameImport) {

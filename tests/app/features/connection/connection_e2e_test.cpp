@@ -12,6 +12,8 @@
 #include "features/profile/data/profile_path_resolver.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/notifier/active_profile_notifier.h"
+#include "features/proxy/active/active_proxy_notifier.h"
+#include "features/proxy/notifier/proxies_overview_notifier.h"
 #include "features/settings/data/config_options.h"
 #include "gen/translations.h"
 #include "korvanecore/core_interface/core_interface_desktop.h"
@@ -315,6 +317,64 @@ void ConnectionEndToEnd::expectFolderRefusal(const std::function<bool(const test
     ASSERT_TRUE(shown.message.has_value());
     EXPECT_TRUE(shown.message->contains(folder) && shown.message->contains(reason)) << shown.message->toStdString();
     EXPECT_EQ(statuses.indexOf(ConnectionStatus(Connected{}).toString()), -1);
+}
+
+// A server picked on the proxies page is still the one in use, on home and on the proxies page, after Off and On
+// and after the program quit and started again: the core keeps the pick for the profile.
+TEST_F(ConnectionEndToEnd, ThePickedProxyOutlivesAReconnectAndARestart) {
+    ASSERT_TRUE(addSubscription().has_value());
+    ASSERT_TRUE(waitUntil([&] { return statusIs(Disconnected{}); })) << stateText();
+
+    platform::Subscription home, proxies;
+    const auto follow = [&] {
+        home = container().listen(activeProxyNotifierProvider, [](const auto&) {});
+        proxies = container().listen(proxiesOverviewNotifierProvider, [](const auto&) {});
+    };
+    // Home's outbound in use, once the running core reported one.
+    const auto inUse = [&]() -> QString {
+        const auto value = container().read(activeProxyNotifierProvider);
+        const auto* info = value.valueOrNull();
+        return info ? QString::fromStdString(info->tag()) : QString();
+    };
+    // The proxies page's choice, once it shows the running core's group.
+    const auto chosen = [&]() -> QString {
+        const auto value = container().read(proxiesOverviewNotifierProvider);
+        const auto* group = value.valueOrNull();
+        return group && *group && (*group)->size() > 0 ? QString::fromStdString((*group)->selected()) : QString();
+    };
+    const auto connectAndRead = [&](const char* when) {
+        SCOPED_TRACE(when);
+        finish(notifier().toggleConnection());
+        ASSERT_TRUE(waitUntil([&] { return statusIs(Connected{}); }, kCoreWaitMs)) << stateText();
+        ASSERT_TRUE(waitUntil([&] { return !inUse().isEmpty() && !chosen().isEmpty(); }, kCoreWaitMs));
+    };
+    const auto disconnect = [&] {
+        finish(notifier().toggleConnection());
+        ASSERT_TRUE(waitUntil([&] { return statusIs(Disconnected{}); }, kCoreWaitMs)) << stateText();
+    };
+
+    follow();
+    connectAndRead("first connect");
+    EXPECT_EQ(chosen(), u"lowest"_s);
+    finish(container().notifier(proxiesOverviewNotifierProvider).changeProxy(u"select"_s, u"Slow"_s));
+    ASSERT_TRUE(waitUntil([&] { return inUse() == u"Slow"_s && chosen() == u"Slow"_s; }, kCoreWaitMs)) << inUse().toStdString();
+
+    disconnect();
+    connectAndRead("Off and On");
+    EXPECT_EQ(inUse(), u"Slow"_s);
+    EXPECT_EQ(chosen(), u"Slow"_s);
+
+    disconnect();
+    home = {};
+    proxies = {};
+    finish(run->stop());
+    run.reset();
+    run = std::make_unique<testsupport::StandinAppRun>(qEnvironmentVariable("QUILLMARSH_BIN_DIR"), 0);
+    finish(run->start());
+    follow();
+    connectAndRead("a new run");
+    EXPECT_EQ(inUse(), u"Slow"_s);
+    EXPECT_EQ(chosen(), u"Slow"_s);
 }
 
 TEST_F(ConnectionEndToEnd, AFolderThatTurnsReadOnlySaysSoWhenConnecting) {

@@ -1,5 +1,6 @@
 #include "../settings/notifier_test_support.h"
 #include "../settings/options_test_support.h"
+#include "core/localization/translations_provider.h"
 #include "core/router/app_router/routing_config_notifier.h"
 #include "core/utils/export_files.h"
 #include "features/route_rules/rule_json.h"
@@ -107,6 +108,11 @@ struct Editing {
 };
 
 const QStringList builtins{"builtin:bypassLan:on", "builtin:systemDirect:off", "builtin:blockAds:off"};
+
+QByteArray fileBytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // --- The field-number JSON and the share link ---
 
@@ -261,6 +267,89 @@ TEST(RulesImportExport, ExportThenImportGivesTheSameList) {
     e.files->openPaths = QStringList{*e.files->savePath};
     EXPECT_TRUE(e.run(e.store().importRulesFromJsonFile()));
     EXPECT_EQ(e.now(), before);
+}
+
+// A reset or an import that replaced the list offers an undo in its toast: it puts the list and its file back, once.
+TEST(RulesImportExport, AResetOrAnImportCanBeUndoneFromItsToast) {
+    struct Case {
+        const char* what;
+        bool storedFirst; // whether the user's rules were on disk before
+        const char* toast;
+        std::function<void(Editing&)> replace;
+    };
+    const QString link = rule_json::shareLink({named("imported"), named("also imported")});
+    const Case cases[] = {
+        {"reset", true, "Default rules restored", [](Editing& e) { e.store().resetRules(); }},
+        {"clipboard import", true, "Imported",
+         [&](Editing& e) {
+             e.clipboard->content = link;
+             EXPECT_TRUE(e.run(e.store().importRulesFromClipboard()));
+         }},
+        {"file import", true, "Imported",
+         [](Editing& e) {
+             const QString file = e.options.path("rules.json");
+             export_files::write(file, rule_json::write({named("from a file")}), false);
+             e.files->openPaths = {file};
+             EXPECT_TRUE(e.run(e.store().importRulesFromJsonFile()));
+         }},
+        {"link import", true, "Imported",
+         [&](Editing& e) { EXPECT_TRUE(e.run(e.store().importRules(*rule_json::payloadOfLink(link)))); }},
+        {"import over the built-in rules alone", false, "Imported",
+         [&](Editing& e) { EXPECT_TRUE(e.run(e.store().importRules(*rule_json::payloadOfLink(link)))); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Editing e;
+        e.run(e.c().future(translationsProvider)); // as on screen: the texts are there before any menu
+        const QString file = e.options.path("route_rule.proto");
+        if (c.storedFirst) {
+            e.store().addRule(named("mine"));
+            e.store().addRule(named("work"));
+            e.store().updateEnabled(false, 2);
+        }
+        const QStringList before = e.now();
+        const QByteArray bytesBefore = fileBytesOf(file);
+        ASSERT_EQ(QFile::exists(file), c.storedFirst);
+        e.toasts();
+
+        c.replace(e);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !e.messenger.toasts.isEmpty(); }));
+        EXPECT_NE(e.now(), before);
+        EXPECT_EQ(e.toasts(), QStringList{QString::fromUtf8(c.toast)});
+        ASSERT_TRUE(e.messenger.lastAction.has_value());
+        EXPECT_EQ(e.messenger.lastAction->label, QStringLiteral("Undo"));
+
+        const auto undo = e.messenger.lastAction->onPressed;
+        undo();
+        EXPECT_EQ(e.now(), before);
+        EXPECT_EQ(QFile::exists(file), c.storedFirst);
+        EXPECT_EQ(fileBytesOf(file), bytesBefore);
+        // Pressed again, it changes nothing.
+        e.store().addRule(named("after the undo"));
+        const QStringList later = e.now();
+        undo();
+        EXPECT_EQ(e.now(), later);
+        EXPECT_TRUE(e.toasts().isEmpty());
+    }
+}
+
+// Only the latest replacement can be undone; an export offers no undo.
+TEST(RulesImportExport, AnOlderUndoAndAnExportPutNothingBack) {
+    Editing e;
+    e.run(e.c().future(translationsProvider));
+    e.store().addRule(named("mine"));
+    e.store().resetRules();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !e.messenger.toasts.isEmpty(); }));
+    ASSERT_TRUE(e.messenger.lastAction.has_value());
+    const auto olderUndo = e.messenger.lastAction->onPressed;
+    EXPECT_TRUE(e.run(e.store().importRules(rule_json::sharePayload({named("imported")}))));
+    const QStringList imported = e.now();
+    olderUndo();
+    EXPECT_EQ(e.now(), imported);
+
+    EXPECT_TRUE(e.run(e.store().exportJsonToClipboard()));
+    EXPECT_EQ(e.toasts().last(), QStringLiteral("Copied to clipboard"));
+    EXPECT_FALSE(e.messenger.lastAction.has_value());
 }
 
 // The save dialog adds no extension: a name without ".json" gets it, so the save always writes a file.

@@ -9,13 +9,15 @@
 
 namespace optionstest {
 
-// Keeps the toasts it is asked to show.
+// Keeps the toasts it is asked to show, and the action of the last one.
 class RecordingMessenger final : public ScaffoldMessenger {
 public:
-    void showAppSnackBar(const QString& message, std::optional<ToastAction>, NotificationType type) override {
+    void showAppSnackBar(const QString& message, std::optional<ToastAction> action, NotificationType type) override {
         toasts.append({type, message});
+        lastAction = std::move(action);
     }
     QList<std::pair<NotificationType, QString>> toasts;
+    std::optional<ToastAction> lastAction;
 };
 
 // A messenger key with the messenger attached, as the App root attaches its own.
