@@ -53,7 +53,7 @@ struct Watch {
 
 struct Link {
     Watch outer; // the peer's connection
-    Watch inner; // our end of the pair; the server holds the other
+    Watch inner; // our end of the pair; the server holds the other. None until the peer speaks.
     Flow up;     // peer → server
     Flow down;   // server → peer
     Clock::time_point opened;
@@ -95,6 +95,7 @@ struct ConnectionGate::State {
     void run();
     void accept(int listener);
     void admit(int descriptor);
+    bool attach(Link& link);
     void service(Link& link);
     Moved move(Watch& from, Watch& to, Flow& flow, Link& link);
     void watch(Watch& watch, std::uint32_t events);
@@ -291,19 +292,28 @@ void ConnectionGate::State::admit(int descriptor) {
         ::close(descriptor);
         return;
     }
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
-        ::close(descriptor);
-        return;
-    }
     auto& link = links.emplace_back();
     ++live;
-    link.outer = {&link, descriptor, false, 0, false};
-    link.inner = {&link, pair[0], true, 0, false};
+    link.outer = {&link, descriptor, false, 0, false, false};
+    link.inner = {&link, -1, true, 0, false, false};
     link.opened = link.lastActive = Clock::now();
     watch(link.outer, EPOLLIN);
+}
+
+// The server gets the connection once its peer has sent a first byte: a silent one costs it nothing.
+bool ConnectionGate::State::attach(Link& link) {
+    char first = 0;
+    const auto peeked = ::recv(link.outer.fd, &first, 1, MSG_PEEK);
+    if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return true;
+    int pair[2];
+    if (peeked <= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0)
+        return false;
+    link.spoken = true;
+    link.inner.fd = pair[0];
     watch(link.inner, EPOLLIN);
     handoff(pair[1]);
+    return true;
 }
 
 bool ConnectionGate::State::closeOldestSilent() {
@@ -334,6 +344,8 @@ void ConnectionGate::State::close(Link& link) {
     link.closed = true;
     --live;
     for (Watch* end : {&link.outer, &link.inner}) {
+        if (end->fd < 0)
+            continue;
         if (!end->detached)
             ::epoll_ctl(epoll, EPOLL_CTL_DEL, end->fd, nullptr);
         ::close(end->fd);
@@ -376,8 +388,6 @@ Moved ConnectionGate::State::move(Watch& from, Watch& to, Flow& flow, Link& link
             return errno == EAGAIN || errno == EWOULDBLOCK ? Moved::ok : Moved::failed;
         }
         link.lastActive = Clock::now();
-        if (!from.inner)
-            link.spoken = true;
         const auto sent = ::send(to.fd, scratch.data(), static_cast<std::size_t>(received), MSG_NOSIGNAL);
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return Moved::failed;
@@ -389,6 +399,12 @@ Moved ConnectionGate::State::move(Watch& from, Watch& to, Flow& flow, Link& link
 }
 
 void ConnectionGate::State::service(Link& link) {
+    if (link.inner.fd < 0) {
+        if (!attach(link))
+            close(link);
+        if (link.inner.fd < 0)
+            return;
+    }
     if (move(link.outer, link.inner, link.up, link) == Moved::failed ||
         move(link.inner, link.outer, link.down, link) == Moved::failed) {
         close(link);

@@ -13,8 +13,9 @@ namespace standin {
 
 // The front door of a gRPC port. gRPC's own listener stops accepting for good after one failed accept (as when the
 // process is out of descriptors) and keeps every connection anybody opens, idle or not; this one accepts by itself,
-// keeps going after a failed accept, bounds the open connections and hands each one to the server through a socket
-// pair whose bytes it relays, so it always knows which connections are alive and can close one.
+// keeps going after a failed accept, bounds the open connections and, once a connection's peer has sent its first
+// byte, hands it to the server through a socket pair whose bytes it relays: it always knows which connections are
+// alive and can close any of them, and a connection that never speaks costs the server nothing.
 //
 // - At most `maxConnections` are open. A new one past the bound takes the place of the oldest connection whose peer
 //   has sent nothing yet, else of the one idle longest if that is idle for `evictableIdle`; else it is closed.

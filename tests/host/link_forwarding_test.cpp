@@ -261,11 +261,25 @@ TEST_F(SingleInstanceTest, EmptyFramesArePassedOnAndFramesThatAreNotUtf8Dropped)
     // Ends inside a two-byte and inside a four-byte sequence.
     writeFrame(socket, QByteArray("korvane://\xc3", 11));
     writeFrame(socket, QByteArray("korvane://\xf0\x9f\x98", 13));
+    // A leading byte-order mark is taken off; a second one is no longer a mark.
+    writeFrame(socket, QByteArrayLiteral("\xEF\xBB\xBF" "clash://b"));
+    writeFrame(socket, QByteArrayLiteral("\xEF\xBB\xBF\xEF\xBB\xBF" "clash://c"));
     writeFrame(socket, QByteArray());
     socket.flush();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return heard.size() == 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return heard.size() == 3; }));
     testsupport::drainEvents(); // the empty frame was the last: nothing else is on its way
-    EXPECT_EQ(heard, (QStringList{QStringLiteral("clash://a"), QString()}));
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("clash://a"), QStringLiteral("clash://b"), QString()}));
+}
+
+// A launch whose connection came at the very end of its wait (here: a wait of nothing) is reported forwarded, so
+// its link must arrive: the write has a budget of its own.
+TEST_F(SingleInstanceTest, ALaunchConnectedAtTheEndOfItsWaitStillDeliversItsLink) {
+    host::SingleInstance first(directory);
+    listen(first);
+    const QString link = QStringLiteral("korvane://import/last-moment");
+    EXPECT_EQ(host::SingleInstance::forward(first.socketPath(), {link}, std::chrono::milliseconds(0)),
+              host::SingleInstance::Forwarding::forwarded);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return heard.contains(link); }));
 }
 
 TEST_F(SingleInstanceTest, AConnectionThatTricklesIsCutAtItsDeadline) {

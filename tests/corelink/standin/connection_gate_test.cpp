@@ -31,6 +31,10 @@ public:
             fds_.push_back(fd);
         };
     }
+    std::size_t count() {
+        const std::lock_guard lock(mutex_);
+        return fds_.size();
+    }
     // The n-th end once it arrived (a bounded wait), else -1.
     int at(std::size_t n) {
         for (int round = 0; round < 500; ++round) {
@@ -98,7 +102,8 @@ TEST(ConnectionGate, RelaysBothWaysAndPassesTheEndOn) {
     ::close(client);
 }
 
-// Past the bound a newcomer takes the place of a connection that never spoke, never of one in use.
+// Past the bound a newcomer takes the place of a connection that never spoke, never of one in use; the server
+// never hears of the silent one.
 TEST(ConnectionGate, PastTheBoundASilentConnectionGivesWay) {
     InnerEnds inner;
     const auto gate = openGate({.maxConnections = 2}, inner);
@@ -107,13 +112,13 @@ TEST(ConnectionGate, PastTheBoundASilentConnectionGivesWay) {
     sendText(speaking, "a");
     ASSERT_EQ(readFrom(inner.at(0)), "a");
     const int silent = connectTo(gate->port());
-    ASSERT_GE(inner.at(1), 0);
     const int newcomer = connectTo(gate->port());
     EXPECT_EQ(readFrom(silent), "") << "the silent connection is closed";
     sendText(newcomer, "c");
-    EXPECT_EQ(readFrom(inner.at(2)), "c");
+    EXPECT_EQ(readFrom(inner.at(1)), "c");
     sendText(speaking, "b");
     EXPECT_EQ(readFrom(inner.at(0)), "b");
+    EXPECT_EQ(inner.count(), 2u);
     for (const int fd : {speaking, silent, newcomer})
         ::close(fd);
 }
@@ -124,7 +129,7 @@ TEST(ConnectionGate, AConnectionThatSaysNothingIsClosed) {
     ASSERT_TRUE(gate);
     const int silent = connectTo(gate->port());
     EXPECT_EQ(readFrom(silent), "");
-    EXPECT_EQ(readFrom(inner.at(0)), "") << "the server sees the end as well";
+    EXPECT_EQ(inner.count(), 0u);
     ::close(silent);
 }
 
