@@ -91,19 +91,33 @@ private:
         for (;;) {
             const int connection = ::accept4(descriptor_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (connection >= 0) {
+                noteRecovery();
                 onAccepted_(connection);
                 continue;
             }
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
+            const int error = errno; // before anything else can change it
+            if (error == EAGAIN || error == EWOULDBLOCK) {
+                noteRecovery();
                 return;
-            // Out of descriptors or memory: the waiting launches stay queued in the socket until there is room.
-            qCWarning(singleInstanceLog) << "cannot accept a later launch now, trying again:" << std::strerror(errno);
+            }
+            // Out of descriptors or memory: the waiting launches stay queued in the socket until there is room. The
+            // first failure of a spell is logged, the rest are counted and told when accepting works again.
+            if (failedAccepts_++ == 0)
+                qCWarning(singleInstanceLog).noquote()
+                    << "cannot accept a later launch now, trying again every 250 ms:" << std::strerror(error);
             notifier_->setEnabled(false);
             retry_.start();
             return;
         }
+    }
+
+    void noteRecovery() {
+        if (failedAccepts_ == 0)
+            return;
+        qCWarning(singleInstanceLog) << "accepting later launches again after" << failedAccepts_ << "failed attempts";
+        failedAccepts_ = 0;
     }
 
     std::function<void(int)> onAccepted_;
@@ -112,6 +126,7 @@ private:
     ino_t inode_ = 0;
     QSocketNotifier* notifier_ = nullptr;
     QTimer retry_;
+    int failedAccepts_ = 0;
 };
 
 namespace {
@@ -217,10 +232,14 @@ private:
         }
     }
 
-    void deliver(const QByteArray& bytes) {
+    void deliver(QByteArray bytes) {
+        // A leading byte-order mark is UTF-8 too (some launchers write one); it is no part of the argument.
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
         // Stateless: a sequence cut at the end is an error, not something kept for a next call that never comes.
         QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
         const QString argument = decoder(bytes);
+        // The round trip refuses what the decoder mends silently (overlong forms, surrogates, a second mark).
         if (decoder.hasError() || argument.toUtf8() != bytes) {
             if (mayWarn())
                 qCWarning(singleInstanceLog).noquote()
@@ -400,7 +419,9 @@ SingleInstance::Forwarding SingleInstance::forward(const QString& socketPath, co
         ::close(descriptor);
         return Forwarding::busy;
     }
-    // From here on a running instance answered: this launch is the second one whatever happens to the write.
+    // From here on a running instance answered: this launch is the second one whatever happens to the write. The
+    // write has a budget of its own: a connection made at the very end of the wait must still carry its link.
+    const QDeadlineTimer writing(writeBudget);
     for (const QString& argument : arguments) {
         const QByteArray bytes = argument.toUtf8();
         // Too long for the listener: not sent at all.
@@ -413,14 +434,14 @@ SingleInstance::Forwarding SingleInstance::forward(const QString& socketPath, co
         socket.write(header, 4);
         socket.write(bytes);
     }
-    while (socket.bytesToWrite() > 0 && !deadline.hasExpired())
-        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+    while (socket.bytesToWrite() > 0 && !writing.hasExpired())
+        if (!socket.waitForBytesWritten(static_cast<int>(writing.remainingTime())))
             break;
     if (socket.bytesToWrite() > 0)
         qCWarning(singleInstanceLog) << "the running instance did not take the forwarded arguments in time";
     socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState && !deadline.hasExpired())
-        socket.waitForDisconnected(static_cast<int>(deadline.remainingTime()));
+    if (socket.state() != QLocalSocket::UnconnectedState && !writing.hasExpired())
+        socket.waitForDisconnected(static_cast<int>(writing.remainingTime()));
     return Forwarding::forwarded;
 }
 

@@ -15,17 +15,18 @@ namespace host {
 
 class LinkListener;
 
-// One running program per user. The first launch listens on a local socket in a private folder of the user's
-// runtime directory ($XDG_RUNTIME_DIR/quillmarsh, 0700, owned by the user), so no other user can reach it; a later
-// launch hands its arguments to it and exits.
+// One running program per user. The first launch listens on a local socket in a private folder of the user's runtime
+// directory ($XDG_RUNTIME_DIR/quillmarsh, 0700, owned by the user), so no other user can reach it; a later launch hands
+// its arguments to it and exits.
 //
-// Wire form, per connection: frames of a 4-byte big-endian length and that many bytes of UTF-8, one argument each.
-// The listener drops a frame longer than 64 KiB (skipping its bytes), not valid UTF-8 or ending inside a UTF-8
-// sequence, reads at most 64 frames and 4 MiB per connection, and closes a connection idle for 5 s or open for 10 s.
-// At most 16 connections are open at once, far below the descriptor limit: a new one closes the oldest, after
-// reading whatever the oldest already holds (a launch writes everything at once, so a burst of launches loses
-// nothing); when accepting fails (no descriptor left) the listener pauses and tries again, and never gives up its
-// socket. Warnings about connections are rate-limited.
+// Wire form, per connection: frames of a 4-byte big-endian length and that many bytes of UTF-8, one argument each. The
+// listener drops a frame longer than 64 KiB (skipping its bytes), not valid UTF-8 or ending inside a UTF-8 sequence (a
+// leading byte-order mark is taken off, not refused), reads at most 64 frames and 4 MiB per connection, and closes a
+// connection idle for 5 s or open for 10 s. At most 16 connections are open at once, far below the descriptor limit: a
+// new one closes the oldest, after reading whatever the oldest already holds (a launch writes everything at once, so a
+// burst of launches loses nothing); when accepting fails (no descriptor left) the listener pauses and tries again, and
+// never gives up its socket. Warnings about connections are rate-limited; a spell of failed accepts is logged once,
+// with its error.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -52,13 +53,15 @@ public:
     enum class Forwarding { forwarded, nobodyListens, busy };
     // The client half alone: sends arguments to the instance listening at socketPath. nobodyListens only when the
     // socket is missing or the connection is refused; a full queue is waited on until the timeout (busy). Once
-    // connected the result is forwarded (a write that then fails is logged, never taken for "nobody listens").
+    // connected the result is forwarded, and the arguments get writeBudget of their own to be written (a write
+    // that then fails is logged, never taken for "nobody listens").
     static Forwarding forward(const QString& socketPath, const QStringList& arguments,
                               std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 
     static constexpr int maxFramesPerConnection = 64;
     static constexpr qint64 maxBytesPerConnection = 4 * 1024 * 1024;
     static constexpr std::chrono::milliseconds idleLimit{5000};
+    static constexpr std::chrono::milliseconds writeBudget{1000};
 
     struct Limits {
         int maxConnections = 16;

@@ -6,6 +6,8 @@
 #include <grpcpp/security/tls_credentials_options.h>
 #include <grpcpp/server_builder.h>
 
+#include <sys/resource.h>
+
 namespace standin {
 
 namespace {
@@ -13,6 +15,17 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kMaxReceiveBytes = 64 << 20; // diagnostics exports carry whole log files
+constexpr auto kHandshakeLimit = std::chrono::milliseconds(10s);
+constexpr auto kIdleLimit = std::chrono::milliseconds(10min);
+constexpr auto kPingEvery = std::chrono::milliseconds(60s);
+constexpr auto kPingAnswerLimit = std::chrono::milliseconds(20s);
+
+long descriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1024;
+    return static_cast<long>(limit.rlim_cur);
+}
 
 // Accepts exactly the registered client certificates; the TLS handshake fails for any other.
 class PinnedClientVerifier final : public grpc::experimental::ExternalCertificateVerifier {
@@ -52,23 +65,36 @@ std::shared_ptr<grpc::ServerCredentials> mutualTlsCredentials(const MutualTls& t
 std::expected<std::unique_ptr<GrpcEndpoint>, std::string>
 GrpcEndpoint::start(const ListenAddress& address, std::optional<MutualTls> tls,
                     const std::vector<grpc::Service*>& services) {
+    // The port is the gate's, never gRPC's own listener (see ConnectionGate), so it is never shared either.
+    auto gate = ConnectionGate::open(
+        address, {.maxConnections = ConnectionGate::connectionsForDescriptorLimit(descriptorLimit())});
+    if (!gate)
+        return std::unexpected(gate.error());
     grpc::ServerBuilder builder;
-    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0); // else two cores could bind one port at once
     builder.SetMaxReceiveMessageSize(kMaxReceiveBytes);
-    int boundPort = 0;
-    builder.AddListeningPort(address.toString(), tls ? mutualTlsCredentials(*tls) : grpc::InsecureServerCredentials(),
-                             &boundPort);
+    // A connection that never finishes its handshake, carries no call for long, or stops answering pings while
+    // calls run is closed.
+    builder.AddChannelArgument(GRPC_ARG_SERVER_HANDSHAKE_TIMEOUT_MS, static_cast<int>(kHandshakeLimit.count()));
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, static_cast<int>(kIdleLimit.count()));
+    builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, static_cast<int>(kPingEvery.count()));
+    builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, static_cast<int>(kPingAnswerLimit.count()));
+    builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0); // a quiet stream is pinged all along
+    auto acceptor = builder.experimental().AddExternalConnectionAcceptor(
+        grpc::ServerBuilder::experimental_type::ExternalConnectionType::FROM_FD,
+        tls ? mutualTlsCredentials(*tls) : grpc::InsecureServerCredentials());
     for (auto* service : services)
         builder.RegisterService(service);
     auto server = builder.BuildAndStart();
-    if (!server || boundPort == 0) {
-        if (server)
-            server->Shutdown(std::chrono::system_clock::now());
-        if (addressInUse(address))
-            return std::unexpected("listen tcp " + address.toString() + ": bind: address already in use");
+    if (!server)
         return std::unexpected("cannot listen on " + address.toString());
-    }
-    return std::unique_ptr<GrpcEndpoint>(new GrpcEndpoint(std::move(server), static_cast<std::uint16_t>(boundPort)));
+    const auto port = (*gate)->port();
+    (*gate)->start([connections = acceptor.get()](int descriptor) {
+        grpc::experimental::ExternalConnectionAcceptor::NewConnectionParameters parameters;
+        parameters.fd = descriptor; // gRPC owns it from here, and closes it after a shutdown
+        connections->HandleNewConnection(&parameters);
+    });
+    return std::unique_ptr<GrpcEndpoint>(
+        new GrpcEndpoint(std::move(server), std::move(acceptor), std::move(*gate), port));
 }
 
 GrpcEndpoint::~GrpcEndpoint() {
@@ -79,8 +105,10 @@ void GrpcEndpoint::shutdown(std::chrono::milliseconds grace) {
     if (down_)
         return;
     down_ = true;
+    // Calls finish through the gate, which closes the connections once the server is down.
     server_->Shutdown(std::chrono::system_clock::now() + grace);
     server_->Wait();
+    gate_->stop();
 }
 
 } // namespace standin

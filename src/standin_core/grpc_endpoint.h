@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client_cert_registry.h"
+#include "connection_gate.h"
 #include "listen_address.h"
 #include "tls_identity.h"
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@ struct MutualTls {
 
 // The gRPC server of one core: mutual TLS with pinned client certificates, or plaintext (the services then check
 // the secret header themselves). It never shares its port: a second server on the same address fails to start.
+// Connections come in through a ConnectionGate, which bounds them and outlives floods of them.
 class GrpcEndpoint {
 public:
     static std::expected<std::unique_ptr<GrpcEndpoint>, std::string>
@@ -37,11 +40,18 @@ public:
     void shutdown(std::chrono::milliseconds grace);
 
 private:
-    GrpcEndpoint(std::unique_ptr<grpc::Server> server, std::uint16_t port)
+    GrpcEndpoint(std::unique_ptr<grpc::Server> server,
+                 std::unique_ptr<grpc::experimental::ExternalConnectionAcceptor> acceptor,
+                 std::unique_ptr<ConnectionGate> gate, std::uint16_t port)
         : server_(std::move(server))
+        , acceptor_(std::move(acceptor))
+        , gate_(std::move(gate))
         , port_(port) {}
 
+    // Destroyed in reverse: the gate stops handing connections over before the acceptor and the server go.
     std::unique_ptr<grpc::Server> server_;
+    std::unique_ptr<grpc::experimental::ExternalConnectionAcceptor> acceptor_;
+    std::unique_ptr<ConnectionGate> gate_;
     std::uint16_t port_ = 0;
     bool down_ = false;
 };

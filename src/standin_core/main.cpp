@@ -39,8 +39,10 @@ void report(const std::string& outcome) {
 int main(int argc, char** argv) {
     const std::vector<std::string> words(argv, argv + argc);
     const bool serves = words.size() >= 2 && (words[1] == "core" || words[1] == "admin_bgservice");
-    if (serves)
+    if (serves) {
         standin::prepareProcessSignals(); // before any thread starts, Qt's included
+        standin::raiseDescriptorLimit();
+    }
     // FetchUrl runs Qt Network on a thread of its own, which needs the application object; the main thread never
     // runs its event loop.
     std::optional<QCoreApplication> application;

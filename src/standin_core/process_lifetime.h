@@ -12,6 +12,10 @@ namespace standin {
 // closed pipe fails instead of killing the process.
 void prepareProcessSignals();
 
+// Lifts the soft limit on open descriptors to the hard one: a server holds one per connection, and a flood of
+// connections should meet the connection bound, not the descriptor limit. Returns the limit now in force.
+long raiseDescriptorLimit();
+
 struct Lifetime {
     bool watchStdin = true; // end when standard input closes; its lines go to onLine
     pid_t ownerPid = 0;     // end when this process is gone (0: no owner)

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -33,6 +34,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -261,11 +263,25 @@ TEST_F(SingleInstanceTest, EmptyFramesArePassedOnAndFramesThatAreNotUtf8Dropped)
     // Ends inside a two-byte and inside a four-byte sequence.
     writeFrame(socket, QByteArray("korvane://\xc3", 11));
     writeFrame(socket, QByteArray("korvane://\xf0\x9f\x98", 13));
+    // A leading byte-order mark is taken off; a second one is no longer a mark.
+    writeFrame(socket, QByteArrayLiteral("\xEF\xBB\xBF" "clash://b"));
+    writeFrame(socket, QByteArrayLiteral("\xEF\xBB\xBF\xEF\xBB\xBF" "clash://c"));
     writeFrame(socket, QByteArray());
     socket.flush();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return heard.size() == 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return heard.size() == 3; }));
     testsupport::drainEvents(); // the empty frame was the last: nothing else is on its way
-    EXPECT_EQ(heard, (QStringList{QStringLiteral("clash://a"), QString()}));
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("clash://a"), QStringLiteral("clash://b"), QString()}));
+}
+
+// A launch whose connection came at the very end of its wait (here: a wait of nothing) is reported forwarded, so
+// its link must arrive: the write has a budget of its own.
+TEST_F(SingleInstanceTest, ALaunchConnectedAtTheEndOfItsWaitStillDeliversItsLink) {
+    host::SingleInstance first(directory);
+    listen(first);
+    const QString link = QStringLiteral("korvane://import/last-moment");
+    EXPECT_EQ(host::SingleInstance::forward(first.socketPath(), {link}, std::chrono::milliseconds(0)),
+              host::SingleInstance::Forwarding::forwarded);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return heard.contains(link); }));
 }
 
 TEST_F(SingleInstanceTest, AConnectionThatTricklesIsCutAtItsDeadline) {
@@ -371,28 +387,102 @@ TEST(SingleInstanceChild, ListensWithFewDescriptors) {
     ASSERT_EQ(listener.start({}), host::SingleInstance::Role::primary);
     std::printf("listening\n");
     std::fflush(stdout);
-    const QString stop = QDir(directory).filePath(QStringLiteral("stop"));
-    testsupport::waitUntil([&] { return QFile::exists(stop); }, 60000);
+    // On the file "exhaust" it takes every descriptor left, on "release" it gives them back.
+    const QDir folder(directory);
+    std::vector<int> held;
+    bool exhausted = false;
+    bool released = false;
+    testsupport::waitUntil([&] {
+        if (!exhausted && QFile::exists(folder.filePath(QStringLiteral("exhaust")))) {
+            // The calls the listener makes while accepting fails, once while descriptors are left: the undefined-
+            // behaviour sanitizer checks each type the first time it meets it, which takes descriptors.
+            qWarning().noquote() << "taking every descriptor left:" << std::strerror(EMFILE);
+            QSocketNotifier notifier(QSocketNotifier::Read);
+            QSocketNotifier* const warm = &notifier;
+            warm->setEnabled(false);
+            QTimer timer;
+            timer.start(250);
+            timer.stop();
+            const auto openOne = [] { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); };
+            for (int fd = openOne(); fd >= 0; fd = openOne())
+                held.push_back(fd);
+            exhausted = true;
+            std::printf("exhausted\n");
+            std::fflush(stdout);
+        }
+        if (exhausted && !released && QFile::exists(folder.filePath(QStringLiteral("release")))) {
+            for (const int fd : held)
+                ::close(fd);
+            released = true;
+            std::printf("released\n");
+            std::fflush(stdout);
+        }
+        return QFile::exists(folder.filePath(QStringLiteral("stop")));
+    }, 60000);
+}
+
+// The flood tests' listener in a child process; its standard error is kept.
+struct ListenerChild {
+    QProcess process;
+    QByteArray heard;
+
+    explicit ListenerChild(const QString& directory) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLMARSH_LINK_LISTENER_DIR"), directory);
+        // The child runs its one test whatever shard this process is.
+        for (const char* name : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE"})
+            environment.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(environment);
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--gtest_filter=SingleInstanceChild.ListensWithFewDescriptors")});
+    }
+    testing::AssertionResult hears(const QByteArray& text) {
+        return testsupport::waitUntil([&] {
+            heard += process.readAllStandardOutput();
+            return heard.contains(text);
+        }, 20000);
+    }
+};
+
+void touch(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+// Out of descriptors, the listener retries every 250 ms: the spell is logged once, with its own error, and its end
+// once more.
+TEST_F(SingleInstanceTest, ASpellOfFailedAcceptsIsLoggedOnceWithItsError) {
+    ListenerChild child(directory);
+    ASSERT_TRUE(child.hears("listening\n"));
+    touch(QDir(directory).filePath(QStringLiteral("exhaust")));
+    ASSERT_TRUE(child.hears("exhausted\n"));
+    std::vector<int> waiting;
+    for (int i = 0; i < 3; ++i)
+        waiting.push_back(connectRaw(QDir(directory).filePath(QStringLiteral("links"))));
+    // A real pause: several retries fail meanwhile.
+    QTest::qWait(1500);
+    touch(QDir(directory).filePath(QStringLiteral("release")));
+    ASSERT_TRUE(child.hears("released\n"));
+    const QString link = QStringLiteral("korvane://import/after-the-spell");
+    host::SingleInstance later(directory);
+    EXPECT_EQ(later.start({link}), host::SingleInstance::Role::forwarded);
+    EXPECT_TRUE(child.hears("arg:" + link.toUtf8() + "\n")) << child.heard.toStdString();
+    for (const int fd : waiting)
+        ::close(fd);
+    touch(QDir(directory).filePath(QStringLiteral("stop")));
+    ASSERT_TRUE(child.process.waitForFinished(20000));
+    const QByteArray log = child.process.readAllStandardError();
+    EXPECT_EQ(log.count("cannot accept a later launch now"), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains("Too many open files")) << log.toStdString();
+    EXPECT_FALSE(log.contains("No such file or directory")) << log.toStdString();
+    EXPECT_TRUE(log.contains("accepting later launches again after")) << log.toStdString();
 }
 
 TEST_F(SingleInstanceTest, AFloodOfConnectionsPastTheDescriptorLimitLeavesTheListenerStanding) {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QUILLMARSH_LINK_LISTENER_DIR"), directory);
-    // The child runs its one test whatever shard this process is.
-    for (const char* name : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE"})
-        environment.remove(QString::fromLatin1(name));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=SingleInstanceChild.ListensWithFewDescriptors")});
-    QByteArray heard;
-    const auto hears = [&](const QByteArray& text) {
-        return testsupport::waitUntil([&] {
-            heard += child.readAllStandardOutput();
-            return heard.contains(text);
-        }, 20000);
-    };
+    ListenerChild listener(directory);
+    QProcess& child = listener.process;
+    const auto hears = [&](const QByteArray& text) { return listener.hears(text); };
+    QByteArray& heard = listener.heard;
     ASSERT_TRUE(hears("listening\n"));
 
     // Three times the child's descriptors, held open and silent.

@@ -5,6 +5,8 @@ list(APPEND CORELINK_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/standin_client.h
     ${CMAKE_CURRENT_LIST_DIR}/standin_fixture.h
     ${CMAKE_CURRENT_LIST_DIR}/standin_companion_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/standin_connection_flood_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/connection_gate_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/standin_core_service_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/standin_selection_cache_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/standin_core_tools_test.cpp

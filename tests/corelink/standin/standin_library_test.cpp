@@ -46,13 +46,13 @@ struct CoreLibrary {
 };
 
 // Sets variables for the lifetime of the object.
-struct ScopedEnvironment {
-    explicit ScopedEnvironment(const QProcessEnvironment& environment)
+struct ScopedCoreEnvironment {
+    explicit ScopedCoreEnvironment(const QProcessEnvironment& environment)
         : keys(environment.keys()) {
         for (const auto& key : keys)
             qputenv(key.toLatin1().constData(), environment.value(key).toUtf8());
     }
-    ~ScopedEnvironment() {
+    ~ScopedCoreEnvironment() {
         for (const auto& key : keys)
             qunsetenv(key.toLatin1().constData());
     }
@@ -110,7 +110,7 @@ TEST(CoreLibraryTest, ParseCliRunsTheTunnelCommandsAgainstTheService) {
     ASSERT_TRUE(library.loaded()) << ::dlerror();
     BackgroundService service;
     ASSERT_EQ(service.launch().kind, Kind::Ready);
-    const ScopedEnvironment inherited(service.environment()); // parseCli's child inherits it
+    const ScopedCoreEnvironment inherited(service.environment()); // parseCli's child inherits it
     const QString request = service.writeRequest(tunnelRequest(sampleConfig()));
     EXPECT_EQ(library.runCommand({"quillmarsh", "tunnel", "connect", request.toStdString()}), std::nullopt);
     EXPECT_EQ(service.engineStatus(), "started");

@@ -1,8 +1,7 @@
 #include "core/router/deep_linking/my_app_links.h"
 
 #include "channel/event_channel.h"
-#include "async/detached.h"
-#include "core/router/bottom_sheets/bottom_sheets_notifier.h"
+#include "core/router/deep_linking/import_link_queue.h"
 
 #include <QTimer>
 
@@ -92,10 +91,7 @@ platform::Subscription listenForAppLinks(platform::ProviderContainer& container,
 
 void handOffImportLink(platform::ProviderContainer& container, const QString& link) {
     // After the current frame: never from inside a build or the redirect.
-    QTimer::singleShot(0, [&container, link] {
-        auto& sheets = container.notifier(bottomSheetsNotifierProvider);
-        platform::startDetached(sheets.showAddProfile(link, true));
-    });
+    QTimer::singleShot(0, [&container, link] { container.read(importLinkQueueProvider)->offer(link); });
 }
 
 const platform::Provider<std::shared_ptr<AppLinksSource>> appLinksSourceProvider{

@@ -61,5 +61,5 @@ extern const platform::Provider<std::shared_ptr<PendingLink>> pendingLinkProvide
 platform::Subscription listenForAppLinks(platform::ProviderContainer& container, std::function<void()> refresh);
 
 // Hands an import link to the add-profile sheet after the current frame: the sheet service confirms it with the
-// user ("Add profile?") and then opens the sheet with the link.
+// user ("Add profile?") and then opens the sheet with the link, one link at a time (ImportLinkQueue).
 void handOffImportLink(platform::ProviderContainer& container, const QString& link);

@@ -12,4 +12,5 @@ target_sources(app_logic PRIVATE
     core/notification/notification_type.h core/notification/notification_type.cpp
     core/notification/app_scaffold_messenger_key.h core/notification/app_scaffold_messenger_key.cpp
     core/notification/in_app_notification_controller.h core/notification/in_app_notification_controller.cpp
-    core/router/deep_linking/my_app_links.h core/router/deep_linking/my_app_links.cpp)
+    core/router/deep_linking/my_app_links.h core/router/deep_linking/my_app_links.cpp
+    core/router/deep_linking/import_link_queue.h core/router/deep_linking/import_link_queue.cpp)
