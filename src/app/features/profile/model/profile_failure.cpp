@@ -31,13 +31,24 @@ QString ProfileNotFoundFailure::toString() const {
 Presentation ProfileInvalidConfigFailure::present(const Translations& t) const {
     if (configOptionFailure)
         return configOptionFailure->present(t);
+    if (limit) {
+        const auto& texts = t.errors().profiles();
+        return {texts.invalidConfig(), limit->kind == ProfileLimit::Kind::outbounds ? texts.tooManyProxies(limit->most)
+                                                                                    : texts.tooManyValues(limit->most)};
+    }
     return {t.errors().profiles().invalidConfig(), message};
 }
 
 QString ProfileInvalidConfigFailure::toString() const {
     return QStringLiteral("ProfileFailure.invalidConfig(message: ") + orNull(message) +
            QStringLiteral(", configOptionFailure: ") +
-           (configOptionFailure ? configOptionFailure->toString() : QStringLiteral("null")) + QLatin1Char(')');
+           (configOptionFailure ? configOptionFailure->toString() : QStringLiteral("null")) +
+           (limit ? QStringLiteral(", limit: ") +
+                        (limit->kind == ProfileLimit::Kind::outbounds ? QStringLiteral("outbounds ")
+                                                                      : QStringLiteral("jsonElements ")) +
+                        QString::number(limit->most)
+                  : QString()) +
+           QLatin1Char(')');
 }
 
 Presentation ProfileDownloadFailure::present(const Translations& t) const {
