@@ -8,6 +8,7 @@
 // 100 ms for the add and the Connect).
 
 #include "bench_support.h"
+#include "event_loop_steps.h"
 #include "fake_http_server.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/profile/data/profile_repository.h"
@@ -19,7 +20,6 @@
 #include "standin_app_run.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -39,39 +40,15 @@ using namespace std::chrono_literals;
 
 constexpr auto kStepLimit = 600s;
 
-// Runs the event loop until the condition holds; false when the limit passed first.
 bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = kStepLimit) {
-    QTimer wake;
-    wake.start(50);
-    const QDeadlineTimer deadline(limit);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return bench::pumpUntil(condition, limit);
 }
 
 template <typename T> std::optional<T> finish(QCoro::Task<T> task) {
-    std::optional<T> result;
-    bool done = false;
-    auto wrapper = [](QCoro::Task<T> inner, std::optional<T>& slot, bool& flag) -> QCoro::Task<void> {
-        try {
-            slot = co_await inner;
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "bench_large_subscription: %s\n", error.what());
-        }
-        flag = true;
-    }(std::move(task), result, done);
-    if (!pumpUntil([&] { return done; }))
-        std::fprintf(stderr, "bench_large_subscription: a step did not end in time\n");
-    return result;
+    return bench::finish(std::move(task), kStepLimit);
 }
 
-QCoro::Task<bool> completed(QCoro::Task<void> task) {
-    co_await task;
-    co_return true;
-}
+using bench::completed;
 
 // The largest gap between two ticks of a 5 ms timer on the GUI thread, less the 5 ms: how long the window could
 // not answer.
