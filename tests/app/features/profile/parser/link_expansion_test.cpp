@@ -212,14 +212,14 @@ TEST_F(LinkExpansionTest, InnerLinksAreCappedInNumberAndTotalSize) {
 // client's own sentence, before the core reads anything. Link lines, a JSON configuration, and Base64 of links
 // (decoded first) all count.
 TEST_F(LinkExpansionTest, AProfilePastTheLimitsIsRefusedWithItsSentence) {
-    const auto lines = [](qsizetype count) {
+    const auto lines = [](qsizetype count) -> QByteArray {
         QByteArray text;
         text.reserve(count * 10);
         for (qsizetype i = 0; i < count; ++i)
             text += "vless://a\n";
         return text;
     };
-    const auto outbounds = [](qsizetype count) {
+    const auto outbounds = [](qsizetype count) -> QByteArray {
         QByteArray text = R"({"outbounds":[)";
         for (qsizetype i = 0; i < count; ++i)
             text += i ? ",{}" : "{}";
