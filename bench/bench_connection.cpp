@@ -7,6 +7,7 @@
 // trips and hid the client's own cost in the ratio. Goal: at most 1.5x in wall time.
 
 #include "core/directories/app_directories.h"
+#include "event_loop_steps.h"
 #include "fake_http_server.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/profile/data/profile_path_resolver.h"
@@ -19,8 +20,6 @@
 #include "standin_app_run.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -37,40 +36,15 @@ testsupport::StandinAppRun* gRun = nullptr;
 QString gConfigPath;
 QString gConfigName;
 
-// Runs the event loop until condition holds; false when the limit passed first. A timer wakes the loop now and
-// then, so the limit is checked even when nothing else happens.
 bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = kStepLimit) {
-    QTimer wake;
-    wake.start(50);
-    const QDeadlineTimer deadline(limit);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return bench::pumpUntil(condition, limit);
 }
 
 template <typename T> std::optional<T> finish(QCoro::Task<T> task) {
-    std::optional<T> result;
-    bool done = false;
-    auto wrapper = [](QCoro::Task<T> inner, std::optional<T>& slot, bool& flag) -> QCoro::Task<void> {
-        try {
-            slot = co_await inner;
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "bench_connection: %s\n", error.what());
-        }
-        flag = true;
-    }(std::move(task), result, done);
-    if (!pumpUntil([&] { return done; }))
-        std::fprintf(stderr, "bench_connection: a step did not end in time\n");
-    return result;
+    return bench::finish(std::move(task), kStepLimit);
 }
 
-QCoro::Task<bool> completed(QCoro::Task<void> task) {
-    co_await task;
-    co_return true;
-}
+using bench::completed;
 
 bool statusIs(const ConnectionStatus& expected) {
     const auto state = gRun->container().read(connectionNotifierProvider);

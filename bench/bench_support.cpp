@@ -15,9 +15,9 @@ quint16 freeLoopbackPort() {
 
 namespace {
 
-// A "<key>: <n> kB" line of /proc/self/status.
-long statusKib(const QByteArray& key) {
-    QFile status(QStringLiteral("/proc/self/status"));
+// A "<key>: <n> kB" line of a process's status file.
+long statusKib(const QByteArray& key, const QString& process = QStringLiteral("self")) {
+    QFile status(QStringLiteral("/proc/") + process + QStringLiteral("/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
@@ -35,6 +35,10 @@ long peakRssKib() {
 
 long rssKib() {
     return statusKib("VmRSS");
+}
+
+long rssKibOf(qint64 pid) {
+    return statusKib("VmRSS", QString::number(pid));
 }
 
 } // namespace bench

@@ -11,5 +11,7 @@ quint16 freeLoopbackPort();
 long peakRssKib();
 // The process's resident set size now, in KiB; -1 when it cannot be read.
 long rssKib();
+// Another process's resident set size now, in KiB; -1 when it cannot be read.
+long rssKibOf(qint64 pid);
 
 } // namespace bench

@@ -2,6 +2,8 @@
 
 #include "json_text.h"
 
+#include "core/utils/profile_limits.h"
+
 #include <set>
 
 namespace standin {
@@ -52,6 +54,16 @@ std::string insecureReasonOf(const nlohmann::ordered_json& entry, const std::str
     return {};
 }
 
+std::size_t entryCount(const nlohmann::ordered_json& config) {
+    std::size_t entries = 0;
+    for (const char* section : {"outbounds", "endpoints"}) {
+        const auto list = config.find(section);
+        if (list != config.end() && list->is_array())
+            entries += list->size();
+    }
+    return entries;
+}
+
 } // namespace
 
 std::expected<nlohmann::ordered_json, std::string> parseConfigJson(std::string_view text) {
@@ -64,6 +76,9 @@ std::expected<nlohmann::ordered_json, std::string> parseConfigJson(std::string_v
 }
 
 std::expected<std::vector<ProxyOutbound>, std::string> proxyOutbounds(const nlohmann::ordered_json& config) {
+    if (const auto entries = entryCount(config); entries > static_cast<std::size_t>(maxProfileOutbounds))
+        return std::unexpected("the configuration has " + std::to_string(entries) + " outbounds and endpoints, more than " +
+                               std::to_string(maxProfileOutbounds));
     std::vector<ProxyOutbound> proxies;
     for (const char* section : {"outbounds", "endpoints"}) {
         const auto list = config.find(section);

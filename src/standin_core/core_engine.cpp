@@ -3,6 +3,8 @@
 #include "exit_info.h"
 #include "file_io.h"
 
+#include "core/utils/memory_release.h"
+
 #include <algorithm>
 #include <fstream>
 #include <utility>
@@ -56,7 +58,7 @@ std::int64_t residentBytes() {
 }
 
 // The proxies of the configuration the request names, or the reply that explains why there are none.
-std::expected<std::vector<ProxyOutbound>, kcore::CoreInfoResponse> loadProxies(const kcore::StartRequest& request) {
+std::expected<std::vector<ProxyOutbound>, kcore::CoreInfoResponse> readProxies(const kcore::StartRequest& request) {
     std::string text = request.config_content();
     if (text.empty() && request.config_path().empty())
         return std::unexpected(reply(kcore::STOPPED, kcore::EMPTY_CONFIGURATION, "no configuration given"));
@@ -79,6 +81,13 @@ std::expected<std::vector<ProxyOutbound>, kcore::CoreInfoResponse> loadProxies(c
 // handed over inline).
 std::string profileOf(const kcore::StartRequest& request) {
     return request.config_path().empty() ? request.config_name() : request.config_path();
+}
+
+// readProxies, and what its document took back to the system once only the proxies are kept.
+std::expected<std::vector<ProxyOutbound>, kcore::CoreInfoResponse> loadProxies(const kcore::StartRequest& request) {
+    auto proxies = readProxies(request);
+    releaseFreedMemory();
+    return proxies;
 }
 
 } // namespace

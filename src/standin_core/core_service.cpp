@@ -8,6 +8,8 @@
 #include "free_profiles_sample.h"
 #include "utf8_text.h"
 
+#include "core/utils/memory_release.h"
+
 #include <arpa/inet.h>
 #include <ctime>
 #include <ifaddrs.h>
@@ -274,6 +276,8 @@ grpc::Status CoreService::Parse(grpc::ServerContext* context, const kcore::Parse
     if (auto admitted = gate_.check(*context); !admitted.ok())
         return admitted;
     *response = parseConfiguration(*request, settings_.parseAnswerLimit);
+    // What reading a document of megabytes took goes back to the system, also after a refusal.
+    releaseFreedMemory();
     if (response->response_code() != kcommon::OK)
         engine_.log(kcore::WARNING, "parse failed: " + response->message(), kcore::CONFIG);
     return grpc::Status::OK;

@@ -4,6 +4,8 @@
 #include "json_text.h"
 #include "utf8_text.h"
 
+#include "core/utils/profile_limits.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -238,6 +240,8 @@ std::expected<nlohmann::ordered_json, std::string> configFromShareLinks(std::str
             return std::unexpected("line " + std::to_string(lineNumber) + ": " + refusal);
         if (!outbound)
             continue;
+        if (outbounds.size() == static_cast<std::size_t>(maxProfileOutbounds))
+            return std::unexpected("more than " + std::to_string(maxProfileOutbounds) + " share links");
         auto base = (*outbound)["tag"].get<std::string>();
         if (base.empty())
             base = (*outbound)["type"].get<std::string>() + '-' + std::to_string(lineNumber);

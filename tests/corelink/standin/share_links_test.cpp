@@ -1,6 +1,10 @@
 // Share links to outbounds, as Parse uses them for link lists.
 #include "share_links.h"
 
+#include "config_outbounds.h"
+#include "core/utils/json_reading.h"
+#include "core/utils/profile_limits.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -153,6 +157,42 @@ TEST(ShareLinkListTest, RefusesLinksWithControlCharactersOrBadPorts) {
 
 TEST(ShareLinkListTest, RefusesATextWithoutAnyLink) {
     EXPECT_FALSE(standin::configFromShareLinks("just words\n").has_value());
+}
+
+// A profile holds at most maxProfileOutbounds outbounds, as links or as JSON entries, and a JSON document at most
+// maxJsonElements values: a core refuses more with a reason, before it starts on them.
+TEST(ProfileLimitsTest, TheCoreRefusesMoreOutboundsAndValuesThanAProfileMayHold) {
+    const auto links = [](qsizetype count) {
+        std::string text;
+        text.reserve(static_cast<std::size_t>(count) * 40);
+        for (qsizetype i = 0; i < count; ++i)
+            text += "trojan://p@h.example:443#n" + std::to_string(i) + "\n";
+        return text;
+    };
+    EXPECT_TRUE(standin::configFromShareLinks(links(maxProfileOutbounds)).has_value());
+    const auto tooMany = standin::configFromShareLinks(links(maxProfileOutbounds + 1));
+    ASSERT_FALSE(tooMany.has_value());
+    EXPECT_NE(tooMany.error().find("250000"), std::string::npos) << tooMany.error();
+
+    const auto entries = [](qsizetype count) {
+        std::string text = R"({"outbounds":[)";
+        for (qsizetype i = 0; i < count; ++i)
+            text += i ? R"(,{"tag":"t"})" : R"({"tag":"t"})";
+        return text + R"(],"endpoints":[{"tag":"e"}]})";
+    };
+    for (const auto& [count, readable] : {std::pair{maxProfileOutbounds - 1, true}, std::pair{maxProfileOutbounds, false}}) {
+        const auto config = standin::parseConfigJson(entries(count));
+        ASSERT_TRUE(config.has_value());
+        EXPECT_EQ(standin::proxyOutbounds(*config).has_value(), readable) << count;
+    }
+
+    std::string values = R"({"outbounds":[],"x":[)";
+    for (qsizetype i = 0; i < maxJsonElements; ++i)
+        values += "0,";
+    values += "0]}";
+    const auto refused = standin::parseConfigJson(values);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().find("values"), std::string::npos) << refused.error();
 }
 
 } // namespace

@@ -6,14 +6,11 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
-
-using Json = nlohmann::ordered_json;
-
-// The deepest nesting of arrays and objects, looking at brackets outside strings only; stops counting once the
-// limit is passed. Malformed text may be miscounted, but the parser refuses it anyway.
-bool nestsWithin(std::string_view text, int maxDepth) {
+JsonShape jsonShapeWithin(std::string_view text, int maxDepth, qsizetype maxElements) {
+    JsonShape shape;
     int depth = 0;
+    // A value starts the text, every container's first member and every comma's next one.
+    qsizetype elements = 1;
     bool inString = false;
     bool escaped = false;
     for (const char c : text) {
@@ -32,19 +29,33 @@ bool nestsWithin(std::string_view text, int maxDepth) {
             break;
         case '[':
         case '{':
-            if (++depth > maxDepth)
-                return false;
+            if (++depth > maxDepth) {
+                shape.withinDepth = false;
+                return shape;
+            }
+            ++elements;
+            break;
+        case ',':
+            ++elements;
             break;
         case ']':
         case '}':
             --depth;
             break;
         default:
-            break;
+            continue;
+        }
+        if (elements > maxElements) {
+            shape.withinElements = false;
+            return shape;
         }
     }
-    return true;
+    return shape;
 }
+
+namespace {
+
+using Json = nlohmann::ordered_json;
 
 // Builds the document from the parser's events. The ordered object searches its members on every insert, which
 // makes an object of n members cost n²; here members are appended, and a member named twice is found through an
@@ -145,8 +156,11 @@ std::expected<nlohmann::ordered_json, QString> readJsonDocument(QByteArrayView b
     // The parser takes a NUL for the end of the text and would ignore whatever follows it; JSON has no raw NUL.
     if (text.find('\0') != std::string_view::npos)
         return std::unexpected(QStringLiteral("not valid JSON: a NUL byte"));
-    if (!nestsWithin(text, limits.maxDepth))
+    const JsonShape shape = jsonShapeWithin(text, limits.maxDepth, limits.maxElements);
+    if (!shape.withinDepth)
         return std::unexpected(QStringLiteral("JSON document nested deeper than %1 levels").arg(limits.maxDepth));
+    if (!shape.withinElements)
+        return std::unexpected(QStringLiteral("JSON document holding more than %1 values").arg(limits.maxElements));
     Builder builder;
     try {
         if (!Json::sax_parse(text, &builder))

@@ -21,7 +21,8 @@ target_link_libraries(app_logic PRIVATE PkgConfig::LIBZIP)
 target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/json_converters.h
     ${CMAKE_CURRENT_LIST_DIR}/clock_provider.h ${CMAKE_CURRENT_LIST_DIR}/clock_provider.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/owner_only.h)
+    ${CMAKE_CURRENT_LIST_DIR}/owner_only.h
+    ${CMAKE_CURRENT_LIST_DIR}/profile_limits.h ${CMAKE_CURRENT_LIST_DIR}/memory_release.h)
 # Links: reading subscription links and handing links and files to the system.
 target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/link_parsers.h ${CMAKE_CURRENT_LIST_DIR}/link_parsers.cpp

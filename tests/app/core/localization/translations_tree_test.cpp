@@ -36,7 +36,7 @@ TEST(TranslationsTable, HasEveryKeyOnceInSectionOrder) {
     EXPECT_EQ(bySection[u"components"_s], 22);
     EXPECT_EQ(bySection[u"dialogs"_s], 294);
     EXPECT_EQ(bySection[u"connection"_s], 35);
-    EXPECT_EQ(bySection[u"errors"_s], 109);
+    EXPECT_EQ(bySection[u"errors"_s], 111);
 }
 
 TEST(TranslationsTable, CountsFunctionsAndLinkedTexts) {
@@ -44,7 +44,7 @@ TEST(TranslationsTable, CountsFunctionsAndLinkedTexts) {
     std::map<TextKind, int> byKind;
     for (const TranslationEntry& entry : t.entries())
         ++byKind[entry.kind];
-    EXPECT_EQ(byKind[TextKind::function], 75);
+    EXPECT_EQ(byKind[TextKind::function], 77);
     EXPECT_EQ(byKind[TextKind::plural], 13);
     EXPECT_EQ(byKind[TextKind::rich], 4);
     EXPECT_EQ(byKind[TextKind::linked], 9);

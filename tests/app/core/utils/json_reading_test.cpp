@@ -48,6 +48,37 @@ TEST(ReadJsonDocument, RefusesDeepLargeAndMalformedDocumentsWithoutThrowing) {
     }
 }
 
+// Values are counted from the text before anything is built: a document of small values takes far more memory
+// read than its bytes.
+TEST(ReadJsonDocument, CountsValuesAgainstTheElementLimitBeforeReading) {
+    const struct {
+        QByteArray text;
+        qsizetype maxElements;
+        bool readable;
+    } cases[] = {
+        {"[1,2,[3]]", 5, true},
+        {"[1,2,[3]]", 4, false},
+        {R"({"a":1,"b":{"c":[true]}})", 5, true},
+        {R"({"a":1,"b":{"c":[true]}})", 4, false},
+        // Commas and brackets inside strings are text.
+        {R"(["a,b,[c]", "{,}"])", 3, true},
+        {"7", 1, true},
+    };
+    for (const auto& each : cases) {
+        const auto json = readJsonDocument(each.text, {.maxElements = each.maxElements});
+        EXPECT_EQ(json.has_value(), each.readable) << each.text.toStdString() << " within " << each.maxElements;
+    }
+    // The default limit: an 8 MB list of zeros passes it.
+    QByteArray zeros = "[";
+    zeros.reserve(2 * maxJsonElements + 8);
+    for (qsizetype i = 0; i < maxJsonElements; ++i)
+        zeros += "0,";
+    zeros += "0]";
+    const auto refused = readJsonDocument(zeros);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().contains(QStringLiteral("values"))) << refused.error().toStdString();
+}
+
 TEST(ReadJsonDocument, KeepsMemberOrderAndTakesTheLaterOfTwoSameNamedMembers) {
     // Small objects are searched, larger ones indexed: both keep the first place and the later value.
     for (const int members : {3, 40}) {

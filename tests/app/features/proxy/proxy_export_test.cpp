@@ -1,3 +1,4 @@
+#include "core/utils/json_reading.h"
 #include "features/proxy/model/insecure_reason.h"
 #include "features/proxy/model/proxy_info.h"
 #include "features/proxy/model/single_proxy_config.h"
@@ -64,6 +65,24 @@ TEST(SingleProxyConfig, anEndpointStaysAnEndpointAndOutboundsComeFirst) {
     // A deep array is refused, not followed.
     const QString deep = QStringLiteral(R"({"outbounds":)") + QString(500, u'[') + QString(500, u']') + u'}';
     EXPECT_EQ(singleProxyConfig("wg", "", 0, deep), std::nullopt);
+}
+
+// A configuration of megabytes is read in linear time: an outbound of 100,000 members (about 2.5 MB) took the
+// ordered object's reader a member search per member, minutes in all.
+TEST(SingleProxyConfig, anOutboundOfManyMembersIsCutInLinearTime) {
+    QString raw = QStringLiteral(R"({"outbounds":[{"tag":"wide","type":"vless")");
+    for (int i = 0; i < 100000; ++i)
+        raw += QStringLiteral(R"(,"member-%1":%1)").arg(i);
+    raw += QStringLiteral(R"(,"member-7":"later"}]})");
+    const auto text = singleProxyConfig("wide", "", 0, std::nullopt, raw);
+    ASSERT_TRUE(text);
+    const auto json = readJsonDocument(text->toUtf8());
+    ASSERT_TRUE(json && json->contains("outbounds"));
+    const auto& outbound = (*json)["outbounds"][0];
+    EXPECT_EQ(outbound.size(), 2U + 100000U);
+    // A member named twice keeps its first place and takes the later value, as before.
+    EXPECT_EQ(outbound["member-7"], "later");
+    EXPECT_EQ(std::next(outbound.begin(), 2 + 7).key(), "member-7");
 }
 
 TEST(ProxyInfo, sharingNamingAndStatus) {

@@ -2,6 +2,9 @@
 #include "features/profile/data/profile_text_file.h"
 
 #include "async/exception_handler.h"
+#include "async/off_thread.h"
+#include "core/utils/memory_release.h"
+#include "features/profile/data/outbound_count.h"
 
 #include "core/http_client/local_address.h"
 
@@ -30,6 +33,42 @@ QStringView withoutTrailingSpace(QStringView line) {
 
 const QByteArray* bodyBytes(const HttpBody& body) {
     return std::get_if<QByteArray>(&body);
+}
+
+// A profile file as the expansion starts from it: its text decoded, whether it names an inner subscription link,
+// or why it cannot be used (not UTF-8, past a limit of every profile).
+struct ExpansionInput {
+    QString text;
+    bool hasLinks = false;
+    std::optional<ProfileFailure> failure;
+};
+
+// Runs on the thread pool: reading, decoding and looking through a subscription of megabytes would hold the
+// window still for a second.
+ExpansionInput readForExpansion(const QString& path) {
+    ExpansionInput input;
+    {
+        auto read = readProfileTextDecoded(path);
+        if (!read) {
+            input.failure = read.error();
+            return input;
+        }
+        input.failure = profileLimitFailure(*read);
+        if (!input.failure)
+            input.text = std::move(*read);
+    }
+    if (input.failure) {
+        // A refused profile of megabytes leaves nothing behind.
+        releaseFreedMemory();
+        return input;
+    }
+    for (const QStringView line : QStringView(input.text).tokenize(u'\n')) {
+        if (line.startsWith(QLatin1String("http")) && ProfileParser::isSubscriptionLink(line.toString())) {
+            input.hasLinks = true;
+            break;
+        }
+    }
+    return input;
 }
 
 } // namespace
@@ -156,14 +195,23 @@ ProfileParser::expandLinksInFile(QString path, std::optional<HttpCancelToken> ca
     auto self = shared_from_this();
     return platform::ExceptionHandler::exceptionHandler(
         [self, path, cancelToken, hosts]() -> QCoro::Task<platform::Result<platform::Unit, ProfileFailure>> {
-            auto read = readProfileTextDecoded(path);
-            if (!read)
-                co_return std::unexpected(read.error());
-            const QString decoded = std::move(*read);
-            auto expansion = self->expandLinks(decoded, cancelToken.value_or(HttpCancelToken()), hosts);
-            const QString expanded = co_await expansion;
-            if (expanded != decoded)
+            auto reading = platform::offThread([path] { return readForExpansion(path); });
+            ExpansionInput read = co_await reading;
+            if (read.failure)
+                co_return std::unexpected(*read.failure);
+            if (!read.hasLinks)
+                co_return platform::unit;
+            auto expansion = self->expandLinks(std::move(read.text), cancelToken.value_or(HttpCancelToken()), hosts);
+            QString expanded = co_await expansion;
+            // What the links served counts against the limits too.
+            auto writing = platform::offThread([path, expanded = std::move(expanded)]() -> std::optional<ProfileFailure> {
+                if (auto failure = profileLimitFailure(expanded))
+                    return failure;
                 writeProfileBytes(path, expanded.toUtf8());
+                return std::nullopt;
+            });
+            if (const auto failure = co_await writing)
+                co_return std::unexpected(*failure);
             co_return platform::unit;
         },
         [](const platform::Error& error) { return ProfileFailure::fromError(error); });

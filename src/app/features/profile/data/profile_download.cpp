@@ -1,9 +1,11 @@
 #include "features/profile/data/cancellable_delay.h"
 #include "features/profile/data/profile_parser.h"
+
 #include "features/profile/data/profile_text_file.h"
 #include "features/profile/data/strict_text.h"
 
 #include "async/exception_handler.h"
+#include "async/off_thread.h"
 #include "kcore.pb.h"
 
 #include <QHash>
@@ -97,7 +99,11 @@ QCoro::Task<FlatHeaders> ProfileParser::downloadOnce(QString url, QString path, 
                 details.append(QStringLiteral("core: the body exceeds ") + QString::number(maxSubscriptionBytes) +
                                QStringLiteral(" bytes"));
             } else {
-                writeProfileBytes(path, QByteArrayView(reply->body().data(), static_cast<qsizetype>(reply->body().size())));
+                // Written (and synced) on the thread pool: a body of megabytes would hold the window still.
+                auto writing = platform::offThread([path, body = std::move(*reply->mutable_body())] {
+                    writeProfileBytes(path, QByteArrayView(body.data(), static_cast<qsizetype>(body.size())));
+                });
+                co_await writing;
                 co_return flattenHeaders(groupHeaders(
                     reply->headers(), [](const kcore::HttpHeader& h) { return QString::fromStdString(h.name()); },
                     [](const kcore::HttpHeader& h) { return QString::fromStdString(h.value()); }));

@@ -7,6 +7,7 @@ target_sources(app_logic PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/link_expansion.cpp
     ${CMAKE_CURRENT_LIST_DIR}/safe_base64.cpp ${CMAKE_CURRENT_LIST_DIR}/strict_text.h
     ${CMAKE_CURRENT_LIST_DIR}/profile_text_file.h ${CMAKE_CURRENT_LIST_DIR}/profile_text_file.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/outbound_count.h ${CMAKE_CURRENT_LIST_DIR}/outbound_count.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cancellable_delay.h ${CMAKE_CURRENT_LIST_DIR}/add_deadline.h
     ${CMAKE_CURRENT_LIST_DIR}/profile_parser_provider.h ${CMAKE_CURRENT_LIST_DIR}/profile_parser_provider.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../model/download_problem.h ${CMAKE_CURRENT_LIST_DIR}/../model/download_problem.cpp

@@ -1,6 +1,7 @@
 #include "features/profile/data/profile_parser.h"
 
 #include "async/exception_handler.h"
+#include "async/off_thread.h"
 #include "core/utils/validators.h"
 #include "features/profile/data/profile_data_mapper.h"
 #include "features/profile/data/profile_text_file.h"
@@ -16,12 +17,24 @@ namespace {
 
 using platform::Result;
 
-// The headers of a downloaded profile. Its text is let go here, before the file is read again to expand links.
-Result<PopulatedHeaders, ProfileFailure> headersOfFile(const QString& path, const std::optional<FlatHeaders>& remote) {
-    const auto content = readProfileText(path);
-    if (!content)
-        return std::unexpected(content.error());
-    return ProfileParser::populateHeaders(*content, remote);
+// The headers of a downloaded profile, as the thread pool hands them back (a task's value must not be a JSON value
+// or an expected of one: see ReadJsonDocument).
+struct FileHeaders {
+    explicit FileHeaders(Result<PopulatedHeaders, ProfileFailure> read)
+        : read(std::move(read)) {}
+    Result<PopulatedHeaders, ProfileFailure> read;
+};
+
+// Read on the thread pool: a subscription of megabytes would hold the window still. Its text is let go there,
+// before the file is read again to expand links.
+QCoro::Task<FileHeaders> headersOfFile(QString path, std::optional<FlatHeaders> remote) {
+    auto reading = platform::offThread([path = std::move(path), remote = std::move(remote)] {
+        const auto content = readProfileText(path);
+        if (!content)
+            return FileHeaders(std::unexpected(content.error()));
+        return FileHeaders(ProfileParser::populateHeaders(*content, remote));
+    });
+    co_return co_await reading;
 }
 
 bool isBlank(const QString& text) {
@@ -172,7 +185,9 @@ ProfileParser::CompanionTask ProfileParser::addOrUpdateRemote(QString url, std::
             if (!headers)
                 co_return std::unexpected(headers.error());
 
-            auto populated = headersOfFile(path, *headers);
+            auto reading = headersOfFile(path, *headers);
+            const FileHeaders read = co_await reading;
+            const auto& populated = read.read;
             if (!populated)
                 co_return std::unexpected(populated.error());
 
@@ -195,7 +210,8 @@ ProfileParser::CompanionTask ProfileParser::addOrUpdateRemote(QString url, std::
                                                            .populatedHeaders = *populated,
                                                            .userOverride = userOverride,
                                                            .pinned = false});
-            co_return self->companionOf(profile, path, stored.has_value());
+            auto making = companionOffThread(profile, path, stored.has_value(), self->clock_.now());
+            co_return co_await making;
         },
         [](const platform::Error& error) { return ProfileFailure::fromError(error); });
 }
@@ -205,7 +221,9 @@ ProfileParser::CompanionTask ProfileParser::addLocal(QString content, QString id
     auto self = shared_from_this();
     return platform::ExceptionHandler::exceptionHandler(
         [self, content, id, path, userOverride]() -> QCoro::Task<Result<ProfileEntriesCompanion, ProfileFailure>> {
-            auto populated = populateHeaders(content, std::nullopt);
+            auto reading = platform::offThread([content] { return FileHeaders(populateHeaders(content, std::nullopt)); });
+            const FileHeaders read = co_await reading;
+            const auto& populated = read.read;
             if (!populated)
                 co_return std::unexpected(populated.error());
             auto expansion = self->expandLinksInFile(path, std::nullopt)();
@@ -219,19 +237,29 @@ ProfileParser::CompanionTask ProfileParser::addLocal(QString content, QString id
                                                            .populatedHeaders = *populated,
                                                            .userOverride = userOverride,
                                                            .pinned = false});
-            co_return self->companionOf(profile, path, false);
+            auto making = companionOffThread(profile, path, false, self->clock_.now());
+            co_return co_await making;
         },
         [](const platform::Error& error) { return ProfileFailure::fromError(error); });
 }
 
 Result<ProfileEntriesCompanion, ProfileFailure> ProfileParser::offlineUpdate(const ProfileEntity& profile,
                                                                              const QString& path) const {
-    return companionOf(profile, path, true);
+    return companionOf(profile, path, true, clock_.now());
+}
+
+QCoro::Task<Result<ProfileEntriesCompanion, ProfileFailure>>
+ProfileParser::companionOffThread(ProfileEntity profile, QString path, bool update, QDateTime now) {
+    auto making = platform::offThread([profile = std::move(profile), path = std::move(path), update, now] {
+        return companionOf(profile, path, update, now);
+    });
+    co_return co_await making;
 }
 
 Result<ProfileEntriesCompanion, ProfileFailure> ProfileParser::companionOf(const ProfileEntity& profile,
-                                                                           const QString& path, bool update) const {
-    const auto parsed = parse(profile, path);
+                                                                           const QString& path, bool update,
+                                                                           const QDateTime& now) {
+    const auto parsed = parseAt(profile, path, now);
     if (!parsed)
         return std::unexpected(parsed.error());
     try {
@@ -242,6 +270,11 @@ Result<ProfileEntriesCompanion, ProfileFailure> ProfileParser::companionOf(const
 }
 
 Result<ProfileEntity, ProfileFailure> ProfileParser::parse(const ProfileEntity& profile, const QString& path) const {
+    return parseAt(profile, path, clock_.now());
+}
+
+Result<ProfileEntity, ProfileFailure> ProfileParser::parseAt(const ProfileEntity& profile, const QString& path,
+                                                             const QDateTime& now) {
     try {
         const PopulatedHeaders headers =
             profile.populatedHeaders() && profile.populatedHeaders()->is_object() ? *profile.populatedHeaders()
@@ -315,7 +348,6 @@ Result<ProfileEntity, ProfileFailure> ProfileParser::parse(const ProfileEntity& 
             return text && isUrl(*text) && !hasBidiControls(*text) ? text : std::nullopt;
         };
 
-        const QDateTime now = clock_.now();
         if (remote)
             return profile.copyWith({.name = name,
                                      .lastUpdate = now,

@@ -149,9 +149,15 @@ public:
     platform::Clock& clock() const { return clock_; }
 
 private:
-    // parse, then the insert values of a new profile or the update values of a stored one.
-    platform::Result<ProfileEntriesCompanion, ProfileFailure> companionOf(const ProfileEntity& profile,
-                                                                          const QString& path, bool update) const;
+    // parse at `now`; touches nothing but its arguments and the file, so it runs on any thread.
+    static platform::Result<ProfileEntity, ProfileFailure> parseAt(const ProfileEntity& profile, const QString& path,
+                                                                   const QDateTime& now);
+    // parseAt, then the insert values of a new profile or the update values of a stored one.
+    static platform::Result<ProfileEntriesCompanion, ProfileFailure>
+    companionOf(const ProfileEntity& profile, const QString& path, bool update, const QDateTime& now);
+    // companionOf on the thread pool: a local profile without a name is named after its content, read from the file.
+    static QCoro::Task<platform::Result<ProfileEntriesCompanion, ProfileFailure>>
+    companionOffThread(ProfileEntity profile, QString path, bool update, QDateTime now);
     CompanionTask addOrUpdateRemote(QString url, std::optional<RemoteProfileEntity> stored, QString id, QString path,
                                     std::optional<HttpCancelToken> cancelToken, OnRetry onRetry,
                                     std::optional<UserOverride> userOverride);

@@ -3,6 +3,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/widget/current_scheme.h"
 #include "features/profile/details/json_row_delegate.h"
+#include "features/profile/editor/json_text.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -15,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -148,6 +151,7 @@ JsonEditor::JsonEditor(JsonEditorController::Json document, const std::vector<QS
     });
     connect(controller_, &JsonEditorController::searchChanged, this, &JsonEditor::showSearch);
     connect(controller_, &JsonEditorController::scrollRequested, this, &JsonEditor::scrollToRow);
+    connect(tree_, &JsonTreeView::tooLongForLine, this, &JsonEditor::editInText);
 
     restyle();
     showView(EditorView::tree);
@@ -231,6 +235,27 @@ void JsonEditor::scrollToRow(int rowNumber) {
     scroll_->setStartValue(bar->value());
     scroll_->setEndValue(target);
     scroll_->start();
+}
+
+void JsonEditor::editInText(int row) {
+    const auto& r = controller_->model()->row(row);
+    // The key or value as the text view prints it; a text this long is as good as unique there.
+    const json_editor::Json shown = r.kind == JsonTreeModel::Kind::value
+                                        ? *r.value
+                                        : json_editor::Json(json_editor::elementText(r.path.back()).toStdString());
+    const QString literal = QString::fromStdString(json_editor::printJson(shown));
+    controller_->setView(EditorView::text);
+    const qsizetype at = text_->toPlainText().indexOf(literal);
+    if (at >= 0) {
+        // A string is selected inside its quotes.
+        const qsizetype quote = literal.startsWith(u'"') ? 1 : 0;
+        QTextCursor cursor(text_->document());
+        cursor.setPosition(static_cast<int>(at + quote));
+        cursor.setPosition(static_cast<int>(at + literal.size() - quote), QTextCursor::KeepAnchor);
+        text_->setTextCursor(cursor);
+        text_->ensureCursorVisible();
+    }
+    text_->setFocus(Qt::OtherFocusReason);
 }
 
 void JsonEditor::paintEvent(QPaintEvent*) {

@@ -42,6 +42,8 @@ private:
     void showView(EditorView view);
     void showSearch();
     void scrollToRow(int rowNumber);
+    // Shows the text view with the row's key or value selected: a text too long for a line field is edited there.
+    void editInText(int row);
 
     JsonEditorController* controller_;
     QWidget* toolbar_;

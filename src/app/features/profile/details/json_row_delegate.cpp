@@ -228,8 +228,12 @@ void JsonRowDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const Q
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (!line)
         return;
-    if (editor->property("field").toInt() != 0)
-        return model_->commitText(index.row(), line->text());
+    // A value the user did not change stays as it is, whatever the field made of its text.
+    if (editor->property("field").toInt() != 0) {
+        if (line->isModified())
+            model_->commitText(index.row(), line->text());
+        return;
+    }
     const QString text = line->text().trimmed();
     // Renaming re-lists the parent's rows, which would take this editor away while it commits: wait a turn.
     QPersistentModelIndex target(index);
@@ -287,8 +291,18 @@ void JsonTreeView::editField(int row, JsonRowDelegate::Field field) {
     const QModelIndex index = model_->index(row);
     if (!index.isValid())
         return;
-    if (field == JsonRowDelegate::Field::key && model_->row(row).parentIsList)
+    const auto& r = model_->row(row);
+    if (field == JsonRowDelegate::Field::key && r.parentIsList)
         return;
+    qsizetype length = 0;
+    if (field == JsonRowDelegate::Field::key)
+        length = json_editor::elementText(r.path.back()).size();
+    else if (r.kind == JsonTreeModel::Kind::value)
+        length = json_editor::displayText(*r.value).size();
+    if (length > maxLineText) {
+        Q_EMIT tooLongForLine(row);
+        return;
+    }
     setCurrentIndex(index);
     scrollTo(index);
     delegate_->setPendingField(field);

@@ -59,12 +59,19 @@ public:
     explicit JsonTreeView(JsonTreeModel* model, QWidget* parent = nullptr);
 
     JsonRowDelegate* rowDelegate() const { return delegate_; }
-    // Starts editing the key or the value of a row, with the keyboard focus in the field.
+    // Starts editing the key or the value of a row, with the keyboard focus in the field. A text longer than a
+    // line field holds is edited in the text view instead (tooLongForLine).
     void editField(int row, JsonRowDelegate::Field field);
+    // The most characters a line field holds (QLineEdit's own maximum); a longer text would be cut there.
+    static constexpr qsizetype maxLineText = 32767;
     // Opens the node menu of a row below its button.
     void openNodeMenu(int row);
     // Opens the choices of a value row below its field.
     void openChoices(int row);
+
+Q_SIGNALS:
+    // The key or value of this row is too long for a line field: edit it in the text view.
+    void tooLongForLine(int row);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -102,31 +102,50 @@ QSet<QString> initialExpanded(const std::vector<QStringList>& keys) {
     return expanded;
 }
 
-void expandAll(const Json& data, QSet<QString>& expanded, std::size_t maxRows) {
-    // Level by level, so that a huge document opens its upper levels and stops where the rows would pass the cap.
-    std::deque<std::pair<const Json*, KeyPath>> waiting;
-    waiting.emplace_back(&data, rootPath());
+void expandAll(const Json& data, QSet<QString>& expanded, std::size_t maxRows, std::size_t maxPathChars) {
+    // Level by level, so that a huge document opens its upper levels and stops where the rows would pass a cap.
+    // Each container is charged for the rows it lists: one each, and a path text each of its own path's length
+    // plus the child's key (every listed row carries its path and is looked up by its path text).
+    struct Waiting {
+        const Json* value;
+        KeyPath path;
+        std::size_t pathLength;
+    };
+    std::deque<Waiting> waiting;
+    waiting.push_back({&data, rootPath(), static_cast<std::size_t>(pathText(rootPath()).size())});
     std::size_t rows = 1;
+    std::size_t characters = 0;
     while (!waiting.empty()) {
-        auto [value, path] = std::move(waiting.front());
+        Waiting next = std::move(waiting.front());
         waiting.pop_front();
-        if (rows + value->size() > maxRows)
+        const Json& value = *next.value;
+        if (!value.is_object() && !value.is_array())
+            continue;
+        std::size_t listed = value.size() * (next.pathLength + 2);
+        if (value.is_object())
+            for (auto it = value.begin(); it != value.end(); ++it)
+                listed += it.key().size();
+        else
+            listed += value.size() * 20;
+        if (rows + value.size() > maxRows || characters + listed > maxPathChars)
             return;
-        rows += value->size();
-        expanded.insert(pathText(path));
+        rows += value.size();
+        characters += listed;
+        expanded.insert(pathText(next.path));
         const auto visit = [&](const PathElement& key, const Json& child) {
             if (!child.is_object() && !child.is_array())
                 return;
-            KeyPath childPath = path;
+            KeyPath childPath = next.path;
             childPath.push_back(key);
-            waiting.emplace_back(&child, std::move(childPath));
+            const std::size_t length = next.pathLength + 2 + static_cast<std::size_t>(elementText(key).size());
+            waiting.push_back({&child, std::move(childPath), length});
         };
-        if (value->is_object()) {
-            for (auto it = value->begin(); it != value->end(); ++it)
+        if (value.is_object()) {
+            for (auto it = value.begin(); it != value.end(); ++it)
                 visit(it.key(), it.value());
         } else {
-            for (std::size_t i = 0; i < value->size(); ++i)
-                visit(i, (*value)[i]);
+            for (std::size_t i = 0; i < value.size(); ++i)
+                visit(i, value[i]);
         }
     }
 }

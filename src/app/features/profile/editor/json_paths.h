@@ -33,9 +33,13 @@ QString dottedPath(const KeyPath& path);
 QSet<QString> initialExpanded(const std::vector<QStringList>& keys);
 
 // Marks the root and the objects and lists inside the value expanded, level by level, as long as the rows they
-// list stay within maxRows: a huge document opens its upper levels instead of a row for every value in it.
+// list stay within maxRows and the path texts of those rows within maxPathCharacters: a huge document opens its
+// upper levels instead of a row for every value in it, and a deep chain of long keys (whose every row names the
+// whole chain above it) opens as far as its paths stay small. Only objects and lists are entered.
 inline constexpr std::size_t maxExpandedRows = 20000;
-void expandAll(const Json& data, QSet<QString>& expanded, std::size_t maxRows = maxExpandedRows);
+inline constexpr std::size_t maxPathCharacters = 4 * 1024 * 1024;
+void expandAll(const Json& data, QSet<QString>& expanded, std::size_t maxRows = maxExpandedRows,
+               std::size_t maxPathChars = maxPathCharacters);
 
 // Marks the path and every shorter prefix expanded; true when anything was not marked before.
 bool expandParents(const KeyPath& path, QSet<QString>& expanded);

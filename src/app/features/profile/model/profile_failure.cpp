@@ -31,6 +31,11 @@ QString ProfileNotFoundFailure::toString() const {
 Presentation ProfileInvalidConfigFailure::present(const Translations& t) const {
     if (configOptionFailure)
         return configOptionFailure->present(t);
+    if (limit) {
+        const auto& texts = t.errors().profiles();
+        return {texts.invalidConfig(), limit->kind == ProfileLimit::Kind::outbounds ? texts.tooManyProxies(limit->most)
+                                                                                    : texts.tooManyValues(limit->most)};
+    }
     // The core refuses a configuration past the client's receive limit with this sentence; the client says it in
     // the user's language.
     if (message == QLatin1String("The subscription is too large"))
@@ -41,7 +46,13 @@ Presentation ProfileInvalidConfigFailure::present(const Translations& t) const {
 QString ProfileInvalidConfigFailure::toString() const {
     return QStringLiteral("ProfileFailure.invalidConfig(message: ") + orNull(message) +
            QStringLiteral(", configOptionFailure: ") +
-           (configOptionFailure ? configOptionFailure->toString() : QStringLiteral("null")) + QLatin1Char(')');
+           (configOptionFailure ? configOptionFailure->toString() : QStringLiteral("null")) +
+           (limit ? QStringLiteral(", limit: ") +
+                        (limit->kind == ProfileLimit::Kind::outbounds ? QStringLiteral("outbounds ")
+                                                                      : QStringLiteral("jsonElements ")) +
+                        QString::number(limit->most)
+                  : QString()) +
+           QLatin1Char(')');
 }
 
 Presentation ProfileDownloadFailure::present(const Translations& t) const {

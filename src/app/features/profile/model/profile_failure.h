@@ -31,21 +31,34 @@ public:
     bool operator==(const ProfileNotFoundFailure&) const { return true; }
 };
 
-// Rejected by the core (message), or the core options for the profile could not be built (configOptionFailure).
+// A limit that every profile keeps (docs/http.md, "Limits"), and the most it allows.
+struct ProfileLimit {
+    enum class Kind { outbounds, jsonElements };
+    Kind kind = Kind::outbounds;
+    qint64 most = 0;
+
+    bool operator==(const ProfileLimit&) const = default;
+};
+
+// Rejected by the core (message), the core options for the profile could not be built (configOptionFailure), or
+// the content passes a limit of every profile (limit), which the client tells in its own sentence.
 class ProfileInvalidConfigFailure : public Failure, public ExpectedFailure {
 public:
     explicit ProfileInvalidConfigFailure(std::optional<QString> message = std::nullopt,
-                                         std::optional<ConfigOptionFailure> configOptionFailure = std::nullopt)
+                                         std::optional<ConfigOptionFailure> configOptionFailure = std::nullopt,
+                                         std::optional<ProfileLimit> limit = std::nullopt)
         : message(std::move(message))
-        , configOptionFailure(std::move(configOptionFailure)) {}
+        , configOptionFailure(std::move(configOptionFailure))
+        , limit(limit) {}
 
     std::optional<QString> message;
     std::optional<ConfigOptionFailure> configOptionFailure;
+    std::optional<ProfileLimit> limit;
 
     Presentation present(const Translations& t) const override;
     QString toString() const override;
     bool operator==(const ProfileInvalidConfigFailure& o) const {
-        return message == o.message && configOptionFailure == o.configOptionFailure;
+        return message == o.message && configOptionFailure == o.configOptionFailure && limit == o.limit;
     }
 };
 
@@ -101,6 +114,9 @@ public:
     static ProfileFailure invalidConfig(std::optional<QString> message = std::nullopt,
                                         std::optional<ConfigOptionFailure> configOptionFailure = std::nullopt) {
         return ProfileInvalidConfigFailure(std::move(message), std::move(configOptionFailure));
+    }
+    static ProfileFailure overLimit(ProfileLimit limit) {
+        return ProfileInvalidConfigFailure(std::nullopt, std::nullopt, limit);
     }
     static ProfileFailure download(DownloadProblem problem, std::optional<int> statusCode, QString detail,
                                    bool sameWhenAskedAgain = false) {

@@ -1,5 +1,6 @@
 #include "features/proxy/model/single_proxy_config.h"
 
+#include "core/utils/json_reading.h"
 #include "features/proxy/model/outbound_rules.h"
 
 #include <nlohmann/json.hpp>
@@ -12,29 +13,17 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Configurations come from the user's files: bounded like every outside JSON.
-constexpr std::size_t maxTextBytes = 64 * 1024 * 1024;
-constexpr int maxDepth = 128;
+// Configurations come from the user's files: bounded like every outside JSON, and read in linear time (the ordered
+// object searches its members on every insert, which takes minutes on a configuration of megabytes).
+constexpr JsonReadLimits limits{.maxDepth = 128, .maxBytes = 64 * 1024 * 1024};
 
 std::optional<Json> decode(const std::optional<QString>& text) {
     if (!text || text->isEmpty())
         return std::nullopt;
-    const QByteArray bytes = text->toUtf8();
-    if (static_cast<std::size_t>(bytes.size()) > maxTextBytes)
+    auto parsed = readJsonDocument(text->toUtf8(), limits);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
-    int depth = 0;
-    bool tooDeep = false;
-    const Json::parser_callback_t limit = [&](int level, Json::parse_event_t event, Json&) {
-        if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
-            depth = level + 1;
-        if (depth > maxDepth)
-            tooDeep = true;
-        return !tooDeep;
-    };
-    Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), limit, false);
-    if (tooDeep || parsed.is_discarded() || !parsed.is_object())
-        return std::nullopt;
-    return parsed;
+    return std::move(*parsed);
 }
 
 // The text form of a tag: strings as they are, anything else as JSON ("null" for none).

@@ -271,6 +271,38 @@ TEST_F(JsonTreeModelTest, ExpandAllStaysWithinTheRowCap) {
     EXPECT_GE(model.rowCount(), 301);
 }
 
+// Every row of a chain names the whole chain above it: on 250 levels of long keys the path texts of all rows would
+// be about 250 times the document. Expanding everything stops where they would pass their bound.
+TEST_F(JsonTreeModelTest, ExpandAllBoundsThePathTextsOfADeepChainOfLongKeys) {
+    Json chain = 1;
+    for (int level = 249; level >= 0; --level)
+        chain = Json::object({{std::to_string(level) + std::string(400, 'k'), std::move(chain)}});
+    model.reset(chain, {});
+    model.expandAll();
+    std::size_t expandedCharacters = 0;
+    for (const QString& text : model.expanded())
+        expandedCharacters += static_cast<std::size_t>(text.size());
+    std::size_t rowCharacters = 0;
+    for (int row = 0; row < model.rowCount(); ++row)
+        rowCharacters += static_cast<std::size_t>(json_editor::pathText(model.row(row).path).size());
+    EXPECT_LE(expandedCharacters, json_editor::maxPathCharacters);
+    EXPECT_LE(rowCharacters, json_editor::maxPathCharacters);
+    // The upper levels are open.
+    EXPECT_TRUE(model.row(0).expanded);
+    EXPECT_GE(model.rowCount(), 50);
+    EXPECT_LT(model.rowCount(), 251);
+}
+
+// A document whose root is no object or list (the text view takes any JSON) has nothing to expand.
+TEST_F(JsonTreeModelTest, ExpandAllOnARootThatIsNoContainerOpensNothing) {
+    for (const Json& root : {Json(5), Json("text"), Json(true), Json(nullptr), Json(1.5)}) {
+        model.reset(root, {});
+        EXPECT_NO_THROW(model.expandAll()) << root.dump();
+        EXPECT_EQ(model.rowCount(), 1) << root.dump();
+        EXPECT_EQ(model.document(), root);
+    }
+}
+
 TEST_F(JsonTreeModelTest, AMemberAddedToACollapsedObjectWaitsUnseenAndIsReplacedByTheNext) {
     const int first = rowOf({std::string("config"), std::string("outbounds"), std::size_t(0)});
     int requested = -1;

@@ -196,6 +196,39 @@ TEST_F(ProfileDetailsPageTest, TypingInARowSurvivesAReportOfAnotherEdit) {
     EXPECT_NE(state(u"sub-1"_s).config.valueOrNull()->text.indexOf(u"198.51.100.4"_s), -1);
 }
 
+// A line field holds at most 32,767 characters. A longer value is never cut: it is edited in the text view, where
+// it is selected whole, and the document keeps it as it was.
+TEST_F(ProfileDetailsPageTest, AValueTooLongForALineIsEditedInTheTextViewAndNeverCut) {
+    const std::string password(40000, 'k');
+    const json_editor::Json document = {
+        {"outbounds", json_editor::Json::array({{{"type", "trojan"}, {"tag", "long"}, {"password", password}}})},
+        {"endpoints", json_editor::Json::array()}};
+    testsupport::FakeClock editorClock;
+    std::vector<json_editor::Json> reports;
+    frame = std::make_unique<QWidget>();
+    frame->resize(868, 720);
+    auto* editor = new JsonEditor(document, {{u"outbounds"_s}}, editorClock,
+                                  [&reports](const json_editor::Json& value) { reports.push_back(value); }, frame.get());
+    editor->resize(868, 720);
+    frame->show();
+    JsonTreeModel* model = editor->controller()->model();
+    const auto proxy = json_editor::KeyPath{std::string("config"), std::string("outbounds"), std::size_t(0)};
+    model->toggle(model->rowOf(proxy));
+    auto passwordPath = proxy;
+    passwordPath.push_back(std::string("password"));
+
+    editor->tree()->editField(model->rowOf(passwordPath), JsonRowDelegate::Field::value);
+    // Whatever field opened loses the focus, and the quiet passes.
+    editor->tree()->setFocus();
+    QCoreApplication::processEvents();
+    editorClock.advance(500ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->document(), document);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(editor->controller()->view(), EditorView::text);
+    EXPECT_EQ(editor->textView()->textCursor().selectedText(), QString::fromStdString(password));
+}
+
 TEST_F(ProfileDetailsPageTest, TheNodeMenuButtonSaysWhatItIsFor) {
     show(u"sub-1"_s);
     JsonTreeView* tree = page->editor()->tree();

@@ -1,5 +1,9 @@
 #include "parser_test_support.h"
 
+#include "core/utils/json_reading.h"
+#include "core/utils/profile_limits.h"
+#include "gen/translations.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -201,6 +205,60 @@ TEST_F(LinkExpansionTest, InnerLinksAreCappedInNumberAndTotalSize) {
     const QString counted = finishText(expand(many.join(u'\n')));
     EXPECT_EQ(server.requestCount() - before, ProfileParser::maxInnerLinks);
     EXPECT_EQ(counted.count(u'n'), ProfileParser::maxInnerLinks);
+}
+
+
+// A profile may hold so many outbounds, and its JSON so many values: past either the add is refused with the
+// client's own sentence, before the core reads anything. Link lines, a JSON configuration, and Base64 of links
+// (decoded first) all count.
+TEST_F(LinkExpansionTest, AProfilePastTheLimitsIsRefusedWithItsSentence) {
+    const auto lines = [](qsizetype count) -> QByteArray {
+        QByteArray text;
+        text.reserve(count * 10);
+        for (qsizetype i = 0; i < count; ++i)
+            text += "vless://a\n";
+        return text;
+    };
+    const auto outbounds = [](qsizetype count) -> QByteArray {
+        QByteArray text = R"({"outbounds":[)";
+        for (qsizetype i = 0; i < count; ++i)
+            text += i ? ",{}" : "{}";
+        return text + R"(],"endpoints":[]})";
+    };
+    QByteArray values = R"({"outbounds":[],"x":[)";
+    for (qsizetype i = 0; i < maxJsonElements; ++i)
+        values += "0,";
+    values += "0]}";
+    const auto tooMany = ProfileFailure::overLimit({ProfileLimit::Kind::outbounds, maxProfileOutbounds});
+    const struct {
+        const char* what;
+        QByteArray content;
+        std::optional<ProfileFailure> failure;
+    } cases[] = {
+        {"links at the limit", lines(maxProfileOutbounds), std::nullopt},
+        {"links past it", lines(maxProfileOutbounds + 1), tooMany},
+        {"Base64 of links past it", lines(maxProfileOutbounds + 1).toBase64(), tooMany},
+        {"JSON outbounds at the limit", outbounds(maxProfileOutbounds), std::nullopt},
+        {"JSON outbounds past it", outbounds(maxProfileOutbounds + 1), tooMany},
+        {"JSON values past their limit", values,
+         ProfileFailure::overLimit({ProfileLimit::Kind::jsonElements, maxJsonElements})},
+    };
+    for (const auto& each : cases) {
+        writeFile(path(), each.content);
+        const auto result = finish(parser->expandLinksInFile(path(), std::nullopt));
+        if (!each.failure) {
+            EXPECT_TRUE(result.has_value()) << each.what << ": " << result.error().toString().toStdString();
+            continue;
+        }
+        ASSERT_FALSE(result.has_value()) << each.what;
+        EXPECT_EQ(result.error(), *each.failure) << each.what << ": " << result.error().toString().toStdString();
+    }
+
+    const Translations t;
+    EXPECT_EQ(tooMany.present(t),
+              (Presentation{u"Invalid configuration"_s,
+                            u"This profile has more than 250000 proxies, more than the app can use. Ask your provider "
+                            u"for a smaller subscription."_s}));
 }
 
 } // namespace

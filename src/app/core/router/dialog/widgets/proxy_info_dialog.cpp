@@ -9,6 +9,7 @@
 #include "core/router/dialog/widgets/dialog_support.h"
 #include "core/theme/widget/current_scheme.h"
 #include "core/theme/widget/material_controls.h"
+#include "core/utils/json_reading_async.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "features/proxy/active/main_outbounds_notifier.h"
@@ -289,12 +290,22 @@ QCoro::Task<QString> ProxyInfoDialog::loadConfig(platform::ProviderContainer& co
     // A failure of either source counts as no content.
     auto reading = repository->getRawConfig(profile->id())();
     const auto raw = co_await reading;
-    std::optional<QString> config = raw ? singleProxyConfig(tag, host, port, std::nullopt, *raw) : std::nullopt;
+    std::optional<QString> config;
+    if (raw) {
+        auto cutting = readDocumentOffThreadWhenLarge(
+            raw->size(), [tag, host, port, text = *raw] { return singleProxyConfig(tag, host, port, std::nullopt, text); });
+        config = co_await cutting;
+    }
     if (!config) {
         auto generating = repository->generateConfig(profile->id())();
         const auto generated = co_await generating;
-        if (generated)
-            config = singleProxyConfig(tag, host, port, *generated);
+        if (generated) {
+            auto cutting = readDocumentOffThreadWhenLarge(
+                generated->size(), [tag, host, port, text = *generated] {
+                    return singleProxyConfig(tag, host, port, text);
+                });
+            config = co_await cutting;
+        }
     }
     if (!config)
         throw std::runtime_error("proxy [" + tag.toStdString() + "] not found in the profile");
