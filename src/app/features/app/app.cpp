@@ -90,7 +90,7 @@ App::App(platform::ProviderContainer& container, SplashState& splash, platform::
     shell_ = new MyAdaptiveLayout(router, pages ? std::move(pages) : appPages(container_), this);
     shell_->routerView()->setAnimationsEnabled(animationsEnabled);
     // Pages that take their texts only when built are built anew in another language; the others follow it.
-    if (const auto* loaded = container_.read(translationsProvider).valueOrNull())
+    if (const auto texts = container_.read(translationsProvider); const auto* loaded = texts.valueOrNull())
         builtTexts_ = *loaded;
     subscriptions_.push_back(listenForNewTexts(
         container_, [this] { return builtTexts_; },

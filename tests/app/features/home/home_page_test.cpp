@@ -288,7 +288,9 @@ TEST_F(HomeWithProfile, theCardFollowsANewLanguageAtOnce) {
     setStatus(Connected{});
     proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(berlin(142)));
     auto* card = page->statusCard();
-    otherTexts = QCoro::waitFor(AppLocale(AppLocale::fa).build());
+    const auto persian = QCoro::waitFor(AppLocale(AppLocale::fa).build());
+    ASSERT_NE(persian, nullptr);
+    otherTexts = persian;
     container->invalidate(translationsProvider);
     const QString secure = otherTexts->pages().home().secureChannel();
     ASSERT_TRUE(testsupport::waitUntil([&] { return card->content().subtitle.endsWith(secure); }))
