@@ -141,6 +141,8 @@ protected:
 
     void mount(int width) {
         activeFollowed = container().listen(activeProfileProvider, [](const auto&) {});
+        // No region guess: it would choose a language of its own while the test switches.
+        container().read(introRunFlagsProvider)->detectionStarted = true;
         app = std::make_unique<App>(container(), splash);
         app->resize(width, 760);
         app->show();

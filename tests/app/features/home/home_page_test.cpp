@@ -292,14 +292,14 @@ TEST_F(HomeWithProfile, theCardFollowsANewLanguageAtOnce) {
     ASSERT_NE(persian, nullptr);
     otherTexts = persian;
     container->invalidate(translationsProvider);
-    const QString secure = otherTexts->pages().home().secureChannel();
+    const QString secure = persian->pages().home().secureChannel();
     ASSERT_TRUE(testsupport::waitUntil([&] { return card->content().subtitle.endsWith(secure); }))
         << card->content().subtitle.toStdString();
     QStringList shown;
     for (const auto* label : card->findChildren<QLabel*>())
         shown << label->text();
-    EXPECT_TRUE(shown.contains(otherTexts->pages().home().speed())) << shown.join(u'|').toStdString();
-    EXPECT_EQ(statusText(), otherTexts->pages().home().protected_());
+    EXPECT_TRUE(shown.contains(persian->pages().home().speed())) << shown.join(u'|').toStdString();
+    EXPECT_EQ(statusText(), persian->pages().home().protected_());
 }
 
 TEST_F(HomeWithProfile, aNarrowCardFitsTheWindowWithoutItsSpeedLabelAndPill) {

@@ -8,6 +8,7 @@
 #include "core/router/bottom_sheets/bottom_sheets_notifier.h"
 #include "core/router/dialog/dialog_notifier.h"
 #include "core/router/dialog/widgets/dialog_support.h"
+#include "core/theme/app_icons.h"
 #include "core/utils/clock_provider.h"
 #include "core/utils/link_parsers.h"
 #include "features/profile/notifier/active_profile_notifier.h"
@@ -255,6 +256,15 @@ void ProfilesPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeAddButton();
     scheduleFollowing();
+}
+
+// Another language may turn the page around: the back arrow and the add button's corner follow.
+void ProfilesPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LayoutDirectionChange)
+        return;
+    back_->setIcon(AppIcons::icon(layoutDirection() == Qt::RightToLeft ? Glyph::arrowForward : Glyph::arrowBack));
+    placeAddButton();
 }
 
 void ProfilesPage::placeAddButton() {
