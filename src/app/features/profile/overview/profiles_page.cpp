@@ -249,6 +249,8 @@ void ProfilesPage::retranslate() {
     sort_->setToolTip(t->common().sort());
     sort_->setAccessibleName(t->common().sort());
     add_->setText(profiles.add());
+    // The button takes the new text's width.
+    placeAddButton();
     list_->viewport()->update();
 }
 
