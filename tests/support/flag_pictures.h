@@ -25,8 +25,8 @@ inline ::testing::AssertionResult showsFlagPicture(const QIcon& icon, const QStr
             const QColor b = flag.pixelColor(x, y);
             if (std::abs(a.red() - b.red()) > 24 || std::abs(a.green() - b.green()) > 24 ||
                 std::abs(a.blue() - b.blue()) > 24)
-                return ::testing::AssertionFailure() << code.toStdString() << " differs from its flag at " << x << ","
-                                                     << y;
+                return ::testing::AssertionFailure()
+                       << code.toStdString() << " differs from its flag at " << x << "," << y;
         }
     return ::testing::AssertionSuccess();
 }

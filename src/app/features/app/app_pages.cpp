@@ -19,8 +19,8 @@
 namespace {
 
 // Pages built with the texts of the moment, which read no later texts.
-constexpr std::array<QStringView, 7> rebuiltForNewTexts{u"about",   u"logs",        u"profileDetails", u"appList",
-                                                       u"rule",    u"genericList", u"packageNames"};
+constexpr std::array<QStringView, 7> rebuiltForNewTexts{u"about", u"logs",        u"profileDetails", u"appList",
+                                                        u"rule",  u"genericList", u"packageNames"};
 
 } // namespace
 

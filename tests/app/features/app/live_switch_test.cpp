@@ -204,7 +204,8 @@ protected:
     void checkPage(const QString& location, const QString& route, const char* className) {
         SCOPED_TRACE(location.toStdString());
         ASSERT_TRUE(testsupport::finish(router().go(location), kCoreWaitMs));
-        ASSERT_TRUE(waitUntil([&] { return pageClass() == QString::fromLatin1(className); })) << pageClass().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return pageClass() == QString::fromLatin1(className); }))
+            << pageClass().toStdString();
         settle();
         compareAfterSwitch(persianDark, route);
         compareAfterSwitch(english, route);

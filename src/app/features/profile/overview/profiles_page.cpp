@@ -260,13 +260,14 @@ void ProfilesPage::resizeEvent(QResizeEvent* event) {
     scheduleFollowing();
 }
 
-// Another language may turn the page around: the back arrow and the add button's corner follow.
+// Another language may turn the page around and bring its own font: the back arrow and the add button's corner
+// and width follow.
 void ProfilesPage::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::LayoutDirectionChange)
-        return;
-    back_->setIcon(AppIcons::icon(layoutDirection() == Qt::RightToLeft ? Glyph::arrowForward : Glyph::arrowBack));
-    placeAddButton();
+    if (event->type() == QEvent::LayoutDirectionChange)
+        back_->setIcon(AppIcons::icon(layoutDirection() == Qt::RightToLeft ? Glyph::arrowForward : Glyph::arrowBack));
+    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange)
+        placeAddButton();
 }
 
 void ProfilesPage::placeAddButton() {
