@@ -266,8 +266,9 @@ void ProfilesPage::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange)
         back_->setIcon(AppIcons::icon(layoutDirection() == Qt::RightToLeft ? Glyph::arrowForward : Glyph::arrowBack));
+    // After the turn: the button may take the new font after the page.
     if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange)
-        placeAddButton();
+        QTimer::singleShot(0, this, [this] { placeAddButton(); });
 }
 
 void ProfilesPage::placeAddButton() {
