@@ -15,6 +15,7 @@ target_sources(app_ui PRIVATE
     core/widget/transition.h core/widget/transition.cpp
     core/widget/reveal.h core/widget/reveal.cpp
     core/widget/country_flag.h core/widget/country_flag.cpp
+    core/widget/glyph_label.h core/widget/glyph_label.cpp
     core/widget/logo_view.h core/widget/logo_view.cpp)
 target_sources(app_ui PRIVATE
     core/widget/plugins/qt_file_dialogs.h core/widget/plugins/qt_file_dialogs.cpp

@@ -77,10 +77,30 @@ QWidget* RouterView::pageFor(QStackedWidget* host, const RoutePage& page) {
     if (!widget)
         widget = emptyCanvas();
     widget->setProperty("pageKey", key);
+    widget->setProperty("routeName", page.state.name);
     widget->setProperty("pageTransition", int(page.route->transition));
     host->addWidget(widget);
     pages_.insert(key, widget);
     return widget;
+}
+
+void RouterView::rebuildPages(const std::function<bool(const QWidget& page)>& which) {
+    bool dropped = false;
+    for (auto it = pages_.begin(); it != pages_.end();) {
+        QWidget* widget = it.value();
+        if (!widget || !which(*widget)) {
+            ++it;
+            continue;
+        }
+        if (auto* parentHost = qobject_cast<QStackedWidget*>(widget->parentWidget()))
+            parentHost->removeWidget(widget);
+        widget->deleteLater();
+        it = pages_.erase(it);
+        dropped = true;
+    }
+    // The stacks are as they were: the pages dropped are built again where they stand.
+    if (dropped && !router_.error())
+        sync(NavigationKind::replace);
 }
 
 void RouterView::sync(NavigationKind kind) {

@@ -28,6 +28,9 @@ public:
     // The page widget shown now (the unknown-location page while the router reports an error).
     QWidget* currentPage() const;
     QStackedWidget* branchHost(int index) const;
+    // Builds the pages `which` picks anew, in place on their stacks (the shown one stays shown): for pages that
+    // take something from outside the router only when they are built.
+    void rebuildPages(const std::function<bool(const QWidget& page)>& which);
 
 private:
     void sync(NavigationKind kind);

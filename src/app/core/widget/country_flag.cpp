@@ -1,10 +1,14 @@
 #include "core/widget/country_flag.h"
 
 #include "core/theme/widget/material_style.h"
+#include "features/proxy/widget/ip_country_flag.h"
 
 #include <QApplication>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
 
 namespace {
 
@@ -14,12 +18,24 @@ public:
         : code_(std::move(code)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        const auto* style = qobject_cast<MaterialStyle*>(QApplication::style());
-        const ColorScheme scheme = style ? style->scheme() : ColorScheme::fromSeed(0xFF293CA0, Brightness::light);
         const double side = std::min(rect.width(), rect.height());
         const QRectF plate(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
+        if (IPCountryFlag::flagAsset(code_) != IPCountryFlag::placeholderAsset()) {
+            const double radius = std::min(8.0, side / 4);
+            QPainterPath clip;
+            clip.addRoundedRect(plate, radius, radius);
+            painter->setClipPath(clip, Qt::IntersectClip);
+            const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+            const int whole = std::max(1, int(std::ceil(side)));
+            painter->drawPixmap(plate, IPCountryFlag::picture(code_, whole, dpr),
+                                QRectF(QPointF(0, 0), QSizeF(whole, whole) * dpr));
+            painter->restore();
+            return;
+        }
+        const auto* style = qobject_cast<MaterialStyle*>(QApplication::style());
+        const ColorScheme scheme = style ? style->scheme() : ColorScheme::fromSeed(0xFF293CA0, Brightness::light);
         painter->setPen(Qt::NoPen);
         painter->setBrush(scheme.tertiaryContainer);
         painter->drawRoundedRect(plate, side / 5, side / 5);

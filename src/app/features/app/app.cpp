@@ -89,6 +89,19 @@ App::App(platform::ProviderContainer& container, SplashState& splash, platform::
     platform::Router& router = *container_.read(appRouterNotifierProvider);
     shell_ = new MyAdaptiveLayout(router, pages ? std::move(pages) : appPages(container_), this);
     shell_->routerView()->setAnimationsEnabled(animationsEnabled);
+    // Pages that take their texts only when built are built anew in another language; the others follow it.
+    if (const auto texts = container_.read(translationsProvider); const auto* loaded = texts.valueOrNull())
+        builtTexts_ = *loaded;
+    subscriptions_.push_back(listenForNewTexts(
+        container_, [this] { return builtTexts_; },
+        [this](std::shared_ptr<const Translations> texts) {
+            const bool first = !builtTexts_;
+            builtTexts_ = std::move(texts);
+            if (first)
+                return;
+            // Never inside the provider's notification.
+            QTimer::singleShot(0, shell_, [this] { shell_->routerView()->rebuildPages(isRebuiltForNewTexts); });
+        }));
     // The application-wide wrappers, from the outside in: window, shortcuts, connection.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

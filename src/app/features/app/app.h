@@ -21,6 +21,7 @@
 class LowBatteryWatch;
 class MyAdaptiveLayout;
 class SplashState;
+class Translations;
 
 // The root view. It follows the chosen theme mode and language for the whole application (Fusion style, the
 // palette of the theme, its font family, the language's locale and direction), animating theme changes over
@@ -69,6 +70,8 @@ private:
     std::optional<QPalette> shownPalette_;
     QVariantAnimation themeAnimation_;
     MyAdaptiveLayout* shell_ = nullptr;
+    // The texts the pages were built with.
+    std::shared_ptr<const Translations> builtTexts_;
     std::vector<platform::Subscription> subscriptions_;
     std::unique_ptr<platform::TimerHandle> updateCheck_;
     std::optional<Breakpoints> reported_;

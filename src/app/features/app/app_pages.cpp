@@ -11,6 +11,24 @@
 #include "features/route_rules/widget/route_rule_pages.h"
 #include "state/providers.h"
 
+#include <QWidget>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Pages built with the texts of the moment, which read no later texts.
+constexpr std::array<QStringView, 7> rebuiltForNewTexts{u"about", u"logs",        u"profileDetails", u"appList",
+                                                        u"rule",  u"genericList", u"packageNames"};
+
+} // namespace
+
+bool isRebuiltForNewTexts(const QWidget& page) {
+    const QString name = page.property("routeName").toString();
+    return std::ranges::any_of(rebuiltForNewTexts, [&name](QStringView route) { return route == name; });
+}
+
 platform::PageFactory appPages(platform::ProviderContainer& container) {
     // Each screen adds its row here: if (state.name == u"home") return new HomePage(container);
     return [&container](const platform::RouteState& state) -> QWidget* {

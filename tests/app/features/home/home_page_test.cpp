@@ -10,6 +10,7 @@
 #include "task_probe.h"
 #include "wait.h"
 
+#include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -118,6 +119,38 @@ TEST_F(HomeWithProfile, showingThePageDrawsTheStateReachedWhileItWasHidden) {
     page->show();
     EXPECT_DOUBLE_EQ(page->lightValue(), 0.0);
     EXPECT_FALSE(page->button()->animating());
+}
+
+// States that come within one frame while the page is seen (a new active profile reconnects: applying changes,
+// connecting, connected): the page ends in the look of the last one, its light included.
+TEST_F(HomeWithProfile, aQuickRunOfStatesOnScreenEndsInTheLastOnesLook) {
+    struct Case {
+        const char* name;
+        ConnectionStatus from;
+        std::vector<ConnectionStatus> run;
+        OrvikLook look;
+    };
+    const std::vector<Case> cases{
+        {"reconnect", Connected{}, {HotReloading{}, Connecting{}, Connected{}}, OrvikLook::connected},
+        {"restart", Connected{}, {Disconnecting{}, Disconnected{}, Connecting{}, Connected{}}, OrvikLook::connected},
+        {"back to connected", Connected{}, {Connecting{}, Connected{}}, OrvikLook::connected},
+        {"drop", Connected{}, {HotReloading{}, Disconnected{}}, OrvikLook::disconnected},
+        {"short connect", Disconnected{}, {Connecting{}, Connected{}, Disconnecting{}, Disconnected{}},
+         OrvikLook::disconnected},
+    };
+    mount();
+    for (const auto& each : cases) {
+        setStatus(each.from);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return page->button()->isOpaque(); })) << each.name;
+        for (const auto& status : each.run)
+            setStatus(status);
+        // The light has stopped moving once the button draws it behind itself again.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return page->button()->isOpaque(); })) << each.name;
+        EXPECT_EQ(page->look(), each.look) << each.name;
+        EXPECT_DOUBLE_EQ(page->lightValue(), isLit(each.look) ? 1.0 : 0.0) << each.name;
+        EXPECT_EQ(page->button()->animating(), isLit(each.look)) << each.name;
+        testsupport::saveScreenshot(page.get(), QStringLiteral("home-after-%1").arg(QLatin1String(each.name)));
+    }
 }
 
 TEST_F(HomeWithProfile, reducedAnimationsStopTheRaysAndHoldTheGlowWhileConnected) {
@@ -247,6 +280,26 @@ TEST_F(HomeWithProfile, theCardShowsTheExitTheSpeedsAndAValidDelay) {
     EXPECT_EQ(card->delay(), 142);
     proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(berlin(65000)));
     EXPECT_EQ(card->delay(), std::nullopt);
+}
+
+// Another language reaches the card at once: its "Speed" label and the exit's "secure channel".
+TEST_F(HomeWithProfile, theCardFollowsANewLanguageAtOnce) {
+    mount();
+    setStatus(Connected{});
+    proxies->active.send(platform::Result<kcore::OutboundGroupList, ProxyFailure>(berlin(142)));
+    auto* card = page->statusCard();
+    const auto persian = QCoro::waitFor(AppLocale(AppLocale::fa).build());
+    ASSERT_NE(persian, nullptr);
+    otherTexts = persian;
+    container->invalidate(translationsProvider);
+    const QString secure = persian->pages().home().secureChannel();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return card->content().subtitle.endsWith(secure); }))
+        << card->content().subtitle.toStdString();
+    QStringList shown;
+    for (const auto* label : card->findChildren<QLabel*>())
+        shown << label->text();
+    EXPECT_TRUE(shown.contains(persian->pages().home().speed())) << shown.join(u'|').toStdString();
+    EXPECT_EQ(statusText(), persian->pages().home().protected_());
 }
 
 TEST_F(HomeWithProfile, aNarrowCardFitsTheWindowWithoutItsSpeedLabelAndPill) {

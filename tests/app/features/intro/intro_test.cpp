@@ -8,6 +8,8 @@
 #include "core/utils/clock_provider.h"
 #include "fake_clock.h"
 #include "fake_http_server.h"
+#include "finish_task.h"
+#include "flag_pictures.h"
 #include "features/common/widget/general_pref_tiles.h"
 #include "features/common/widget/pref_tile.h"
 #include "features/intro/intro_actions.h"
@@ -237,12 +239,25 @@ TEST_F(Intro, theRegionTileOpensThePickerWithFlags) {
     QDialog* picker = host->openViews().last();
     auto* china = picker->findChild<QRadioButton*>(u"option1"_s);
     ASSERT_NE(china, nullptr);
-    EXPECT_FALSE(china->icon().isNull());
+    // The flag pictures of home and the proxies, in the order ir, cn, ru, af, id, tr, br.
+    int option = 0;
+    for (const char* code : {"ir", "cn", "ru", "af", "id", "tr", "br"}) {
+        auto* row = picker->findChild<QRadioButton*>(u"option%1"_s.arg(option++));
+        ASSERT_NE(row, nullptr) << code;
+        EXPECT_TRUE(testsupport::showsFlagPicture(row->icon(), QString::fromLatin1(code), row->iconSize().width()));
+    }
     EXPECT_TRUE(picker->findChild<QRadioButton*>(u"option7"_s)->icon().isNull()); // other: no flag
     testsupport::saveScreenshot(picker, u"dialog-setting-picker-region-light"_s);
     QTest::mouseClick(china, Qt::LeftButton, {}, QPoint(12, china->height() / 2));
     ASSERT_TRUE(testsupport::waitUntil([&] { return region() == Region::cn; }));
     EXPECT_TRUE(container.read(introRunFlagsProvider)->regionChosenByHand);
+    // The tile shows the chosen country's flag view; "other" shows none.
+    auto* flag = page->findChild<QAbstractButton*>(u"regionTile"_s)->findChild<IPCountryFlag*>(u"flag"_s);
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->countryCode(), u"cn"_s);
+    EXPECT_TRUE(flag->isVisible());
+    testsupport::finish(container.notifier(ConfigOptions::region).update(Region::other), 5000);
+    EXPECT_FALSE(flag->isVisible());
 }
 
 

@@ -9,6 +9,7 @@
 #include "core/router/dialog/widgets/dialog_support.h"
 #include "core/theme/widget/material_controls.h"
 #include "core/utils/uri_utils.h"
+#include "core/widget/glyph_label.h"
 #include "core/widget/logo_view.h"
 #include "core/model/error_presenter.h"
 #include "core/router/dialog/dialog_notifier.h"
@@ -150,8 +151,7 @@ void AboutPage::buildRows(QVBoxLayout* list) {
     auto* trailing = new QWidget;
     auto* trailingRow = new QHBoxLayout(trailing);
     trailingRow->setContentsMargins(0, 0, 0, 0);
-    auto* chevron = new QLabel;
-    chevron->setPixmap(AppIcons::icon(Glyph::chevronRight).pixmap(QSize(20, 20), devicePixelRatioF()));
+    auto* chevron = new GlyphLabel(Glyph::chevronRight, 20);
     auto* spinner = new ProgressRing(20, 2.5);
     spinner->setObjectName(u"checking"_s);
     trailingRow->addWidget(chevron);
@@ -221,8 +221,7 @@ void AboutPage::buildRows(QVBoxLayout* list) {
     for (const auto& link : links) {
         auto* row = new PrefTile(link.glyph, link.title);
         row->setObjectName(QString::fromLatin1(link.name));
-        auto* arrow = new QLabel;
-        arrow->setPixmap(AppIcons::icon(Glyph::openInNew).pixmap(QSize(20, 20), devicePixelRatioF()));
+        auto* arrow = new GlyphLabel(Glyph::openInNew, 20);
         row->setTrailing(arrow);
         const bool telegram = QByteArrayView(link.name) == "telegramChannel";
         connect(row, &QAbstractButton::clicked, this, [&container, target = link.target, telegram] {

@@ -11,11 +11,10 @@
 #include "core/theme/app_theme_mode.h"
 #include "core/theme/theme_preferences.h"
 #include "core/theme/widget/material_controls.h"
-#include "core/widget/country_flag.h"
+#include "features/proxy/widget/ip_country_flag.h"
 #include "gen/translations.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QPointer>
 
 namespace {
@@ -101,16 +100,20 @@ LocalePrefTile::LocalePrefTile(platform::ProviderContainer& container, std::func
                                QWidget* parent)
     : PrefTile(Glyph::translate, dialog_support::textsOf(container)->pages().settings().general().locale_(), parent) {
     setObjectName(QStringLiteral("localeTile"));
-    auto* flag = new QLabel;
+    // The flag view of home and the proxies: painted when shown, so a theme change needs nothing of it.
+    auto* flag = new IPCountryFlag(QString(), 40, 8);
     flag->setObjectName(QStringLiteral("flag"));
     flag->setFixedSize(40, 40);
+    flag->setAttribute(Qt::WA_TransparentForMouseEvents);
     setTrailing(flag);
     subscriptions_.push_back(container.listen(
         localePreferencesProvider,
         [this, flag](const AppLocale& locale) {
             setSubtitle(localeName(locale));
-            const QIcon icon = countryFlagIcon(flagCountryCode(locale));
-            flag->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(QSize(40, 40), devicePixelRatioF()));
+            const QString code = flagCountryCode(locale);
+            // A language without a country shows no flag.
+            flag->setVisible(!code.isEmpty());
+            flag->setCountry(code);
         },
         {.fireImmediately = true}));
     // The chosen language's texts load after the choice is stored, so the title follows the text tree.

@@ -2,6 +2,7 @@
 
 #include "core/theme/material_metrics.h"
 #include "core/theme/widget/material_style.h"
+#include "core/widget/glyph_label.h"
 #include "features/settings/widget/leading_label.h"
 
 #include <QApplication>
@@ -14,7 +15,7 @@
 
 PrefTile::PrefTile(Glyph glyph, const QString& title, QWidget* parent)
     : QAbstractButton(parent)
-    , icon_(new QLabel(this))
+    , icon_(new GlyphLabel(glyph, 24, IconRole::onSurfaceVariant, this))
     , title_(new LeadingLabel(title, this))
     , subtitle_(new LeadingLabel(QString(), this))
     , row_(new QHBoxLayout(this)) {
@@ -24,9 +25,7 @@ PrefTile::PrefTile(Glyph glyph, const QString& title, QWidget* parent)
     setAccessibleName(title);
     row_->setContentsMargins(16, 8, 24, 8);
     row_->setSpacing(16);
-    icon_->setFixedSize(24, 24);
     icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setGlyph(glyph);
     row_->addWidget(icon_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -45,7 +44,7 @@ PrefTile::PrefTile(Glyph glyph, const QString& title, QWidget* parent)
 }
 
 void PrefTile::setGlyph(Glyph glyph) {
-    icon_->setPixmap(AppIcons::icon(glyph).pixmap(QSize(24, 24), devicePixelRatioF()));
+    icon_->setGlyph(glyph);
 }
 
 void PrefTile::setTitle(const QString& title) {

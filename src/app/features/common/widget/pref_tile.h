@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 
+class GlyphLabel;
 class QLabel;
 class QHBoxLayout;
 
@@ -31,7 +32,7 @@ protected:
 private:
     int minimumRowHeight() const;
 
-    QLabel* icon_;
+    GlyphLabel* icon_;
     QLabel* title_;
     QLabel* subtitle_;
     QHBoxLayout* row_;

@@ -237,14 +237,18 @@ void HomePage::onConnectionState() {
     button_->setTappable(faceTapOf(state) != FaceTap::none);
     card_->setLook(look_);
     const double target = isLit(look_) ? 1.0 : 0.0;
-    const bool heading = lightAnimation_.state() == QAbstractAnimation::Running &&
-                         lightAnimation_.endValue().toDouble() == target;
-    if (light_ != target && !heading) {
+    const bool running = lightAnimation_.state() == QAbstractAnimation::Running;
+    // A light on its way to the other look turns back, also when it has not moved yet (states that come within one
+    // frame, as a reconnect's do): stopping only when the value differs left it running to the old look.
+    if (!running || lightAnimation_.endValue().toDouble() != target) {
         lightAnimation_.stop();
-        lightAnimation_.setStartValue(light_);
-        lightAnimation_.setEndValue(target);
-        lightAnimation_.start();
-        button_->backdropChanged();
+        if (light_ != target) {
+            lightAnimation_.setStartValue(light_);
+            lightAnimation_.setEndValue(target);
+            lightAnimation_.start();
+        }
+        if (running || light_ != target)
+            button_->backdropChanged();
     }
     updateTexts();
 }

@@ -142,6 +142,12 @@ StatusCard::StatusCard(platform::ProviderContainer& container, QWidget* parent)
     subscriptions_.push_back(container_.listen(activeProxyCardProvider, onChange));
     subscriptions_.push_back(container_.listen(activeProfileProvider, onChange));
     subscriptions_.push_back(container_.listen(activeProxyNotifierProvider, onChange));
+    // Another language: its texts load after the choice, so the card follows the text tree.
+    subscriptions_.push_back(container_.listen(translationsProvider, [this](const auto&...) {
+        refresh();
+        // The speeds are written with the language's digits.
+        refreshSpeeds();
+    }));
     // Only the pair of speeds: other statistics do not touch the card.
     subscriptions_.push_back(
         container_.listen(statsNotifierProvider.select(speedsOf), [this](const auto&...) { refreshSpeeds(); }));

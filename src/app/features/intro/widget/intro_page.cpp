@@ -8,12 +8,12 @@
 #include "core/theme/widget/busy_indicator.h"
 #include "core/theme/widget/material_controls.h"
 #include "core/utils/uri_utils.h"
-#include "core/widget/country_flag.h"
 #include "core/widget/link_focus_stop.h"
 #include "core/widget/logo_view.h"
 #include "features/common/widget/general_pref_tiles.h"
 #include "features/intro/intro_actions.h"
 #include "features/intro/project_links.h"
+#include "features/proxy/widget/ip_country_flag.h"
 #include "features/settings/data/config_options.h"
 #include "gen/translations.h"
 
@@ -111,16 +111,19 @@ IntroPage::IntroPage(platform::ProviderContainer& container, QWidget* parent)
         columnHolder));
     region_ = new PrefTile(Glyph::place, texts->pages().settings().routing().region(), columnHolder);
     region_->setObjectName(u"regionTile"_s);
-    auto* regionFlag = new QLabel;
+    // The language tile's flag view: the region's country, none for "other".
+    auto* regionFlag = new IPCountryFlag(QString(), 40, 8);
+    regionFlag->setObjectName(u"flag"_s);
     regionFlag->setFixedSize(40, 40);
+    regionFlag->setAttribute(Qt::WA_TransparentForMouseEvents);
     region_->setTrailing(regionFlag);
     column->addWidget(region_);
     subscriptions_.push_back(container.listen(
         ConfigOptions::region,
         [this, regionFlag](const Region& region) {
             region_->setSubtitle(present(region, *dialog_support::textsOf(container_)));
-            const QIcon flag = countryFlagIcon(region == Region::other ? QString() : enumName(region));
-            regionFlag->setPixmap(flag.isNull() ? QPixmap() : flag.pixmap(QSize(40, 40), devicePixelRatioF()));
+            regionFlag->setVisible(region != Region::other);
+            regionFlag->setCountry(region == Region::other ? QString() : enumName(region));
         },
         {.fireImmediately = true}));
     connect(region_, &QAbstractButton::clicked, this, [&container] { platform::startDetached(pickRegion(container)); });

@@ -14,6 +14,7 @@
 #include "core/utils/clock_provider.h"
 #include "core/utils/date_time_formatter.h"
 #include "core/widget/custom_text_form_field.h"
+#include "core/widget/glyph_label.h"
 #include "features/profile/add/add_profile_rules.h"
 #include "features/profile/details/json_editor.h"
 #include "features/profile/editor/json_text.h"
@@ -51,8 +52,7 @@ QFrame* divider(QWidget* parent) {
 }
 
 QLabel* glyphLabel(Glyph glyph, const QString& semanticLabel, int size, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(AppIcons::icon(glyph).pixmap(QSize(size, size), parent->devicePixelRatioF()));
+    auto* label = new GlyphLabel(glyph, size, IconRole::onSurfaceVariant, parent);
     label->setAccessibleName(semanticLabel);
     label->setToolTip(semanticLabel);
     return label;
@@ -152,8 +152,7 @@ ProfileDetailsPage::ProfileDetailsPage(platform::ProviderContainer& container, Q
     errorHolder->setObjectName(u"error"_s);
     auto* errorLayout = new QVBoxLayout(errorHolder);
     errorLayout->addStretch(1);
-    auto* errorIcon = new QLabel(errorHolder);
-    errorIcon->setPixmap(AppIcons::icon(Glyph::errorOutline, IconRole::error).pixmap(QSize(48, 48), devicePixelRatioF()));
+    auto* errorIcon = new GlyphLabel(Glyph::errorOutline, 48, IconRole::error, errorHolder);
     errorLayout->addWidget(errorIcon, 0, Qt::AlignHCenter);
     errorShort_ = new QLabel(errorHolder);
     errorShort_->setObjectName(u"errorShort"_s);

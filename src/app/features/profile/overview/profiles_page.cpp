@@ -8,6 +8,7 @@
 #include "core/router/bottom_sheets/bottom_sheets_notifier.h"
 #include "core/router/dialog/dialog_notifier.h"
 #include "core/router/dialog/widgets/dialog_support.h"
+#include "core/theme/app_icons.h"
 #include "core/utils/clock_provider.h"
 #include "core/utils/link_parsers.h"
 #include "features/profile/notifier/active_profile_notifier.h"
@@ -248,6 +249,8 @@ void ProfilesPage::retranslate() {
     sort_->setToolTip(t->common().sort());
     sort_->setAccessibleName(t->common().sort());
     add_->setText(profiles.add());
+    // The button takes the new text's width.
+    placeAddButton();
     list_->viewport()->update();
 }
 
@@ -255,6 +258,17 @@ void ProfilesPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeAddButton();
     scheduleFollowing();
+}
+
+// Another language may turn the page around and bring its own font: the back arrow and the add button's corner
+// and width follow.
+void ProfilesPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        back_->setIcon(AppIcons::icon(layoutDirection() == Qt::RightToLeft ? Glyph::arrowForward : Glyph::arrowBack));
+    // After the turn: the button may take the new font after the page.
+    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange)
+        QTimer::singleShot(0, this, [this] { placeAddButton(); });
 }
 
 void ProfilesPage::placeAddButton() {

@@ -70,6 +70,8 @@ ActiveProxyDelayIndicator::ActiveProxyDelayIndicator(platform::ProviderContainer
     subscriptions_.push_back(container_.listen(connectionNotifierProvider.select(shownFor), onChange));
     subscriptions_.push_back(container_.listen(activeProxyNotifierProvider, onChange));
     subscriptions_.push_back(container_.listen(activeProxyCardProvider, onChange));
+    // Another language's texts load after the choice.
+    subscriptions_.push_back(container_.listen(translationsProvider, onChange));
     refresh();
 }
 

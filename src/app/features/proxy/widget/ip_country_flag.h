@@ -16,6 +16,7 @@ public:
                   std::optional<QString> organisation = std::nullopt, QWidget* parent = nullptr);
 
     void setCountry(const QString& countryCode, std::optional<QString> organisation = std::nullopt);
+    const QString& countryCode() const { return code_; }
     // The picture the flag is drawn from: the app's own ":/assets/images/flags/<code>.svg", else the system's ISO
     // flag set (Debian's iso-flags-svg, square flags), else the placeholder.
     static QString flagAsset(const QString& countryCode);

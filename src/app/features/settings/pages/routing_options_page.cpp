@@ -5,6 +5,7 @@
 #include "core/router/dialog/dialog_notifier.h"
 #include "core/router/dialog/dialog_route.h"
 #include "core/theme/widget/material_controls.h"
+#include "core/widget/glyph_label.h"
 #include "features/route_rules/rules_notifier.h"
 #include "features/route_rules/widget/rule_tile.h"
 #include "features/settings/data/config_options.h"
@@ -184,8 +185,7 @@ RegionChip::RegionChip(platform::ProviderContainer& container, QWidget* parent)
     layout->addWidget(flag_);
     layout->addSpacing(8);
     layout->addWidget(new QLabel(texts->pages().settings().routing().region(), this));
-    auto* arrow = new QLabel(this);
-    arrow->setPixmap(AppIcons::icon(Glyph::arrowDropDown).pixmap(QSize(20, 20), devicePixelRatioF()));
+    auto* arrow = new GlyphLabel(Glyph::arrowDropDown, 20, IconRole::onSurfaceVariant, this);
     layout->addWidget(arrow);
     menu_ = new QMenu(this);
     menu_->setObjectName(u"regionMenu"_s);

@@ -7,6 +7,8 @@
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/utils/clock_provider.h"
 #include "fake_clock.h"
+#include "features/common/widget/general_pref_tiles.h"
+#include "flag_pictures.h"
 #include "features/settings/data/config_options.h"
 #include "features/settings/pages/inbound_options_page.h"
 #include "features/route_rules/rules_notifier.h"
@@ -391,6 +393,34 @@ TEST_F(SettingsPagesTest, regionChipStoresTheRegionAndTheBuiltInRulesFollow) {
     EXPECT_FALSE(RegionFlag(u"other"_s, 24, 6).hasPicture());
     EXPECT_FALSE(RegionFlag(u"zz"_s, 24, 6).hasPicture()) << "a code without a picture keeps its letters";
     testsupport::saveScreenshot(page, u"settings_routingOptions_region_ir"_s);
+}
+
+// The language row and its picker show a language's country flag with the pictures of the flag views.
+TEST_F(SettingsPagesTest, theLanguageRowAndPickerShowFlagPictures) {
+    QWidget* page = open("general");
+    auto* tile = page->findChild<LocalePrefTile*>();
+    ASSERT_NE(tile, nullptr);
+    auto* flag = tile->findChild<IPCountryFlag*>(u"flag"_s);
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->countryCode(), u"gb"_s);
+    EXPECT_TRUE(flag->isVisible());
+    tile->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown() != nullptr; }));
+    struct Case {
+        int option;
+        const char* code;
+    };
+    // en, fa, am … tr … zhTw: in the picker's order.
+    for (const Case& c : {Case{0, "gb"}, Case{1, "ir"}, Case{2, "et"}, Case{24, "tr"}, Case{29, "tw"}}) {
+        auto* row = shown()->findChild<QRadioButton*>(u"option%1"_s.arg(c.option));
+        ASSERT_NE(row, nullptr) << c.option;
+        EXPECT_TRUE(testsupport::showsFlagPicture(row->icon(), QString::fromLatin1(c.code), row->iconSize().width()))
+            << c.option;
+    }
+    testsupport::saveScreenshot(shown(), u"settings_language_picker"_s);
+    pick(1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return flag->countryCode() == u"ir"_s; }));
+    delete page;
 }
 
 TEST_F(SettingsPagesTest, ipv6IsTurnedOnOnlyWhenConfirmedAndOtherChangesStoreAtOnce) {
