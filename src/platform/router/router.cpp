@@ -166,8 +166,13 @@ QCoro::Task<bool> Router::push(QString location) {
     const bool here = !resolution.error && !error_ && !currentStack().empty() &&
                       (resolution.match.branch >= 0 ? inShell_ && resolution.match.branch == currentBranch_ : !inShell_);
     if (!here) {
+        const int from = inShell_ && !error_ && !resolution.error && resolution.match.branch >= 0 ? currentBranch_ : -1;
+        QPointer self(this);
         auto navigation = go(std::move(location));
-        co_return co_await navigation;
+        const bool went = co_await navigation;
+        if (went && self && from >= 0 && inShell_ && currentBranch_ != from)
+            branches_.at(std::size_t(currentBranch_)).back().openedFrom = from;
+        co_return went;
     }
     ++generation_;
     auto page = pagesOf(resolution).back();
@@ -202,6 +207,30 @@ QCoro::Task<bool> Router::pop() {
     location_ = stack.back().location;
     Q_EMIT navigated(NavigationKind::back);
     co_return true;
+}
+
+bool Router::canGoBack() const {
+    if (error_)
+        return false;
+    return canPop() || (inShell_ && !currentStack().empty() && currentStack().back().openedFrom >= 0);
+}
+
+QCoro::Task<bool> Router::back() {
+    const int from = inShell_ && !error_ && !currentStack().empty() ? currentStack().back().openedFrom : -1;
+    if (from < 0 || from >= branchCount()) {
+        auto popping = pop();
+        co_return co_await popping;
+    }
+    if (canPop()) {
+        const auto generation = ++generation_;
+        QPointer self(this);
+        auto exits = exitAll({currentStack().back()}, generation);
+        if (!co_await exits || !self)
+            co_return false;
+        branches_.at(std::size_t(currentBranch_)).pop_back();
+    }
+    auto switching = goBranch(from);
+    co_return co_await switching;
 }
 
 QCoro::Task<bool> Router::goBranch(int index) {

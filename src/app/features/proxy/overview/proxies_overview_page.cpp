@@ -195,9 +195,7 @@ void ProxiesOverviewPage::buildBar(QWidget* bar) {
     back_ = material::iconButton(layoutDirection() == Qt::RightToLeft ? Glyph::arrowForward : Glyph::arrowBack,
                                  texts_->common().close(), bar);
     back_->setObjectName(u"back"_s);
-    connect(back_, &QToolButton::clicked, this, [this] {
-        platform::startDetached(container_.read(appRouterNotifierProvider)->goNamed(u"home"_s));
-    });
+    connect(back_, &QToolButton::clicked, this, [this] { leavePage(container_); });
     layout->addWidget(back_);
     layout->addSpacing(4);
     title_ = new QLabel(bar);

@@ -22,6 +22,7 @@
 #include "korvanecore/route_rule_factory.h"
 #include "screenshots.h"
 #include "settings_screen_support.h"
+#include "wait.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -36,6 +37,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -255,6 +257,34 @@ TEST_F(RouteRulePagesTest, routingListShowsTilesAndTheirActions) {
     EXPECT_EQ(model->rowCount(), 5);
     EXPECT_EQ(rules()[0].name(), "Ad servers");
     EXPECT_EQ(rules()[1].name(), "builtin:bypassLan") << "the moved rule was the one deleted";
+}
+
+// Mended: the notice appeared and went at once; it grows in and fades in over 200 ms, and out the same way.
+TEST(LockedNotice, growsAndFadesInAndOutOver200Ms) {
+    LockedNotice::setAnimationsEnabled(true);
+    testsupport::FakeClock clock;
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* notice = new LockedNotice(u"Built-in rules can't be changed"_s, clock, &host);
+    layout->addWidget(notice);
+    host.show();
+    EXPECT_EQ(notice->height(), 0);
+    notice->highlight();
+    EXPECT_TRUE(notice->highlighted());
+    QVariantAnimation* reveal = notice->revealAnimation();
+    EXPECT_EQ(reveal->duration(), 200);
+    EXPECT_EQ(reveal->state(), QAbstractAnimation::Running);
+    EXPECT_LT(notice->revealed(), 1.0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reveal->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_EQ(notice->revealed(), 1.0);
+    EXPECT_GE(notice->height(), 48);
+
+    clock.advance(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(notice->highlighted()) << "it shrinks and fades before it goes";
+    EXPECT_EQ(reveal->state(), QAbstractAnimation::Running);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !notice->highlighted(); }));
+    EXPECT_EQ(notice->revealed(), 0.0);
+    LockedNotice::setAnimationsEnabled(false);
 }
 
 TEST_F(RouteRulePagesTest, builtInRuleIsLockedAndOffersDuplicate) {
