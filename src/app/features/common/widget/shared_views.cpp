@@ -108,6 +108,8 @@ ErrorBodyPlaceholder::ErrorBodyPlaceholder(const QString& message, Glyph glyph, 
     message_->setObjectName(QStringLiteral("message"));
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
+    // An error is often what the user passes on: it can be selected.
+    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(message_);
     detail_->setObjectName(QStringLiteral("detail"));
     detail_->setAlignment(Qt::AlignCenter);

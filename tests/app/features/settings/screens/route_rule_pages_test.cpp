@@ -336,6 +336,9 @@ TEST_F(RouteRulePagesTest, genericListAddsRefusesAndClears) {
         open("genericList", {{u"orderId"_s, u"1"_s}, {u"ruleEnum"_s, u"domain"_s}}));
     EXPECT_FALSE(page->clearButton()->isEnabled());
     EXPECT_EQ(page->addButton()->text(), u"Add new value"_s);
+    // Mended: an empty list was a white box; there is none.
+    EXPECT_FALSE(page->list()->isVisibleTo(page));
+    pictures(u"generic_list_empty"_s);
     page->addNewValue();
     settle();
     typeAndSubmit(u"nodot"_s);
@@ -347,6 +350,7 @@ TEST_F(RouteRulePagesTest, genericListAddsRefusesAndClears) {
     typeAndSubmit(u"example.com"_s);
     EXPECT_EQ(toasts.shown.last(), u"Value is exist"_s);
     EXPECT_EQ(page->list()->model()->rowCount(), 1);
+    EXPECT_TRUE(page->list()->isVisibleTo(page));
     EXPECT_TRUE(page->addButton()->text().isEmpty());
     auto* domains = rulePage->findChild<SettingGenericList*>(u"domain"_s);
     EXPECT_EQ(domains->values(), QStringList{u"example.com"_s});
