@@ -197,6 +197,22 @@ protected:
             }
         FAIL() << "no menu entry " << route.toStdString();
     }
+    // A tile's actions menu on the profiles page shown, and one of its entries chosen.
+    void profileMenuEntry(int row, const QString& entry) {
+        auto* profiles = static_cast<ProfilesPage*>(page());
+        profiles->openMenu(row, profiles->mapToGlobal(QPoint(20, 20)));
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == u"profileMenu" && top->isVisible())
+                    menu = static_cast<QMenu*>(top);
+            return menu != nullptr;
+        }));
+        for (QAction* action : menu->actions())
+            if (action->objectName() == entry)
+                action->trigger();
+        menu->close();
+    }
     // Pictures of what the window shows now, in both themes at its current width.
     void picture(const QString& step) {
         if (qEnvironmentVariableIsEmpty("QUILLMARSH_SCREENSHOTS"))
@@ -416,23 +432,10 @@ TEST_F(ScreenMap, everyRouteIsReachedFromAVisibleControl) {
             click(control);
             break;
         }
-        case Step::Kind::tile: {
-            auto* list = onPage<ProfilesListView>(QString());
-            ASSERT_NE(list, nullptr);
-            static_cast<ProfilesPage*>(page())->openMenu(0, list->mapToGlobal(QPoint(0, 0)));
-            QMenu* menu = nullptr;
-            ASSERT_TRUE(waitUntil([&] {
-                for (QWidget* top : QApplication::topLevelWidgets())
-                    if (top->objectName() == u"profileMenu" && top->isVisible())
-                        menu = static_cast<QMenu*>(top);
-                return menu != nullptr;
-            }));
-            for (QAction* action : menu->actions())
-                if (action->objectName() == c.step.target)
-                    action->trigger();
-            menu->close();
+        case Step::Kind::tile:
+            ASSERT_NE(onPage<ProfilesListView>(QString()), nullptr);
+            profileMenuEntry(0, c.step.target);
             break;
-        }
         case Step::Kind::link:
             container().read(pendingLinkProvider)->store(c.step.target);
             container().notifier(appRouterNotifierProvider).refresh();
@@ -481,18 +484,7 @@ TEST_F(ScreenMap, backReturnsToThePageTheUserCameFrom) {
         ASSERT_TRUE(finish(router().go(u"/home"_s)));
         homeMenu(u"profiles"_s);
         ASSERT_TRUE(shows("ProfilesPage"));
-        static_cast<ProfilesPage*>(page())->openMenu(0, page()->mapToGlobal(QPoint(20, 20)));
-        QMenu* menu = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->objectName() == u"profileMenu" && top->isVisible())
-                    menu = static_cast<QMenu*>(top);
-            return menu != nullptr;
-        }));
-        for (QAction* action : menu->actions())
-            if (action->objectName() == u"edit")
-                action->trigger();
-        menu->close();
+        profileMenuEntry(0, u"edit"_s);
         ASSERT_TRUE(shows("ProfileDetailsPage"));
         back("ProfilesPage");
         EXPECT_EQ(router().location(), profiles);
@@ -602,18 +594,7 @@ TEST_F(ScreenMap, aFirstRunReachesEveryStepWithTheMouse) {
     profiles = static_cast<ProfilesPage*>(page());
     ASSERT_TRUE(waitUntil([&] { return profiles->model()->rowCount() == 2; }));
     const int unused = profiles->model()->at(0).id() == otherId ? 1 : 0;
-    profiles->openMenu(unused, profiles->mapToGlobal(QPoint(20, 20)));
-    QMenu* menu = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->objectName() == u"profileMenu" && top->isVisible())
-                menu = static_cast<QMenu*>(top);
-        return menu != nullptr;
-    }));
-    for (QAction* action : menu->actions())
-        if (action->objectName() == u"delete")
-            action->trigger();
-    menu->close();
+    profileMenuEntry(unused, u"delete"_s);
     ASSERT_TRUE(waitUntil([&] { return topDialog() != nullptr; }));
     pictures(u"04_delete_question"_s, u"profiles"_s);
     click(topDialog()->findChild<QPushButton*>(u"yes"_s));

@@ -53,7 +53,7 @@ TEST(SharedViews, menuItemsWithDividersAndDisabledEntries) {
     int taps = 0;
     AdaptiveMenu menu({{u"Edit"_s, AppIcons::icon(Glyph::edit), std::nullopt, true, [&taps] { ++taps; }, u"edit"_s},
                        {u"Share"_s, AppIcons::icon(Glyph::share), Glyph::check, false, {}, u"share"_s},
-                       {u"Delete"_s, AppIcons::icon(Glyph::deleteOutline), std::nullopt, true, [&taps] { ++taps; }}},
+                       {u"Delete"_s, AppIcons::icon(Glyph::deleteOutline), std::nullopt, true, [&taps] { ++taps; }, u"delete"_s}},
                       &anchor);
     const auto actions = menu.menu()->actions();
     ASSERT_EQ(actions.size(), 5); // a divider after the first and after the last
@@ -66,7 +66,7 @@ TEST(SharedViews, menuItemsWithDividersAndDisabledEntries) {
     actions[0]->trigger();
     EXPECT_EQ(taps, 1);
     // New items replace the old ones.
-    menu.setItems({{u"Only"_s, QIcon(), std::nullopt, false, [&taps] { taps += 10; }}});
+    menu.setItems({{u"Only"_s, QIcon(), std::nullopt, false, [&taps] { taps += 10; }, u"only"_s}});
     ASSERT_EQ(menu.menu()->actions().size(), 1);
     menu.menu()->actions()[0]->trigger();
     EXPECT_EQ(taps, 11);
