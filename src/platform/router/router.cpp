@@ -45,6 +45,10 @@ Router::Router(RouteConfig config, QObject* parent)
 }
 
 void Router::setConfig(RouteConfig config) {
+    // The branch the shown page was opened from, by name: the page keeps its way back in the new table.
+    QString openerName;
+    if (inShell_ && !error_ && !currentStack().empty() && currentStack().back().openedFrom >= 0)
+        openerName = table_->config().branches.at(std::size_t(currentStack().back().openedFrom)).name;
     ++generation_;
     table_ = std::make_shared<const RouteTable>(std::move(config));
     branches_.assign(table_->config().branches.size(), {});
@@ -52,8 +56,19 @@ void Router::setConfig(RouteConfig config) {
     currentBranch_ = -1;
     inShell_ = false;
     Q_EMIT configChanged();
-    if (!location_.isEmpty())
-        startDetached(go(location_));
+    if (location_.isEmpty())
+        return;
+    // A member's lambda: it may set the page's opener once the go is done.
+    startDetached([](QPointer<Router> self, QString location, QString openerName) -> QCoro::Task<void> {
+        auto navigation = self->go(std::move(location));
+        const bool went = co_await navigation;
+        if (!went || !self || openerName.isEmpty() || !self->inShell_)
+            co_return;
+        const auto& branches = self->table_->config().branches;
+        for (std::size_t i = 0; i < branches.size(); ++i)
+            if (branches[i].name == openerName && int(i) != self->currentBranch_)
+                self->branches_.at(std::size_t(self->currentBranch_)).back().openedFrom = int(i);
+    }(QPointer(this), location_, openerName));
 }
 
 const std::vector<RoutePage>& Router::currentStack() const {

@@ -208,7 +208,9 @@ TEST_F(BootstrapTest, unusablePreferencesEndOnASentenceOrANoticeNamingTheFile) {
             ASSERT_TRUE(run->exception);
             QWidget* view = shown();
             ASSERT_NE(view, nullptr);
-            EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("errorText"))->text(), c.page);
+            auto* error = view->findChild<ErrorBodyPlaceholder*>();
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(error->message(), c.page);
             root.resize(640, 400);
             testsupport::saveScreenshot(&root, QStringLiteral("preferences_folder_in_place"));
         }

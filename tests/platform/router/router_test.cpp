@@ -251,6 +251,21 @@ TEST(Router, aNewerNavigationSupersedesOneWaitingForAHook) {
     EXPECT_EQ(router.location(), QStringLiteral("/home/proxies"));
 }
 
+// A window crossing a width class switches tables: the page shown still goes back to the branch it came from.
+TEST(Router, aNewTableKeepsTheWayBackOfTheShownPage) {
+    Router router(shellConfig());
+    run(router.go(QStringLiteral("/home")));
+    run(router.push(QStringLiteral("/settings/general")));
+    auto other = shellConfig();
+    std::swap(other.branches[0], other.branches[1]); // the same branches, in another order
+    router.setConfig(other);
+    EXPECT_EQ(router.location(), QStringLiteral("/settings/general"));
+    ASSERT_TRUE(router.canGoBack());
+    ASSERT_TRUE(run(router.back()));
+    EXPECT_EQ(router.location(), QStringLiteral("/home"));
+    EXPECT_EQ(router.currentBranch(), 1);
+}
+
 TEST(Router, aNewTableResolvesTheCurrentLocationAgain) {
     Router router(shellConfig());
     run(router.go(QStringLiteral("/settings/general")));
