@@ -387,6 +387,12 @@ void ProxiesOverviewPage::placeButtons() {
     speedTest_->move(smallX, y - 12 - speedTest_->height());
     speedTest_->raise();
     testDelay_->raise();
+    // Lifted over the list (a narrow window, the keep-top card under them), the buttons would cover the delays at
+    // the tiles' end: the tiles end before them.
+    const QRect buttons = testDelay_->geometry().united(speedTest_->geometry());
+    const QRect list(grid_->mapTo(this, QPoint(0, 0)), grid_->size());
+    const bool over = grid_->isVisibleTo(this) && buttons.intersects(list);
+    grid_->setTrailingRoom(over ? (rtl ? buttons.right() - list.left() : list.right() - buttons.left()) + 1 + 8 : 0);
 }
 
 void ProxiesOverviewPage::resizeEvent(QResizeEvent* event) {

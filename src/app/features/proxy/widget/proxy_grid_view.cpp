@@ -107,6 +107,15 @@ void ProxyGridView::resizeEvent(QResizeEvent* event) {
         animator_->viewChanged();
 }
 
+void ProxyGridView::setTrailingRoom(int width) {
+    width = std::max(0, width);
+    if (width == trailingRoom_)
+        return;
+    trailingRoom_ = width;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    setViewportMargins(rtl ? width : 0, 0, rtl ? 0 : width, 0);
+}
+
 void ProxyGridView::showEvent(QShowEvent* event) {
     QTableView::showEvent(event);
     if (animator_)

@@ -34,6 +34,9 @@ public:
     void setColumnsFor(std::function<int(int width)> columnsFor) { columnsFor_ = std::move(columnsFor); }
     // The tile's cell rectangle for a tag (empty when not laid out), for tests.
     QRect tileRect(const QString& tag) const;
+    // Room kept free at the trailing edge for buttons floating over the view: the tiles end before it.
+    void setTrailingRoom(int width);
+    int trailingRoom() const { return trailingRoom_; }
 
 Q_SIGNALS:
     void tileTapped(const QString& tag, ProxyTileDelegate::Part part);
@@ -61,6 +64,7 @@ private:
     std::function<QWidget*()> makeHeader_;
     std::function<int(int)> columnsFor_;
     int headerHeight_ = 48;
+    int trailingRoom_ = 0;
     QTimer hold_;
     QString pressedTag_;
     ProxyTileDelegate::Part pressedPart_ = ProxyTileDelegate::Part::none;
