@@ -95,6 +95,8 @@ ProxiesOverviewPage::ProxiesOverviewPage(platform::ProviderContainer& container,
     connect(grid_, &ProxyGridView::tileTapped, this, &ProxiesOverviewPage::onTapped);
     connect(grid_, &ProxyGridView::tileHeld, this, &ProxiesOverviewPage::onHeld);
     body_->addWidget(grid_);
+    // The list's room for the buttons follows where the list lies.
+    grid_->installEventFilter(this);
     outer->addWidget(body_, 1);
     keepTop_ = new KeepTopFooter(container_, this);
     keepTop_->installEventFilter(this);
@@ -389,7 +391,8 @@ void ProxiesOverviewPage::placeButtons() {
     testDelay_->raise();
     // Lifted over the list (a narrow window, the keep-top card under them), the buttons would cover the delays at
     // the tiles' end: the tiles end before them.
-    const QRect buttons = testDelay_->geometry().united(speedTest_->geometry());
+    const QRect buttons =
+        speedTest_->isVisibleTo(this) ? testDelay_->geometry().united(speedTest_->geometry()) : testDelay_->geometry();
     const QRect list(grid_->mapTo(this, QPoint(0, 0)), grid_->size());
     const bool over = grid_->isVisibleTo(this) && buttons.intersects(list);
     grid_->setTrailingRoom(over ? (rtl ? buttons.right() - list.left() : list.right() - buttons.left()) + 1 + 8 : 0);
@@ -401,7 +404,7 @@ void ProxiesOverviewPage::resizeEvent(QResizeEvent* event) {
 }
 
 bool ProxiesOverviewPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == keepTop_) {
+    if (watched == keepTop_ || watched == grid_) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
