@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -16,8 +17,13 @@ StartupErrorView::StartupErrorView(const QString& errorText, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 32);
     auto* error = new ErrorBodyPlaceholder(errorText, Glyph::errorOutline, this);
+    // As wide as a dialog's body at the most, centred between stretches (an alignment would squeeze the text).
     error->setMaximumWidth(560);
-    layout->addWidget(error, 1, Qt::AlignHCenter);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(error, 100);
+    row->addStretch(1);
+    layout->addLayout(row, 1);
     // Start-up texts may be what failed: the button's label is fixed.
     auto* quit = material::button(QStringLiteral("Quit"), material::Kind::filled, this);
     quit->setObjectName(QStringLiteral("quit"));
