@@ -112,8 +112,16 @@ void ProxyGridView::setTrailingRoom(int width) {
     if (width == trailingRoom_)
         return;
     trailingRoom_ = width;
+    updateGeometries();
+}
+
+void ProxyGridView::updateGeometries() {
+    // The table sets the viewport's margins for its headers (hidden here: none); the room goes on after it.
+    QTableView::updateGeometries();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    setViewportMargins(rtl ? width : 0, 0, rtl ? 0 : width, 0);
+    const QMargins room(rtl ? trailingRoom_ : 0, 0, rtl ? 0 : trailingRoom_, 0);
+    if (viewportMargins() != room)
+        setViewportMargins(room);
 }
 
 void ProxyGridView::showEvent(QShowEvent* event) {
