@@ -6,14 +6,17 @@
 #include "core/logger/error_hooks.h"
 #include "core/preferences/preferences_notice.h"
 #include "core/startup/startup_steps.h"
+#include "core/theme/widget/material_style.h"
 #include "core/widget/plugins/platform_plugins.h"
 #include "core/widget/native_splash.h"
 #include "engine/engine.h"
 #include "features/app/app.h"
 #include "features/app/startup_error_view.h"
 #include "features/window/desktop_channels.h"
+#include "features/window/window_geometry.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QWidget>
@@ -63,8 +66,10 @@ QCoro::Task<void> runBootstrap(BootstrapFrame frame) {
         failure = platform::Error::current();
     }
     if (failure) {
+        // The failure may come before the theme was set and the window first shown: both as App would have them.
+        MaterialStyle::installPlatformTheme(QLocale::system().name().section(u'_', 0, 0));
         runView(frame.root, new StartupErrorView(failure->message()));
-        // The failure may come before the window was first shown.
+        StartupErrorView::placeWindow(frame.root->window(), window_geometry::defaultSize.toSize());
         frame.root->window()->show();
         failure->rethrow();
     }

@@ -45,6 +45,10 @@ Router::Router(RouteConfig config, QObject* parent)
 }
 
 void Router::setConfig(RouteConfig config) {
+    // The branch the shown page was opened from, by name: the page keeps its way back in the new table.
+    QString openerName;
+    if (inShell_ && !error_ && !currentStack().empty() && currentStack().back().openedFrom >= 0)
+        openerName = table_->config().branches.at(std::size_t(currentStack().back().openedFrom)).name;
     ++generation_;
     table_ = std::make_shared<const RouteTable>(std::move(config));
     branches_.assign(table_->config().branches.size(), {});
@@ -52,8 +56,19 @@ void Router::setConfig(RouteConfig config) {
     currentBranch_ = -1;
     inShell_ = false;
     Q_EMIT configChanged();
-    if (!location_.isEmpty())
-        startDetached(go(location_));
+    if (location_.isEmpty())
+        return;
+    // A member's lambda: it may set the page's opener once the go is done.
+    startDetached([](QPointer<Router> self, QString location, QString openerName) -> QCoro::Task<void> {
+        auto navigation = self->go(std::move(location));
+        const bool went = co_await navigation;
+        if (!went || !self || openerName.isEmpty() || !self->inShell_)
+            co_return;
+        const auto& branches = self->table_->config().branches;
+        for (std::size_t i = 0; i < branches.size(); ++i)
+            if (branches[i].name == openerName && int(i) != self->currentBranch_)
+                self->branches_.at(std::size_t(self->currentBranch_)).back().openedFrom = int(i);
+    }(QPointer(this), location_, openerName));
 }
 
 const std::vector<RoutePage>& Router::currentStack() const {
@@ -166,8 +181,13 @@ QCoro::Task<bool> Router::push(QString location) {
     const bool here = !resolution.error && !error_ && !currentStack().empty() &&
                       (resolution.match.branch >= 0 ? inShell_ && resolution.match.branch == currentBranch_ : !inShell_);
     if (!here) {
+        const int from = inShell_ && !error_ && !resolution.error && resolution.match.branch >= 0 ? currentBranch_ : -1;
+        QPointer self(this);
         auto navigation = go(std::move(location));
-        co_return co_await navigation;
+        const bool went = co_await navigation;
+        if (went && self && from >= 0 && inShell_ && currentBranch_ != from)
+            branches_.at(std::size_t(currentBranch_)).back().openedFrom = from;
+        co_return went;
     }
     ++generation_;
     auto page = pagesOf(resolution).back();
@@ -202,6 +222,30 @@ QCoro::Task<bool> Router::pop() {
     location_ = stack.back().location;
     Q_EMIT navigated(NavigationKind::back);
     co_return true;
+}
+
+bool Router::canGoBack() const {
+    if (error_)
+        return false;
+    return canPop() || (inShell_ && !currentStack().empty() && currentStack().back().openedFrom >= 0);
+}
+
+QCoro::Task<bool> Router::back() {
+    const int from = inShell_ && !error_ && !currentStack().empty() ? currentStack().back().openedFrom : -1;
+    if (from < 0 || from >= branchCount()) {
+        auto popping = pop();
+        co_return co_await popping;
+    }
+    if (canPop()) {
+        const auto generation = ++generation_;
+        QPointer self(this);
+        auto exits = exitAll({currentStack().back()}, generation);
+        if (!co_await exits || !self)
+            co_return false;
+        branches_.at(std::size_t(currentBranch_)).pop_back();
+    }
+    auto switching = goBranch(from);
+    co_return co_await switching;
 }
 
 QCoro::Task<bool> Router::goBranch(int index) {

@@ -13,6 +13,8 @@ struct RoutePage {
     const Route* route = nullptr;
     RouteState state;
     QString location;
+    // The branch a push from another branch brought this page from (-1: none): going back returns there.
+    int openedFrom = -1;
 };
 
 // How the shown page changed, so the view can pick its transition.
@@ -34,17 +36,23 @@ public:
     // Replace the stack with the pages the location matches (after the redirect).
     QCoro::Task<bool> go(QString location);
     QCoro::Task<bool> goNamed(QString name, QHash<QString, QString> pathParameters = {}, QueryItems query = {});
-    // Put the page the location matches on top of the current stack (a location elsewhere is a `go`).
+    // Put the page the location matches on top of the current stack. A location of another branch is a `go` whose
+    // top page remembers the branch it was opened from; one outside the shell is a plain `go`.
     QCoro::Task<bool> push(QString location);
     QCoro::Task<bool> pushNamed(QString name, QHash<QString, QString> pathParameters = {}, QueryItems query = {});
     // Remove the top page when its exit hook allows; false when nothing can be popped or the hook refused.
     QCoro::Task<bool> pop();
+    // Back to where the current page was opened from: a page pushed from another branch leaves its stack (a branch
+    // root stays) and that branch shows again; any other page is popped. False when neither applies.
+    QCoro::Task<bool> back();
     // Show a branch with the stack it kept; an empty branch goes to its root.
     QCoro::Task<bool> goBranch(int index);
     // Run the redirect again for the current location.
     QCoro::Task<bool> refresh();
 
     bool canPop() const { return currentStack().size() > 1; }
+    // Whether `back` has somewhere to go.
+    bool canGoBack() const;
     QString location() const { return location_; }
     bool inShell() const { return inShell_; }
     int currentBranch() const { return currentBranch_; }

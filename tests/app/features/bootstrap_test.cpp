@@ -7,14 +7,17 @@
 #include "core/preferences/json_file_key_value_store.h"
 #include "core/preferences/preferences_notice.h"
 #include "core/startup/startup_steps.h"
+#include "core/theme/widget/material_style.h"
 #include "core/widget/native_splash.h"
 #include "fake_clock.h"
 #include "features/app/app.h"
+#include "features/common/widget/shared_views.h"
 #include "screenshots.h"
 #include "task_probe.h"
 #include "temp_dir.h"
 #include "wait.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -123,8 +126,13 @@ TEST_F(BootstrapTest, aFailingPlainStepShowsItsErrorAndAQuitButton) {
     QWidget* view = shown();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->objectName(), "startupError");
-    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("errorText"))->text(), "database can not be opened");
+    EXPECT_EQ(view->findChild<ErrorBodyPlaceholder*>()->message(), "database can not be opened");
     EXPECT_EQ(view->findChild<QPushButton*>(QStringLiteral("quit"))->text(), "Quit");
+    // Mended: a grey page at the screen's corner; it has the theme and the window's default size, centred.
+    EXPECT_EQ(root.size(), QSize(868, 668));
+    EXPECT_TRUE(view->autoFillBackground());
+    EXPECT_NE(qobject_cast<MaterialStyle*>(QApplication::style()), nullptr);
+    testsupport::saveScreenshot(&root, QStringLiteral("startup-error"));
     EXPECT_TRUE(bootMessages().contains(QStringLiteral("[database] error initializing")));
     EXPECT_FALSE(bootMessages().last().startsWith(u"bootstrap took"));
     // No root view, so no removal is scheduled.
@@ -200,7 +208,9 @@ TEST_F(BootstrapTest, unusablePreferencesEndOnASentenceOrANoticeNamingTheFile) {
             ASSERT_TRUE(run->exception);
             QWidget* view = shown();
             ASSERT_NE(view, nullptr);
-            EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("errorText"))->text(), c.page);
+            auto* error = view->findChild<ErrorBodyPlaceholder*>();
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(error->message(), c.page);
             root.resize(640, 400);
             testsupport::saveScreenshot(&root, QStringLiteral("preferences_folder_in_place"));
         }

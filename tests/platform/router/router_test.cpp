@@ -80,6 +80,63 @@ TEST(Router, reportsTheDirectionOfEachNavigation) {
     EXPECT_EQ(names(router.rootStack()), (QStringList{"intro"}));
 }
 
+// A page pushed from another branch goes back to that branch, whatever lies below it on its own stack; a page
+// gone to (a link, the tray) goes back as before.
+TEST(Router, backReturnsToTheBranchAPushCameFrom) {
+    testsupport::FakeClock clock;
+    int exits = 0;
+    auto config = shellConfig();
+    config.branches[1].routes[0].onExit = [&](RouteState) -> QCoro::Task<bool> {
+        ++exits;
+        co_await delay(clock, 1s);
+        co_return true;
+    };
+    Router router(config);
+    ASSERT_TRUE(run(router.go(QStringLiteral("/home/proxies"))));
+    ASSERT_TRUE(run(router.push(QStringLiteral("/settings/general"))));
+    EXPECT_EQ(names(router.currentStack()), (QStringList{"settings", "general"}));
+    EXPECT_TRUE(router.canGoBack());
+
+    // The page leaves its stack (its hook asked first) and home shows again with the stack it kept.
+    QSignalSpy spy(&router, &Router::navigated);
+    auto back = probe(router.back());
+    EXPECT_FALSE(back->done);
+    clock.advance(1s);
+    ASSERT_TRUE(back->done);
+    EXPECT_TRUE(*back->value);
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(router.currentBranch(), 0);
+    EXPECT_EQ(router.location(), QStringLiteral("/home/proxies"));
+    EXPECT_EQ(names(router.branchStack(1)), (QStringList{"settings"}));
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<NavigationKind>(), NavigationKind::branch);
+
+    // A branch root opened from elsewhere stays on its stack.
+    ASSERT_TRUE(run(router.push(QStringLiteral("/settings"))));
+    EXPECT_TRUE(router.canGoBack());
+    ASSERT_TRUE(run(router.back()));
+    EXPECT_EQ(router.location(), QStringLiteral("/home/proxies"));
+    EXPECT_EQ(names(router.branchStack(1)), (QStringList{"settings"}));
+
+    // Gone to, the same page goes back to the page below it, then nowhere.
+    ASSERT_TRUE(run(router.go(QStringLiteral("/settings/general"))));
+    auto popping = probe(router.back());
+    clock.advance(1s);
+    ASSERT_TRUE(popping->done);
+    EXPECT_EQ(router.location(), QStringLiteral("/settings"));
+    EXPECT_FALSE(router.canGoBack());
+    EXPECT_FALSE(run(router.back()));
+
+    // A push within the branch goes back to the page it was pushed over, and that page to where it came from.
+    ASSERT_TRUE(run(router.goBranch(0)));
+    ASSERT_TRUE(run(router.push(QStringLiteral("/settings"))));
+    ASSERT_TRUE(run(router.pushNamed(QStringLiteral("rule"), {{QStringLiteral("orderId"), QStringLiteral("2")}})));
+    ASSERT_TRUE(run(router.back()));
+    EXPECT_EQ(router.location(), QStringLiteral("/settings"));
+    ASSERT_TRUE(run(router.back()));
+    EXPECT_EQ(router.location(), QStringLiteral("/home/proxies"));
+}
+
 TEST(Router, followsARedirectChainUpToTheLimit) {
     // "/r/N" redirects to "/r/N-1"; "/r/0" to the settings page.
     auto config = shellConfig();
@@ -192,6 +249,21 @@ TEST(Router, aNewerNavigationSupersedesOneWaitingForAHook) {
     ASSERT_TRUE(first->done);
     EXPECT_FALSE(*first->value);
     EXPECT_EQ(router.location(), QStringLiteral("/home/proxies"));
+}
+
+// A window crossing a width class switches tables: the page shown still goes back to the branch it came from.
+TEST(Router, aNewTableKeepsTheWayBackOfTheShownPage) {
+    Router router(shellConfig());
+    run(router.go(QStringLiteral("/home")));
+    run(router.push(QStringLiteral("/settings/general")));
+    auto other = shellConfig();
+    std::swap(other.branches[0], other.branches[1]); // the same branches, in another order
+    router.setConfig(other);
+    EXPECT_EQ(router.location(), QStringLiteral("/settings/general"));
+    ASSERT_TRUE(router.canGoBack());
+    ASSERT_TRUE(run(router.back()));
+    EXPECT_EQ(router.location(), QStringLiteral("/home"));
+    EXPECT_EQ(router.currentBranch(), 1);
 }
 
 TEST(Router, aNewTableResolvesTheCurrentLocationAgain) {

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPixmapCache>
 
 #include <optional>
@@ -31,7 +33,11 @@ QString loadFontFamily() {
     return {};
 }
 
-void paintGlyph(QPainter& painter, const QRectF& box, Glyph glyph, const QColor& color) {
+// Filled, as the font draws it, or outlined: the glyph's contour stroked (the font has no outlined variants).
+enum class GlyphStyle { filled, outlined };
+
+void paintGlyph(QPainter& painter, const QRectF& box, Glyph glyph, const QColor& color,
+                GlyphStyle style = GlyphStyle::filled) {
     const QString family = AppIcons::fontFamily();
     if (family.isEmpty() || box.isEmpty())
         return;
@@ -53,7 +59,19 @@ void paintGlyph(QPainter& painter, const QRectF& box, Glyph glyph, const QColor&
     painter.setPen(color);
     // Icons never mirror with the layout direction: they are pictures, not text.
     painter.setLayoutDirection(Qt::LeftToRight);
-    painter.drawText(QPointF(x, y), text);
+    if (style == GlyphStyle::filled) {
+        painter.drawText(QPointF(x, y), text);
+    } else {
+        QPainterPath contour;
+        contour.addText(QPointF(x, y), font, text);
+        // Drawn inside the contour's own line, so the outlined glyph keeps the filled one's size.
+        const qreal line = std::max<qreal>(1.0, side / 12);
+        QPainterPathStroker stroker;
+        stroker.setWidth(line * 2);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        painter.setClipPath(contour);
+        painter.fillPath(stroker.createStroke(contour), color);
+    }
     painter.restore();
 }
 
@@ -78,31 +96,37 @@ QPalette::ColorRole paletteRole(IconRole role) {
 // Draws a glyph for QIcon in the colour its mode asks for, resolved when painted so a theme change recolours it.
 class GlyphIconEngine final : public QIconEngine {
 public:
-    GlyphIconEngine(Glyph glyph, std::variant<IconRole, QColor> colour)
+    GlyphIconEngine(Glyph glyph, std::variant<IconRole, QColor> colour, GlyphStyle style = GlyphStyle::filled)
         : glyph_(glyph)
-        , colour_(std::move(colour)) {}
+        , colour_(std::move(colour))
+        , style_(style) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        paintGlyph(*painter, rect, glyph_, colourFor(mode));
+        paintGlyph(*painter, rect, glyph_, colourFor(mode), style_);
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
         const QColor colour = colourFor(mode);
-        const QString key = QStringLiteral("appicon:%1:%2:%3x%4")
+        const QString key = QStringLiteral("appicon:%1:%2:%3x%4:%5")
                                 .arg(int(glyph_))
                                 .arg(colour.rgba())
                                 .arg(size.width())
-                                .arg(size.height());
+                                .arg(size.height())
+                                .arg(int(style_));
         QPixmap cached;
         if (QPixmapCache::find(key, &cached))
             return cached;
-        QPixmap result = AppIcons::pixmap(glyph_, size, colour);
+        QPixmap result(size.expandedTo(QSize(1, 1)));
+        result.fill(Qt::transparent);
+        QPainter painter(&result);
+        paintGlyph(painter, QRectF(QPointF(0, 0), QSizeF(result.size())), glyph_, colour, style_);
+        painter.end();
         QPixmapCache::insert(key, result);
         return result;
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new GlyphIconEngine(glyph_, colour_); }
+    QIconEngine* clone() const override { return new GlyphIconEngine(glyph_, colour_, style_); }
     QString key() const override { return QStringLiteral("appglyph"); }
     QString iconName() override { return QStringLiteral("glyph-%1").arg(int(glyph_), 4, 16, QLatin1Char('0')); }
 
@@ -126,6 +150,7 @@ private:
 
     Glyph glyph_;
     std::variant<IconRole, QColor> colour_;
+    GlyphStyle style_;
 };
 
 } // namespace
@@ -147,6 +172,10 @@ QIcon icon(Glyph glyph, IconRole role) {
 
 QIcon icon(Glyph glyph, const QColor& color) {
     return QIcon(new GlyphIconEngine(glyph, color));
+}
+
+QIcon outlinedIcon(Glyph glyph, IconRole role) {
+    return QIcon(new GlyphIconEngine(glyph, role, GlyphStyle::outlined));
 }
 
 QPixmap pixmap(Glyph glyph, QSize deviceSize, const QColor& color) {

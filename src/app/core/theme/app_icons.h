@@ -180,6 +180,9 @@ namespace AppIcons {
 // a filled container).
 QIcon icon(Glyph glyph, IconRole role = IconRole::onSurfaceVariant);
 
+// The glyph's contour only, for the outlined form of a filled glyph (Pin beside Unpin's filled pin).
+QIcon outlinedIcon(Glyph glyph, IconRole role = IconRole::onSurfaceVariant);
+
 // The glyph in one fixed colour (brand colours, status colours).
 QIcon icon(Glyph glyph, const QColor& color);
 

@@ -20,6 +20,9 @@ QString abbreviatedDatePattern(const QLocale& locale) {
 } // namespace
 
 QString DateTimeFormatter::format(const QDateTime& dateTime, const QLocale& locale) {
-    return locale.toString(dateTime.date(), abbreviatedDatePattern(locale)) % u' ' %
-           locale.toString(dateTime.time(), QStringLiteral("HH:mm"));
+    return formatDate(dateTime.date(), locale) % u' ' % locale.toString(dateTime.time(), QStringLiteral("HH:mm"));
+}
+
+QString DateTimeFormatter::formatDate(const QDate& date, const QLocale& locale) {
+    return locale.toString(date, abbreviatedDatePattern(locale));
 }

@@ -157,6 +157,10 @@ std::optional<LinkResult> LinkParser::deep(const QString& text) {
     return std::nullopt;
 }
 
+bool LinkParser::isForeignScheme(const QString& scheme) {
+    return among(foreignSchemes, scheme.toLower());
+}
+
 QString LinkParser::generateSubShareLink(const QString& url, const QString& name) {
     auto uri = parseUri(url);
     if (!uri)

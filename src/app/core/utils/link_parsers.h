@@ -27,6 +27,8 @@ public:
     // A deep link of the client's own schemes ("quillmarsh", "korvane"), or of a known foreign scheme: one whose
     // host is "import" is read as an own link, any other needs a "url" parameter. Fragment names are decoded.
     static std::optional<LinkResult> deep(const QString& text);
+    // Whether a scheme (any case) is one of the other clients' link schemes that deep() reads.
+    static bool isForeignScheme(const QString& scheme);
     // The subscription URL with its fragment replaced by the profile name, percent-encoded so that parse() gives
     // the same name back; the empty text when it does not parse.
     static QString generateSubShareLink(const QString& url, const QString& name);

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 #include <optional>
 #include <set>
@@ -12,6 +14,11 @@
 double marqueeOffset(qint64 elapsedMs, double overflow);
 inline constexpr double marqueeSpeed = 30.0;   // px/s
 inline constexpr qint64 marqueePauseMs = 2000; // at each end
+
+// Where a menu of `size` opens for an anchor (global rectangles): under it, from its leading edge; moved inside the
+// anchor's window across, then inside the screen's available area (`area`); above the anchor when there is no room
+// under it.
+QPoint adaptiveMenuPosition(const QRect& anchor, QSize size, const QRect& window, const QRect& area, bool rtl);
 
 // The children an animated switch lays out: which of the previous children (oldest first, with optional keys)
 // stay beside the current one. Walking from the newest, a key already seen (the current child's first) drops

@@ -43,6 +43,39 @@ TEST(AppRedirect, appliesTheRulesInOrder) {
     }
 }
 
+// Other clients' import links name their subscription in a query, under a host of their own: each is an import,
+// whether it arrives as the pending link, as the location itself or back from the introduction.
+TEST(AppRedirect, otherClientsImportLinksInTheirQueryFormImport) {
+    const QString links[] = {
+        QStringLiteral("clash://install-config?url=https%3A%2F%2Fs.test%2Fc&name=Work"),
+        QStringLiteral("clashmeta://install-config?url=https%3A%2F%2Fs.test%2Fc"),
+        QStringLiteral("sing-box://import-remote-profile?url=https%3A%2F%2Fs.test%2Fs#Home"),
+        QStringLiteral("v2ray://install-sub?url=https%3A%2F%2Fs.test%2Fv"),
+        QStringLiteral("v2rayn://install-sub?url=https%3A%2F%2Fs.test%2Fv&name=A%20B"),
+        QStringLiteral("V2RAYNG://install-config?url=https%3A%2F%2Fs.test%2Fv"),
+    };
+    for (const QString& link : links) {
+        QString pending = link;
+        EXPECT_EQ(appRedirect(stateAt(QStringLiteral("/settings")), true, true, pending),
+                  (RedirectDecision{QStringLiteral("/home"), link}))
+            << link.toStdString();
+        QString none;
+        EXPECT_EQ(appRedirect(stateAt(link), true, true, none), (RedirectDecision{QStringLiteral("/home"), link}))
+            << link.toStdString();
+        pending = link;
+        const auto gated = appRedirect(stateAt(QStringLiteral("/home")), false, true, pending);
+        ASSERT_TRUE(gated.location);
+        EXPECT_EQ(appRedirect(stateAt(*gated.location), true, true, pending), (RedirectDecision{QStringLiteral("/home"), link}))
+            << link.toStdString();
+    }
+    // Without a subscription to read they stay what they were: a place in the client, here none.
+    QString pending = QStringLiteral("clash://install-config?name=x");
+    EXPECT_EQ(appRedirect(stateAt(QStringLiteral("/settings")), true, true, pending).importLink, std::nullopt);
+    // The client's own schemes keep their rule: only the host "import" imports.
+    pending = QStringLiteral("korvane://install-config?url=https%3A%2F%2Fs.test%2Fc");
+    EXPECT_EQ(appRedirect(stateAt(QStringLiteral("/settings")), true, true, pending).importLink, std::nullopt);
+}
+
 TEST(AppRedirect, aLinkWithAmpersandAndHashSurvivesTheIntroduction) {
     const QString link = QStringLiteral("korvane://import/https://h.test/s?a=1&b=2#My Name");
     QString pending = link;

@@ -132,20 +132,20 @@ TEST(RouteTableShape, branchPositionsAndRuleIds) {
 
 TEST(BackRule, perBranch) {
     const struct {
-        bool canPop;
+        bool canGoBack;
         int branch;
         int home;
         BackAction expected;
     } cases[] = {
-        {true, 1, 0, BackAction::pop},
-        {true, 0, 0, BackAction::pop},
+        {true, 1, 0, BackAction::goBack},
+        {true, 0, 0, BackAction::goBack},
         {false, 0, 0, BackAction::leaveApplication},
         {false, 1, 0, BackAction::goHomeBranch},   // settings on mobile
         {false, 3, 0, BackAction::goHomeBranch},   // logs on desktop
         {false, -1, 0, BackAction::leaveApplication}, // the introduction, outside the shell
     };
     for (const auto& c : cases)
-        EXPECT_EQ(backAction(c.canPop, c.branch, c.home), c.expected) << c.canPop << " " << c.branch;
+        EXPECT_EQ(backAction(c.canGoBack, c.branch, c.home), c.expected) << c.canGoBack << " " << c.branch;
 }
 
 // The rule editor's state: rules listed in `edited` have unsaved edits.

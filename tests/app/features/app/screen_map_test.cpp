@@ -6,6 +6,8 @@
 // <build>/tests/app/screenshots when QUILLMARSH_SCREENSHOTS is set. The stand-in's demo profile shows the proxies'
 // own pictures: "Top 5" with five awake, the speed-test dialog and its results, and a picked server on home.
 
+#include "channel/event_channel.h"
+#include "channel/in_process_messenger.h"
 #include "core/router/app_router/app_router_notifier.h"
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/preferences/preferences.h"
@@ -47,6 +49,8 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
+#include <QUrl>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -128,6 +132,8 @@ protected:
         profilesFollowed = {};
         activeFollowed = {};
         app.reset();
+        AppLinksSource::bindMessenger(nullptr);
+        links.reset();
         if (run)
             finish(run->stop());
     }
@@ -190,6 +196,22 @@ protected:
                 return;
             }
         FAIL() << "no menu entry " << route.toStdString();
+    }
+    // A tile's actions menu on the profiles page shown, and one of its entries chosen.
+    void profileMenuEntry(int row, const QString& entry) {
+        auto* profiles = static_cast<ProfilesPage*>(page());
+        profiles->openMenu(row, profiles->mapToGlobal(QPoint(20, 20)));
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == u"profileMenu" && top->isVisible())
+                    menu = static_cast<QMenu*>(top);
+            return menu != nullptr;
+        }));
+        for (QAction* action : menu->actions())
+            if (action->objectName() == entry)
+                action->trigger();
+        menu->close();
     }
     // Pictures of what the window shows now, in both themes at its current width.
     void picture(const QString& step) {
@@ -258,6 +280,20 @@ protected:
         }
         return text.toStdString();
     }
+    // Serves the host's side of the link channel, as the program does for its first and later launches.
+    void bindLinkChannel() {
+        links = std::make_unique<platform::InProcessMessengerPair>();
+        AppLinksSource::bindMessenger(&links->appEnd());
+        platform::EventChannel(links->hostEnd(), QString::fromLatin1(kAppLinksChannel))
+            .setStreamHandler([this](const platform::EncodableValue&, platform::EventSink sink) {
+                linkSink = sink;
+                return std::optional<platform::MethodError>();
+            });
+    }
+    void forwardLink(const QString& link) {
+        ASSERT_TRUE(waitUntil([&] { return linkSink.has_value(); }));
+        linkSink->success(link);
+    }
     int profileCount() {
         const auto profiles = container().read(profilesNotifierProvider);
         return profiles.valueOrNull() ? int(profiles.valueOrNull()->size()) : 0;
@@ -288,6 +324,9 @@ protected:
     std::unique_ptr<testsupport::StandinAppRun> run;
     SplashState splash;
     std::unique_ptr<App> app;
+    // The host's end of the link channel, for links a second launch forwards (bound before mount()).
+    std::unique_ptr<platform::InProcessMessengerPair> links;
+    std::optional<platform::EventSink> linkSink;
     platform::Subscription profilesFollowed;
     platform::Subscription activeFollowed;
 };
@@ -393,23 +432,10 @@ TEST_F(ScreenMap, everyRouteIsReachedFromAVisibleControl) {
             click(control);
             break;
         }
-        case Step::Kind::tile: {
-            auto* list = onPage<ProfilesListView>(QString());
-            ASSERT_NE(list, nullptr);
-            static_cast<ProfilesPage*>(page())->openMenu(0, list->mapToGlobal(QPoint(0, 0)));
-            QMenu* menu = nullptr;
-            ASSERT_TRUE(waitUntil([&] {
-                for (QWidget* top : QApplication::topLevelWidgets())
-                    if (top->objectName() == u"profileMenu" && top->isVisible())
-                        menu = static_cast<QMenu*>(top);
-                return menu != nullptr;
-            }));
-            for (QAction* action : menu->actions())
-                if (action->objectName() == c.step.target)
-                    action->trigger();
-            menu->close();
+        case Step::Kind::tile:
+            ASSERT_NE(onPage<ProfilesListView>(QString()), nullptr);
+            profileMenuEntry(0, c.step.target);
             break;
-        }
         case Step::Kind::link:
             container().read(pendingLinkProvider)->store(c.step.target);
             container().notifier(appRouterNotifierProvider).refresh();
@@ -434,6 +460,97 @@ TEST_F(ScreenMap, everyRouteIsReachedFromAVisibleControl) {
         collect(table.routes);
     }
     EXPECT_EQ(covered, names);
+}
+
+// Back returns to the page the user came from, at both widths, also when the page lies in another branch or below
+// another page on its own stack: a profile's details opened from the list, Logs and About opened from home's menu,
+// and the service mode opened from home by the message of a declined VPN installation.
+TEST_F(ScreenMap, backReturnsToThePageTheUserCameFrom) {
+    mount(1000);
+    introDone();
+    addByClipboard(onPage(u"profile_add_button"_s), server.url(u"/sub?name=Back"_s));
+    ASSERT_TRUE(waitUntil([&] { return router().branchCount() == 5; }));
+
+    const auto back = [&](const char* expected) {
+        click(onPage(u"back"_s));
+        EXPECT_TRUE(shows(expected)) << "shows " << pageClass().toStdString();
+    };
+    for (const int width : {500, 1000}) {
+        SCOPED_TRACE(width);
+        if (app->width() != width)
+            resize(width);
+        const QString profiles = width < 600 ? u"/home/profiles"_s : u"/profiles"_s;
+
+        ASSERT_TRUE(finish(router().go(u"/home"_s)));
+        homeMenu(u"profiles"_s);
+        ASSERT_TRUE(shows("ProfilesPage"));
+        profileMenuEntry(0, u"edit"_s);
+        ASSERT_TRUE(shows("ProfileDetailsPage"));
+        back("ProfilesPage");
+        EXPECT_EQ(router().location(), profiles);
+        back("HomePage");
+
+        for (const QString& route : {u"logs"_s, u"about"_s}) {
+            homeMenu(route);
+            ASSERT_TRUE(shows(route == u"logs" ? "LogsPage" : "AboutPage"));
+            back("HomePage");
+            EXPECT_EQ(router().location(), u"/home"_s);
+        }
+
+        // VPN mode (the default) is declined; the message's way out leads to the service mode, and back home.
+        click(onPage(u"connect_button"_s));
+        ASSERT_TRUE(waitUntil([&] { return topDialog() && topDialog()->objectName() == u"customAlertDialog"; },
+                              kCoreWaitMs));
+        click(topDialog()->findChild<QPushButton*>(u"action"_s));
+        ASSERT_TRUE(shows("InboundOptionsPage"));
+        back("HomePage");
+        EXPECT_EQ(router().location(), u"/home"_s);
+        // The settings are where they were: their own root.
+        homeMenu(u"settings"_s);
+        ASSERT_TRUE(shows("SettingsPage"));
+        EXPECT_EQ(router().location(), u"/settings"_s);
+        back("HomePage");
+    }
+}
+
+// Other clients' import links in their query form, forwarded by a second launch, ask to add the profile as the
+// client's own links do; declined, nothing is fetched; accepted, the profile is added under the link's name.
+TEST_F(ScreenMap, importLinksOfOtherClientsFromASecondLaunchAskToAddTheProfile) {
+    bindLinkChannel();
+    mount(1000);
+    introDone();
+    const QString url = QString::fromLatin1(QUrl::toPercentEncoding(server.url(u"/sub"_s)));
+    const QString links[] = {
+        u"v2ray://install-sub?url="_s + url,
+        u"v2rayn://install-sub?url="_s + url,
+        u"v2rayng://install-config?url="_s + url,
+        u"clashmeta://install-config?url="_s + url,
+        u"sing-box://import-remote-profile?url="_s + url + u"#Home"_s,
+        u"clash://install-config?url="_s + url + u"&name=Work"_s,
+    };
+    const auto fetched = [&] {
+        return std::ranges::count_if(server.requests(), [](const auto& r) { return r.target.startsWith("/sub"); });
+    };
+    for (const QString& link : links) {
+        SCOPED_TRACE(link.toStdString());
+        forwardLink(link);
+        ASSERT_TRUE(waitUntil([&] { return topDialog() && topDialog()->objectName() == u"confirmationDialog"; }));
+        const auto texts = topDialog()->findChildren<QLabel*>();
+        EXPECT_TRUE(std::ranges::any_of(texts, [](const QLabel* l) { return l->text() == u"Add profile?"; }));
+        EXPECT_TRUE(std::ranges::any_of(texts, [](const QLabel* l) { return l->text().contains(u"127.0.0.1"_s); }));
+        if (link.startsWith(u"clash:"))
+            break;
+        click(topDialog()->findChild<QPushButton*>(u"cancel"_s));
+        ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+        settle();
+        EXPECT_EQ(fetched(), 0);
+        EXPECT_EQ(profileCount(), 0);
+        EXPECT_EQ(pageClass(), u"HomePage"_s);
+    }
+    picture(u"import_link_question"_s);
+    click(topDialog()->findChild<QPushButton*>(u"yes"_s));
+    ASSERT_TRUE(waitUntil([&] { return profileCount() == 1; }, kCoreWaitMs)) << recentLog();
+    EXPECT_EQ(container().read(profilesNotifierProvider).valueOrNull()->front().name(), u"Work"_s);
 }
 
 // A first run with the mouse: the introduction, two subscriptions, the profiles list (switch, delete), the VPN
@@ -477,18 +594,7 @@ TEST_F(ScreenMap, aFirstRunReachesEveryStepWithTheMouse) {
     profiles = static_cast<ProfilesPage*>(page());
     ASSERT_TRUE(waitUntil([&] { return profiles->model()->rowCount() == 2; }));
     const int unused = profiles->model()->at(0).id() == otherId ? 1 : 0;
-    profiles->openMenu(unused, profiles->mapToGlobal(QPoint(20, 20)));
-    QMenu* menu = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->objectName() == u"profileMenu" && top->isVisible())
-                menu = static_cast<QMenu*>(top);
-        return menu != nullptr;
-    }));
-    for (QAction* action : menu->actions())
-        if (action->objectName() == u"delete")
-            action->trigger();
-    menu->close();
+    profileMenuEntry(unused, u"delete"_s);
     ASSERT_TRUE(waitUntil([&] { return topDialog() != nullptr; }));
     pictures(u"04_delete_question"_s, u"profiles"_s);
     click(topDialog()->findChild<QPushButton*>(u"yes"_s));
@@ -525,8 +631,7 @@ TEST_F(ScreenMap, aFirstRunReachesEveryStepWithTheMouse) {
     settle();
     if (topDialog())
         topDialog()->reject();
-    click(onPage(u"back"_s));
-    ASSERT_TRUE(shows("SettingsPage"));
+    // Back where the message was shown.
     click(onPage(u"back"_s));
     ASSERT_TRUE(shows("HomePage"));
 

@@ -3,6 +3,7 @@
 #include "features/chain/model/chain_menu_choice.h"
 #include "features/chain/widget/chain_icons.h"
 #include "features/chain/widget/chain_timeline.h"
+#include "features/common/widget/shared_views.h"
 #include "features/settings/data/config_options.h"
 #include "proxy_fixture.h"
 #include "screenshots.h"
@@ -43,12 +44,16 @@ protected:
     ChainTimeline* timeline(const char* level) {
         return page->findChild<ChainTimeline*>(QStringLiteral("chain_timeline_") + QLatin1String(level));
     }
+    // Opens the slot's menu with a click, as the user does, and chooses an entry.
     void choose(const char* slot, const char* entry) {
-        auto* button = page->findChild<QToolButton*>(QStringLiteral("chain_mode_button_") + QLatin1String(slot));
-        Q_EMIT button->menu()->aboutToShow();
-        auto* action = button->menu()->findChild<QAction*>(QLatin1String(entry));
+        auto* button = page->findChild<ChainModeButton*>(QStringLiteral("chain_mode_button_") + QLatin1String(slot));
+        button->click();
+        QMenu* menu = button->modeMenu()->menu();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return menu->isVisible(); }));
+        auto* action = menu->findChild<QAction*>(QLatin1String(entry));
         ASSERT_TRUE(action) << entry;
         action->trigger();
+        menu->close();
     }
     ChainStatus status() { return container->read(ConfigOptions::chainStatus); }
 
@@ -120,6 +125,34 @@ TEST_F(ChainViews, aLiveThemeChangeRepaintsTheButtonsTheIconsAndTheTexts) {
     testsupport::applyTestTheme(false);
     QCoreApplication::processEvents();
     EXPECT_EQ(pixelOf(button, fillPoint).rgb(), currentScheme(QApplication::palette()).primaryContainer.rgb());
+}
+
+// Mended: the pills were sized to the text's rounded-down width and elided it ("Turn …"); the label now fits whole
+// (and would scroll were it too long), and the menu marks what the slot does.
+TEST_F(ChainViews, thePillsShowTheirWholeLabelAndTheMenuMarksTheChoice) {
+    mount();
+    testsupport::drainEvents();
+    for (const char* slot : {"extraSecurity", "unblocker"}) {
+        auto* button = page->findChild<ChainModeButton*>(QStringLiteral("chain_mode_button_") + QLatin1String(slot));
+        auto* label = button->findChild<CustomTextScroll*>(QStringLiteral("chain_mode_label"));
+        ASSERT_TRUE(label) << slot;
+        EXPECT_EQ(label->text(), QStringLiteral("Turn off"));
+        EXPECT_EQ(label->overflow(), 0) << slot << " " << label->width();
+    }
+    choose("extraSecurity", "chain_mode_warp");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return status() == ChainStatus::extraSecurity; }));
+    auto* button = page->findChild<ChainModeButton*>(QStringLiteral("chain_mode_button_extraSecurity"));
+    button->click();
+    QMenu* menu = button->modeMenu()->menu();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return menu->isVisible(); }));
+    const auto marked = [&](const char* entry) {
+        return menu->findChild<QAction*>(QLatin1String(entry))->property("trailingGlyph").isValid();
+    };
+    EXPECT_TRUE(marked("chain_mode_warp"));
+    EXPECT_FALSE(marked("chain_mode_off"));
+    EXPECT_FALSE(marked("chain_mode_psiphon"));
+    testsupport::saveScreenshot(menu, QStringLiteral("chain-mode-menu"));
+    menu->close();
 }
 
 TEST_F(ChainViews, theMovingIconsAreStillWithoutAmbientMotion) {

@@ -766,6 +766,13 @@ TEST_F(ProxiesPage, theRoundButtonsStayClearOfTheKeepTopCard) {
                 << name << " at " << width << (card->isVisible() ? "" : " (card hidden)");
             if (width > 600)
                 EXPECT_EQ(button->geometry().right(), page->width() - 16 - 1 - (name[0] == 's' ? 8 : 0)) << name;
+            // Mended: lifted over the list, they covered the delays at the tiles' end; the tiles end before them.
+            const auto tiles = [&] {
+                QWidget* viewport = page->grid()->viewport();
+                return QRect(viewport->mapTo(page.get(), QPoint(0, 0)), viewport->size());
+            };
+            EXPECT_TRUE(testsupport::waitUntil([&] { return !button->geometry().intersects(tiles()); }))
+                << name << " at " << width;
         }
         clock.advance(KeepTopFooter::entranceTime); // the card has faded in
         QCoreApplication::processEvents();

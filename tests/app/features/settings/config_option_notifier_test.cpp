@@ -40,6 +40,10 @@ public:
             co_return;
         }
         handOptions();
+        if (declineTun && ref().read(ConfigOptions::singboxConfigOptions).enableTun) {
+            setState(State::data(Disconnected{ConnectionFailure(MissingPrivilege())}));
+            co_return;
+        }
         setState(State::data(Connected{}));
     }
 
@@ -55,6 +59,8 @@ public:
     void set(ConnectionStatus status) { setState(State::data(std::move(status))); }
 
     QStringList calls;
+    // VPN mode fails to connect, as when the administrator declines the privileged service.
+    bool declineTun = false;
 };
 
 class FakeClipboard final : public platform::Clipboard {
@@ -230,6 +236,42 @@ TEST(ConfigOptionNotifier, AFailedConnectionEndsTheWaitAndConnects) {
         platform::Error::of(std::runtime_error("core gone"))));
     f.options.clock.advance(50ms);
     EXPECT_EQ(f.connection().calls, (QStringList{QStringLiteral("toggle"), QStringLiteral("toggle")}));
+}
+
+// Mended: a switch to VPN mode that failed to connect (the administrator declined) left the connection off after
+// the user chose another service mode from the failure's message; the next change of mode now connects in it, once.
+TEST(ConfigOptionNotifier, AModeChosenAfterAFailedSwitchConnectsInIt) {
+    NotifierFixture f({{"service-mode", storedText("system-proxy")}});
+    f.connection().declineTun = true;
+    f.connectedWithCurrentOptions();
+    f.write(f.container().notifier(C::serviceMode).update(ServiceMode::tun));
+    f.connection().set(Disconnected{});
+    f.options.clock.advance(50ms);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return f.connection().calls.size() == 2; }));
+    ASSERT_FALSE(f.container().read(serviceRunningProvider));
+
+    // Another option while off changes nothing.
+    f.write(f.container().notifier(C::remoteDnsAddress).update(QStringLiteral("tcp://1.1.1.1")));
+    f.options.clock.advance(1s);
+    f.settle();
+    EXPECT_EQ(f.connection().calls.size(), 2);
+
+    f.write(f.container().notifier(C::serviceMode).update(ServiceMode::systemProxy));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return f.connection().calls.size() == 3; }));
+    EXPECT_TRUE(f.container().read(serviceRunningProvider));
+    const auto applied = f.container().read(connectionRepositoryProvider)->lastAppliedOptions();
+    ASSERT_TRUE(applied);
+    EXPECT_TRUE(applied->setSystemProxy);
+    EXPECT_FALSE(applied->enableTun);
+}
+
+TEST(ConfigOptionNotifier, AModeChangeWhileOffByTheUserDoesNotConnect) {
+    NotifierFixture f({{"service-mode", storedText("system-proxy")}});
+    f.write(f.container().notifier(C::serviceMode).update(ServiceMode::tun));
+    f.write(f.container().notifier(C::serviceMode).update(ServiceMode::proxy));
+    f.options.clock.advance(1s);
+    f.settle();
+    EXPECT_TRUE(f.connection().calls.isEmpty());
 }
 
 // --- Export and import ---

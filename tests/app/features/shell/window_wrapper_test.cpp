@@ -103,6 +103,10 @@ TEST(WindowWrapperTest, hideAndCloseStoreTheChoiceOnlyWhenRemembered) {
         ASSERT_TRUE(testsupport::waitUntil([&] { return f.dialogs().size() == 1; }));
         QDialog* dialog = f.dialogs().first();
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Hide or exit the app?"));
+        // Labels as written, and the body text of the other dialogs.
+        EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("close"))->text(), QStringLiteral("Close"));
+        EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("hide"))->text(), QStringLiteral("Hide"));
+        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("message"))->font().pixelSize(), QLabel().font().pixelSize());
         if (c.remember) {
             // A tap on the row's empty space flips the check box.
             auto* row = dialog->findChild<QWidget*>(QStringLiteral("rememberRow"));

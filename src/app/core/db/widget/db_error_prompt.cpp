@@ -12,7 +12,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -203,6 +205,10 @@ void DbErrorPrompt::confirmWipe() {
     // Return keeps the data: the wipe takes a deliberate click.
     dialog->setDefaultButton(cancel);
     dialog->setEscapeButton(cancel);
+    // A message box sizes itself to its title line and squeezes the question: give the text a dialog's width.
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
+        grid->addItem(new QSpacerItem(confirmTextWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0,
+                      1, grid->columnCount());
     connect(dialog, &QMessageBox::finished, this, [this, dialog, wipe] {
         // Any way of closing but the wipe button is a no.
         if (dialog->clickedButton() == wipe && onWipe_)

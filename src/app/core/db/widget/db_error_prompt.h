@@ -23,6 +23,8 @@ public:
     using LinkOpener = std::function<void(const QUrl&)>;
 
     static constexpr int maxContentWidth = 480;
+    // The least width of the wipe question's text, as the app's dialogs give their bodies.
+    static constexpr int confirmTextWidth = 360;
     static constexpr int maxErrorHeight = 140;
 
     // `onWipe` runs when the user confirmed the wipe, or (the other variants but newer) asked to try again. `openLink` opens

@@ -48,15 +48,7 @@ DbWipeScreen::DbWipeScreen(AppLocale locale, const Translations& texts, const pl
     QGuiApplication::setLayoutDirection(platformLocale.textDirection());
     ToolkitTranslations::install(platformLocale);
 
-    AppTheme theme;
-    theme.fontFamily = AppTheme::fontFamilyFor(locale.languageCode());
-    const ThemeData data = platformBrightness() == Brightness::dark ? theme.darkTheme() : theme.lightTheme();
-    QFont font = QApplication::font();
-    font.setFamilies({data.fontFamily});
-    QApplication::setFont(font);
-    // The application's control style, as the App root installs it later.
-    MaterialStyle::install()->setScheme(data.scheme);
-    QApplication::setPalette(data.palette);
+    MaterialStyle::installPlatformTheme(locale.languageCode());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -57,10 +57,10 @@ void MyAdaptiveLayout::rememberFocus(QWidget* now) {
 BackAction MyAdaptiveLayout::handleBack() {
     const int home = isMobile_ ? getIndexOfBranch(*isMobile_, showProfiles_, QStringLiteral("home")) : 0;
     const int current = router_.inShell() && !router_.error() ? router_.currentBranch() : -1;
-    const auto action = backAction(router_.canPop() && !router_.error(), current, home);
+    const auto action = backAction(router_.canGoBack(), current, home);
     switch (action) {
-    case BackAction::pop:
-        platform::startDetached(router_.pop());
+    case BackAction::goBack:
+        platform::startDetached(router_.back());
         break;
     case BackAction::leaveApplication:
         Q_EMIT leaveRequested();

@@ -1,5 +1,7 @@
 #include "core/router/app_router/app_redirect.h"
 
+#include "core/utils/link_parsers.h"
+
 #include <QUrl>
 
 #include <utility>
@@ -8,7 +10,15 @@ namespace {
 
 const QString homeLocation = QStringLiteral("/home");
 
-bool isImport(const QString& link) { return QUrl(link).host() == u"import"; }
+// A link that adds a profile: the host "import", or another client's import link, which names its subscription in
+// a query whatever its host ("clash://install-config?url=…", "sing-box://import-remote-profile?url=…"). Links
+// without a host name places in the client.
+bool isImport(const QString& link) {
+    const QUrl url(link);
+    if (url.host() == u"import")
+        return true;
+    return !url.host().isEmpty() && LinkParser::isForeignScheme(url.scheme()) && LinkParser::deep(link);
+}
 
 } // namespace
 

@@ -66,5 +66,5 @@ void leavePage(platform::ProviderContainer& container) {
     platform::Router* router = container.read(appRouterNotifierProvider);
     if (!router)
         return;
-    platform::startDetached(router->canPop() ? router->pop() : router->goNamed(QStringLiteral("home")));
+    platform::startDetached(router->canGoBack() ? router->back() : router->goNamed(QStringLiteral("home")));
 }

@@ -37,6 +37,6 @@ private:
 
 extern const platform::NotifierProvider<AppRouterNotifier> appRouterNotifierProvider;
 
-// A page's back button: the page below on its stack when there is one (a page opened over a branch root on narrow
-// windows), else home. Nothing without a router.
+// A page's back button: back to where the page was opened from (the page below on its stack, or the branch a control
+// opened it from), else home. Nothing without a router.
 void leavePage(platform::ProviderContainer& container);

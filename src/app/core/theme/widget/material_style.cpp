@@ -1,5 +1,7 @@
 #include "core/theme/widget/material_style.h"
 
+#include "core/theme/app_theme.h"
+#include "core/theme/platform_brightness.h"
 #include "core/theme/widget/material_style_paint.h"
 
 #include <QAbstractItemView>
@@ -27,6 +29,17 @@ MaterialStyle* MaterialStyle::install() {
     auto* style = new MaterialStyle;
     QApplication::setStyle(style); // the application owns it
     return style;
+}
+
+void MaterialStyle::installPlatformTheme(const QString& languageCode) {
+    AppTheme theme;
+    theme.fontFamily = AppTheme::fontFamilyFor(languageCode);
+    const ThemeData data = platformBrightness() == Brightness::dark ? theme.darkTheme() : theme.lightTheme();
+    QFont font = QApplication::font();
+    font.setFamilies({data.fontFamily});
+    QApplication::setFont(font);
+    install()->setScheme(data.scheme);
+    QApplication::setPalette(data.palette);
 }
 
 void MaterialStyle::setScheme(const ColorScheme& scheme) {

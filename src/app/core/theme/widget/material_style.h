@@ -15,6 +15,9 @@ public:
 
     // The application's MaterialStyle, installed on first use.
     static MaterialStyle* install();
+    // The theme the App root installs, for the views shown before it exists (the wipe prompt, the start-up error):
+    // the platform's brightness, the language's font, this style and the palette.
+    static void installPlatformTheme(const QString& languageCode);
 
     const ColorScheme& scheme() const { return scheme_; }
     // The colour roles to paint with; every widget repaints.

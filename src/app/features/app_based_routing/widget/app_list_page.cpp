@@ -234,8 +234,7 @@ AppListPage::AppListPage(platform::ProviderContainer& container, QWidget* parent
             setSearching(false);
             return;
         }
-        if (platform::Router* router = container_.read(appRouterNotifierProvider))
-            platform::startDetached(router->pop());
+        leavePage(container_);
     });
     bar->addWidget(leading_);
     bar->addSpacing(8);

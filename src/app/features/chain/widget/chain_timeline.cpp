@@ -7,6 +7,7 @@
 #include "core/widget/painted_box.h"
 #include "features/chain/model/chain_menu_choice.h"
 #include "features/chain/widget/chain_icons.h"
+#include "features/common/widget/shared_views.h"
 #include "features/settings/data/config_options.h"
 #include "gen/translations.h"
 
@@ -60,40 +61,37 @@ QCoro::Task<void> applyChoice(platform::ProviderContainer& container, ChainType 
 
 } // namespace
 
-QMenu* buildChainModeMenu(platform::ProviderContainer& container, ChainType slot, QWidget* parent) {
-    auto* menu = new QMenu(parent);
-    menu->setObjectName(QStringLiteral("chain_mode_menu"));
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [&container, slot, menu] {
-        menu->clear();
-        const Translations* t = loadedTranslations(container);
-        const auto status = container.read(ConfigOptions::chainStatus);
-        const auto mode = container.read(modeOption(slot));
-        const bool on = isEnable(slot, status);
-        auto* off = menu->addAction(AppIcons::icon(::Glyph::block), t ? t->common().disable() : QString());
-        off->setObjectName(QStringLiteral("chain_mode_off"));
-        off->setCheckable(true);
-        off->setChecked(!on);
-        QObject::connect(off, &QAction::triggered, menu,
-                         [&container, slot] { platform::startDetached(applyChoice(container, slot, std::nullopt)); });
-        for (const ChainMode choice : {ChainMode::psiphon, ChainMode::warp}) {
-            auto* action = menu->addAction(chainModeIcon(choice), t ? present(choice, *t) : QString());
-            action->setObjectName(QStringLiteral("chain_mode_%1").arg(enumName(choice)));
-            action->setCheckable(true);
-            action->setChecked(on && mode == choice);
-            QObject::connect(action, &QAction::triggered, menu,
-                             [&container, slot, choice] { platform::startDetached(applyChoice(container, slot, choice)); });
-        }
-    });
-    return menu;
+std::vector<AdaptiveMenuItem> chainModeMenuItems(platform::ProviderContainer& container, ChainType slot) {
+    const Translations* t = loadedTranslations(container);
+    const bool on = isEnable(slot, container.read(ConfigOptions::chainStatus));
+    const auto mode = container.read(modeOption(slot));
+    const auto check = [](bool checked) { return checked ? std::optional(::Glyph::check) : std::nullopt; };
+    std::vector<AdaptiveMenuItem> items;
+    items.push_back({t ? t->common().disable() : QString(), AppIcons::icon(::Glyph::block), check(!on), false,
+                     [&container, slot] { platform::startDetached(applyChoice(container, slot, std::nullopt)); },
+                     QStringLiteral("chain_mode_off")});
+    for (const ChainMode choice : {ChainMode::psiphon, ChainMode::warp})
+        items.push_back({t ? present(choice, *t) : QString(), chainModeIcon(choice), check(on && mode == choice), false,
+                         [&container, slot, choice] { platform::startDetached(applyChoice(container, slot, choice)); },
+                         QStringLiteral("chain_mode_%1").arg(enumName(choice))});
+    return items;
 }
 
 ChainModeButton::ChainModeButton(platform::ProviderContainer& container, ChainType slot, QWidget* parent)
     : QToolButton(parent)
     , container_(container)
-    , slot_(slot) {
+    , slot_(slot)
+    , label_(new CustomTextScroll(QString(), this))
+    , menu_(new AdaptiveMenu({}, this)) {
     setObjectName(QStringLiteral("chain_mode_button_%1").arg(enumName(slot)));
-    setPopupMode(QToolButton::InstantPopup);
-    setMenu(buildChainModeMenu(container, slot, this));
+    menu_->menu()->setObjectName(QStringLiteral("chain_mode_menu"));
+    // Its checks follow the hop: built afresh each time it opens.
+    connect(this, &QToolButton::clicked, this, [this] {
+        menu_->setItems(chainModeMenuItems(container_, slot_));
+        menu_->toggle();
+    });
+    label_->setObjectName(QStringLiteral("chain_mode_label"));
+    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setIconSize(QSize(16, 16));
     blendAnimation_.setDuration(200);
@@ -112,6 +110,7 @@ void ChainModeButton::refresh() {
     on_ = isEnable(slot_, container_.read(ConfigOptions::chainStatus));
     const auto mode = container_.read(modeOption(slot_));
     setText(t ? (on_ ? present(mode, *t) : t->common().disable()) : QString());
+    label_->setText(text());
     setIcon(on_ ? chainModeIcon(mode) : QIcon());
     // The colours themselves are read when painting, so a theme change shows at once.
     const double target = on_ ? 1.0 : 0.0;
@@ -124,14 +123,44 @@ void ChainModeButton::refresh() {
         blendAnimation_.setEndValue(target);
         blendAnimation_.start();
     }
+    placeLabel();
     updateGeometry();
     update();
 }
 
+QRect ChainModeButton::labelBox() const {
+    const int start = 12 + (on_ ? 22 : 0);
+    const int width = std::max(0, this->width() - start - 4 - 16 - 8);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int height = label_->sizeHint().height();
+    return {rtl ? this->width() - start - width : start, (this->height() - height) / 2, width, height};
+}
+
+void ChainModeButton::placeLabel() {
+    label_->setGeometry(labelBox());
+    QPalette palette = label_->palette();
+    palette.setColor(QPalette::WindowText, on_ ? schemeNow().onPrimaryContainer : schemeNow().onSecondaryContainer);
+    label_->setPalette(palette);
+}
+
+void ChainModeButton::resizeEvent(QResizeEvent* event) {
+    QToolButton::resizeEvent(event);
+    placeLabel();
+}
+
+void ChainModeButton::changeEvent(QEvent* event) {
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange ||
+        event->type() == QEvent::FontChange ||
+        event->type() == QEvent::LayoutDirectionChange) {
+        label_->setFont(font());
+        placeLabel();
+    }
+}
+
 QSize ChainModeButton::sizeHint() const {
-    const QFontMetrics metrics(font());
     const int icon = on_ ? 16 + 6 : 0;
-    return QSize(12 + icon + metrics.horizontalAdvance(text()) + 4 + 16 + 8, 28);
+    return QSize(12 + icon + label_->sizeHint().width() + 4 + 16 + 8, 28);
 }
 
 QColor ChainModeButton::fillColor() const {
@@ -153,19 +182,13 @@ void ChainModeButton::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     const QColor content = on_ ? schemeNow().onPrimaryContainer : schemeNow().onSecondaryContainer;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    int x = 12;
     const auto box = [&](int at, int width) {
         return rtl ? QRect(this->width() - at - width, 0, width, height()) : QRect(at, 0, width, height());
     };
-    if (on_) {
-        icon().paint(&painter, box(x, 16).adjusted(0, (height() - 16) / 2, 0, -(height() - 16) / 2));
-        x += 22;
-    }
+    if (on_)
+        icon().paint(&painter, box(12, 16).adjusted(0, (height() - 16) / 2, 0, -(height() - 16) / 2));
+    // The label is its own scrolling line (placeLabel).
     const int arrow = 16;
-    const int textWidth = width() - x - 4 - arrow - 8;
-    painter.setPen(content);
-    painter.drawText(box(x, textWidth), Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                     fontMetrics().elidedText(text(), Qt::ElideRight, textWidth));
     AppIcons::icon(::Glyph::arrowDropDown, content)
         .paint(&painter, box(width() - 8 - arrow, arrow).adjusted(0, (height() - arrow) / 2, 0, -(height() - arrow) / 2));
     if (hasFocus()) {

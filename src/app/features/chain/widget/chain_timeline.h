@@ -13,15 +13,17 @@
 namespace platform {
 class ProviderContainer;
 }
+class AdaptiveMenu;
 class ChainTypeIcon;
+class CustomTextScroll;
 class QLabel;
-class QMenu;
+struct AdaptiveMenuItem;
 
-// A hop slot's mode menu: "Turn off", then Psiphon and WARP, each checked while it is what the slot does.
-QMenu* buildChainModeMenu(platform::ProviderContainer& container, ChainType slot, QWidget* parent);
+// A hop slot's mode menu: "Turn off", then Psiphon and WARP, the check mark after what the slot does now.
+std::vector<AdaptiveMenuItem> chainModeMenuItems(platform::ProviderContainer& container, ChainType slot);
 
 // The rounded control that opens the slot's mode menu: "Turn off" on the secondary container while the hop is off,
-// the mode's symbol and name on the primary container while it is on.
+// the mode's symbol and name on the primary container while it is on. The label scrolls when it does not fit.
 class ChainModeButton : public QToolButton {
     Q_OBJECT
 public:
@@ -29,15 +31,22 @@ public:
     QSize sizeHint() const override;
     // The fill painted now: the theme's containers read at paint time, blended while the hop turns on or off.
     QColor fillColor() const;
+    AdaptiveMenu* modeMenu() const { return menu_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
+    QRect labelBox() const;
+    void placeLabel();
 
     platform::ProviderContainer& container_;
     ChainType slot_;
+    CustomTextScroll* label_;
+    AdaptiveMenu* menu_;
     bool on_ = false;
     bool shown_ = false;
     // 0: the off look (secondary container), 1: the on look (primary container).

@@ -2,14 +2,17 @@
 
 #include "features/common/shared_view_rules.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 bool animatedMarquee = true;
@@ -46,7 +49,8 @@ double CustomTextScroll::overflow() const {
 }
 
 QSize CustomTextScroll::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()};
+    // Rounded up: a box of the rounded-down width would be a fraction short and scroll by it.
+    return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text_))), fontMetrics().height()};
 }
 
 QSize CustomTextScroll::minimumSizeHint() const {
@@ -89,30 +93,133 @@ void CustomTextScroll::paintEvent(QPaintEvent*) {
 }
 
 ErrorBodyPlaceholder::ErrorBodyPlaceholder(const QString& message, Glyph glyph, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+    , glyph_(glyph)
+    , icon_(new QLabel(this))
+    , message_(new QLabel(message, this))
+    , detail_(new QLabel(this)) {
     setObjectName(QStringLiteral("errorPlaceholder"));
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
     column->addStretch();
-    auto* icon = new QLabel(this);
-    icon->setPixmap(AppIcons::icon(glyph, IconRole::error).pixmap(QSize(48, 48), devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
+    icon_->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon_);
     column->addSpacing(16);
-    auto* text = new QLabel(message, this);
-    text->setObjectName(QStringLiteral("message"));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    column->addWidget(text);
+    message_->setObjectName(QStringLiteral("message"));
+    message_->setAlignment(Qt::AlignCenter);
+    message_->setWordWrap(true);
+    // An error is often what the user passes on: it can be selected.
+    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(message_);
+    detail_->setObjectName(QStringLiteral("detail"));
+    detail_->setAlignment(Qt::AlignCenter);
+    detail_->setWordWrap(true);
+    detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    detail_->setForegroundRole(QPalette::PlaceholderText);
+    detail_->hide();
+    column->addWidget(detail_);
     column->addStretch();
+    paintIcon();
 }
+
+void ErrorBodyPlaceholder::setMessage(const QString& message, const QString& detail) {
+    message_->setText(message);
+    detail_->setText(detail);
+    detail_->setVisible(!detail.isEmpty());
+}
+
+QString ErrorBodyPlaceholder::message() const {
+    return message_->text();
+}
+
+void ErrorBodyPlaceholder::paintIcon() {
+    icon_->setPixmap(AppIcons::icon(glyph_, IconRole::error).pixmap(QSize(48, 48), devicePixelRatioF()));
+}
+
+void ErrorBodyPlaceholder::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The error colour is the theme's.
+    if (event->type() == QEvent::PaletteChange)
+        paintIcon();
+}
+
+namespace {
+
+// A menu that paints its entries' trailing glyphs at their far end.
+class TrailingIconMenu final : public QMenu {
+public:
+    using QMenu::QMenu;
+
+    QSize sizeHint() const override {
+        QSize size = QMenu::sizeHint();
+        const bool any = std::ranges::any_of(actions(), [](const QAction* a) { return a->property(trailingKey).isValid(); });
+        return any ? size + QSize(trailingRoom, 0) : size;
+    }
+
+    static constexpr const char* trailingKey = "trailingGlyph";
+    static constexpr int trailingRoom = 32;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QMenu::paintEvent(event);
+        QPainter painter(this);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        for (QAction* action : actions()) {
+            const QVariant glyph = action->property(trailingKey);
+            if (!glyph.isValid())
+                continue;
+            const QRect row = actionGeometry(action);
+            const QRect box(rtl ? row.left() + 8 : row.right() - 8 - 18, row.top() + (row.height() - 18) / 2, 18, 18);
+            const QColor colour = palette().color(action == activeAction() ? QPalette::HighlightedText : QPalette::Text);
+            AppIcons::icon(Glyph(glyph.toInt()), colour).paint(&painter, box);
+        }
+    }
+};
+
+// Moves a menu, as it is about to show, to where adaptiveMenuPosition puts it for its anchor.
+class MenuPlacement final : public QObject {
+public:
+    MenuPlacement(QMenu* menu, QWidget* anchor) : QObject(menu), anchor_(anchor) { menu->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The show event comes before the window is mapped: the move shows no jump.
+        if (event->type() == QEvent::Show && anchor_)
+            place(static_cast<QMenu*>(watched), QRect(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size()), anchor_);
+        return false;
+    }
+
+    static QPoint position(const QMenu* menu, const QRect& anchorRect, const QWidget* anchor) {
+        const QWidget* window = anchor->window();
+        const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+        const QScreen* screen = anchor->screen();
+        const QRect area = screen ? screen->availableGeometry() : windowRect;
+        return adaptiveMenuPosition(anchorRect, menu->sizeHint(), windowRect, area,
+                                    anchor->layoutDirection() == Qt::RightToLeft);
+    }
+    static void place(QMenu* menu, const QRect& anchorRect, const QWidget* anchor) {
+        menu->move(position(menu, anchorRect, anchor));
+    }
+
+private:
+    QPointer<QWidget> anchor_;
+};
+
+} // namespace
 
 AdaptiveMenu::AdaptiveMenu(std::vector<AdaptiveMenuItem> items, QWidget* anchor)
     : QObject(anchor)
     , anchor_(anchor)
-    , menu_(new QMenu(anchor)) {
+    , menu_(new TrailingIconMenu(anchor)) {
+    setItems(std::move(items));
+}
+
+void AdaptiveMenu::setItems(std::vector<AdaptiveMenuItem> items) {
+    menu_->clear();
     for (auto& item : items) {
-        QAction* action = item.icon ? menu_->addAction(AppIcons::icon(*item.icon), item.title)
-                                    : menu_->addAction(item.title);
+        QAction* action = menu_->addAction(item.icon, item.title);
+        action->setObjectName(item.name);
+        if (item.trailingIcon)
+            action->setProperty(TrailingIconMenu::trailingKey, int(*item.trailingIcon));
         action->setEnabled(static_cast<bool>(item.onTap));
         if (item.onTap)
             connect(action, &QAction::triggered, this, [tap = std::move(item.onTap)] { tap(); });
@@ -126,14 +233,13 @@ void AdaptiveMenu::toggle() {
         menu_->close();
         return;
     }
-    // Below the anchor, moved inside the available area of its screen (clear of panels and the dock).
-    QPoint at = anchor_->mapToGlobal(QPoint(0, anchor_->height()));
-    const QSize size = menu_->sizeHint();
-    if (const QScreen* screen = anchor_->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
-        if (at.y() + size.height() > area.bottom())
-            at.setY(std::max(area.top(), anchor_->mapToGlobal(QPoint(0, 0)).y() - size.height()));
-    }
-    menu_->popup(at);
+    openAt(QRect(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size()));
+}
+
+void AdaptiveMenu::openAt(const QRect& globalAnchor) {
+    menu_->popup(MenuPlacement::position(menu_, globalAnchor, anchor_));
+}
+
+void AdaptiveMenu::keepInside(QMenu* menu, QWidget* anchor) {
+    new MenuPlacement(menu, anchor);
 }

@@ -32,7 +32,8 @@ QCoro::Task<void> showConnectionFailure(DialogNotifier& dialogs, std::function<p
     platform::Router* found = router ? router() : nullptr;
     if (!found)
         co_return;
-    auto going = found->goNamed(QStringLiteral("inboundOptions"), {},
+    // Pushed: back from the service mode returns to the page the message was shown over.
+    auto going = found->pushNamed(QStringLiteral("inboundOptions"), {},
                                   {{QStringLiteral("row"), QString::fromLatin1(kServiceModeRow)}});
     co_await going;
 }

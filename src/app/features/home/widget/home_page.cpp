@@ -1,3 +1,4 @@
+#include "features/common/widget/shared_views.h"
 #include "features/home/widget/home_page.h"
 
 #include "async/detached.h"
@@ -220,6 +221,8 @@ QWidget* HomePage::buildAppBar() {
         connect(action, &QAction::triggered, this, [this, action] { openRoute(action->data().toString()); });
     }
     menuButton_->setMenu(menu);
+    // Opened from the window's trailing corner: kept inside the window.
+    AdaptiveMenu::keepInside(menu, menuButton_);
     row->addWidget(menuButton_);
     row->addSpacing(8);
     title->setProperty("isTitle", true);
@@ -227,7 +230,8 @@ QWidget* HomePage::buildAppBar() {
 }
 
 void HomePage::openRoute(const QString& name) {
-    platform::startDetached(container_.read(appRouterNotifierProvider)->goNamed(name));
+    // Pushed, so that back returns here whichever branch the page lies in.
+    platform::startDetached(container_.read(appRouterNotifierProvider)->pushNamed(name));
 }
 
 void HomePage::onConnectionState() {

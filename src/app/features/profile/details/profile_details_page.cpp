@@ -3,6 +3,7 @@
 #include "async/detached.h"
 #include "core/localization/translations_provider.h"
 #include "core/model/error_presenter.h"
+#include "features/common/widget/shared_views.h"
 #include "core/notification/in_app_notification_controller.h"
 #include "core/router/app_router/app_router_notifier.h"
 #include "core/router/dialog/widgets/dialog_support.h"
@@ -91,11 +92,8 @@ QCoro::Task<void> saving(platform::ProviderContainer& container, QPointer<Profil
         co_return;
     const auto texts = dialog_support::textsOf(container);
     container.read(inAppNotificationControllerProvider)->showSuccessToast(texts->pages().profiles().msg().save().success());
-    platform::Router* router = container.read(appRouterNotifierProvider);
-    if (page && router && router->canPop()) {
-        auto popping = router->pop();
-        co_await popping;
-    }
+    if (page)
+        leavePage(container);
 }
 
 } // namespace
@@ -121,10 +119,7 @@ ProfileDetailsPage::ProfileDetailsPage(platform::ProviderContainer& container, Q
     auto* back = material::iconButton(layoutDirection() == Qt::RightToLeft ? Glyph::arrowForward : Glyph::arrowBack,
                                       t->common().close(), this);
     back->setObjectName(u"back"_s);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (platform::Router* router = container_.read(appRouterNotifierProvider); router && router->canPop())
-            platform::startDetached(router->pop());
-    });
+    connect(back, &QToolButton::clicked, this, [this] { leavePage(container_); });
     bar->addWidget(back);
     auto* title = new QLabel(t->pages().profileDetails().title(), this);
     title->setObjectName(u"title"_s);
@@ -148,25 +143,9 @@ ProfileDetailsPage::ProfileDetailsPage(platform::ProviderContainer& container, Q
     loadingLayout->addWidget(loading_, 0, Qt::AlignCenter);
     body_->addWidget(loadingHolder);
 
-    auto* errorHolder = new QWidget(body_);
-    errorHolder->setObjectName(u"error"_s);
-    auto* errorLayout = new QVBoxLayout(errorHolder);
-    errorLayout->addStretch(1);
-    auto* errorIcon = new GlyphLabel(Glyph::errorOutline, 48, IconRole::error, errorHolder);
-    errorLayout->addWidget(errorIcon, 0, Qt::AlignHCenter);
-    errorShort_ = new QLabel(errorHolder);
-    errorShort_->setObjectName(u"errorShort"_s);
-    errorShort_->setAlignment(Qt::AlignCenter);
-    errorShort_->setWordWrap(true);
-    errorText_ = new QLabel(errorHolder);
-    errorText_->setObjectName(u"errorText"_s);
-    errorText_->setAlignment(Qt::AlignCenter);
-    errorText_->setWordWrap(true);
-    errorText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    errorLayout->addWidget(errorShort_);
-    errorLayout->addWidget(errorText_);
-    errorLayout->addStretch(1);
-    body_->addWidget(errorHolder);
+    // The error icon, the error's short presentation and, under it, the error's own text.
+    error_ = new ErrorBodyPlaceholder(QString(), Glyph::errorOutline, body_);
+    body_->addWidget(error_);
     layout->addWidget(body_, 1);
 
     subscriptions_.push_back(container_.listen(
@@ -185,8 +164,7 @@ ProfileDetailsNotifier& ProfileDetailsPage::notifier() const {
 
 void ProfileDetailsPage::showState(const platform::AsyncValue<ProfileDetailsState>& value) {
     if (const platform::Error* error = value.errorOrNull()) {
-        errorShort_->setText(ErrorPresenter(*texts()).presentShortError(*error));
-        errorText_->setText(error->message());
+        error_->setMessage(ErrorPresenter(*texts()).presentShortError(*error), error->message());
         body_->setCurrentIndex(1);
         save_->setEnabled(false);
         return;

@@ -17,6 +17,7 @@ class BusyIndicator;
 class CustomTextFormField;
 class JsonEditor;
 class QCheckBox;
+class ErrorBodyPlaceholder;
 class QLabel;
 class QPlainTextEdit;
 class QPropertyAnimation;
@@ -63,8 +64,7 @@ private:
     QPushButton* save_;
     QStackedWidget* body_;
     BusyIndicator* loading_;
-    QLabel* errorShort_;
-    QLabel* errorText_;
+    ErrorBodyPlaceholder* error_;
     QWidget* content_ = nullptr;
     QScrollArea* formArea_ = nullptr;
     QVBoxLayout* form_ = nullptr;

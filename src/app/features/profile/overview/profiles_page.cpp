@@ -1,5 +1,7 @@
 #include "features/profile/overview/profiles_page.h"
 
+#include "features/common/widget/shared_views.h"
+
 #include "async/detached.h"
 #include "core/localization/translations_provider.h"
 #include "core/model/error_presenter.h"
@@ -164,10 +166,7 @@ ProfilesPage::ProfilesPage(platform::ProviderContainer& container, QWidget* pare
     list_->setModel(model_);
     list_->setTileDelegate(new ProfileTileDelegate(
         {[this] { return texts(); }, [this] { return container_.read(clockProvider)->now(); }}, list_));
-    error_ = new QLabel(body_);
-    error_->setObjectName(u"error"_s);
-    error_->setAlignment(Qt::AlignCenter);
-    error_->setWordWrap(true);
+    error_ = new ErrorBodyPlaceholder(QString(), Glyph::errorOutline, body_);
     auto* loadingHolder = new QWidget(body_);
     auto* loadingLayout = new QVBoxLayout(loadingHolder);
     loading_ = new BusyIndicator(BusyIndicator::Shape::circle, loadingHolder);
@@ -210,7 +209,7 @@ ProfilesPage::ProfilesPage(platform::ProviderContainer& container, QWidget* pare
                     showList(*profiles);
                 body_->setCurrentWidget(list_);
             } else if (const platform::Error* error = state.errorOrNull()) {
-                error_->setText(ErrorPresenter(*texts()).presentShortError(*error));
+                error_->setMessage(ErrorPresenter(*texts()).presentShortError(*error));
                 body_->setCurrentWidget(error_);
             }
         },
@@ -403,43 +402,51 @@ void ProfilesPage::openMenu(int row, QPoint globalPosition) {
     const ProfileEntity profile = model_->at(row);
     const auto t = texts();
     QPointer<ProfilesNotifier> notifier = &container_.notifier(profilesNotifierProvider);
-    auto* menu = new QMenu(this);
-    menu->setObjectName(u"profileMenu"_s);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* pin = menu->addAction(AppIcons::icon(Glyph::pushPin), profile.pinned() ? t->common().unpin() : t->common().pin());
-    pin->setObjectName(u"pin"_s);
-    connect(pin, &QAction::triggered, this, [notifier, profile] { platform::startDetached(togglingPin(notifier, profile)); });
+    std::vector<AdaptiveMenuItem> items;
+    // Unpin shows the pin filled, as the tile does; Pin shows it outlined.
+    items.push_back({profile.pinned() ? t->common().unpin() : t->common().pin(),
+                     profile.pinned() ? AppIcons::icon(Glyph::pushPin) : AppIcons::outlinedIcon(Glyph::pushPin),
+                     std::nullopt, false,
+                     [notifier, profile] { platform::startDetached(togglingPin(notifier, profile)); }, u"pin"_s});
     if (const RemoteProfileEntity* remote = profile.remote()) {
-        QAction* update = menu->addAction(AppIcons::icon(Glyph::sync), t->common().update());
-        update->setObjectName(u"update"_s);
-        connect(update, &QAction::triggered, this, [this, remote = *remote] {
-            auto& updater = container_.notifier(updateProfileNotifierProvider(remote.id));
-            if (!updater.state().isLoading())
-                platform::startDetached(updater.updateProfile(remote));
-        });
+        items.push_back({t->common().update(), AppIcons::icon(Glyph::sync), std::nullopt, false,
+                         [this, remote = *remote] {
+                             auto& updater = container_.notifier(updateProfileNotifierProvider(remote.id));
+                             if (!updater.state().isLoading())
+                                 platform::startDetached(updater.updateProfile(remote));
+                         },
+                         u"update"_s});
     }
-    QAction* share = menu->addAction(AppIcons::icon(Glyph::share), t->common().share());
-    share->setObjectName(u"share"_s);
-    connect(share, &QAction::triggered, this, [this, notifier, profile] {
-        std::optional<QString> link;
-        if (const RemoteProfileEntity* remote = profile.remote()) {
-            const QString shared = LinkParser::generateSubShareLink(remote->url, remote->name);
-            if (!shared.isEmpty())
-                link = shared;
-        }
-        platform::startDetached(container_.notifier(dialogNotifierProvider)
-                                    .showShareProfile(link, [notifier, profile] { return generateConfigOf(notifier, profile); },
-                                                      profile.name()));
+    items.push_back({t->common().share(), AppIcons::icon(Glyph::share), std::nullopt, false,
+                     [this, notifier, profile] {
+                         std::optional<QString> link;
+                         if (const RemoteProfileEntity* remote = profile.remote()) {
+                             const QString shared = LinkParser::generateSubShareLink(remote->url, remote->name);
+                             if (!shared.isEmpty())
+                                 link = shared;
+                         }
+                         platform::startDetached(
+                             container_.notifier(dialogNotifierProvider)
+                                 .showShareProfile(link, [notifier, profile] { return generateConfigOf(notifier, profile); },
+                                                   profile.name()));
+                     },
+                     u"share"_s});
+    // Pushed over the list, so that back returns to it at every width.
+    items.push_back({t->common().edit(), AppIcons::icon(Glyph::edit), std::nullopt, false,
+                     [this, id = profile.id()] {
+                         if (platform::Router* router = container_.read(appRouterNotifierProvider))
+                             platform::startDetached(router->pushNamed(u"profileDetails"_s, {{u"id"_s, id}}));
+                     },
+                     u"edit"_s});
+    items.push_back({t->common().delete_(), AppIcons::icon(Glyph::deleteOutline), std::nullopt, false,
+                     [this, notifier, profile] { platform::startDetached(deleting(container_, notifier, profile)); },
+                     u"delete"_s});
+    // One menu per opening; it goes once closed (after its entry ran).
+    auto* menu = new AdaptiveMenu(std::move(items), this);
+    menu->menu()->setObjectName(u"profileMenu"_s);
+    connect(menu->menu(), &QMenu::aboutToHide, menu, [menu] {
+        menu->menu()->deleteLater();
+        menu->deleteLater();
     });
-    QAction* edit = menu->addAction(AppIcons::icon(Glyph::edit), t->common().edit());
-    edit->setObjectName(u"edit"_s);
-    connect(edit, &QAction::triggered, this, [this, id = profile.id()] {
-        if (platform::Router* router = container_.read(appRouterNotifierProvider))
-            platform::startDetached(router->goNamed(u"profileDetails"_s, {{u"id"_s, id}}));
-    });
-    QAction* remove = menu->addAction(AppIcons::icon(Glyph::deleteOutline), t->common().delete_());
-    remove->setObjectName(u"delete"_s);
-    connect(remove, &QAction::triggered, this,
-            [this, notifier, profile] { platform::startDetached(deleting(container_, notifier, profile)); });
-    menu->popup(globalPosition);
+    menu->openAt(QRect(globalPosition, QSize(1, 1)));
 }

@@ -20,6 +20,7 @@ class ProviderContainer;
 class BusyIndicator;
 class ProfilesListView;
 class ProfilesModel;
+class ErrorBodyPlaceholder;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -69,7 +70,7 @@ private:
     QToolButton* sort_;
     QPushButton* add_;
     QStackedWidget* body_;
-    QLabel* error_;
+    ErrorBodyPlaceholder* error_;
     BusyIndicator* loading_;
     // Profiles whose selection is being written: a second tap waits for it.
     QSet<QString> selecting_;

@@ -28,6 +28,8 @@ namespace {
 
 constexpr int cardWidth = 420;
 constexpr int badgeTop = 16;
+// The badge's room at the top of the card: its 96-pixel ring and 16 pixels under it.
+constexpr int badgeHeight = badgeTop + 96 + 16;
 
 Glyph badgeGlyph(DownloadProblem problem) {
     switch (problem) {
@@ -120,8 +122,9 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     cardPalette.setColor(QPalette::WindowText, scheme.onSurface);
     setPalette(cardPalette);
 
+    // The badge stays where it is painted, above the scrolling part: the texts never pass under it.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(0, badgeHeight, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -129,7 +132,7 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     auto* content = new QWidget(scroll);
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, badgeTop + 96 + 16, 24, 20);
+    column->setContentsMargins(24, 0, 24, 20);
     column->setSpacing(8);
     scroll->setWidget(content);
     // The card, its band and its badge are painted by the dialog itself, under the content.
@@ -309,7 +312,7 @@ DownloadFailureDialog::DownloadFailureDialog(const DownloadFailureDialogArgs& ar
     buttons->addWidget(copy, 3);
     buttons->addWidget(ok, 2);
     column->addLayout(buttons);
-    resize(cardWidth, std::min(760, content->sizeHint().height()));
+    resize(cardWidth, std::min(760, badgeHeight + content->sizeHint().height()));
 }
 
 void DownloadFailureDialog::toggleDetails() {

@@ -3,6 +3,7 @@
 #include "core/router/dialog/widgets/dialog_host.h"
 #include "core/router/dialog/widgets/dialog_support.h"
 #include "core/theme/widget/material_controls.h"
+#include "core/utils/date_time_formatter.h"
 #include "features/profile/widget/profile_look.h"
 #include "gen/translations.h"
 
@@ -18,7 +19,8 @@ using namespace Qt::StringLiterals;
 
 QString RemoveInactiveProfilesDialog::reasonText(const InactiveProfile& entry, const Translations& t) {
     const auto& reason = t.pages().profiles().removeInactive().reason();
-    const auto date = [&entry] { return QLocale().toString(entry.since->toLocalTime().date(), u"MMM d, yyyy"_s); };
+    // The language's medium date, in its own order.
+    const auto date = [&entry] { return DateTimeFormatter::formatDate(entry.since->toLocalTime().date()); };
     switch (entry.reason) {
     case InactiveReason::expired:
         return entry.since ? reason.expiredOn(date()) : reason.expired();

@@ -95,6 +95,8 @@ ProxiesOverviewPage::ProxiesOverviewPage(platform::ProviderContainer& container,
     connect(grid_, &ProxyGridView::tileTapped, this, &ProxiesOverviewPage::onTapped);
     connect(grid_, &ProxyGridView::tileHeld, this, &ProxiesOverviewPage::onHeld);
     body_->addWidget(grid_);
+    // The list's room for the buttons follows where the list lies.
+    grid_->installEventFilter(this);
     outer->addWidget(body_, 1);
     keepTop_ = new KeepTopFooter(container_, this);
     keepTop_->installEventFilter(this);
@@ -195,9 +197,7 @@ void ProxiesOverviewPage::buildBar(QWidget* bar) {
     back_ = material::iconButton(layoutDirection() == Qt::RightToLeft ? Glyph::arrowForward : Glyph::arrowBack,
                                  texts_->common().close(), bar);
     back_->setObjectName(u"back"_s);
-    connect(back_, &QToolButton::clicked, this, [this] {
-        platform::startDetached(container_.read(appRouterNotifierProvider)->goNamed(u"home"_s));
-    });
+    connect(back_, &QToolButton::clicked, this, [this] { leavePage(container_); });
     layout->addWidget(back_);
     layout->addSpacing(4);
     title_ = new QLabel(bar);
@@ -389,6 +389,13 @@ void ProxiesOverviewPage::placeButtons() {
     speedTest_->move(smallX, y - 12 - speedTest_->height());
     speedTest_->raise();
     testDelay_->raise();
+    // Lifted over the list (a narrow window, the keep-top card under them), the buttons would cover the delays at
+    // the tiles' end: the tiles end before them.
+    const QRect buttons =
+        speedTest_->isVisibleTo(this) ? testDelay_->geometry().united(speedTest_->geometry()) : testDelay_->geometry();
+    const QRect list(grid_->mapTo(this, QPoint(0, 0)), grid_->size());
+    const bool over = grid_->isVisibleTo(this) && buttons.intersects(list);
+    grid_->setTrailingRoom(over ? (rtl ? buttons.right() - list.left() : list.right() - buttons.left()) + 1 + 8 : 0);
 }
 
 void ProxiesOverviewPage::resizeEvent(QResizeEvent* event) {
@@ -397,7 +404,7 @@ void ProxiesOverviewPage::resizeEvent(QResizeEvent* event) {
 }
 
 bool ProxiesOverviewPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == keepTop_) {
+    if (watched == keepTop_ || watched == grid_) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:

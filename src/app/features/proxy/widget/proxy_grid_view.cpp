@@ -107,6 +107,23 @@ void ProxyGridView::resizeEvent(QResizeEvent* event) {
         animator_->viewChanged();
 }
 
+void ProxyGridView::setTrailingRoom(int width) {
+    width = std::max(0, width);
+    if (width == trailingRoom_)
+        return;
+    trailingRoom_ = width;
+    updateGeometries();
+}
+
+void ProxyGridView::updateGeometries() {
+    // The table sets the viewport's margins for its headers (hidden here: none); the room goes on after it.
+    QTableView::updateGeometries();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QMargins room(rtl ? trailingRoom_ : 0, 0, rtl ? 0 : trailingRoom_, 0);
+    if (viewportMargins() != room)
+        setViewportMargins(room);
+}
+
 void ProxyGridView::showEvent(QShowEvent* event) {
     QTableView::showEvent(event);
     if (animator_)

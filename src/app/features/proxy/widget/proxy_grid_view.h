@@ -34,6 +34,9 @@ public:
     void setColumnsFor(std::function<int(int width)> columnsFor) { columnsFor_ = std::move(columnsFor); }
     // The tile's cell rectangle for a tag (empty when not laid out), for tests.
     QRect tileRect(const QString& tag) const;
+    // Room kept free at the trailing edge for buttons floating over the view: the tiles end before it.
+    void setTrailingRoom(int width);
+    int trailingRoom() const { return trailingRoom_; }
 
 Q_SIGNALS:
     void tileTapped(const QString& tag, ProxyTileDelegate::Part part);
@@ -41,6 +44,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -61,6 +65,7 @@ private:
     std::function<QWidget*()> makeHeader_;
     std::function<int(int)> columnsFor_;
     int headerHeight_ = 48;
+    int trailingRoom_ = 0;
     QTimer hold_;
     QString pressedTag_;
     ProxyTileDelegate::Part pressedPart_ = ProxyTileDelegate::Part::none;

@@ -125,6 +125,8 @@ GenericListPage::GenericListPage(platform::ProviderContainer& container, RuleFie
     list_->setMouseTracking(true);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setUniformItemSizes(true);
+    // The rows on the page's own background, as the other option pages show theirs.
+    list_->viewport()->setAutoFillBackground(false);
     auto* tile = new GenericListTile(list_);
     list_->setItemDelegate(tile);
     column()->addWidget(list_);
@@ -171,6 +173,8 @@ GenericListNotifier& GenericListPage::notifier() const {
 void GenericListPage::showValues(const QStringList& values) {
     model_->setValues(values);
     list_->setFixedHeight(int(values.size()) * GenericListTile::rowHeight + 88);
+    // An empty list is no box at all: the page offers "Add new value" alone.
+    list_->setVisible(!values.isEmpty());
     clear_->setEnabled(!values.isEmpty());
     // A round plus while there are values; a wide "Add new value" on an empty list.
     const QString label = texts()->pages().settings().routing().routeRule().genericList().addNew();

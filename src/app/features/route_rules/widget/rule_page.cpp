@@ -17,6 +17,7 @@
 #include <google/protobuf/descriptor.h>
 
 #include <algorithm>
+#include <cmath>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -55,6 +56,7 @@ LockedNotice::LockedNotice(const QString& text, platform::Clock& clock, QWidget*
     : QWidget(parent)
     , text_(text)
     , animation_(new QVariantAnimation(this))
+    , reveal_(new QVariantAnimation(this))
     , clock_(clock) {
     setObjectName(u"lockedNotice"_s);
     setAccessibleName(text);
@@ -66,9 +68,38 @@ LockedNotice::LockedNotice(const QString& text, platform::Clock& clock, QWidget*
         shake_ = lockedNoticeShake(t.toDouble());
         update();
     });
-    const QFontMetrics metrics(font());
-    setMinimumHeight(std::max(48, metrics.height() * 2 + 24));
+    reveal_->setDuration(200);
+    connect(reveal_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { setRevealed(value.toDouble()); });
+    connect(reveal_, &QVariantAnimation::finished, this, [this] {
+        if (revealed_ <= 0)
+            setVisible(false);
+    });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setRevealed(0);
+}
+
+int LockedNotice::fullHeight() const {
+    return std::max(48, fontMetrics().height() * 2 + 24);
+}
+
+void LockedNotice::setRevealed(double value) {
+    revealed_ = value;
+    setFixedHeight(int(std::lround(fullHeight() * value)));
+    update();
+}
+
+void LockedNotice::revealTo(double target) {
+    reveal_->stop();
+    if (target > 0)
+        setVisible(true);
+    if (!noticeAnimations) {
+        setRevealed(target);
+        setVisible(target > 0);
+        return;
+    }
+    reveal_->setStartValue(revealed_);
+    reveal_->setEndValue(target);
+    reveal_->start();
 }
 
 void LockedNotice::setAnimationsEnabled(bool enabled) {
@@ -76,8 +107,8 @@ void LockedNotice::setAnimationsEnabled(bool enabled) {
 }
 
 void LockedNotice::highlight() {
-    setVisible(true);
-    hide_ = clock_.schedule(std::chrono::milliseconds(2500), [this] { setVisible(false); });
+    revealTo(1);
+    hide_ = clock_.schedule(std::chrono::milliseconds(2500), [this] { revealTo(0); });
     if (noticeAnimations) {
         animation_->stop();
         animation_->start();
@@ -88,8 +119,10 @@ void LockedNotice::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme scheme = currentScheme(palette());
+    painter.setOpacity(revealed_);
     painter.translate(shake_, 0);
-    const QRectF box = QRectF(rect()).adjusted(16, 4, -16, -4);
+    // Laid out at full height and cut by the height it has while it grows or shrinks.
+    const QRectF box = QRectF(0, 0, width(), fullHeight()).adjusted(16, 4, -16, -4);
     painter.setPen(Qt::NoPen);
     painter.setBrush(scheme.errorContainer);
     painter.drawRoundedRect(box, 12, 12);

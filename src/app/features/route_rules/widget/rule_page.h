@@ -22,14 +22,23 @@ public:
     void highlight();
     bool highlighted() const { return isVisibleTo(parentWidget()); }
     static void setAnimationsEnabled(bool enabled);
+    // How far the notice is in: its height and opacity, 0 to 1 over 200 ms as it appears and hides.
+    double revealed() const { return revealed_; }
+    QVariantAnimation* revealAnimation() const { return reveal_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void revealTo(double target);
+    void setRevealed(double value);
+    int fullHeight() const;
+
     QString text_;
     double shake_ = 0;
+    double revealed_ = 0;
     QVariantAnimation* animation_;
+    QVariantAnimation* reveal_;
     // Hides the notice 2.5 s after the last tap; on the app's clock so tests move time themselves.
     platform::Clock& clock_;
     std::unique_ptr<platform::TimerHandle> hide_;

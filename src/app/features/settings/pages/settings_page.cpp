@@ -124,7 +124,3 @@ void SettingsPage::build() {
         new SettingsSection(container, Glyph::info, t->pages().about().title(), u"about"_s, content()));
 }
 
-void SettingsPage::goBack() {
-    if (platform::Router* router = container_.read(appRouterNotifierProvider))
-        platform::startDetached(router->goNamed(u"home"_s));
-}

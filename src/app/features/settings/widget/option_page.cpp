@@ -34,7 +34,7 @@ OptionPage::OptionPage(platform::ProviderContainer& container, const QString& na
     back_ = material::iconButton(Glyph::arrowBack, QString(), this);
     back_->setObjectName(u"back"_s);
     showBackButton();
-    connect(back_, &QToolButton::clicked, this, [this] { goBack(); });
+    connect(back_, &QToolButton::clicked, this, [this] { leavePage(container_); });
     bar->addWidget(back_);
     title_ = new LeadingLabel(QString(), this);
     title_->setObjectName(u"title"_s);
@@ -162,10 +162,6 @@ std::shared_ptr<const Translations> OptionPage::texts() const {
     return dialog_support::textsOf(container_);
 }
 
-void OptionPage::goBack() {
-    if (platform::Router* router = container_.read(appRouterNotifierProvider))
-        platform::startDetached(router->pop());
-}
 
 void OptionPage::revealRow(const QString& name) {
     QTimer::singleShot(0, this, [this, name] {

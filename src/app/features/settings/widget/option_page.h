@@ -25,8 +25,6 @@ public:
     QToolButton* backButton() const { return back_; }
 
 protected:
-    // The back button: the router's pop by default.
-    virtual void goBack();
     void changeEvent(QEvent* event) override;
     // The page's title, rows and app bar actions, for pages built through buildPage().
     virtual void build() {}

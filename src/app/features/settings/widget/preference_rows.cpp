@@ -152,7 +152,7 @@ SettingsSection::SettingsSection(platform::ProviderContainer& container, Glyph g
     paintChevron();
     connect(this, &PreferenceRow::activated, this, [&container, this] {
         if (platform::Router* router = container.read(appRouterNotifierProvider))
-            platform::startDetached(router->goNamed(routeName_));
+            platform::startDetached(router->pushNamed(routeName_));
     });
 }
 

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int rememberGap = 16;
-constexpr int rememberFontSize = 16;
 
 } // namespace
 
@@ -38,10 +37,9 @@ WindowClosingDialog::WindowClosingDialog(const WindowClosingDialogArgs&, platfor
     rememberBox_ = new QCheckBox(rememberRow_);
     rememberBox_->setObjectName(QStringLiteral("remember"));
     connect(rememberBox_, &QCheckBox::toggled, this, [this](bool on) { remember_ = on; });
-    auto* label = new QLabel(texts->dialogs().windowClosing().remember(), rememberRow_);
-    QFont font = label->font();
-    font.setPixelSize(rememberFontSize);
-    label->setFont(font);
+    // The body text of every dialog.
+    auto* label = DialogFrame::bodyText(texts->dialogs().windowClosing().remember());
+    label->setParent(rememberRow_);
     // A tap anywhere on the row, its label included, flips the choice.
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(rememberBox_);
@@ -49,9 +47,8 @@ WindowClosingDialog::WindowClosingDialog(const WindowClosingDialogArgs&, platfor
     frame.addBody(new ArrowKeysMoveFocus(rememberRow_));
 
     auto* closeButton =
-        frame.addButton(texts->common().close().toUpper(), material::Kind::text, QStringLiteral("close"));
-    auto* hideButton =
-        frame.addButton(texts->common().hide().toUpper(), material::Kind::filled, QStringLiteral("hide"));
+        frame.addButton(texts->common().close(), material::Kind::text, QStringLiteral("close"));
+    auto* hideButton = frame.addButton(texts->common().hide(), material::Kind::filled, QStringLiteral("hide"));
     hideButton->setDefault(true);
     connect(closeButton, &QPushButton::clicked, this, [this] { closeApp(); });
     connect(hideButton, &QPushButton::clicked, this, [this] { hideApp(); });

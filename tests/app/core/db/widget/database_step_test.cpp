@@ -10,6 +10,7 @@
 #include "core/startup/startup_steps.h"
 #include "core/widget/native_splash.h"
 #include "fake_clock.h"
+#include "screenshots.h"
 #include "task_probe.h"
 #include "wait.h"
 
@@ -110,6 +111,9 @@ TEST_F(DatabaseStepTest, aBrokenDatabaseAsksThenRestoresItsProfilesAndStartUpGoe
     root.findChild<QPushButton*>(QStringLiteral("wipeData"))->click();
     auto* confirmation = root.findChild<QMessageBox*>(QStringLiteral("wipeConfirmation"));
     ASSERT_NE(confirmation, nullptr);
+    // Mended: the question was 221 px wide with its text squeezed.
+    EXPECT_GE(confirmation->sizeHint().width(), DbErrorPrompt::confirmTextWidth);
+    testsupport::saveScreenshot(confirmation, QStringLiteral("db-wipe-question"));
     confirmation->findChild<QPushButton*>(QStringLiteral("confirm"))->click();
 
     ASSERT_TRUE(testsupport::waitUntil([&] { return run->done; }, 10000));

@@ -6,6 +6,7 @@
 #include "features/app/app_pages.h"
 #include "features/profile/details/json_editor.h"
 #include "features/profile/details/json_row_delegate.h"
+#include "features/common/widget/shared_views.h"
 #include "features/profile/details/profile_details_page.h"
 #include "profile_details_fixture.h"
 #include "screenshots.h"
@@ -58,7 +59,8 @@ protected:
         page->resize(size);
         frame->show();
         EXPECT_TRUE(testsupport::waitUntil([&] {
-            return page->editor() || page->plainEditor() || page->findChild<QLabel*>(u"errorShort"_s)->isVisible();
+            return page->editor() || page->plainEditor() ||
+                   page->findChild<ErrorBodyPlaceholder*>(u"errorPlaceholder"_s)->isVisible();
         }));
         return page;
     }
@@ -159,7 +161,9 @@ TEST_F(ProfileDetailsPageTest, ALocalProfileShowsNoSubscriptionControls) {
 
 TEST_F(ProfileDetailsPageTest, AMissingProfileShowsTheError) {
     show(u"gone"_s);
-    EXPECT_TRUE(child<QLabel>(u"errorShort"_s)->isVisible());
+    auto* error = child<ErrorBodyPlaceholder>(u"errorPlaceholder"_s);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_FALSE(error->message().isEmpty());
     EXPECT_FALSE(child<QPushButton>(u"save"_s)->isEnabled());
 }
 

@@ -250,6 +250,15 @@ TEST(RemoveInactiveReasons, NamesTheReasonAndItsDate) {
     EXPECT_EQ(RemoveInactiveProfilesDialog::reasonText(entry, english), u"Expired"_s);
     entry.since = QDateTime(QDate(2026, 2, 3), QTime(10, 0));
     EXPECT_TRUE(RemoveInactiveProfilesDialog::reasonText(entry, english).startsWith(u"Expired on "_s));
+    // Mended: the date had a fixed English pattern; it is the language's medium date, in its own order.
+    const QLocale before;
+    for (const auto& [locale, date] : {std::pair{QLocale(QLocale::English, QLocale::UnitedStates), u"Feb 3, 2026"_s},
+                                       std::pair{QLocale(QLocale::German, QLocale::Germany), u"3. Feb. 2026"_s}}) {
+        QLocale::setDefault(locale);
+        EXPECT_EQ(RemoveInactiveProfilesDialog::reasonText(entry, english), u"Expired on "_s + date)
+            << locale.name().toStdString();
+    }
+    QLocale::setDefault(before);
     entry.reason = InactiveReason::noTraffic;
     EXPECT_EQ(RemoveInactiveProfilesDialog::reasonText(entry, english), u"No traffic left"_s);
     entry.reason = InactiveReason::updateFailing;

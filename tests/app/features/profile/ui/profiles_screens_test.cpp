@@ -15,6 +15,7 @@
 #include "features/profile/notifier/profile_notifier.h"
 #include "features/profile/overview/profile_tile.h"
 #include "features/profile/overview/profiles_model.h"
+#include "features/common/widget/shared_views.h"
 #include "features/profile/overview/profiles_page.h"
 #include "features/profile/widget/download_failure_dialog.h"
 #include "features/profile/widget/remove_inactive_profiles_dialog.h"
@@ -183,11 +184,12 @@ TEST_F(ProfilesScreens, ThePageShowsTheListAndChangesOneRowPerUpdate) {
     for (int row = 0; row < 20; ++row)
         EXPECT_EQ(page->model()->at(row).id(), next[static_cast<std::size_t>(row)].id());
 
-    // A failing stream shows its short text in place of the list.
+    // A failing stream shows its short text in place of the list, under the error icon.
     repository->lists.add(StoreList(std::unexpected(ProfileFailure::notFound())));
-    auto* error = page->findChild<QLabel*>(u"error"_s);
+    auto* error = page->findChild<ErrorBodyPlaceholder*>(u"errorPlaceholder"_s);
+    ASSERT_TRUE(error);
     ASSERT_TRUE(testsupport::waitUntil([&] { return error->isVisible(); }));
-    EXPECT_FALSE(error->text().isEmpty());
+    EXPECT_FALSE(error->message().isEmpty());
     EXPECT_TRUE(page->findChild<QPushButton*>(u"addProfile"_s)->isEnabled());
 }
 
@@ -441,6 +443,8 @@ TEST_F(ProfilesScreens, LongTechnicalDetailsWrapInsideTheFailureDialog) {
             const int viewport = scroll->viewport()->width();
             EXPECT_EQ(failure.width(), 420);
             EXPECT_LE(scroll->widget()->width(), viewport);
+            // Mended: the texts scrolled under the round badge; the scrolling part starts below it.
+            EXPECT_GE(scroll->mapTo(&failure, QPoint(0, 0)).y(), 16 + 96);
             for (const char* name : {"problemTitle", "path", "details", "ok"}) {
                 auto* part = failure.findChild<QWidget*>(QString::fromLatin1(name));
                 ASSERT_NE(part, nullptr) << name;

@@ -22,6 +22,7 @@
 #include "korvanecore/route_rule_factory.h"
 #include "screenshots.h"
 #include "settings_screen_support.h"
+#include "wait.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -36,6 +37,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -257,6 +259,34 @@ TEST_F(RouteRulePagesTest, routingListShowsTilesAndTheirActions) {
     EXPECT_EQ(rules()[1].name(), "builtin:bypassLan") << "the moved rule was the one deleted";
 }
 
+// Mended: the notice appeared and went at once; it grows in and fades in over 200 ms, and out the same way.
+TEST(LockedNotice, growsAndFadesInAndOutOver200Ms) {
+    LockedNotice::setAnimationsEnabled(true);
+    testsupport::FakeClock clock;
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* notice = new LockedNotice(u"Built-in rules can't be changed"_s, clock, &host);
+    layout->addWidget(notice);
+    host.show();
+    EXPECT_EQ(notice->height(), 0);
+    notice->highlight();
+    EXPECT_TRUE(notice->highlighted());
+    QVariantAnimation* reveal = notice->revealAnimation();
+    EXPECT_EQ(reveal->duration(), 200);
+    EXPECT_EQ(reveal->state(), QAbstractAnimation::Running);
+    EXPECT_LT(notice->revealed(), 1.0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reveal->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_EQ(notice->revealed(), 1.0);
+    EXPECT_GE(notice->height(), 48);
+
+    clock.advance(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(notice->highlighted()) << "it shrinks and fades before it goes";
+    EXPECT_EQ(reveal->state(), QAbstractAnimation::Running);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !notice->highlighted(); }));
+    EXPECT_EQ(notice->revealed(), 0.0);
+    LockedNotice::setAnimationsEnabled(false);
+}
+
 TEST_F(RouteRulePagesTest, builtInRuleIsLockedAndOffersDuplicate) {
     auto* page = static_cast<RulePage*>(open("rule", {{u"orderId"_s, u"2"_s}}));
     ASSERT_EQ(rules()[2].name(), "builtin:blockAds");
@@ -306,6 +336,9 @@ TEST_F(RouteRulePagesTest, genericListAddsRefusesAndClears) {
         open("genericList", {{u"orderId"_s, u"1"_s}, {u"ruleEnum"_s, u"domain"_s}}));
     EXPECT_FALSE(page->clearButton()->isEnabled());
     EXPECT_EQ(page->addButton()->text(), u"Add new value"_s);
+    // Mended: an empty list was a white box; there is none.
+    EXPECT_FALSE(page->list()->isVisibleTo(page));
+    pictures(u"generic_list_empty"_s);
     page->addNewValue();
     settle();
     typeAndSubmit(u"nodot"_s);
@@ -317,6 +350,7 @@ TEST_F(RouteRulePagesTest, genericListAddsRefusesAndClears) {
     typeAndSubmit(u"example.com"_s);
     EXPECT_EQ(toasts.shown.last(), u"Value is exist"_s);
     EXPECT_EQ(page->list()->model()->rowCount(), 1);
+    EXPECT_TRUE(page->list()->isVisibleTo(page));
     EXPECT_TRUE(page->addButton()->text().isEmpty());
     auto* domains = rulePage->findChild<SettingGenericList*>(u"domain"_s);
     EXPECT_EQ(domains->values(), QStringList{u"example.com"_s});

@@ -354,7 +354,7 @@ QCoro::Task<void> ProxyInfoDialog::edit() {
     if (self)
         self->accept();
     container.read(inAppNotificationControllerProvider)->showSuccessToast(single.savedAsProfile(name));
-    platform::startDetached(container.read(appRouterNotifierProvider)->goNamed(u"profileDetails"_s, {{u"id"_s, id}}));
+    platform::startDetached(container.read(appRouterNotifierProvider)->pushNamed(u"profileDetails"_s, {{u"id"_s, id}}));
 }
 
 void ProxyInfoDialog::choosePsiphonRegion() {

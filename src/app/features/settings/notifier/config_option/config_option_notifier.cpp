@@ -95,6 +95,8 @@ QCoro::Task<bool> ConfigOptionNotifier::build(platform::Ref ref) {
     pending_.reset();
     clock_ = ref.read(clockProvider);
     serviceRunning_ = ref.watch(serviceRunningProvider);
+    if (serviceRunning_)
+        resumeOnModeChange_ = false;
     ref.listen(
         ConfigOptions::singboxConfigOptions,
         [this](const std::optional<SingboxConfigOption>& previous, const SingboxConfigOption& next) {
@@ -107,11 +109,18 @@ QCoro::Task<bool> ConfigOptionNotifier::build(platform::Ref ref) {
 void ConfigOptionNotifier::onOptions(const std::optional<SingboxConfigOption>& previous,
                                      const SingboxConfigOption& next) {
     // The first call after a build never acts.
-    if (!serviceRunning_ || !previous)
+    if (!previous || next == *previous)
         return;
-    if (next == *previous)
+    if (serviceRunning_) {
+        consider(next);
         return;
-    consider(next);
+    }
+    const bool modeChanged = next.enableTun != previous->enableTun || next.setSystemProxy != previous->setSystemProxy ||
+                             next.routerMode != previous->routerMode;
+    if (resumeOnModeChange_ && modeChanged) {
+        resumeOnModeChange_ = false;
+        platform::startDetached(resume());
+    }
 }
 
 void ConfigOptionNotifier::consider(const SingboxConfigOption& next) {
@@ -175,8 +184,15 @@ QCoro::Task<void> ConfigOptionNotifier::reapply(SingboxConfigOption next, std::o
     }
     // Off (disconnected or failed): the toggle connects.
     co_await ref().notifier(connectionNotifierProvider).toggleConnection();
-    if (self)
-        setState(State::data(false));
+    if (!self)
+        co_return;
+    resumeOnModeChange_ = !ref().read(serviceRunningProvider);
+    setState(State::data(false));
+}
+
+QCoro::Task<void> ConfigOptionNotifier::resume() {
+    loggy().info(QStringLiteral("service mode changed after a mode switch left the connection off, connecting"));
+    co_await ref().notifier(connectionNotifierProvider).toggleConnection();
 }
 
 QCoro::Task<bool> ConfigOptionNotifier::untilDisconnected() {

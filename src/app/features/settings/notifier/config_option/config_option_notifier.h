@@ -50,6 +50,8 @@ private:
     // Never throws: what the connection does not handle itself is logged.
     QCoro::Task<void> apply(SingboxConfigOption next, std::optional<SingboxConfigOption> last);
     QCoro::Task<void> reapply(SingboxConfigOption next, std::optional<SingboxConfigOption> last);
+    // Connects in the mode just chosen, after a switch of mode left the connection off.
+    QCoro::Task<void> resume();
     // True once the connection is off (disconnected, or failed); false when the limit passed first.
     QCoro::Task<bool> untilDisconnected();
 
@@ -71,6 +73,10 @@ private:
     platform::Clock* clock_ = nullptr;
     // Survives rebuilds.
     std::optional<QDateTime> lastAccepted_;
+    // Set when a switch of the VPN interface or router mode turned a running connection off and could not bring it
+    // up again (the administrator declined VPN mode, say): the next change of the service mode while the connection
+    // is still off connects in that mode. Survives rebuilds; a running connection clears it.
+    bool resumeOnModeChange_ = false;
     // The change waiting for the quiet period; dropped with a rebuild.
     std::unique_ptr<platform::TimerHandle> pending_;
 };
