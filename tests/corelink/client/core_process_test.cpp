@@ -2,6 +2,7 @@
 #include "fake_clock.h"
 #include "korvanecore/core_interface/core_process.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <csignal>
@@ -172,6 +173,23 @@ TEST(CoreProcess, ExitBeforeReadyGivesTheHeadline) {
     EXPECT_FALSE(desktop.core->currentProcess());
 }
 
+// Whether a process of ours is still alive or unreaped.
+bool hasChildProcesses() {
+    const QString parent = QString::number(::getpid());
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its closing parenthesis.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == parent.toLatin1())
+            return true;
+    }
+    return false;
+}
+
 TEST(CoreProcess, AFailedStartStartsNoFurtherCoreAndSaysWhy) {
     ScopedEnvironment faults("KORVANE_STANDIN_FAULTS", "in-use=5");
     DesktopCore desktop;
@@ -179,6 +197,11 @@ TEST(CoreProcess, AFailedStartStartsNoFurtherCoreAndSaysWhy) {
     EXPECT_TRUE(result.startsWith(QStringLiteral("The core failed to start: ")) && result.contains("already in use"))
         << result.toStdString();
     EXPECT_EQ(fileBytes(desktop.path(QStringLiteral("work/data/standin-in-use.count"))).trimmed(), "1");
+    // The refused core's process object goes once its exit has been seen: wait for that, so the leak check at the
+    // end of the run finds nothing of it when this test runs last.
+    EXPECT_TRUE(waitUntil([] { return !hasChildProcesses(); }));
+    drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A port held by someone else (another user's core): the core serves on a free one and the client follows it.
