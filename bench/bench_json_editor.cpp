@@ -60,7 +60,13 @@ void settle() {
         QCoreApplication::processEvents();
 }
 
+// The sample is built once, before the first timed repetition of either side.
+void buildSample() {
+    static_cast<void>(utf8Text());
+}
+
 void BM_EditorOpen(benchmark::State& state) {
+    buildSample();
     for (auto _ : state) {
         QWidget window;
         window.resize(868, 668);
@@ -75,6 +81,7 @@ void BM_EditorOpen(benchmark::State& state) {
 }
 
 void BM_PlainTextOpenBaseline(benchmark::State& state) {
+    buildSample();
     for (auto _ : state) {
         QWidget window;
         window.resize(868, 668);

@@ -75,7 +75,8 @@ TEST(CoreInterfaceMacOSTest, ProxyModeRunsTheCompanionWithoutTheHost) {
     // The foreground core's own STOPPING and STOPPED may still come after ours.
     EXPECT_TRUE(mac.statuses.contains(CoreStatus::stopped()));
     EXPECT_TRUE(waitUntil([&] { return mac.latest().is<CoreStopped>(); }));
-    EXPECT_EQ(mac.host.methods(), (QStringList{"initialize", "stop"}));
+    // No tunnel was started, so the disconnect did not ask the host to stop one.
+    EXPECT_EQ(mac.host.methods(), QStringList{"initialize"});
 }
 
 struct ProxyOnlyCase {
@@ -102,6 +103,8 @@ TEST_P(ProxyOnlyTest, SystemProxyGoesThroughTheTunnelOnlyWhenTheHostCanCarryIt) 
     if (!throughTunnel) {
         EXPECT_EQ(mac.host.count("start"), 0);
         EXPECT_TRUE(mac.core->isSingleChannel());
+        EXPECT_TRUE(await(mac.core->stop()));
+        EXPECT_EQ(mac.host.count("stop"), 0) << "a disconnect without a tunnel stops none";
         return;
     }
     ASSERT_EQ(mac.host.count("start"), 1);
@@ -115,6 +118,11 @@ TEST_P(ProxyOnlyTest, SystemProxyGoesThroughTheTunnelOnlyWhenTheHostCanCarryIt) 
     const auto info = await(mac.core->bgClient()->getSystemInfo({}, CallLimit::deadline(5s)));
     (void)info;
     EXPECT_EQ(mac.clientChanges, 1);
+    mac.host.script("stop", [&](const platform::MethodCall&, platform::MethodResultReply reply) {
+        reply.success(idle);
+    });
+    EXPECT_TRUE(await(mac.core->stop()));
+    EXPECT_EQ(mac.host.count("stop"), 1) << "the tunnel that carried the proxy is stopped";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ProxyOnlyTest,

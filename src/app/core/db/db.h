@@ -94,14 +94,15 @@ struct WatchSink {
 template <typename T>
 class TypedWatch final : public DbWorker::Watch {
 public:
-    TypedWatch(DbTables tables, std::function<T(SqlConnection&)> query, std::shared_ptr<WatchSink<T>> sink)
+    TypedWatch(DbTables tables, std::function<T(SqlConnection&, const DbChange*)> query,
+               std::shared_ptr<WatchSink<T>> sink)
         : Watch(tables)
         , query_(std::move(query))
         , sink_(std::move(sink)) {}
 
-    DbWorker::Delivery run(SqlConnection& connection) override {
+    DbWorker::Delivery run(SqlConnection& connection, const DbChange* change) override {
         try {
-            auto value = std::make_shared<const T>(query_(connection));
+            auto value = std::make_shared<const T>(query_(connection, change));
             if (last_ && *last_ == *value)
                 return {};
             last_ = value;
@@ -115,7 +116,7 @@ public:
     }
 
 private:
-    std::function<T(SqlConnection&)> query_;
+    std::function<T(SqlConnection&, const DbChange*)> query_;
     std::shared_ptr<WatchSink<T>> sink_;
     std::shared_ptr<const T> last_;
 };
@@ -160,37 +161,56 @@ public:
     // Runs `body(connection)` on the worker and hands back its result.
     template <typename Fn>
     auto read(Fn body) -> QCoro::Task<std::invoke_result_t<Fn&, SqlConnection&>> {
-        return run<Fn>(noTables, false, std::move(body));
+        return run<Fn>(changeOf(noTables), false, std::move(body));
     }
     // The same for a body that writes `tables`: their watched queries run again afterwards.
     template <typename Fn>
     auto write(DbTables tables, Fn body) -> QCoro::Task<std::invoke_result_t<Fn&, SqlConnection&>> {
-        return run<Fn>(tables, false, std::move(body));
+        return run<Fn>(changeOf(tables), false, std::move(body));
     }
     // A body in one transaction: committed when it returns, rolled back when it throws; nothing else runs on
     // the connection in between.
     template <typename Fn>
     auto transaction(DbTables tables, Fn body) -> QCoro::Task<std::invoke_result_t<Fn&, SqlConnection&>> {
-        return run<Fn>(tables, true, std::move(body));
+        return run<Fn>(changeOf(tables), true, std::move(body));
+    }
+    // The same for a body that may name, in `change->rows`, the only rows it touched: watched queries that follow
+    // rows re-read just those. The body runs on the worker, before the watched queries.
+    template <typename Fn>
+    auto transaction(std::shared_ptr<DbChange> change, Fn body)
+        -> QCoro::Task<std::invoke_result_t<Fn&, SqlConnection&>> {
+        return run<Fn>(std::move(change), true, std::move(body));
     }
 
     // A query that runs on listening and again after every write to `tables`; a result equal to the previous
     // one is not delivered. Errors are delivered as error events.
     template <typename T>
-    platform::Stream<T> watch(DbTables tables, std::function<T(SqlConnection&)> query);
+    platform::Stream<T> watch(DbTables tables, std::function<T(SqlConnection&)> query) {
+        return watchChanges<T>(tables, [query = std::move(query)](SqlConnection& connection, const DbChange*) {
+            return query(connection);
+        });
+    }
+    // The same for a query that also hears what the write changed (none on its first run).
+    template <typename T>
+    platform::Stream<T> watchChanges(DbTables tables, std::function<T(SqlConnection&, const DbChange*)> query);
 
     // Called once, on the GUI thread, when a statement or watched query of this Db meets a damaged page ("database
     // disk image is malformed") after the open check passed; the caller's own error goes on as before.
     void setDamageHandler(std::function<void(const platform::Error&)> handler) { damageHandler_ = std::move(handler); }
 
 private:
+    static std::shared_ptr<DbChange> changeOf(DbTables tables) {
+        return std::make_shared<DbChange>(DbChange{tables, std::nullopt});
+    }
+
     template <typename Fn, typename R = std::invoke_result_t<Fn&, SqlConnection&>>
-    QCoro::Task<R> run(DbTables tables, bool inTransaction, Fn body);
+    QCoro::Task<R> run(std::shared_ptr<DbChange> change, bool inTransaction, Fn body);
 
     static QCoro::Task<void> discardValue(QCoro::Task<platform::Unit> task) { co_await task; }
 
     template <typename R>
-    QCoro::Task<R> submit(DbTables tables, bool inTransaction, std::function<R(SqlConnection&)> body);
+    QCoro::Task<R> submit(std::shared_ptr<DbChange> change, bool inTransaction,
+                          std::function<R(SqlConnection&)> body);
 
     // Runs `job` on the worker, then its deliveries (and the worker's deferred log lines) here.
     void post(const QString& path, std::function<DbWorker::Deliveries(DbWorker&)> job);
@@ -216,26 +236,27 @@ private:
 // Not a coroutine itself: the body becomes the std::function parameter of submit's frame in a plain call, so no
 // temporary with a destructor sits in a co_await expression (g++ 12 destroys such temporaries twice).
 template <typename Fn, typename R>
-QCoro::Task<R> Db::run(DbTables tables, bool inTransaction, Fn body) {
+QCoro::Task<R> Db::run(std::shared_ptr<DbChange> change, bool inTransaction, Fn body) {
     if constexpr (std::is_void_v<R>) {
         std::function<platform::Unit(SqlConnection&)> wrapped = [body = std::move(body)](
                                                                     SqlConnection& connection) mutable {
             body(connection);
             return platform::unit;
         };
-        return discardValue(submit<platform::Unit>(tables, inTransaction, std::move(wrapped)));
+        return discardValue(submit<platform::Unit>(std::move(change), inTransaction, std::move(wrapped)));
     } else {
-        return submit<R>(tables, inTransaction, std::function<R(SqlConnection&)>(std::move(body)));
+        return submit<R>(std::move(change), inTransaction, std::function<R(SqlConnection&)>(std::move(body)));
     }
 }
 
 template <typename R>
-QCoro::Task<R> Db::submit(DbTables tables, bool inTransaction, std::function<R(SqlConnection&)> body) {
+QCoro::Task<R> Db::submit(std::shared_ptr<DbChange> change, bool inTransaction,
+                          std::function<R(SqlConnection&)> body) {
     QCoro::Task<QString> pathTask = file();
     const QString path = co_await pathTask;
     auto call = std::make_shared<db_detail::Call<R>>();
     const quint64 id = track(call);
-    post(path, [call, id, tables, inTransaction, body = std::move(body), self = QPointer<Db>(this)](
+    post(path, [call, id, change, inTransaction, body = std::move(body), self = QPointer<Db>(this)](
                    DbWorker& worker) -> DbWorker::Deliveries {
         bool written = false;
         std::optional<platform::Error> damage;
@@ -260,13 +281,13 @@ QCoro::Task<R> Db::submit(DbTables tables, bool inTransaction, std::function<R(S
                 }
                 throw;
             }
-            written = tables != noTables;
+            written = change->tables != noTables;
         } catch (...) {
             call->setError(std::current_exception());
             if (isDbDamage(std::current_exception()))
                 damage = platform::Error::current();
         }
-        DbWorker::Deliveries deliveries = written ? worker.rerun(tables) : DbWorker::Deliveries{};
+        DbWorker::Deliveries deliveries = written ? worker.rerun(*change) : DbWorker::Deliveries{};
         deliveries.push_back([call, id, self, damage] {
             if (self) {
                 self->untrack(id);
@@ -297,7 +318,7 @@ QCoro::Task<R> Db::offline(std::function<R()> body) {
 }
 
 template <typename T>
-platform::Stream<T> Db::watch(DbTables tables, std::function<T(SqlConnection&)> query) {
+platform::Stream<T> Db::watchChanges(DbTables tables, std::function<T(SqlConnection&, const DbChange*)> query) {
     return platform::Stream<T>([self = QPointer<Db>(this), tables, query](platform::Observer<T> observer) {
         observer.onError = [self, onError = std::move(observer.onError)](const platform::Error& error) {
             if (self && isDbDamage(error.exception))
@@ -325,7 +346,7 @@ platform::Stream<T> Db::watch(DbTables tables, std::function<T(SqlConnection&)> 
                     return {[target, error = platform::Error::current()] { target->error(error); }};
                 }
                 worker.addWatch(watchId, typed);
-                if (auto first = typed->run(worker.connection()))
+                if (auto first = typed->run(worker.connection(), nullptr))
                     return {std::move(first)};
                 return {};
             });

@@ -90,14 +90,14 @@ void DbWorker::ensureOpen() {
     }
 }
 
-DbWorker::Deliveries DbWorker::rerun(DbTables tables) {
+DbWorker::Deliveries DbWorker::rerun(const DbChange& change) {
     Deliveries deliveries;
     if (!connection_.isOpen())
         return deliveries;
     for (const auto& [id, watch] : watches_) {
-        if ((watch->tables() & tables) == 0)
+        if ((watch->tables() & change.tables) == 0)
             continue;
-        if (auto delivery = watch->run(connection_))
+        if (auto delivery = watch->run(connection_, &change))
             deliveries.push_back(std::move(delivery));
     }
     return deliveries;

@@ -4,15 +4,23 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The tables a statement writes or a watched query reads, as bits.
 enum DbTable : int { noTables = 0, profileEntriesTable = 1, appProxyEntriesTable = 2 };
 using DbTables = int;
+
+// What a write changed: the tables it names and, when the write knows them, the keys of the only rows it touched.
+struct DbChange {
+    DbTables tables = noTables;
+    std::optional<QStringList> rows;
+};
 
 // Lives on the database's worker thread and owns the connection there. Every method runs on that thread.
 class DbWorker : public QObject {
@@ -27,7 +35,8 @@ public:
         explicit Watch(DbTables tables) : tables_(tables) {}
         virtual ~Watch() = default;
         DbTables tables() const { return tables_; }
-        virtual Delivery run(SqlConnection& connection) = 0;
+        // `change` is none on the first run of a new watch.
+        virtual Delivery run(SqlConnection& connection, const DbChange* change) = 0;
 
     private:
         DbTables tables_;
@@ -45,8 +54,8 @@ public:
 
     void addWatch(quint64 id, std::shared_ptr<Watch> watch) { watches_[id] = std::move(watch); }
     void removeWatch(quint64 id) { watches_.erase(id); }
-    // Runs every watched query that reads one of `tables`.
-    Deliveries rerun(DbTables tables);
+    // Runs every watched query that reads one of the changed tables.
+    Deliveries rerun(const DbChange& change);
 
 private:
     int schemaVersion_;

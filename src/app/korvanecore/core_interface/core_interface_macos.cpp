@@ -420,6 +420,9 @@ QCoro::Task<bool> CoreInterfaceMacOS::stopSteps(bool quiet) {
     QPointer self(this);
     QElapsedTimer total;
     total.start();
+    // The host's stop runs the tunnel's disconnect as child processes: ask it only when a tunnel may be up.
+    const bool tunnelMayRun =
+        hostStatus_ != kDisconnected || tunnelChannel_ || (!quiet && (platformManaged_ || platformStarting_));
     platformStarting_ = false;
     if (!quiet) {
         stopping_ = true;
@@ -439,7 +442,7 @@ QCoro::Task<bool> CoreInterfaceMacOS::stopSteps(bool quiet) {
                       flag(tunnelService_) % QStringLiteral(" channel=") % flag(tunnelChannel_ != nullptr) % u')');
     }
 
-    if ((available_ || tunnelService_) && (!quiet || hostStatus_ != kDisconnected || tunnelChannel_)) {
+    if ((available_ || tunnelService_) && tunnelMayRun) {
         QElapsedTimer step;
         step.start();
         EncodableMap arguments;

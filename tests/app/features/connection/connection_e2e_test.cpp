@@ -131,8 +131,8 @@ TEST_F(ConnectionEndToEnd, ASubscriptionIsAddedConnectedShowsStatisticsAndIsDisc
     const auto connecting = statuses.indexOf(ConnectionStatus(Connecting{}).toString());
     ASSERT_GE(connecting, 0) << statuses.join(u"\n"_s).toStdString();
     EXPECT_EQ(statuses.indexOf(ConnectionStatus(Connected{}).toString(), connecting), statuses.size() - 1);
-    // Remembered, so the next start restores it.
-    EXPECT_TRUE(container().read(Preferences::startedByUser));
+    // Remembered, so the next start restores it (written beside the connect, not before it).
+    EXPECT_TRUE(waitUntil([&] { return container().read(Preferences::startedByUser); }));
 
     // The statistics of the profile now running.
     std::optional<kcore::SystemInfo> stats;
@@ -148,7 +148,7 @@ TEST_F(ConnectionEndToEnd, ASubscriptionIsAddedConnectedShowsStatisticsAndIsDisc
         << statuses.join(u"\n"_s).toStdString();
     EXPECT_GT(statuses.indexOf(ConnectionStatus(Disconnecting{}).toString(), connecting), connecting)
         << statuses.join(u"\n"_s).toStdString();
-    EXPECT_FALSE(container().read(Preferences::startedByUser));
+    EXPECT_TRUE(waitUntil([&] { return !container().read(Preferences::startedByUser); }));
 
     // The run's log, as the logs page and the export show it (each status the core reports, repeats included):
     // connecting, connected, then disconnected, and nothing after.

@@ -10,6 +10,7 @@
 #include "core/router/dialog/dialog_notifier.h"
 #include "core/router/dialog/dialog_route.h"
 #include "core/utils/clock_provider.h"
+#include "disk_faults.h"
 #include "fake_clock.h"
 #include "features/connection/data/connection_repository.h"
 #include "features/settings/data/config_options.h"
@@ -305,6 +306,27 @@ TEST_F(ConnectionRepositoryTest, aFailedStartIsTheConnectsOwnFailure) {
     const auto result = run(repository()->connect(profile(u"a"_s), true));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), ConnectionFailure(MissingVpnPermission(u"approve the extension"_s)));
+}
+
+// The profiles folder takes a probe write on the first connect of the run, not on every one; a failed connect
+// checks it again and names its refusal.
+TEST_F(ConnectionRepositoryTest, theProfilesFolderIsCheckedOnceAndAgainWhenAConnectFails) {
+    testsupport::SmallTmpfs disk(ProfilePathResolver(dir.path()).directory(), 256);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    const auto repo = repository();
+    ASSERT_TRUE(run(repo->connect(profile(u"a"_s), true)));
+    ASSERT_TRUE(disk.makeReadOnly());
+    EXPECT_TRUE(run(repo->connect(profile(u"a"_s), true))) << "a connect that works writes no probe";
+
+    core->startFailure = ConnectionFailure(MissingVpnPermission(u"approve the extension"_s));
+    const auto failed = run(repo->connect(profile(u"a"_s), true));
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(heldText(failed.error()).contains(u"Read-only file system"_s)) << heldText(failed.error()).toStdString();
+    core->startFailure.reset();
+    const auto refused = run(repo->connect(profile(u"a"_s), true));
+    ASSERT_FALSE(refused) << "the folder is checked until it takes writes again";
+    EXPECT_EQ(core->starts.size(), 3u);
 }
 
 TEST_F(ConnectionRepositoryTest, reconnectWithAFailingOptionBuildLeavesTheCoreAlone) {

@@ -284,6 +284,61 @@ TEST_F(ProfileRowsTest, WatchersHearOnlyChanges) {
     EXPECT_EQ(activeEvents, 2);
 }
 
+// An edit of one row hands the list's mapping that row alone and the order of the ids; an edit that activates a
+// row touches every row and hands all of them.
+TEST_F(ProfileRowsTest, AnEditNamesTheOneRowItTouchedUnlessItActivates) {
+    insert(entry(QStringLiteral("a"), true));
+    insert(entry(QStringLiteral("b")));
+    insert(entry(QStringLiteral("c")));
+    struct Run {
+        std::optional<QStringList> named;
+        QStringList touched;
+        QStringList order;
+        bool operator==(const Run&) const = default;
+    };
+    QList<Run> runs;
+    auto subscription = dao()
+                            .watchAllMapped<Run>(ProfilesSort::name, SortMode::ascending,
+                                                 [](const ProfileDao::Rows& rows) {
+                                                     Run run{rows.named, {}, {}};
+                                                     for (const auto& row : rows.touched)
+                                                         run.touched << row.name;
+                                                     for (const auto& id : rows.order)
+                                                         run.order << id;
+                                                     return run;
+                                                 })
+                            .listen([&](const Run& run) { runs << run; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return runs.size() == 1; }));
+    EXPECT_EQ(runs[0].named, std::nullopt);
+
+    const struct {
+        const char* name;
+        QString id;
+        ProfileEntriesCompanion values;
+        Run expected;
+    } cases[] = {
+        {"rename", QStringLiteral("c"), [] {
+             ProfileEntriesCompanion values;
+             values.name = QStringLiteral("0 first");
+             return values;
+         }(),
+         {QStringList{QStringLiteral("c")}, {QStringLiteral("0 first")},
+          {QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}}},
+        {"activate", QStringLiteral("b"), [] {
+             ProfileEntriesCompanion values;
+             values.active = true;
+             return values;
+         }(),
+         {std::nullopt, {}, {}}},
+    };
+    for (const auto& c : cases) {
+        const auto before = runs.size();
+        await(dao().edit(c.id, c.values));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return runs.size() > before; })) << c.name;
+        EXPECT_EQ(runs.last(), c.expected) << c.name;
+    }
+}
+
 // In a burst of writes the GUI thread can fall two deliveries behind the worker, which by then holds only the newest
 // list: the older delivered lists are freed off the GUI thread, however long they are.
 TEST_F(ProfileRowsTest, DeliveredListsTheWorkerReplacedAreNotFreedOnTheGuiThread) {
@@ -308,9 +363,9 @@ TEST_F(ProfileRowsTest, DeliveredListsTheWorkerReplacedAreNotFreedOnTheGuiThread
     auto freed = std::make_shared<Freed>();
     QStringList seen;
     auto subscription = dao().watchAllMapped<Names>(ProfilesSort::name, SortMode::ascending,
-                                                    [freed](const ProfileDao::EachRow& rows) {
+                                                    [freed](const ProfileDao::Rows& rows) {
                                                         Names list{{}, std::make_shared<Marker>(freed)};
-                                                        rows([&list](ProfileEntry&& row) { list.names << row.name; });
+                                                        rows.each([&list](ProfileEntry&& row) { list.names << row.name; });
                                                         return list;
                                                     })
                             .listen([&](const Names& list) { seen << list.names.join(u','); });

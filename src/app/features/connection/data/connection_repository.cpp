@@ -172,17 +172,40 @@ QCoro::Task<ConnectionRepositoryImpl::Outcome> ConnectionRepositoryImpl::runSetu
 
 QCoro::Task<ConnectionRepositoryImpl::Outcome> ConnectionRepositoryImpl::runConnect(ProfileEntity profile,
                                                                                     bool disableMemoryLimit) {
-    auto checking = profilesFolderRefusal(profilePathResolver_.directory());
+    auto checking = _folderRefusal();
     if (auto refused = co_await checking)
         co_return std::unexpected(std::move(*refused));
     auto settingUp = runSetup();
     if (auto ready = co_await settingUp; !ready)
         co_return ready;
     auto applying = runApplyConfigOption(profile);
-    if (auto applied = co_await applying; !applied)
-        co_return applied;
+    if (auto applied = co_await applying; !applied) {
+        auto explaining = _explained(std::move(applied));
+        co_return co_await explaining;
+    }
     auto connecting = _connectOnce(std::move(profile), disableMemoryLimit);
-    co_return co_await connecting;
+    Outcome connected = co_await connecting;
+    auto explaining = _explained(std::move(connected));
+    co_return co_await explaining;
+}
+
+QCoro::Task<std::optional<ConnectionFailure>> ConnectionRepositoryImpl::_folderRefusal() {
+    if (folderWritable_)
+        co_return std::nullopt;
+    auto checking = profilesFolderRefusal(profilePathResolver_.directory());
+    std::optional<ConnectionFailure> refused = co_await checking;
+    folderWritable_ = !refused;
+    co_return refused;
+}
+
+QCoro::Task<ConnectionRepositoryImpl::Outcome> ConnectionRepositoryImpl::_explained(Outcome outcome) {
+    if (outcome)
+        co_return outcome;
+    folderWritable_ = false;
+    auto checking = _folderRefusal();
+    if (auto refused = co_await checking)
+        co_return std::unexpected(std::move(*refused));
+    co_return outcome;
 }
 
 QCoro::Task<ConnectionRepositoryImpl::Outcome> ConnectionRepositoryImpl::_connectOnce(ProfileEntity profile,
@@ -207,17 +230,21 @@ QCoro::Task<ConnectionRepositoryImpl::Outcome> ConnectionRepositoryImpl::_connec
 
 QCoro::Task<ConnectionRepositoryImpl::Outcome> ConnectionRepositoryImpl::runReconnect(ProfileEntity profile,
                                                                                       bool disableMemoryLimit) {
-    auto checking = profilesFolderRefusal(profilePathResolver_.directory());
+    auto checking = _folderRefusal();
     if (auto refused = co_await checking)
         co_return std::unexpected(std::move(*refused));
     auto applying = runApplyConfigOption(profile);
-    if (auto applied = co_await applying; !applied)
-        co_return applied;
+    if (auto applied = co_await applying; !applied) {
+        auto explaining = _explained(std::move(applied));
+        co_return co_await explaining;
+    }
     auto reload = core_->reload(profilePathResolver_.file(profile.id()), profile.name(), disableMemoryLimit);
     auto reloading = reload();
     const auto reloaded = co_await reloading;
-    if (!reloaded)
-        co_return std::unexpected(unexpectedText(reloaded.error()));
+    if (!reloaded) {
+        auto explaining = _explained(std::unexpected(unexpectedText(reloaded.error())));
+        co_return co_await explaining;
+    }
     co_return unit;
 }
 

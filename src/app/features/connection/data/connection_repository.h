@@ -91,6 +91,10 @@ private:
     // Whether the privileged service is ready after installing it (false: the user or the system refused).
     QCoro::Task<platform::Result<bool, ConnectionFailure>> _installMacosAdminBgService();
     QCoro::Task<Outcome> _switchToSystemProxy(ProfileEntity profile);
+    // Why the profiles folder takes no writes, checked on the first connect of the run and after a failed one.
+    QCoro::Task<std::optional<ConnectionFailure>> _folderRefusal();
+    // A connect's outcome, with the folder's refusal in place of a failure the folder explains.
+    QCoro::Task<Outcome> _explained(Outcome outcome);
 
     platform::Ref ref_;
     std::shared_ptr<ConnectionCore> core_;
@@ -98,6 +102,7 @@ private:
     ProfilePathResolver profilePathResolver_;
     Release release_;
     bool setUp_ = false;
+    bool folderWritable_ = false;
     // Applies started so far; a refused set is taken back only when no later apply has replaced it.
     quint64 applyCount_ = 0;
 };

@@ -200,10 +200,9 @@ QCoro::Task<void> ConnectionNotifier::toggleConnection() {
         co_await impact;
         if (!self)
             co_return;
-        auto writing = setStartedByUser(true);
-        co_await writing;
-        if (!self)
-            co_return;
+        // Remembered for the next start, written beside the connect: a run killed before the write lands only
+        // leaves the previous wish, which the next start already handles.
+        platform::startDetached(setStartedByUser(true));
         auto connecting = _connect({});
         co_await connecting;
         co_return;
@@ -212,10 +211,7 @@ QCoro::Task<void> ConnectionNotifier::toggleConnection() {
     co_await impact;
     if (!self)
         co_return;
-    auto writing = setStartedByUser(false);
-    co_await writing;
-    if (!self)
-        co_return;
+    platform::startDetached(setStartedByUser(false));
     auto disconnecting = _disconnect();
     co_await disconnecting;
 }

@@ -62,23 +62,48 @@ ProfileDao::ProfileDao(std::shared_ptr<Db> db, platform::Clock& clock)
     , db_(std::move(db))
     , clock_(clock) {}
 
-std::function<void(SqlConnection&, const ProfileDao::RowSink&)> ProfileDao::watchAllQuery(ProfilesSort sort,
-                                                                                         SortMode sortMode) const {
-    // The order, "now" included, is fixed here; later runs after writes reuse it.
-    const QString now = DbDateTime::toText(clock_.now().toLocalTime());
+QString ProfileDao::watchAllOrderBy(ProfilesSort sort, SortMode sortMode) {
     const QString key = sort == ProfilesSort::name ? QStringLiteral(R"("name")") : QStringLiteral(R"("last_update")");
     const QString direction = sortMode == SortMode::ascending ? QStringLiteral("ASC") : QStringLiteral("DESC");
-    const QString sql = selectRows + QStringLiteral(
-        R"( ORDER BY "active" DESC, "pinned" DESC, )"
-        R"(((("download" + "upload") / "total" IS NULL OR ("download" + "upload") / "total" < 1) AND )"
-        R"((("expire" <= ?1) IS NULL OR ("expire" <= ?1) = 0)) DESC, )") + key + u' ' + direction;
+    return QStringLiteral(
+               R"( ORDER BY "active" DESC, "pinned" DESC, )"
+               R"(((("download" + "upload") / "total" IS NULL OR ("download" + "upload") / "total" < 1) AND )"
+               R"((("expire" <= ?1) IS NULL OR ("expire" <= ?1) = 0)) DESC, )") +
+           key + u' ' + direction;
+}
+
+QString ProfileDao::nowText() const {
+    return DbDateTime::toText(clock_.now().toLocalTime());
+}
+
+std::function<void(SqlConnection&, const ProfileDao::RowSink&)>
+ProfileDao::watchAllQuery(ProfilesSort sort, SortMode sortMode, const QString& now) {
+    const QString sql = selectRows + watchAllOrderBy(sort, sortMode);
     return [sql, now](SqlConnection& connection, const RowSink& take) { eachRow(connection, sql, {now}, take); };
 }
 
+std::function<std::vector<QString>(SqlConnection&)> ProfileDao::watchAllOrder(ProfilesSort sort, SortMode sortMode,
+                                                                             const QString& now) {
+    const QString sql = QStringLiteral(R"(SELECT "id" FROM "profile_entries")") + watchAllOrderBy(sort, sortMode);
+    return [sql, now](SqlConnection& connection) {
+        std::vector<QString> ids;
+        connection.select(sql, {now}, [&](const SqlRow& row) { ids.push_back(row.text(0)); });
+        return ids;
+    };
+}
+
+std::vector<ProfileEntry> ProfileDao::readTouched(SqlConnection& connection, const QStringList& ids) {
+    std::vector<ProfileEntry> rows;
+    for (const QString& id : ids)
+        eachRow(connection, selectRows + QStringLiteral(R"( WHERE "id" = ?1)"), {id},
+                [&rows](ProfileEntry&& row) { rows.push_back(std::move(row)); });
+    return rows;
+}
+
 platform::Stream<std::vector<ProfileEntry>> ProfileDao::watchAll(ProfilesSort sort, SortMode sortMode) {
-    return watchAllMapped<std::vector<ProfileEntry>>(sort, sortMode, [](const EachRow& rows) {
+    return watchAllMapped<std::vector<ProfileEntry>>(sort, sortMode, [](const Rows& rows) {
         std::vector<ProfileEntry> list;
-        rows([&list](ProfileEntry&& row) { list.push_back(std::move(row)); });
+        rows.each([&list](ProfileEntry&& row) { list.push_back(std::move(row)); });
         return list;
     });
 }
@@ -174,8 +199,11 @@ QCoro::Task<void> ProfileDao::edit(QString id, ProfileEntriesCompanion entry) {
     ProfileEntries::validate(entry, false);
     auto db = db_;
     const Logger logger = loggy();
-    auto task = db->transaction(profileEntriesTable, [id, entry = std::move(entry)](
-                                                                         SqlConnection& connection) {
+    // A write that activates touches every row; any other touches this one alone.
+    auto change = std::make_shared<DbChange>(DbChange{profileEntriesTable, std::nullopt});
+    if (!entry.active || !*entry.active)
+        change->rows = QStringList{id};
+    auto task = db->transaction(change, [id, entry = std::move(entry)](SqlConnection& connection) {
         bool exists = false;
         connection.select(QStringLiteral(R"(SELECT 1 FROM "profile_entries" WHERE "id" = ?1)"), {id},
                           [&](const SqlRow&) { exists = true; });

@@ -27,16 +27,35 @@ public:
     // Hands every readable row of one run of the query to `take`, in order.
     using RowSink = std::function<void(ProfileEntry&&)>;
     using EachRow = std::function<void(const RowSink& take)>;
+    // One run of the list for a mapping: `each` hands every row. After a write that named the only rows it
+    // touched, `named` holds their ids, `touched` those of them still stored and readable, and `order` the id of
+    // every stored row in list order, so a mapping that kept its previous list re-maps only the touched rows.
+    struct Rows {
+        EachRow each;
+        std::optional<QStringList> named;
+        std::vector<ProfileEntry> touched;
+        std::vector<QString> order;
+    };
     // watchAll with every list turned into T by `map` on the database's worker, so the GUI thread receives the
     // finished value (by reference, uncopied) and only when it changed. `map` takes the rows one at a time: a long
     // list is never held as rows and as T at once.
     template <typename T>
-    platform::Stream<T> watchAllMapped(ProfilesSort sort, SortMode sortMode, std::function<T(const EachRow&)> map) {
-        auto query = watchAllQuery(sort, sortMode);
-        return db_->watch<T>(profileEntriesTable,
-                             [query = std::move(query), map = std::move(map)](SqlConnection& connection) {
-                                 return map([&](const RowSink& take) { query(connection, take); });
-                             });
+    platform::Stream<T> watchAllMapped(ProfilesSort sort, SortMode sortMode, std::function<T(const Rows&)> map) {
+        // The order, "now" included, is fixed here; later runs after writes reuse it.
+        const QString now = nowText();
+        auto query = watchAllQuery(sort, sortMode, now);
+        auto order = watchAllOrder(sort, sortMode, now);
+        return db_->watchChanges<T>(
+            profileEntriesTable, [query = std::move(query), order = std::move(order),
+                                  map = std::move(map)](SqlConnection& connection, const DbChange* change) {
+                Rows rows{[&](const RowSink& take) { query(connection, take); }, std::nullopt, {}, {}};
+                if (change && change->rows) {
+                    rows.named = *change->rows;
+                    rows.touched = readTouched(connection, *change->rows);
+                    rows.order = order(connection);
+                }
+                return map(rows);
+            });
     }
     // The active row, or none; only changes are delivered.
     platform::Stream<std::optional<ProfileEntry>> watchActiveProfile();
@@ -62,7 +81,16 @@ public:
 
 private:
     // The ordered SELECT of watchAll, its terms ("now" included) fixed at this call.
-    std::function<void(SqlConnection&, const RowSink&)> watchAllQuery(ProfilesSort sort, SortMode sortMode) const;
+    static std::function<void(SqlConnection&, const RowSink&)> watchAllQuery(ProfilesSort sort, SortMode sortMode,
+                                                                             const QString& now);
+    // The ids alone in the same order.
+    static std::function<std::vector<QString>(SqlConnection&)> watchAllOrder(ProfilesSort sort, SortMode sortMode,
+                                                                             const QString& now);
+    QString nowText() const;
+    // The readable rows of these ids.
+    static std::vector<ProfileEntry> readTouched(SqlConnection& connection, const QStringList& ids);
+    // ORDER BY of watchAll, with "now" as ?1.
+    static QString watchAllOrderBy(ProfilesSort sort, SortMode sortMode);
 
     std::shared_ptr<Db> db_;
     platform::Clock& clock_;

@@ -34,7 +34,7 @@ public:
         return fresh;
     }
 
-private:
+    // The previous list's profile of this id.
     const ProfileEntity* find(const QString& id) {
         if (!previous_)
             return nullptr;
@@ -53,10 +53,34 @@ private:
         return &(*previous_)[*found];
     }
 
+private:
     const std::optional<std::vector<ProfileEntity>>& previous_;
     std::size_t next_ = 0;
     QHash<QString, std::size_t> byId_;
 };
+
+// The list after a write that named the rows it touched: those rows mapped anew, every other one taken from the
+// previous list in the stored order. False when a row is in neither (one left out before as unreadable): the
+// caller maps the whole list then.
+template <typename Map>
+bool mapTouched(const ProfileDao::Rows& rows, SameProfiles& same, const Map& map, std::vector<ProfileEntity>& list) {
+    QHash<QString, ProfileEntry*> touched;
+    auto fresh = rows.touched;
+    for (ProfileEntry& row : fresh)
+        touched.insert(row.id, &row);
+    list.reserve(rows.order.size());
+    for (const QString& id : rows.order) {
+        if (rows.named->contains(id)) {
+            if (ProfileEntry* row = touched.value(id))
+                map(std::move(*row));
+        } else if (const ProfileEntity* before = same.find(id)) {
+            list.push_back(*before);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
 
 ProfileFailure unexpectedOf(const Error& error) {
     return ProfileFailure::unexpected(error);
@@ -195,12 +219,10 @@ platform::Stream<ProfileRepository::Update> ProfileRepositoryImpl::watchAllUpdat
     const Logger logger = loggy();
     auto updates = profileDataSource_->watchAllMapped<Update>(
         sort, sortMode,
-        [logger, previous = std::optional<std::vector<ProfileEntity>>()](const ProfileDao::EachRow& rows) mutable {
+        [logger, previous = std::optional<std::vector<ProfileEntity>>()](const ProfileDao::Rows& rows) mutable {
             std::vector<ProfileEntity> list;
-            // Lists mostly keep their length.
-            list.reserve(previous ? previous->size() : 0);
             SameProfiles same(previous);
-            rows([&](ProfileEntry&& entry) {
+            const auto map = [&](ProfileEntry&& entry) {
                 const QString id = entry.id;
                 const QString name = entry.name;
                 try {
@@ -211,7 +233,13 @@ platform::Stream<ProfileRepository::Update> ProfileRepositoryImpl::watchAllUpdat
                                        u") can not be read, left out of the list"_s,
                                    error, error.stackTrace);
                 }
-            });
+            };
+            if (!(previous && rows.named && mapTouched(rows, same, map, list))) {
+                list.clear();
+                // Lists mostly keep their length.
+                list.reserve(previous ? previous->size() : 0);
+                rows.each(map);
+            }
             ProfileListChange change = changeBetween(previous, list);
             if (auto before = std::exchange(previous, list))
                 releaseProfilesElsewhere(std::move(*before));
