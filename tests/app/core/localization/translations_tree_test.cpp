@@ -14,7 +14,7 @@ namespace {
 TEST(TranslationsTable, HasEveryKeyOnceInSectionOrder) {
     const Translations t;
     const auto entries = t.entries();
-    ASSERT_EQ(entries.size(), 1152u);
+    ASSERT_EQ(entries.size(), 1162u);
 
     std::map<QString, int> bySection;
     QStringList sectionOrder;
@@ -27,16 +27,16 @@ TEST(TranslationsTable, HasEveryKeyOnceInSectionOrder) {
             sectionOrder.append(section);
         ++bySection[section];
     }
-    EXPECT_EQ(keys.size(), 1152);
+    EXPECT_EQ(keys.size(), 1162);
     EXPECT_EQ(sectionOrder, (QStringList{u"common"_s, u"intro"_s, u"pages"_s, u"components"_s, u"dialogs"_s,
                                          u"connection"_s, u"errors"_s}));
     EXPECT_EQ(bySection[u"common"_s], 73);
     EXPECT_EQ(bySection[u"intro"_s], 3);
-    EXPECT_EQ(bySection[u"pages"_s], 616);
+    EXPECT_EQ(bySection[u"pages"_s], 618);
     EXPECT_EQ(bySection[u"components"_s], 22);
-    EXPECT_EQ(bySection[u"dialogs"_s], 294);
+    EXPECT_EQ(bySection[u"dialogs"_s], 296);
     EXPECT_EQ(bySection[u"connection"_s], 35);
-    EXPECT_EQ(bySection[u"errors"_s], 111);
+    EXPECT_EQ(bySection[u"errors"_s], 115);
 }
 
 TEST(TranslationsTable, CountsFunctionsAndLinkedTexts) {
@@ -44,7 +44,7 @@ TEST(TranslationsTable, CountsFunctionsAndLinkedTexts) {
     std::map<TextKind, int> byKind;
     for (const TranslationEntry& entry : t.entries())
         ++byKind[entry.kind];
-    EXPECT_EQ(byKind[TextKind::function], 77);
+    EXPECT_EQ(byKind[TextKind::function], 79);
     EXPECT_EQ(byKind[TextKind::plural], 13);
     EXPECT_EQ(byKind[TextKind::rich], 4);
     EXPECT_EQ(byKind[TextKind::linked], 9);
