@@ -451,8 +451,8 @@ QCoro::Task<bool> CoreInterfaceMacOS::stopSteps(bool quiet) {
         const EncodableValue answer = co_await callHost(QStringLiteral("stop"), std::move(arguments));
         if (!self)
             throw InterfaceGone();
-        log().warning(QStringLiteral("stop: native stop in ") % ms(step) % QStringLiteral("ms (engineStopped=") %
-                      flag(engineStopped) % u')');
+        log().info(QStringLiteral("stop: native stop in ") % ms(step) % QStringLiteral("ms (engineStopped=") %
+                   flag(engineStopped) % u')');
         applyAnswer(answer);
     }
 
@@ -465,8 +465,8 @@ QCoro::Task<bool> CoreInterfaceMacOS::stopSteps(bool quiet) {
         if (!self)
             throw InterfaceGone();
         _checkResponse(reply, true);
-        log().warning(QStringLiteral("stop: quiet fg stop in ") % ms(step) % QStringLiteral("ms; total ") % ms(total) %
-                      QStringLiteral("ms"));
+        log().info(QStringLiteral("stop: quiet fg stop in ") % ms(step) % QStringLiteral("ms; total ") % ms(total) %
+                   QStringLiteral("ms"));
         stopping_ = false;
         co_return true; // the tunnel channel stays for a quick re-attach
     }
@@ -487,7 +487,7 @@ QCoro::Task<bool> CoreInterfaceMacOS::stopSteps(bool quiet) {
                 throw InterfaceGone();
         }
         if (dropped.expired())
-            log().warning(QStringLiteral("stop: channel shutdown in ") % ms(step) % QStringLiteral("ms"));
+            log().info(QStringLiteral("stop: channel shutdown in ") % ms(step) % QStringLiteral("ms"));
         else
             log().warning(QStringLiteral("stop: channel shutdown after ") % ms(step) %
                           QStringLiteral("ms: the channel is still in use"));
@@ -500,9 +500,9 @@ QCoro::Task<bool> CoreInterfaceMacOS::stopSteps(bool quiet) {
     if (!self)
         throw InterfaceGone();
     _checkResponse(reply, true);
-    log().warning(QStringLiteral("stop: fg stop in ") % ms(step) % QStringLiteral("ms"));
+    log().info(QStringLiteral("stop: fg stop in ") % ms(step) % QStringLiteral("ms"));
     publish(CoreStatus::stopped());
-    log().warning(QStringLiteral("stop: TOTAL ") % ms(total) % QStringLiteral("ms"));
+    log().info(QStringLiteral("stop: TOTAL ") % ms(total) % QStringLiteral("ms"));
     stopping_ = false;
     co_return true;
 }
@@ -535,7 +535,7 @@ QCoro::Task<bool> CoreInterfaceMacOS::_stopAdminBgEngine() {
                       failure->message());
         co_return false;
     }
-    log().warning(QStringLiteral("stop: AdminBg.Stop ok in ") % ms(step) % QStringLiteral("ms"));
+    log().info(QStringLiteral("stop: AdminBg.Stop ok in ") % ms(step) % QStringLiteral("ms"));
     co_return true;
 }
 
