@@ -184,10 +184,20 @@ protected:
         settle();
 
         EXPECT_EQ(shownTexts(shown), shownTexts(fresh.get())) << route.toStdString() << " in " << look.name;
-        const QImage before = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage after = fresh->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // A page that fills itself a batch at a time (the logs list) may need a few more turns on a busy machine; a
+        // page that kept the old look differs for good, so the wait only ends early.
+        QImage before;
+        QImage after;
         QImage marks;
-        const double share = differingShare(before, after, marks);
+        double share = 1.0;
+        static_cast<void>(waitUntil(
+            [&] {
+                before = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                after = fresh->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                share = differingShare(before, after, marks);
+                return share < 0.0005;
+            },
+            5000));
         EXPECT_LT(share, 0.0005) << route.toStdString() << " in " << look.name << ": " << share * 100
                                  << " % of the pixels differ from a fresh page";
         if (const QString dir = qEnvironmentVariable("QUILLMARSH_SCREENSHOTS"); !dir.isEmpty()) {
